@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets of a build folder for a bounded time each:
+# fuzz/run.sh BUILD_DIR SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+seconds=$2
+work=fuzz/corpus-work
+rm -rf "$work"
+mkdir -p "$work"
+cp fuzz/corpus/* "$work"/
+"$build/fuzz/fuzz_cli_line" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  -max_len=4096 -print_final_stats=1 "$work" 2>&1 | tail -n 12

@@ -1,0 +1,62 @@
+#include "base/uuid.h"
+
+#include <openssl/rand.h>
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace ledgora {
+
+const UuidBytes kSeedNamespace = {0x01, 0x90, 0x82, 0xe0, 0x7c, 0x1a, 0x70, 0x00,
+                                  0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+std::string uuid_to_string(const UuidBytes& b) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[b[i] >> 4]);
+    out.push_back(hex[b[i] & 0x0f]);
+  }
+  return out;
+}
+
+std::string new_uuid_v4() {
+  UuidBytes b{};
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
+    throw std::runtime_error("system random source failed");
+  }
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  return uuid_to_string(b);
+}
+
+std::string uuid_v5(const UuidBytes& ns, std::string_view name) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+  EVP_DigestUpdate(ctx, ns.data(), ns.size());
+  EVP_DigestUpdate(ctx, name.data(), name.size());
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  EVP_MD_CTX_free(ctx);
+  UuidBytes b{};
+  for (size_t i = 0; i < 16; ++i) b[i] = digest[i];
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x50);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  return uuid_to_string(b);
+}
+
+std::string stable_seed_id(std::string_view scope, std::string_view key) {
+  std::string name;
+  name.reserve(scope.size() + 1 + key.size());
+  name.append(scope);
+  name.push_back(':');
+  name.append(key);
+  return uuid_v5(kSeedNamespace, name);
+}
+
+std::string legacy_seed_id(std::string_view key) { return uuid_v5(kSeedNamespace, key); }
+
+}  // namespace ledgora

@@ -1,0 +1,7 @@
+#include "commands/registry.h"
+
+namespace ledgora::commands {
+
+void register_backup_commands(dispatch::CommandTable&) {}
+
+}  // namespace ledgora::commands

@@ -1,0 +1,7 @@
+#include "commands/registry.h"
+
+namespace ledgora::commands {
+
+void register_job_work_commands(dispatch::CommandTable&) {}
+
+}  // namespace ledgora::commands

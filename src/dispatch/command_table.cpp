@@ -1,0 +1,70 @@
+#include "dispatch/command_table.h"
+
+#include <algorithm>
+
+#include "commands/registry.h"
+
+namespace ledgora::dispatch {
+
+void CommandTable::insert(CommandEntry entry) {
+  std::string name = entry.name;
+  if (!entries_.emplace(name, std::move(entry)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+const CommandEntry* CommandTable::find(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    commands::register_all(t);
+    return t;
+  }();
+  return table;
+}
+
+std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+namespace detail {
+
+std::string invalid_args(const std::string& key, const std::string& cmd, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
+}
+std::string missing_key(const std::string& key, const std::string& cmd) {
+  return "command " + cmd + " missing required key " + key;
+}
+std::string bytes_payload(const std::string& key, const std::string& cmd) {
+  return "command " + cmd + " expected a value for key " + key + " but the IPC call used a bytes payload";
+}
+std::string state_not_managed(const std::string& cmd) {
+  return "state not managed for field `state` on command `" + cmd +
+         "`. You must call `.manage()` before using this command";
+}
+
+}  // namespace detail
+
+Answer run_command(const CommandTable& table, CallContext& ctx, const std::string& name, const Payload& payload) {
+  const CommandEntry* entry = table.find(name);
+  if (!entry) return Answer::failure(not_found_text(name));
+  try {
+    return entry->run(ctx, payload);
+  } catch (const std::exception& e) {
+    // A body that fails abnormally has broken any lock it held; the call
+    // still gets its one answer.
+    return Answer::failure(std::string("internal error: ") + e.what());
+  }
+}
+
+}  // namespace ledgora::dispatch

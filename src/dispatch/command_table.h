@@ -1,0 +1,211 @@
+// The command table: one entry per command (name, mode, and a runner that
+// decodes the arguments by their keys, calls the body and encodes its answer).
+//
+// An area registers its commands with one line each:
+//
+//   add(table, "create_company", {"name", "gstin", "stateCode"}, create_company);
+//
+// where the body is a plain function such as
+//   Result<Company> create_company(std::string name, std::optional<std::string> gstin, ...);
+// Parameters of type DbState& and AppHandle& are filled from the call and take
+// no key; every other parameter takes the next key, in order, and is decoded
+// by its Codec. A std::optional parameter may be missing or null.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "app/db_state.h"
+#include "records/record.h"
+
+namespace ledgora::dispatch {
+
+// The payload of a call: a parsed JSON value, or raw bytes (nullptr).
+struct Payload {
+  const InJson* json = nullptr;
+};
+
+struct CallContext {
+  DbState* state = nullptr;  // null: no state registered
+  AppHandle* app = nullptr;
+};
+
+// One answer: ok with the JSON text of the value, or the failure's text.
+struct Answer {
+  bool ok = false;
+  std::string text;
+  static Answer success(std::string json) { return {true, std::move(json)}; }
+  static Answer failure(std::string message) { return {false, std::move(message)}; }
+};
+
+enum class Mode { Sync, Async };
+
+struct CommandEntry {
+  std::string name;
+  Mode mode = Mode::Sync;
+  std::function<Answer(CallContext&, const Payload&)> run;
+};
+
+class CommandTable {
+ public:
+  void insert(CommandEntry entry);
+  const CommandEntry* find(const std::string& name) const;
+  std::vector<std::string> names() const;
+  size_t size() const { return entries_.size(); }
+
+ private:
+  std::unordered_map<std::string, CommandEntry> entries_;
+};
+
+// The table of every command of the program, built once.
+const CommandTable& command_table();
+
+// "Command {name} not found".
+std::string not_found_text(const std::string& name);
+
+namespace detail {
+
+std::string invalid_args(const std::string& key, const std::string& cmd, const std::string& reason);
+std::string missing_key(const std::string& key, const std::string& cmd);
+std::string bytes_payload(const std::string& key, const std::string& cmd);
+std::string state_not_managed(const std::string& cmd);
+
+template <class T>
+struct is_opt : std::false_type {};
+template <class T>
+struct is_opt<std::optional<T>> : std::true_type {};
+
+// Storage for one parameter while the call is gathered.
+template <class P>
+struct Slot {
+  using V = std::decay_t<P>;
+  static constexpr bool kTakesKey = true;
+  std::optional<V> value;
+  bool fill(CallContext&, const Payload& payload, const std::string& cmd, const char* key, std::string& fail) {
+    if (!payload.json) {
+      fail = invalid_args(key, cmd, bytes_payload(key, cmd));
+      return false;
+    }
+    const InJson* found = nullptr;
+    if (payload.json->is_object()) {
+      auto it = payload.json->find(key);
+      if (it != payload.json->end()) found = &*it;
+    }
+    if (!found) {
+      if constexpr (is_opt<V>::value) {
+        value.emplace();
+        return true;
+      } else {
+        fail = invalid_args(key, cmd, missing_key(key, cmd));
+        return false;
+      }
+    }
+    V v{};
+    std::string reason;
+    if (!Codec<V>::decode(*found, v, reason)) {
+      fail = invalid_args(key, cmd, reason);
+      return false;
+    }
+    value.emplace(std::move(v));
+    return true;
+  }
+  V&& get() { return std::move(*value); }
+};
+
+template <>
+struct Slot<DbState&> {
+  static constexpr bool kTakesKey = false;
+  DbState* value = nullptr;
+  bool fill(CallContext& ctx, const Payload&, const std::string& cmd, const char*, std::string& fail) {
+    if (!ctx.state) {
+      fail = state_not_managed(cmd);
+      return false;
+    }
+    value = ctx.state;
+    return true;
+  }
+  DbState& get() { return *value; }
+};
+
+template <>
+struct Slot<AppHandle&> {
+  static constexpr bool kTakesKey = false;
+  AppHandle* value = nullptr;
+  bool fill(CallContext& ctx, const Payload&, const std::string&, const char*, std::string&) {
+    static NullAppHandle none;
+    value = ctx.app ? ctx.app : &none;
+    return true;
+  }
+  AppHandle& get() { return *value; }
+};
+
+template <class R>
+Answer encode_answer(Result<R>&& r) {
+  if (!r.ok()) return Answer::failure(r.error().display());
+  if constexpr (std::is_void_v<R>) {
+    return Answer::success("null");
+  } else {
+    return Answer::success(to_json_text(Codec<R>::encode(r.value())));
+  }
+}
+
+template <class T>
+struct result_inner;
+template <class T>
+struct result_inner<Result<T>> {
+  using type = T;
+};
+
+template <class Ret, class... Args, std::size_t... I>
+std::function<Answer(CallContext&, const Payload&)> make_runner(std::string cmd, std::vector<const char*> keys,
+                                                              Ret (*body)(Args...), std::index_sequence<I...>) {
+  // Position of each parameter's key among the keyed parameters.
+  constexpr bool takes[] = {Slot<Args>::kTakesKey..., false};
+  std::array<int, sizeof...(Args) + 1> key_index{};
+  int next = 0;
+  for (std::size_t i = 0; i < sizeof...(Args); ++i) key_index[i] = takes[i] ? next++ : -1;
+  if (static_cast<std::size_t>(next) != keys.size()) {
+    throw std::logic_error("command " + cmd + ": " + std::to_string(keys.size()) + " keys for " +
+                           std::to_string(next) + " arguments");
+  }
+  return [cmd = std::move(cmd), keys = std::move(keys), key_index, body](CallContext& ctx,
+                                                                          const Payload& payload) -> Answer {
+    std::tuple<Slot<Args>...> slots;
+    std::string fail;
+    bool ok = (std::get<I>(slots).fill(ctx, payload, cmd, key_index[I] >= 0 ? keys[key_index[I]] : "", fail) &&
+               ...);
+    if (!ok) return Answer::failure(fail);
+    return encode_answer(body(std::get<I>(slots).get()...));
+  };
+}
+
+}  // namespace detail
+
+template <class Ret, class... Args>
+void add(CommandTable& table, const char* name, std::initializer_list<const char*> keys, Ret (*body)(Args...),
+         Mode mode = Mode::Sync) {
+  static_assert(std::is_same_v<Ret, Result<typename detail::result_inner<Ret>::type>>,
+                "a command body returns a Result");
+  CommandEntry entry;
+  entry.name = name;
+  entry.mode = mode;
+  entry.run = detail::make_runner(std::string(name), std::vector<const char*>(keys), body,
+                                           std::index_sequence_for<Args...>{});
+  table.insert(std::move(entry));
+}
+
+// Runs one call on the calling thread: finds, decodes, runs, answers.
+// Answers not_found_text when the name is not a command.
+Answer run_command(const CommandTable& table, CallContext& ctx, const std::string& name, const Payload& payload);
+
+}  // namespace ledgora::dispatch

@@ -1,0 +1,57 @@
+// ledgora-cli: the headless host of the command bridge.
+//
+//   ledgora-cli                 one request per stdin line, one answer per line
+//   ledgora-cli NAME [ARGS]     runs one command and prints its answer line
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "dispatch/cli_protocol.h"
+
+namespace {
+
+std::mutex out_mu;
+
+void write_line(const std::string& line) {
+  std::lock_guard<std::mutex> lock(out_mu);
+  std::cout << line << '\n' << std::flush;
+}
+
+class CliAppHandle : public ledgora::AppHandle {
+ public:
+  void emit(const std::string& event, const ledgora::OutJson& payload) override {
+    write_line(ledgora::dispatch::event_line(event, payload));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ledgora;
+  std::ios::sync_with_stdio(false);
+  DbState state;
+  CliAppHandle app;
+  dispatch::Bridge bridge(dispatch::command_table(), state, app);
+
+  if (argc >= 2) {
+    std::string name = argv[1];
+    std::optional<InJson> args = InJson::object();
+    if (argc >= 3) {
+      std::string err;
+      args = dispatch::parse_payload(argv[2], &err);
+      if (!args) {
+        write_line(dispatch::answer_line(dispatch::Answer::failure("invalid arguments: " + err)));
+        return 2;
+      }
+    }
+    dispatch::Answer answer = bridge.call(name, std::move(args));
+    write_line(dispatch::answer_line(answer));
+    return answer.ok ? 0 : 1;
+  }
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (auto out = dispatch::handle_line(bridge, line)) write_line(*out);
+  }
+  return 0;
+}

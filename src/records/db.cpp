@@ -1,0 +1,395 @@
+#include "records/db.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "base/utf8.h"
+
+namespace ledgora::db {
+namespace {
+
+const char* storage_class_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+constexpr size_t kMaxCachedStatements = 512;
+
+}  // namespace
+
+AppError error_from(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : "out of memory";
+  return AppError::database(msg ? msg : "unknown database error");
+}
+
+// --- Row ---------------------------------------------------------------------
+
+int Row::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string Row::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? name : "";
+}
+
+int Row::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+
+Result<void> Row::check_index(int index) const {
+  if (index < 0 || index >= column_count()) {
+    return AppError::database("Invalid column index: " + std::to_string(index));
+  }
+  return {};
+}
+
+AppError Row::type_error(int index) const {
+  return AppError::database(std::string("Invalid column type ") +
+                            storage_class_name(column_type(index)) + " at index: " +
+                            std::to_string(index) + ", name: " + column_name(index));
+}
+
+Result<std::optional<std::string>> Row::read_optional_text(int index) const {
+  LG_TRY(check_index(index));
+  int type = column_type(index);
+  if (type == SQLITE_NULL) return std::optional<std::string>();
+  if (type != SQLITE_TEXT) return type_error(index);
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  int len = sqlite3_column_bytes(stmt_, index);
+  std::string_view view(bytes ? bytes : "", static_cast<size_t>(len));
+  if (auto bad = utf8_error(view)) {
+    return AppError::database("Conversion error from type Text at index: " +
+                              std::to_string(index) + ", " + *bad);
+  }
+  return std::optional<std::string>(std::string(view));
+}
+
+Result<std::string> Row::read_text(int index) const {
+  LG_TRY(check_index(index));
+  if (column_type(index) != SQLITE_TEXT) return type_error(index);
+  auto v = LG_TRY(read_optional_text(index));
+  return std::move(*v);
+}
+
+Result<std::optional<int64_t>> Row::read_optional_i64(int index) const {
+  LG_TRY(check_index(index));
+  int type = column_type(index);
+  if (type == SQLITE_NULL) return std::optional<int64_t>();
+  if (type != SQLITE_INTEGER) return type_error(index);
+  return std::optional<int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<int64_t> Row::read_i64(int index) const {
+  LG_TRY(check_index(index));
+  if (column_type(index) != SQLITE_INTEGER) return type_error(index);
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<std::optional<double>> Row::read_optional_f64(int index) const {
+  LG_TRY(check_index(index));
+  int type = column_type(index);
+  if (type == SQLITE_NULL) return std::optional<double>();
+  if (type == SQLITE_INTEGER) return std::optional<double>(static_cast<double>(sqlite3_column_int64(stmt_, index)));
+  if (type != SQLITE_FLOAT) return type_error(index);
+  return std::optional<double>(sqlite3_column_double(stmt_, index));
+}
+
+Result<double> Row::read_f64(int index) const {
+  LG_TRY(check_index(index));
+  if (column_type(index) == SQLITE_NULL) return type_error(index);
+  auto v = LG_TRY(read_optional_f64(index));
+  return *v;
+}
+
+Result<bool> Row::read_bool(int index) const {
+  int64_t v = LG_TRY(read_i64(index));
+  return v != 0;
+}
+
+Result<std::vector<uint8_t>> Row::read_blob(int index) const {
+  LG_TRY(check_index(index));
+  int type = column_type(index);
+  if (type != SQLITE_BLOB) return type_error(index);
+  const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, index));
+  int len = sqlite3_column_bytes(stmt_, index);
+  return std::vector<uint8_t>(p, p + len);
+}
+
+// --- Statement ---------------------------------------------------------------
+
+Statement::Statement(Statement&& o) noexcept
+    : stmt_(std::exchange(o.stmt_, nullptr)), in_use_(std::exchange(o.in_use_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    this->~Statement();
+    stmt_ = std::exchange(o.stmt_, nullptr);
+    in_use_ = std::exchange(o.in_use_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (!stmt_) return;
+  if (in_use_) {
+    sqlite3_reset(stmt_);
+    *in_use_ = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+  stmt_ = nullptr;
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+Result<void> Statement::bind(const Params& params) {
+  int declared = sqlite3_bind_parameter_count(stmt_);
+  int taken = 0;
+  for (const Param& p : params) {
+    int index = taken + 1;
+    if (index > declared) {
+      taken = index;
+      break;
+    }
+    int rc = SQLITE_OK;
+    const auto& v = p.value();
+    if (std::holds_alternative<std::monostate>(v)) {
+      rc = sqlite3_bind_null(stmt_, index);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (const auto* i = std::get_if<int64_t>(&v)) {
+      rc = sqlite3_bind_int64(stmt_, index, *i);
+    } else {
+      rc = sqlite3_bind_double(stmt_, index, std::get<double>(v));
+    }
+    if (rc != SQLITE_OK) return error_from(sqlite3_db_handle(stmt_));
+    taken = index;
+  }
+  if (taken != declared) {
+    return AppError::database("Wrong number of parameters passed to query. Got " +
+                              std::to_string(taken) + ", needed " + std::to_string(declared));
+  }
+  return {};
+}
+
+// --- Connection --------------------------------------------------------------
+
+Result<Connection> Connection::open(const std::string& path, const OpenOptions& options) {
+  if (options.create) {
+    // Company and application databases hold tokens and passwords: 0600.
+    // SQLite gives its -wal and -shm files the main file's mode.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  Connection conn;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &conn.db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError err = error_from(conn.db_);
+    return err;
+  }
+  sqlite3_extended_result_codes(conn.db_, 0);
+  {
+    auto mode = query_one_row(conn, "PRAGMA journal_mode = WAL", {}, text0);
+    if (!mode.ok()) return std::move(mode).error();
+  }
+  LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  if (sqlite3_busy_timeout(conn.db_, options.busy_timeout_ms) != SQLITE_OK) return error_from(conn.db_);
+  return conn;
+}
+
+Result<Connection> Connection::open_memory() {
+  Connection conn;
+  if (sqlite3_open_v2(":memory:", &conn.db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    return error_from(conn.db_);
+  }
+  LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  return conn;
+}
+
+Connection::Connection(Connection&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::move(o.cache_)) {}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    close();
+    db_ = std::exchange(o.db_, nullptr);
+    cache_ = std::move(o.cache_);
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  clear_cache();
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Connection::clear_cache() {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (it->second->in_use) {
+      ++it;  // still borrowed; finalized when the map is cleared later
+      continue;
+    }
+    sqlite3_finalize(it->second->stmt);
+    it = cache_.erase(it);
+  }
+}
+
+std::string Connection::last_error() const { return sqlite3_errmsg(db_); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+Result<Statement> Connection::prepare_uncached(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = sqlite3_errmsg(db_);
+    int offset = sqlite3_error_offset(db_);
+    if ((rc & 0xff) == SQLITE_ERROR && offset >= 0) {
+      return AppError::database(msg + " in " + std::string(sql) + " at offset " + std::to_string(offset));
+    }
+    return AppError::database(msg);
+  }
+  if (!stmt) return AppError::database("the SQL text holds no statement");
+  return Statement(stmt, nullptr);
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end()) {
+    if (it->second->in_use) return prepare_uncached(sql);  // nested use of the same text
+    it->second->in_use = true;
+    return Statement(it->second->stmt, &it->second->in_use);
+  }
+  Statement fresh = LG_TRY(prepare_uncached(sql));
+  if (cache_.size() >= kMaxCachedStatements) clear_cache();
+  auto entry = std::make_unique<CachedStatement>();
+  entry->stmt = std::exchange(fresh.stmt_, nullptr);
+  entry->in_use = true;
+  Statement borrowed(entry->stmt, &entry->in_use);
+  cache_.emplace(std::string(sql), std::move(entry));
+  return borrowed;
+}
+
+Result<void> Connection::execute_batch(std::string_view sql) {
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &stmt, &tail);
+    if (rc != SQLITE_OK) return error_from(db_);
+    p = tail;
+    if (!stmt) continue;  // white space or a comment
+    for (;;) {
+      rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW) continue;
+      break;
+    }
+    if (rc != SQLITE_DONE) {
+      AppError err = error_from(db_);
+      sqlite3_finalize(stmt);
+      return err;
+    }
+    sqlite3_finalize(stmt);
+  }
+  return {};
+}
+
+// --- Shapes ------------------------------------------------------------------
+
+namespace detail {
+Result<int> step(sqlite3_stmt* stmt) {
+  int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return 1;
+  if (rc == SQLITE_DONE) return 0;
+  AppError err = error_from(sqlite3_db_handle(stmt));
+  sqlite3_reset(stmt);
+  return err;
+}
+}  // namespace detail
+
+Result<int64_t> execute(Connection& conn, std::string_view sql, const Params& params) {
+  Statement st = LG_TRY(conn.prepare(sql));
+  LG_TRY(st.bind(params));
+  int rc = sqlite3_step(st.raw());
+  if (rc == SQLITE_DONE) {
+    int64_t changed = sqlite3_changes64(conn.raw());
+    st.reset();
+    return changed;
+  }
+  if (rc == SQLITE_ROW) {
+    st.reset();
+    return AppError::database("Execute returned results - did you mean to call query?");
+  }
+  AppError err = error_from(conn.raw());
+  st.reset();
+  return err;
+}
+
+bool is_no_rows(const AppError& err) {
+  return err.kind == ErrorKind::Database && err.message == kNoRows;
+}
+
+Result<std::string> text0(const Row& r) { return r.read_text(0); }
+Result<std::optional<std::string>> optional_text0(const Row& r) { return r.read_optional_text(0); }
+Result<int64_t> i64_0(const Row& r) { return r.read_i64(0); }
+Result<double> f64_0(const Row& r) { return r.read_f64(0); }
+
+// --- Transaction -------------------------------------------------------------
+
+Result<Transaction> Transaction::begin(Connection& conn) {
+  if (!conn.in_transaction()) {
+    LG_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
+    return Transaction(&conn, "");
+  }
+  static std::atomic<uint64_t> counter{0};
+  std::string name = "lg_sp_" + std::to_string(++counter);
+  LG_TRY(conn.execute_batch("SAVEPOINT " + name));
+  return Transaction(&conn, name);
+}
+
+Transaction::Transaction(Transaction&& o) noexcept
+    : conn_(std::exchange(o.conn_, nullptr)), savepoint_(std::move(o.savepoint_)) {}
+
+Transaction::~Transaction() {
+  if (!conn_) return;
+  if (savepoint_.empty()) {
+    if (conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+  } else {
+    (void)conn_->execute_batch("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+  }
+}
+
+Result<void> Transaction::commit() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (savepoint_.empty()) {
+    auto r = conn->execute_batch("COMMIT");
+    if (!r.ok()) {
+      if (conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
+      return r;
+    }
+    return {};
+  }
+  auto r = conn->execute_batch("RELEASE " + savepoint_);
+  if (!r.ok()) (void)conn->execute_batch("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+  return r;
+}
+
+}  // namespace ledgora::db

@@ -1,0 +1,31 @@
+// JSON value types of the command boundary and the words of decoding errors.
+//
+// InJson: a parsed argument value; objects keep their keys in ascending byte
+// order. OutJson: an encoded result; objects keep their keys in the order in
+// which they were written (a record's declared field order).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace ledgora {
+
+using InJson = nlohmann::json;
+using OutJson = nlohmann::ordered_json;
+
+// Names a JSON value in an error: "null", "boolean `true`", "integer `7`",
+// "floating point `2.5`", "string \"x\"", "sequence", "map".
+std::string found_word(const InJson& value);
+
+// "invalid type: {found}, expected {expected}".
+std::string invalid_type(const InJson& value, std::string_view expected);
+
+// A float as the error words show it: shortest round-trip digits, no
+// exponent, ".0" added to a whole number.
+std::string float_word(double value);
+
+// Compact JSON text.
+std::string to_json_text(const OutJson& value);
+
+}  // namespace ledgora

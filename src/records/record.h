@@ -1,0 +1,191 @@
+// The record engine. A record is a struct with one declarative field table:
+//
+//   struct Party {
+//     std::string id, party_type, name;
+//     std::optional<double> credit_limit;
+//     static const RecordSpec<Party>& spec() {
+//       static const RecordSpec<Party> s{"Party", {
+//           field("id", &Party::id, std::string()),   // with a default
+//           field("party_type", &Party::party_type),  // required
+//           field("credit_limit", &Party::credit_limit),  // optional
+//       }};
+//       return s;
+//     }
+//   };
+//
+// From the table follow: decoding from the object form (keys in the parsed
+// object's order, unknown keys skipped, then defaults in declared order) and
+// the array form (fields by position), encoding in declared order with null
+// for absent optionals, and reading a row whose columns are the fields in
+// declared order (read_record).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "records/codec.h"
+
+namespace ledgora {
+
+template <class R>
+struct Field {
+  std::string key;
+  std::string alias;  // a second accepted key; empty when none
+  bool optional = false;
+  std::function<bool(R&, const InJson&, std::string&)> decode;
+  std::function<void(R&)> apply_default;  // empty when the field has no default
+  std::function<void(const R&, OutJson&)> encode;
+  std::function<Result<void>(R&, const db::Row&, int)> read;  // empty: no column form
+
+  // The field also accepts `other` as its key.
+  Field also(std::string other) && {
+    alias = std::move(other);
+    return std::move(*this);
+  }
+  // The field's column is read by `reader` instead of its kind's read.
+  template <class F>
+  Field read_with(F reader) && {
+    read = std::move(reader);
+    return std::move(*this);
+  }
+};
+
+template <class R>
+struct RecordSpec {
+  std::string name;
+  std::vector<Field<R>> fields;
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+concept HasColumnRead = requires(const db::Row& r) { Codec<T>::read(r, 0); };
+
+template <class R, class T>
+Field<R> field(const char* key, T R::*member) {
+  Field<R> f;
+  f.key = key;
+  f.optional = is_optional<T>::value;
+  f.decode = [member](R& r, const InJson& j, std::string& err) { return Codec<T>::decode(j, r.*member, err); };
+  f.encode = [member, key](const R& r, OutJson& out) { out[key] = Codec<T>::encode(r.*member); };
+  if constexpr (HasColumnRead<T>) {
+    f.read = [member](R& r, const db::Row& row, int i) -> Result<void> {
+      r.*member = LG_TRY(Codec<T>::read(row, i));
+      return {};
+    };
+  }
+  return f;
+}
+
+template <class R, class T, class D>
+Field<R> field(const char* key, T R::*member, D default_value) {
+  Field<R> f = field(key, member);
+  T def = T(std::move(default_value));
+  f.apply_default = [member, def](R& r) { r.*member = def; };
+  return f;
+}
+
+template <class R>
+concept Record = requires { R::spec(); };
+
+// "invalid length {i}, expected struct {Name} with {N} elements".
+std::string invalid_length_text(size_t index, const std::string& name, size_t n);
+
+template <class R>
+bool decode_record(const InJson& j, R& out, std::string& err) {
+  const RecordSpec<R>& spec = R::spec();
+  const size_t n = spec.fields.size();
+  if (j.is_object()) {
+    std::vector<bool> given(n, false);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& key = it.key();
+      for (size_t i = 0; i < n; ++i) {
+        const Field<R>& f = spec.fields[i];
+        if (f.key == key || (!f.alias.empty() && f.alias == key)) {
+          if (!f.decode(out, it.value(), err)) return false;
+          given[i] = true;
+          break;
+        }
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (given[i]) continue;
+      const Field<R>& f = spec.fields[i];
+      if (f.apply_default) {
+        f.apply_default(out);
+      } else if (!f.optional) {
+        err = "missing field `" + f.key + "`";
+        return false;
+      }
+    }
+    return true;
+  }
+  if (j.is_array()) {
+    const size_t len = j.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Field<R>& f = spec.fields[i];
+      if (i < len) {
+        if (!f.decode(out, j[i], err)) return false;
+      } else if (f.apply_default) {
+        f.apply_default(out);
+      } else {
+        err = invalid_length_text(i, spec.name, n);
+        return false;
+      }
+    }
+    if (len > n) {
+      err = "invalid length " + std::to_string(len) + ", expected fewer elements in array";
+      return false;
+    }
+    return true;
+  }
+  err = invalid_type(j, "struct " + spec.name);
+  return false;
+}
+
+template <class R>
+OutJson encode_record(const R& r) {
+  OutJson out = OutJson::object();
+  for (const Field<R>& f : R::spec().fields) f.encode(r, out);
+  return out;
+}
+
+// Reads a row whose columns are the record's fields in declared order.
+// Fields in `skip` (by key) have no column and keep their value-initialised
+// state; the remaining fields take the columns in order.
+template <class R>
+Result<R> read_record(const db::Row& row, std::initializer_list<const char*> skip = {}) {
+  R out{};
+  int column = 0;
+  for (const Field<R>& f : R::spec().fields) {
+    bool skipped = false;
+    for (const char* s : skip) skipped = skipped || f.key == s;
+    if (skipped) continue;
+    if (!f.read) return AppError::database("field " + f.key + " has no column form");
+    LG_TRY(f.read(out, row, column));
+    ++column;
+  }
+  return out;
+}
+
+template <Record R>
+struct Codec<R> {
+  static std::string expected() { return "struct " + R::spec().name; }
+  static bool decode(const InJson& j, R& out, std::string& err) { return decode_record(j, out, err); }
+  static OutJson encode(const R& v) { return encode_record(v); }
+};
+
+// The answer record of commands that report an outcome in words.
+struct OkMessage {
+  bool ok = false;
+  std::string message;
+  static const RecordSpec<OkMessage>& spec();
+};
+
+}  // namespace ledgora

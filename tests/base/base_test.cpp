@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "base/poison_mutex.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+
+namespace ledgora {
+namespace {
+
+TEST(SeedIds, KnownVectors) {
+  EXPECT_EQ(stable_seed_id("abc", "unit-pcs"), "4c4e4bb6-202b-56ba-9269-e4cc1734e320");
+  EXPECT_EQ(stable_seed_id("abc", "pm-cash"), "cfe30e3e-2cc7-5171-bfbb-d815090ee150");
+  // Scope and key are used as given: case matters, and scopes differ.
+  EXPECT_NE(stable_seed_id("ABC", "unit-pcs"), stable_seed_id("abc", "unit-pcs"));
+  EXPECT_NE(stable_seed_id("c1", "unit-pcs"), stable_seed_id("c2", "unit-pcs"));
+  // Legacy ids hash the key alone, which is the scoped form without ":".
+  EXPECT_EQ(legacy_seed_id("unit-pcs"), uuid_v5(kSeedNamespace, "unit-pcs"));
+  EXPECT_NE(legacy_seed_id("unit-pcs"), stable_seed_id("", "unit-pcs"));
+}
+
+TEST(SeedIds, VersionAndVariantNibbles) {
+  for (const char* key : {"", "a", "unit-pcs", "variant-formal-shirt-m-white"}) {
+    std::string id = stable_seed_id("scope", key);
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '5');
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+  }
+  std::string v4 = new_uuid_v4();
+  EXPECT_EQ(v4[14], '4');
+  EXPECT_NE(v4, new_uuid_v4());
+}
+
+TEST(Rfc3339, FractionOnlyWhenNotZero) {
+  using namespace std::chrono;
+  struct Case {
+    long long nanos;
+    const char* want;
+  } cases[] = {
+      {0, "2026-12-15T04:00:46+00:00"},
+      {123'000'000, "2026-12-15T04:00:46.123+00:00"},
+      {123'456'000, "2026-12-15T04:00:46.123456+00:00"},
+      {123'456'789, "2026-12-15T04:00:46.123456789+00:00"},
+      {1'000'000, "2026-12-15T04:00:46.001+00:00"},
+      {100, "2026-12-15T04:00:46.000000100+00:00"},
+  };
+  const TimePoint base{seconds{1797307246}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_rfc3339(base + duration_cast<system_clock::duration>(nanoseconds{c.nanos})), c.want);
+  }
+  EXPECT_EQ(format_rfc3339(TimePoint{}), "1970-01-01T00:00:00+00:00");
+}
+
+TEST(Rfc3339, TestClockReplacesSystemClock) {
+  set_clock_for_tests([] { return TimePoint{std::chrono::seconds{86400}}; });
+  EXPECT_EQ(now_rfc3339(), "1970-01-02T00:00:00+00:00");
+  set_clock_for_tests({});
+  EXPECT_NE(now_rfc3339(), "1970-01-02T00:00:00+00:00");
+}
+
+TEST(Utf8, ErrorTexts) {
+  EXPECT_EQ(utf8_error("plain ascii"), std::nullopt);
+  EXPECT_EQ(utf8_error("\xE2\x82\xB9 rupee"), std::nullopt);
+  EXPECT_EQ(utf8_error("ab\xFF"), "invalid utf-8 sequence of 1 bytes from index 2");
+  EXPECT_EQ(utf8_error("a\xE2\x82"), "incomplete utf-8 byte sequence from index 1");
+  EXPECT_EQ(utf8_error("a\xE2\x82Z"), "invalid utf-8 sequence of 2 bytes from index 1");
+  EXPECT_EQ(utf8_error("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");  // surrogate
+  EXPECT_EQ(utf8_error("\xF0\x9F\x98Z"), "invalid utf-8 sequence of 3 bytes from index 0");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Text, TrimAndLowerFollowUnicode) {
+  EXPECT_EQ(trim_unicode("  \t shop \n"), "shop");
+  EXPECT_EQ(trim_unicode("\xC2\xA0\xE3\x80\x80" "dukaan" "\xE2\x80\xA8"), "dukaan");  // NBSP, ideographic space, LS
+  EXPECT_EQ(trim_unicode("   "), "");
+  EXPECT_EQ(to_lower_unicode("Owner@Shop.IN"), "owner@shop.in");
+  EXPECT_EQ(to_lower_unicode("\xC3\x89" "COLE"), "\xC3\xA9" "cole");  // ÉCOLE
+  EXPECT_EQ(trim_lower("  A\xCE\xA3  "), "a\xCF\x82");  // final sigma at word end
+}
+
+TEST(PoisonMutex, ExceptionThroughGuardBreaksLockForGood) {
+  PoisonMutex<int> m(1);
+  try {
+    auto g = m.lock();
+    ASSERT_TRUE(g);
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(m.poisoned());
+  EXPECT_FALSE(m.lock());
+  PoisonMutex<int>::TryState st;
+  EXPECT_FALSE(m.try_lock(&st));
+  EXPECT_EQ(st, PoisonMutex<int>::TryState::Poisoned);
+}
+
+TEST(PoisonMutex, NormalReleaseAndBusyTryLock) {
+  PoisonMutex<int> m(1);
+  {
+    auto g = m.lock();
+    **g = 2;
+    PoisonMutex<int>::TryState st;
+    std::thread t([&] { EXPECT_FALSE(m.try_lock(&st)); });
+    t.join();
+    EXPECT_EQ(st, PoisonMutex<int>::TryState::Busy);
+  }
+  auto g = m.lock();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(**g, 2);
+  EXPECT_FALSE(m.poisoned());
+}
+
+}  // namespace
+}  // namespace ledgora

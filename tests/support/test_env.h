@@ -1,0 +1,51 @@
+// Test support: a temporary data folder for the whole test, and a way to run
+// commands through the dispatcher exactly as the interface would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dispatch/command_table.h"
+
+namespace ledgora::testing {
+
+// Makes a fresh folder and points LEDGORA_DATA_DIR at it; removes it after.
+class TempDataDir {
+ public:
+  TempDataDir();
+  ~TempDataDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
+// A fresh temporary directory (not the data folder); removed after.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs commands on its own DbState, in a fresh data folder.
+class CommandFixture : public ::testing::Test {
+ protected:
+  // The answer line: {"ok":...} or {"err":"..."}.
+  std::string call(const std::string& name, const std::string& args_json = "{}");
+  // The answer as JSON (ok value or err text), failing the test on the other.
+  nlohmann::json ok(const std::string& name, const std::string& args_json = "{}");
+  std::string err(const std::string& name, const std::string& args_json = "{}");
+
+  TempDataDir data_dir_;
+  DbState state_;
+  NullAppHandle app_;
+};
+
+}  // namespace ledgora::testing
