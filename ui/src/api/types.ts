@@ -148,3 +148,37 @@ export interface ItemUnit {
   name: string;
   short: string;
 }
+
+/** One entry of a shop's backup history. */
+export interface BackupRecord {
+  id: string;
+  company_id: string;
+  created_at: string;
+  destination: 'local' | 'gdrive' | 'cloud' | string;
+  path_or_file_id: string;
+  size_bytes: number;
+  status: string;
+}
+
+export interface CloudBackup {
+  id: string;
+  company_id: string;
+  filename: string;
+  size_bytes: number;
+  created_at: string;
+  key_id: string | null;
+}
+
+export interface GdriveBackupFile {
+  id: string;
+  name: string;
+  size_bytes: number;
+  created_at: string;
+}
+
+/** The backup settings of the open shop; the shop-loading screen reads the Drive fields only. */
+export interface BackupSettings {
+  gdrive_enabled: boolean;
+  gdrive_email: string | null;
+  [field: string]: unknown;
+}
