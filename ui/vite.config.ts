@@ -13,7 +13,14 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   server: {
-    proxy: { '/api': { target: backend, changeOrigin: true } },
+    // The back end accepts only its own Host and Origin: rewrite the one, drop the other.
+    proxy: {
+      '/api': {
+        target: backend,
+        changeOrigin: true,
+        configure: (proxy) => proxy.on('proxyReq', (req) => req.removeHeader('origin')),
+      },
+    },
   },
   test: {
     environment: 'node',

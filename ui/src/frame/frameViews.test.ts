@@ -41,3 +41,27 @@ describe('backup notice', () => {
     expect(autoBackupNoticeText(payload)).toBe(text);
   });
 });
+
+describe('error page detail', () => {
+  it('shows a router response status text, else its data, else the fallback', async () => {
+    const { errorDetail } = await import('./ErrorPage');
+    const response = (status: number, statusText: string, body: unknown) => ({ status, statusText, data: body, internal: false });
+    const { isRouteErrorResponse } = await import('react-router');
+    const notFound = response(404, 'Not Found', 'x');
+    expect(isRouteErrorResponse(notFound)).toBe(true);
+    expect(errorDetail(notFound)).toBe('Not Found');
+    expect(errorDetail(response(500, '', 'shop file is locked'))).toBe('shop file is locked');
+    expect(errorDetail(response(500, '', null))).toBe('Something went wrong');
+    expect(errorDetail(new Error('render failed'))).toBe('render failed');
+    expect(errorDetail(42)).toBe('Something went wrong');
+  });
+});
+
+describe('sidebar brand logo', () => {
+  it('uses a data-URL image logo and the built-in logo for a file path', async () => {
+    const { brandLogo } = await import('./Sidebar');
+    expect(brandLogo('data:image/png;base64,AAAA')).toBe('data:image/png;base64,AAAA');
+    expect(brandLogo('C:/logos/shop.png')).toBe('/logo.svg');
+    expect(brandLogo(null)).toBe('/logo.svg');
+  });
+});
