@@ -102,6 +102,14 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (flags.add_account.empty() &&
+      ledgora::net::classify_host(bracketed(flags.host)) != ledgora::net::HostClass::Loopback &&
+      !flags.allow_remote) {
+    std::cerr << "ledgora-portal: " << flags.host
+              << " is not a loopback address; add --allow-remote to serve other PCs\n";
+    return 2;
+  }
+
   auto server = ledgora::portal::PortalServer::open(flags.options);
   if (!server.ok()) {
     std::cerr << "ledgora-portal: " << server.error().display() << "\n";
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
   if (!flags.add_account.empty()) {
     std::string password;
     std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
     auto added = (*server)->add_account(flags.add_account, password);
     if (!added.ok()) {
       std::cerr << "ledgora-portal: " << added.error().display() << "\n";
@@ -122,13 +131,6 @@ int main(int argc, char** argv) {
     }
     std::cout << "account added\n";
     return 0;
-  }
-
-  if (ledgora::net::classify_host(bracketed(flags.host)) != ledgora::net::HostClass::Loopback &&
-      !flags.allow_remote) {
-    std::cerr << "ledgora-portal: " << flags.host
-              << " is not a loopback address; add --allow-remote to serve other PCs\n";
-    return 2;
   }
 
   // SIGINT and SIGTERM stop the server from a thread of their own.
