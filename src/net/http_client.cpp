@@ -2,8 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "base/utf8.h"
 #include "net/url.h"
@@ -107,6 +108,7 @@ Request& Request::json(const OutJson& value) {
 
 Request& Request::bytes(std::string data, std::string content_type) {
   body = std::move(data);
+  std::erase_if(headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
   return header("Content-Type", std::move(content_type));
 }
 

@@ -91,12 +91,14 @@ TEST(HttpClient, BytesBodiesArriveExactly) {
   server.reply("POST", "/upload", 200, "{}");
   std::string bytes("--b\r\nContent-Type: application/octet-stream\r\n\r\n\x00\x01\xff\r\n--b--\r\n", 56);
   auto r = client().send(Request::post(server.base_url() + "/upload?uploadType=multipart")
+                             .json(InJson::object())  // replaced below, type and all
                              .bytes(bytes, "multipart/related; boundary=b"));
   ASSERT_TRUE(r.ok()) << r.error().message;
   auto req = server.last_request();
   EXPECT_EQ(req.body, bytes);
   EXPECT_EQ(req.query, "uploadType=multipart");
   EXPECT_EQ(req.header("Content-Type"), "multipart/related; boundary=b");
+  EXPECT_EQ(req.headers.count("content-type"), 1u);
 }
 
 TEST(HttpClient, ErrorStatusesAreRepliesWithTheirReasonPhrase) {
