@@ -16,7 +16,8 @@ inline constexpr int kDefaultHashIterations = 600000;
 std::string random_token();
 // SHA-256 of the bytes as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
-// A fresh salt of 16 bytes; empty only when the system has no randomness.
+// The stored form of a secret, with a fresh 16-byte salt; empty only when
+// the system has no randomness.
 std::string hash_secret(std::string_view secret, int iterations);
 // Constant-time comparison against a stored hash; false for a malformed one.
 bool verify_secret(std::string_view secret, std::string_view stored);
