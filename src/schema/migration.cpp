@@ -1,7 +1,8 @@
 // Supporting operations of the migration: the live schema as seen by one run.
 #include "schema/migration.h"
 
-#include "base/text.h"
+#include <cctype>
+
 
 namespace ledgora::schema {
 
@@ -24,11 +25,71 @@ Result<int64_t> Migration::schema_version() {
   return db::query_one_row(conn_, "PRAGMA schema_version", {}, db::i64_0);
 }
 
+void Migration::forget_schema() {
+  columns_.clear();
+  objects_loaded_ = false;
+  tables_.clear();
+  indexes_.clear();
+}
+
+namespace {
+
+std::string_view trim_blank(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool take_prefix(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+// The batches are this folder's own constants: statements end at ';' and
+// hold no ';' inside them.
+Result<bool> Migration::creates_only_existing_objects(std::string_view sql) {
+  if (!objects_loaded_) {
+    auto rows = LG_TRY(db::query_all_rows(
+        conn_, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')", {},
+        [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+          return std::make_pair(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
+        }));
+    for (auto& [type, name] : rows) (type == "table" ? tables_ : indexes_).insert(name);
+    objects_loaded_ = true;
+  }
+  bool any = false;
+  while (!sql.empty()) {
+    size_t end = sql.find(';');
+    std::string_view stmt = trim_blank(sql.substr(0, end));
+    sql = end == std::string_view::npos ? std::string_view() : sql.substr(end + 1);
+    if (stmt.empty()) continue;
+    const NameSet* names = nullptr;
+    if (take_prefix(stmt, "CREATE TABLE IF NOT EXISTS ")) {
+      names = &tables_;
+    } else if (take_prefix(stmt, "CREATE INDEX IF NOT EXISTS ") ||
+               take_prefix(stmt, "CREATE UNIQUE INDEX IF NOT EXISTS ")) {
+      names = &indexes_;
+    } else {
+      return false;
+    }
+    size_t len = 0;
+    while (len < stmt.size() && (std::isalnum(static_cast<unsigned char>(stmt[len])) || stmt[len] == '_')) ++len;
+    if (len == 0 || names->find(stmt.substr(0, len)) == names->end()) return false;
+    any = true;
+  }
+  return any;
+}
+
 Result<void> Migration::run_ddl(std::string_view sql) {
+  if (LG_TRY(creates_only_existing_objects(sql))) return {};
   int64_t before = LG_TRY(schema_version());
   LG_TRY(conn_.execute_batch(sql));
   int64_t after = LG_TRY(schema_version());
-  if (after != before) columns_.clear();
+  if (after != before) forget_schema();
   return {};
 }
 

@@ -27,8 +27,9 @@ class Migration {
   db::Connection& conn() { return conn_; }
   const std::string& company_id() const { return company_id_; }
 
-  // Executes a batch of DDL; forgets the cached columns when the batch
-  // changed the schema.
+  // Executes a batch of DDL; forgets the cached schema when the batch
+  // changed it. A batch made only of CREATE ... IF NOT EXISTS statements
+  // whose objects all exist is a no-op and is not run at all.
   Result<void> run_ddl(std::string_view sql);
 
   Result<bool> table_exists(std::string_view table);
@@ -40,10 +41,15 @@ class Migration {
  private:
   Result<const std::set<std::string, std::less<>>*> columns_of(std::string_view table);
   Result<int64_t> schema_version();
+  Result<bool> creates_only_existing_objects(std::string_view sql);
+  void forget_schema();
 
+  using NameSet = std::set<std::string, std::less<>>;
   db::Connection& conn_;
   std::string company_id_;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> columns_;
+  std::map<std::string, NameSet, std::less<>> columns_;  // per table; empty: no such table
+  bool objects_loaded_ = false;
+  NameSet tables_, indexes_;
 };
 
 // True for a non-empty name of a-z, 0-9 and '_' only.

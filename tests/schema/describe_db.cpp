@@ -145,6 +145,27 @@ std::string dump_rows(db::Connection& conn) {
   return out;
 }
 
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  auto a = lines(actual), e = lines(expected);
+  // Skip the common head and tail; show what lies between.
+  size_t head = 0;
+  while (head < a.size() && head < e.size() && a[head] == e[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < e.size() - head && a[a.size() - 1 - tail] == e[e.size() - 1 - tail]) ++tail;
+  auto failure = ::testing::AssertionFailure();
+  failure << "texts differ after line " << head << (head ? " (" + e[head - 1] + ")" : "") << "\n";
+  for (size_t i = head; i < e.size() - tail && i < head + 30; ++i) failure << "- " << e[i] << "\n";
+  for (size_t i = head; i < a.size() - tail && i < head + 30; ++i) failure << "+ " << a[i] << "\n";
+  return failure;
+}
+
 std::string schema_part(const std::string& description) {
   auto at = description.find("\nseeded rows\n");
   return at == std::string::npos ? description : description.substr(0, at);

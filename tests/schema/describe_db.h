@@ -4,6 +4,8 @@
 // order in the table.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "records/db.h"
@@ -18,6 +20,9 @@ std::string describe_seeded_rows(db::Connection& conn);
 std::string describe_database(db::Connection& conn);
 // Every row of every table, rows sorted, values typed ('text', 1, 1.5, NULL).
 std::string dump_rows(db::Connection& conn);
+
+// Equal texts, or a failure listing only the lines that differ.
+::testing::AssertionResult same_text(const std::string& actual, const std::string& expected);
 
 // The schema part of a golden description (everything before "seeded rows").
 std::string schema_part(const std::string& description);

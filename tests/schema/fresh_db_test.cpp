@@ -12,6 +12,7 @@ namespace ledgora {
 namespace {
 using schema_test::describe_database;
 using schema_test::dump_rows;
+using schema_test::same_text;
 
 class FreshCompanyDb : public ::testing::Test {
  protected:
@@ -28,7 +29,7 @@ class FreshCompanyDb : public ::testing::Test {
 };
 
 TEST_F(FreshCompanyDb, MatchesTheGoldenDescription) {
-  EXPECT_EQ(describe_database(conn()), schema_test::read_test_file("fresh_company_db.golden"));
+  EXPECT_TRUE(same_text(describe_database(conn()), schema_test::read_test_file("fresh_company_db.golden")));
 }
 
 TEST_F(FreshCompanyDb, SeededRowsCarryMigrationStampsAndNoProfile) {
@@ -63,11 +64,11 @@ TEST_F(FreshCompanyDb, MigratingAgainOrReopeningChangesNothing) {
   ASSERT_TRUE(migrate_company_db(conn(), "shop1").ok());  // classifies Tea as raw
   const std::string before = describe_database(conn()) + dump_rows(conn());
   ASSERT_TRUE(migrate_company_db(conn(), "shop1").ok());
-  EXPECT_EQ(describe_database(conn()) + dump_rows(conn()), before);
+  EXPECT_TRUE(same_text(describe_database(conn()) + dump_rows(conn()), before));
   conn_.reset();
   auto again = open_company_db("shop1");
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(describe_database(*again) + dump_rows(*again), before);
+  EXPECT_TRUE(same_text(describe_database(*again) + dump_rows(*again), before));
 }
 
 TEST_F(FreshCompanyDb, ConstraintsOfTheCoreTables) {

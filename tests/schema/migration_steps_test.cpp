@@ -37,7 +37,7 @@ TEST(MigrationSteps, EveryStepRunTwiceChangesNothing) {
     run(conn, "twice", v);
     const std::string once = snapshot(conn);
     run(conn, "twice", v);
-    ASSERT_EQ(snapshot(conn), once) << "step " << v << " changed the database when run again";
+    ASSERT_TRUE(same_text(snapshot(conn), once)) << "step " << v << " changed the database when run again";
     exec(conn, "PRAGMA user_version = " + std::to_string(v + 1));
     // Give the later fix-ups rows to work on.
     if (v == 9) exec(conn, "UPDATE business_profile SET business_type = 'restaurant'");
@@ -51,8 +51,8 @@ TEST(MigrationSteps, EveryStepRunTwiceChangesNothing) {
   const std::string once = snapshot(conn);
   schema::Migration again(conn, "twice");
   ASSERT_TRUE(schema::run_ensure_block(again).ok());
-  EXPECT_EQ(snapshot(conn), once);
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(snapshot(conn), once));
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT group_concat(id || ':' || item_kind, ' ') FROM (SELECT * FROM items ORDER BY id)"),
             "i-pen:dish i-pens:dish i-rice:dish");
 }
@@ -79,7 +79,7 @@ TEST(MigrationSteps, AFailingStepLeavesTheVersionAtTheLastCompletedStep) {
   }
   auto mended = open_company_db("broken");
   ASSERT_TRUE(mended.ok()) << mended.error().display();
-  EXPECT_EQ(describe_schema(*mended), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(*mended), golden_schema()));
 }
 
 TEST(MigrationSteps, NamesReachingSqlMustBePlainIdentifiers) {

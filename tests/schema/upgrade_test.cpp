@@ -44,7 +44,7 @@ TEST_F(Upgrade, Version0ShopKeepsItsRowsAndRepointsSeededKeys) {
     exec(old, kVersion0Shop);
   }
   auto conn = open("old1");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
 
   EXPECT_EQ(value_of(conn, "SELECT unit_id FROM items WHERE id = 'i-pen'"), kOld1Pcs);
   EXPECT_EQ(value_of(conn, "SELECT unit_id || ' ' || category_id FROM items WHERE id = 'i-rice'"),
@@ -90,7 +90,7 @@ TEST_F(Upgrade, FirstFormDiningOrdersAreRebuiltWithTheirRows) {
          " VALUES ('l1', 'o1', 'Tea', 2, 15, 1, 'c', 'u');");
   }
   auto conn = open("cafe");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   const char* row =
       "SELECT id || '|' || table_id || '|' || order_type || '|' || quote(token_no) || '|' || status || '|' ||"
       " quote(notes) || '|' || quote(invoice_id) || '|' || bill_discount || '|' || guest_count || '|' ||"
@@ -138,7 +138,7 @@ TEST_F(Upgrade, InterruptedDiningRebuildsAreRecovered) {
       exec(old, c.leftovers);
     }
     auto conn = open(c.company);
-    EXPECT_EQ(describe_schema(conn), golden_schema()) << c.company;
+    EXPECT_TRUE(same_text(describe_schema(conn), golden_schema())) << c.company;
     EXPECT_EQ(value_of(conn, "SELECT group_concat(id || '|' || order_type || '|' || token_no || '|' || bill_discount)"
                              " FROM dining_orders"),
               c.kept_order);
@@ -155,7 +155,7 @@ TEST_F(Upgrade, LeftoverTablesAreDroppedOnceDiningOrdersIsCurrent) {
          "CREATE TABLE dining_orders__svc (id TEXT PRIMARY KEY);");
   }
   auto conn = open("cafe2");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT id || token_no FROM dining_orders"), "o1T3");
 }
 
@@ -172,7 +172,7 @@ TEST_F(Upgrade, ReadableKeysAtVersion15TakeTheOrganizationScope) {
          " VALUES ('m1', 'i1', 'godown-main', 4, 'opening', 'c');");
   }
   auto conn = open("shopx");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT unit_id || ' ' || category_id FROM items"), std::string(kOrgPcs) + " " + kOrgMains);
   EXPECT_EQ(value_of(conn, "SELECT godown_id FROM stock_movements"), kOrgGodown);
   EXPECT_EQ(value_of(conn, "SELECT name FROM item_units WHERE id = '" + std::string(kOrgPcs) + "'"), "Piece");
@@ -198,7 +198,7 @@ TEST_F(Upgrade, LegacyKeysAtVersion16AndAReadableDuplicate) {
          " ('i3', 'Dal', '" + std::string(kLegacyKg) + "', 'c', 'u');");
   }
   auto conn = open("shopy");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT group_concat(unit_id, ' ') FROM (SELECT unit_id FROM items ORDER BY id)"),
             std::string(kOrgPcs) + " " + kOrgKg + " " + kOrgKg);
   EXPECT_EQ(value_of(conn, "SELECT name || '/' || short FROM item_units WHERE id = '" + std::string(kOrgKg) + "'"),
@@ -214,7 +214,7 @@ TEST_F(Upgrade, BlankOrganizationKeepsTheLegacyIds) {
     exec(old, "INSERT INTO settings VALUES ('sync.organization_id', '   ')");
   }
   auto conn = open("shopz");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT id FROM item_units WHERE name = 'Piece'"), kLegacyPcs);
   EXPECT_EQ(value_of(conn, "SELECT id FROM payment_modes WHERE code = 'cash'"), "961ad776-f995-58fc-a7d0-7097691c6fe6");
 }
@@ -240,7 +240,7 @@ TEST_F(Upgrade, RestaurantAtVersion17) {
   }
   {
     auto conn = open("rest1");
-    EXPECT_EQ(describe_schema(conn), golden_schema());
+    EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
     EXPECT_EQ(value_of(conn, "SELECT business_type || '|' || updated_at FROM business_profile"),
               " Restaurant |2024-01-01T00:00:00+00:00");
     EXPECT_EQ(value_of(conn, "SELECT group_concat(id || ':' || item_kind || ':' || stock_qty || ':' || opening_stock, ' ')"
@@ -275,7 +275,7 @@ TEST_F(Upgrade, ManufacturingShopAtVersion26TurnsDishesIntoFinishedGoods) {
          " ('d', 'Wood', 'raw', 'c', 'u'), ('e', 'Leg', 'semi', 'c', 'u');");
   }
   auto conn = open("mfg1");
-  EXPECT_EQ(describe_schema(conn), golden_schema());
+  EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
   EXPECT_EQ(value_of(conn, "SELECT group_concat(item_kind, ',') FROM (SELECT item_kind FROM items ORDER BY id)"),
             "fg,fg,fg,raw,semi");
 }
@@ -306,7 +306,7 @@ TEST_F(Upgrade, NegativeVersionRunsTheBaseBatchAndEveryStep) {
     exec(conn, "PRAGMA user_version = -3");
   }
   auto conn = open("shop1");
-  EXPECT_EQ(describe_database(conn), read_test_file("fresh_company_db.golden"));
+  EXPECT_TRUE(same_text(describe_database(conn), read_test_file("fresh_company_db.golden")));
 }
 
 }  // namespace
