@@ -56,14 +56,18 @@ void BM_OpenUpToDateCompanyDb(benchmark::State& state) {
     auto conn = open_company_db(id);
     if (!conn.ok()) return state.SkipWithError(conn.error().display().c_str());
     std::string type = restaurant ? "restaurant" : "retail";
-    (void)db::execute(*conn, "INSERT INTO business_profile (id, name, business_type, created_at, updated_at) "
-                             "VALUES (1, 'Bench', ?1, 't', 't')", {type});
+    (void)db::execute(*conn,
+                      "INSERT INTO business_profile (id, name, business_type, created_at, updated_at) "
+                      "VALUES (1, 'Bench', ?1, 't', 't')",
+                      {type});
     (void)conn->execute_batch(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(items) +
         ") INSERT INTO items (id, name, sale_price, purchase_price, stock_qty, created_at, updated_at) "
         "SELECT 'item-' || i, 'Item ' || i, i % 7, 5, 3 * (i % 10 = 0), 't', 't' FROM n;"
         "INSERT INTO item_variants (id, item_id, name, stock_qty, created_at, updated_at) "
-        "SELECT id || '-' || v.s, id, v.s, " + std::to_string(variant_stock) + ", 't', 't' FROM items, (SELECT 'S' AS s UNION ALL SELECT 'M' "
+        "SELECT id || '-' || v.s, id, v.s, " +
+        std::to_string(variant_stock) +
+        ", 't', 't' FROM items, (SELECT 'S' AS s UNION ALL SELECT 'M' "
         "UNION ALL SELECT 'L') AS v WHERE CAST(substr(id, 6) AS INTEGER) % 10 = 0;");
   }
   for (auto _ : state) {

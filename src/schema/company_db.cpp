@@ -5,9 +5,9 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/connections.h"
 #include "schema/migration.h"
@@ -39,7 +39,8 @@ Result<void> check_read_only(const std::string& path) {
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> handle(raw, sqlite3_close_v2);
   if (rc != SQLITE_OK) return db::error_from(raw);
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) return db::error_from(raw);
+  if (sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK)
+    return db::error_from(raw);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(stmt, sqlite3_finalize);
   rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) return db::error_from(raw);
@@ -90,7 +91,8 @@ Result<db::Connection> open_company_db(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
   if (needs_read_only_check(path)) LG_TRY(check_read_only(path));
   // Connection::open sets WAL, foreign keys and the busy timeout.
-  db::Connection conn = LG_TRY(db::Connection::open(path, {.busy_timeout_ms = kSharedBusyMs, .create = true}));
+  db::Connection conn =
+      LG_TRY(db::Connection::open(path, {.busy_timeout_ms = kSharedBusyMs, .create = true}));
   // On failure the connection closes as it goes out of scope.
   LG_TRY(migrate_company_db(conn, company_id));
   return conn;

@@ -74,9 +74,9 @@ Result<void> ensure_variant_columns(Migration& m) {
   LG_TRY(m.add_column_if_missing("item_variants", "stock_qty", "REAL NOT NULL DEFAULT 0"));
   LG_TRY(m.add_column_if_missing("item_variants", "sync_id", "TEXT"));
   LG_TRY(m.add_column_if_missing("stock_movements", "variant_id", "TEXT"));
-  LG_TRY(m.run_ddl(
-      "CREATE INDEX IF NOT EXISTS idx_item_variants_barcode ON item_variants(barcode);"
-      "CREATE INDEX IF NOT EXISTS idx_stock_variant ON stock_movements(variant_id);"));
+  LG_TRY(
+      m.run_ddl("CREATE INDEX IF NOT EXISTS idx_item_variants_barcode ON item_variants(barcode);"
+                "CREATE INDEX IF NOT EXISTS idx_stock_variant ON stock_movements(variant_id);"));
   return {};
 }
 

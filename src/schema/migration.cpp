@@ -3,7 +3,6 @@
 
 #include <cctype>
 
-
 namespace ledgora::schema {
 
 bool is_plain_identifier(std::string_view name) {
@@ -53,11 +52,11 @@ bool take_prefix(std::string_view& s, std::string_view prefix) {
 // hold no ';' inside them.
 Result<bool> Migration::creates_only_existing_objects(std::string_view sql) {
   if (!objects_loaded_) {
-    auto rows = LG_TRY(db::query_all_rows(
-        conn_, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')", {},
-        [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
-          return std::make_pair(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
-        }));
+    auto rows = LG_TRY(
+        db::query_all_rows(conn_, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'index')", {},
+                           [](const db::Row& r) -> Result<std::pair<std::string, std::string>> {
+                             return std::make_pair(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
+                           }));
     for (auto& [type, name] : rows) (type == "table" ? tables_ : indexes_).insert(name);
     objects_loaded_ = true;
   }
@@ -77,7 +76,8 @@ Result<bool> Migration::creates_only_existing_objects(std::string_view sql) {
       return false;
     }
     size_t len = 0;
-    while (len < stmt.size() && (std::isalnum(static_cast<unsigned char>(stmt[len])) || stmt[len] == '_')) ++len;
+    while (len < stmt.size() && (std::isalnum(static_cast<unsigned char>(stmt[len])) || stmt[len] == '_'))
+      ++len;
     if (len == 0 || names->find(stmt.substr(0, len)) == names->end()) return false;
     any = true;
   }
@@ -103,8 +103,8 @@ Result<const std::set<std::string, std::less<>>*> Migration::columns_of(std::str
   auto it = columns_.find(table);
   if (it != columns_.end()) return &it->second;
   // The table name is bound, so nothing in it can reach the SQL text.
-  auto names = LG_TRY(db::query_all_rows(conn_, "SELECT name FROM pragma_table_info(?1)", {table},
-                                         db::text0));
+  auto names =
+      LG_TRY(db::query_all_rows(conn_, "SELECT name FROM pragma_table_info(?1)", {table}, db::text0));
   auto& set = columns_[std::string(table)];
   set.insert(names.begin(), names.end());
   return &set;

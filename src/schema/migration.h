@@ -16,13 +16,13 @@
 
 namespace ledgora::schema {
 
-// One migration run on one connection. Caches the column names of the
-// tables it has looked at; any schema change made through run_ddl or
-// add_column_if_missing keeps the cache right.
+// One migration run on one connection. Caches the names of tables, indexes
+// and columns it has looked at; schema changes made through run_ddl or
+// add_column_if_missing keep the cache right. A failed step ends the run,
+// so the cache never outlives a rolled-back change.
 class Migration {
  public:
-  Migration(db::Connection& conn, std::string company_id)
-      : conn_(conn), company_id_(std::move(company_id)) {}
+  Migration(db::Connection& conn, std::string company_id) : conn_(conn), company_id_(std::move(company_id)) {}
 
   db::Connection& conn() { return conn_; }
   const std::string& company_id() const { return company_id_; }

@@ -35,15 +35,24 @@ Result<void> step_3(Migration& m) {
 
 Result<void> step_4(Migration& m) {
   static constexpr std::array<std::pair<const char*, const char*>, 19> kColumns{{
-      {"users_local", "updated_at"},     {"users_local", "sync_id"},
-      {"printer_profiles", "updated_at"}, {"printer_profiles", "sync_id"},
-      {"invoice_templates", "updated_at"}, {"invoice_templates", "sync_id"},
-      {"item_units", "created_at"},      {"item_units", "updated_at"},
-      {"item_units", "sync_id"},         {"item_categories", "created_at"},
-      {"item_categories", "updated_at"}, {"item_categories", "sync_id"},
-      {"godowns", "created_at"},         {"godowns", "updated_at"},
-      {"godowns", "sync_id"},            {"payment_modes", "sync_id"},
-      {"stock_movements", "updated_at"}, {"stock_movements", "sync_id"},
+      {"users_local", "updated_at"},
+      {"users_local", "sync_id"},
+      {"printer_profiles", "updated_at"},
+      {"printer_profiles", "sync_id"},
+      {"invoice_templates", "updated_at"},
+      {"invoice_templates", "sync_id"},
+      {"item_units", "created_at"},
+      {"item_units", "updated_at"},
+      {"item_units", "sync_id"},
+      {"item_categories", "created_at"},
+      {"item_categories", "updated_at"},
+      {"item_categories", "sync_id"},
+      {"godowns", "created_at"},
+      {"godowns", "updated_at"},
+      {"godowns", "sync_id"},
+      {"payment_modes", "sync_id"},
+      {"stock_movements", "updated_at"},
+      {"stock_movements", "sync_id"},
       {"doc_counters", "updated_at"},
   }};
   for (const auto& [table, column] : kColumns) LG_TRY(m.add_column_if_missing(table, column, "TEXT"));
@@ -145,24 +154,38 @@ Result<void> step_28(Migration& m) {
 using StepFn = Result<void> (*)(Migration&);
 
 constexpr std::array<StepFn, 32> kSteps{
-    step_0,  step_1,  step_2,  step_3,  step_4,  step_5,  step_6,  step_7,
-    step_8,  step_9,
+    step_0,
+    step_1,
+    step_2,
+    step_3,
+    step_4,
+    step_5,
+    step_6,
+    step_7,
+    step_8,
+    step_9,
     ensure_catalogue_and_dining,  // 10
     ensure_catalogue_and_dining,  // 11
-    step_12, step_13,
-    ensure_recipe_lines,          // 14
-    rekey_seeds_to_legacy,        // 15
-    rekey_seeds_to_scoped,        // 16
-    step_17, step_18,
-    fix_restaurant_item_kinds,    // 19
+    step_12,
+    step_13,
+    ensure_recipe_lines,    // 14
+    rekey_seeds_to_legacy,  // 15
+    rekey_seeds_to_scoped,  // 16
+    step_17,
+    step_18,
+    fix_restaurant_item_kinds,  // 19
     step_20,
-    ensure_variant_columns,       // 21
-    step_22, step_23, step_24, step_25, step_26,
-    ensure_production_orders,     // 27
+    ensure_variant_columns,  // 21
+    step_22,
+    step_23,
+    step_24,
+    step_25,
+    step_26,
+    ensure_production_orders,  // 27
     step_28,
-    ensure_work_centers,          // 29
-    ensure_production,            // 30
-    ensure_capacity_planning,     // 31
+    ensure_work_centers,       // 29
+    ensure_production,         // 30
+    ensure_capacity_planning,  // 31
 };
 
 }  // namespace

@@ -17,11 +17,10 @@ namespace {
 constexpr std::array<const char*, 8> kUnitKeys{"unit-pcs", "unit-kg",    "unit-g",   "unit-ltr",
                                                "unit-box", "unit-dozen", "unit-mtr", "unit-hr"};
 constexpr const char* kGodownKey = "godown-main";
-constexpr std::array<const char*, 5> kPaymentModeKeys{"pm-cash", "pm-upi", "pm-card", "pm-bank",
-                                                      "pm-cheque"};
+constexpr std::array<const char*, 5> kPaymentModeKeys{"pm-cash", "pm-upi", "pm-card", "pm-bank", "pm-cheque"};
 // The categories of the restaurant menu sample data.
-constexpr std::array<const char*, 5> kCategoryKeys{"cat-starters", "cat-mains", "cat-breads",
-                                                   "cat-drinks", "cat-desserts"};
+constexpr std::array<const char*, 5> kCategoryKeys{"cat-starters", "cat-mains", "cat-breads", "cat-drinks",
+                                                   "cat-desserts"};
 
 Result<void> repoint(db::Connection& conn, const char* sql, const db::Params& params) {
   LG_TRY(db::execute(conn, sql, params));
@@ -62,7 +61,8 @@ Result<void> rekey_seeds_to_legacy(Migration& m) {
     LG_TRY(rekey_seed_row(conn, "godowns", kGodownKey, id));
   }
   // Payments name their mode by code, so nothing refers to these ids.
-  for (const char* key : kPaymentModeKeys) LG_TRY(rekey_seed_row(conn, "payment_modes", key, legacy_seed_id(key)));
+  for (const char* key : kPaymentModeKeys)
+    LG_TRY(rekey_seed_row(conn, "payment_modes", key, legacy_seed_id(key)));
   for (const char* key : kCategoryKeys) {
     std::string id = legacy_seed_id(key);
     LG_TRY(repoint(conn, "UPDATE items SET category_id = ?1 WHERE category_id = ?2", {id, key}));

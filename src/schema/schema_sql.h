@@ -19,11 +19,11 @@ extern const char* const kLinkIndexes;
 
 // wing_tables.cpp: the restaurant, distribution and manufacturing tables and
 // the later catalogue tables.
-extern const char* const kDiningTables;        // step 9, dining_orders in its first form
-extern const char* const kDiningOrdersSvc;     // the rebuild's new table
-extern const char* const kDiningCopyRows;      // first form into the new table
-extern const char* const kDiningSwap;          // drop, rename, indexes
-extern const char* const kCatalogueExtras;     // item_variants, item_addons
+extern const char* const kDiningTables;     // step 9, dining_orders in its first form
+extern const char* const kDiningOrdersSvc;  // the rebuild's new table
+extern const char* const kDiningCopyRows;   // first form into the new table
+extern const char* const kDiningSwap;       // drop, rename, indexes
+extern const char* const kCatalogueExtras;  // item_variants, item_addons
 extern const char* const kRecipeLines;
 extern const char* const kStockTransfers;
 extern const char* const kBatchesAndSchemes;

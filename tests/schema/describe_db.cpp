@@ -14,8 +14,10 @@ using Cells = std::vector<std::string>;
 
 std::string render(const db::Row& row, int i, bool quote_text) {
   switch (row.column_type(i)) {
-    case SQLITE_NULL: return "NULL";
-    case SQLITE_INTEGER: return std::to_string(*row.read_i64(i));
+    case SQLITE_NULL:
+      return "NULL";
+    case SQLITE_INTEGER:
+      return std::to_string(*row.read_i64(i));
     case SQLITE_FLOAT: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%.17g", *row.read_f64(i));
@@ -25,7 +27,8 @@ std::string render(const db::Row& row, int i, bool quote_text) {
       std::string t = *row.read_text(i);
       return quote_text ? "'" + t + "'" : t;
     }
-    default: return "<blob>";
+    default:
+      return "<blob>";
   }
 }
 
@@ -44,8 +47,10 @@ std::vector<Cells> rows_of(db::Connection& conn, const std::string& sql, bool qu
 
 std::vector<std::string> table_names(db::Connection& conn) {
   std::vector<std::string> names;
-  for (auto& r : rows_of(conn, "SELECT name FROM sqlite_master WHERE type = 'table' "
-                               "AND name NOT LIKE 'sqlite_%' ORDER BY name", false)) {
+  for (auto& r : rows_of(conn,
+                         "SELECT name FROM sqlite_master WHERE type = 'table' "
+                         "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                         false)) {
     names.push_back(r[0]);
   }
   return names;
@@ -60,8 +65,10 @@ std::string join(const Cells& cells, const char* sep) {
 std::string describe_table(db::Connection& conn, const std::string& table) {
   std::string out = "table " + table + "\n";
   // cid, name, type, notnull, dflt_value, pk
-  for (auto& c : rows_of(conn, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1) "
-                               "ORDER BY cid", false, {table})) {
+  for (auto& c : rows_of(conn,
+                         "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1) "
+                         "ORDER BY cid",
+                         false, {table})) {
     out += "  col " + c[0] + " " + c[1];
     if (c[2] == "1") out += " not null";
     if (c[3] != "NULL") out += " default " + c[3];
@@ -69,7 +76,8 @@ std::string describe_table(db::Connection& conn, const std::string& table) {
     out += "\n";
   }
   std::vector<std::string> lines;
-  for (auto& ix : rows_of(conn, "SELECT name, \"unique\", origin FROM pragma_index_list(?1)", false, {table})) {
+  for (auto& ix :
+       rows_of(conn, "SELECT name, \"unique\", origin FROM pragma_index_list(?1)", false, {table})) {
     if (ix[2] == "pk") continue;  // shown on the column
     Cells cols;
     for (auto& c : rows_of(conn, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", false, {ix[0]})) {
@@ -82,8 +90,10 @@ std::string describe_table(db::Connection& conn, const std::string& table) {
       lines.push_back("  index " + ix[0] + " " + list + (ix[1] == "1" ? " unique" : ""));
     }
   }
-  for (auto& fk : rows_of(conn, "SELECT \"from\", \"table\", \"to\", on_update, on_delete "
-                                "FROM pragma_foreign_key_list(?1)", false, {table})) {
+  for (auto& fk : rows_of(conn,
+                          "SELECT \"from\", \"table\", \"to\", on_update, on_delete "
+                          "FROM pragma_foreign_key_list(?1)",
+                          false, {table})) {
     std::string line = "  ref " + fk[0] + " -> " + fk[1] + "(" + fk[2] + ")";
     if (fk[3] != "NO ACTION") line += " on update " + fk[3];
     if (fk[4] != "NO ACTION") line += " on delete " + fk[4];
@@ -97,8 +107,8 @@ std::string describe_table(db::Connection& conn, const std::string& table) {
 std::string describe_rows(db::Connection& conn, const std::string& table, const Cells& columns,
                           const std::string& order_by) {
   std::string out = table + " (" + join(columns, " | ") + ")\n";
-  for (auto& r : rows_of(conn, "SELECT " + join(columns, ", ") + " FROM " + table + " ORDER BY " + order_by,
-                         false)) {
+  for (auto& r :
+       rows_of(conn, "SELECT " + join(columns, ", ") + " FROM " + table + " ORDER BY " + order_by, false)) {
     out += "  " + join(r, " | ") + "\n";
   }
   return out;
@@ -158,7 +168,8 @@ std::string dump_rows(db::Connection& conn) {
   size_t head = 0;
   while (head < a.size() && head < e.size() && a[head] == e[head]) ++head;
   size_t tail = 0;
-  while (tail < a.size() - head && tail < e.size() - head && a[a.size() - 1 - tail] == e[e.size() - 1 - tail]) ++tail;
+  while (tail < a.size() - head && tail < e.size() - head && a[a.size() - 1 - tail] == e[e.size() - 1 - tail])
+    ++tail;
   auto failure = ::testing::AssertionFailure();
   failure << "texts differ after line " << head << (head ? " (" + e[head - 1] + ")" : "") << "\n";
   for (size_t i = head; i < e.size() - tail && i < head + 30; ++i) failure << "- " << e[i] << "\n";

@@ -42,8 +42,9 @@ TEST(MigrationSteps, EveryStepRunTwiceChangesNothing) {
     // Give the later fix-ups rows to work on.
     if (v == 9) exec(conn, "UPDATE business_profile SET business_type = 'restaurant'");
     if (v == 14) {
-      exec(conn, "INSERT INTO item_recipe_lines (id, menu_item_id, ingredient_item_id, created_at, updated_at)"
-                 " VALUES ('r1', 'i-pens', 'i-rice', 'c', 'u')");
+      exec(conn,
+           "INSERT INTO item_recipe_lines (id, menu_item_id, ingredient_item_id, created_at, updated_at)"
+           " VALUES ('r1', 'i-pens', 'i-rice', 'c', 'u')");
     }
   }
   schema::Migration m(conn, "twice");
@@ -53,8 +54,10 @@ TEST(MigrationSteps, EveryStepRunTwiceChangesNothing) {
   ASSERT_TRUE(schema::run_ensure_block(again).ok());
   EXPECT_TRUE(same_text(snapshot(conn), once));
   EXPECT_TRUE(same_text(describe_schema(conn), golden_schema()));
-  EXPECT_EQ(value_of(conn, "SELECT group_concat(id || ':' || item_kind, ' ') FROM (SELECT * FROM items ORDER BY id)"),
-            "i-pen:dish i-pens:dish i-rice:dish");
+  EXPECT_EQ(
+      value_of(conn,
+               "SELECT group_concat(id || ':' || item_kind, ' ') FROM (SELECT * FROM items ORDER BY id)"),
+      "i-pen:dish i-pens:dish i-rice:dish");
 }
 
 TEST(MigrationSteps, AFailingStepLeavesTheVersionAtTheLastCompletedStep) {
@@ -73,7 +76,8 @@ TEST(MigrationSteps, AFailingStepLeavesTheVersionAtTheLastCompletedStep) {
     // Steps up to 23 are kept; what step 24 did before failing is not.
     EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'stock_transfers'"), 1);
     EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'item_batches'"), 0);
-    EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE name = 'godown_id'"), 0);
+    EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE name = 'godown_id'"),
+              0);
     EXPECT_EQ(count_of(conn, "SELECT COUNT(*) FROM items"), 3);
     exec(conn, "DROP TABLE schemes");
   }
@@ -132,7 +136,8 @@ TEST(OpeningBadFiles, AreRefusedAndLeftByteIdentical) {
       {"rollback_schema_page", scribble(sound_rollback, 100, page),
        "database error: database disk image is malformed"},
       {"rollback_items_page",
-       scribble(sound_rollback, (static_cast<size_t>(items_root) - 1) * page, static_cast<size_t>(items_root) * page),
+       scribble(sound_rollback, (static_cast<size_t>(items_root) - 1) * page,
+                static_cast<size_t>(items_root) * page),
        "database error: database disk image is malformed"},
   };
   for (const Case& c : cases) {
