@@ -1,4 +1,4 @@
-// The pieces of a company migration: the context a step runs in, the
+// The building blocks of a company migration: the context a step runs in, the
 // supporting operations on the live schema, and the steps themselves.
 //
 // Table and column names that reach SQL text come from literals in this
