@@ -33,7 +33,7 @@ DataDir& data_dir() {
 
 void BM_CreateFreshCompanyDb(benchmark::State& state) {
   data_dir();
-  int n = 0;
+  static int n = 0;  // a new company each iteration, across repetitions too
   for (auto _ : state) {
     auto conn = open_company_db("fresh" + std::to_string(n++));
     if (!conn.ok()) state.SkipWithError(conn.error().display().c_str());
