@@ -10,6 +10,7 @@
 namespace ledgora::commands {
 
 void register_company_clear_commands(dispatch::CommandTable& table);
+void register_company_shop_commands(dispatch::CommandTable& table);
 
 namespace {
 
@@ -33,6 +34,7 @@ void register_company_commands(dispatch::CommandTable& table) {
   register_company_clear_commands(table);
   register_account_commands(table);
   register_company_registration_commands(table);
+  register_company_shop_commands(table);
 }
 
 }  // namespace ledgora::commands

@@ -9,9 +9,14 @@
 #include "app/db_state.h"
 #include "base/result.h"
 #include "dispatch/command_table.h"
+#include "net/http_client.h"
 #include "records/db.h"
 
 namespace ledgora::commands {
+
+// The HTTP client of every sync and registration request: connect time-out
+// 4 s, 120 s per request.
+Result<net::HttpClient> sync_http_client();
 
 // Registers the company's shop for the signed-in account and makes sure its
 // store schema is ready; on success writes `sync.organization_id` and
