@@ -59,6 +59,7 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
 
   db::Connection app = LG_TRY(open_app_db());
   auto held = db::query_optional_row(app, kCompanyAccountEmail, {id}, db::optional_text0);
+  const bool new_row = held.ok() && !*held;
   if (held.ok() && *held && **held) {
     std::string holder = normalize_email(***held);
     if (!holder.empty() && holder != email) {
@@ -67,7 +68,13 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
   }
   LG_TRY(db::execute(app, kUpsertAdoptedCompany, {id, name, org.gstin, org.state_code, created, email}));
 
-  db::Connection conn = LG_TRY(open_company_db(id));
+  auto opened = open_company_db(id);
+  if (!opened.ok()) {
+    // A shop whose database cannot be made is not left in the list.
+    if (new_row) (void)db::execute(app, kDeleteCompany, {id});
+    return std::move(opened).error();
+  }
+  db::Connection conn = std::move(opened).value();
   const std::string now = now_rfc3339();
   const std::string type = normalize_business_type(org.business_type.value_or(""));
   LG_TRY(db::execute(conn, kFillProfile,
