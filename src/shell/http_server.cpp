@@ -82,7 +82,13 @@ Result<int> ShellServer::start(int port) {
   int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) return AppError::io("could not listen on 127.0.0.1:" + std::to_string(port));
   port_ = bound;
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, finished] {
+    server_.listen_after_bind();
+    *finished = true;
+  });
+  // stop() before the loop runs would be lost and leave the thread serving.
+  while (!server_.is_running() && !*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port_;
 }
 

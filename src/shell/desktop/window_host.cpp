@@ -44,8 +44,8 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string own = "http://127.0.0.1:" + std::to_string(port) + "/*";
-  const char* allow[] = {own.c_str(), nullptr};
+  // WebKit's patterns carry no port; the view never leaves the page's origin.
+  const char* allow[] = {"http://127.0.0.1/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(kShellObjectScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
