@@ -15,11 +15,6 @@ namespace ledgora::shell {
 inline constexpr const char* kNoWindowDialogs = "dialogs are only available in the Ledgora window";
 inline constexpr const char* kNoWindowControl = "window control is only available in the Ledgora window";
 
-struct QuitRequest {
-  int code = 0;
-  bool restart = false;
-};
-
 class HeadlessHost : public ShellHost {
  public:
   ShellReply open_dialog(const OpenDialogOptions&) override { return ShellReply::failure(kNoWindowDialogs); }

@@ -16,25 +16,31 @@ constexpr const char* kJsonType = "application/json";
 
 // Sends bytes with a Content-Length and no further compression by the
 // server library (it would compress a plain body again on every request).
+// after, when given, runs once the response is done with.
 void send_bytes(httplib::Response& res, std::shared_ptr<const std::string> owned, const char* data, size_t size,
-                const std::string& type) {
+                const std::string& type, std::function<void()> after = nullptr) {
+  httplib::ContentProviderResourceReleaser release;
+  if (after) release = [after = std::move(after)](bool) { after(); };
   if (size == 0) {
     res.set_content("", type);
+    if (release) release(true);
     return;
   }
-  res.set_content_provider(size, type, [owned, data](size_t offset, size_t length, httplib::DataSink& sink) {
-    return sink.write(data + offset, length);
-  });
+  res.set_content_provider(
+      size, type,
+      [owned, data](size_t offset, size_t length, httplib::DataSink& sink) { return sink.write(data + offset, length); },
+      std::move(release));
 }
 
-void send_text(httplib::Response& res, std::string body, const std::string& type) {
+void send_text(httplib::Response& res, std::string body, const std::string& type,
+               std::function<void()> after = nullptr) {
   auto owned = std::make_shared<const std::string>(std::move(body));
-  send_bytes(res, owned, owned->data(), owned->size(), type);
+  send_bytes(res, owned, owned->data(), owned->size(), type, std::move(after));
 }
 
-void send_answer(httplib::Response& res, const dispatch::Answer& answer) {
+void send_answer(httplib::Response& res, const dispatch::Answer& answer, std::function<void()> after = nullptr) {
   res.set_header("Cache-Control", "no-store");
-  send_text(res, dispatch::answer_line(answer), kJsonType);
+  send_text(res, dispatch::answer_line(answer), kJsonType, std::move(after));
 }
 
 bool accepts_brotli(const std::string& accept_encoding) {
@@ -132,7 +138,12 @@ void ShellServer::install_routes() {
         return;
       }
     }
-    send_answer(res, run_shell_action(action, body ? &*body : nullptr, host_, context_.identity));
+    std::optional<QuitRequest> quit;
+    dispatch::Answer answer = run_shell_action(action, body ? &*body : nullptr, host_, context_.identity, &quit);
+    std::function<void()> after;
+    // Only once the answer is out: stopping the server cuts a body short.
+    if (quit) after = [this, q = *quit] { host_.request_quit(q.code, q.restart); };
+    send_answer(res, answer, std::move(after));
   });
 
   server_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });

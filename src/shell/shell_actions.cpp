@@ -91,7 +91,7 @@ std::optional<WindowAction> window_action(const std::string& name) {
 }  // namespace
 
 dispatch::Answer run_shell_action(const std::string& action, const InJson* body, ShellHost& host,
-                                  const AppIdentity& identity) {
+                                  const AppIdentity& identity, std::optional<QuitRequest>* quit) {
   Args args{body, action, {}};
   auto failed = [&] { return dispatch::Answer::failure(args.error); };
 
@@ -158,7 +158,7 @@ dispatch::Answer run_shell_action(const std::string& action, const InJson* body,
         code = static_cast<int>(c->get<int64_t>());
       }
     }
-    host.request_quit(code, action == "restart");
+    *quit = QuitRequest{code, action == "restart"};
     return dispatch::Answer::success("null");
   }
   return dispatch::Answer::failure("unknown shell action `" + action + "`");

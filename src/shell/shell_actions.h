@@ -13,8 +13,10 @@ namespace ledgora::shell {
 
 inline constexpr const char* kCannotOpenAddress = "this address cannot be opened";
 
-// body: the parsed request body, or null when it was empty.
+// body: the parsed request body, or null when it was empty. exit and restart
+// answer null and fill *quit: the caller hands it to the host once the
+// answer has gone out.
 dispatch::Answer run_shell_action(const std::string& action, const InJson* body, ShellHost& host,
-                                  const AppIdentity& identity);
+                                  const AppIdentity& identity, std::optional<QuitRequest>* quit);
 
 }  // namespace ledgora::shell

@@ -44,6 +44,12 @@ struct SaveDialogOptions {
   std::vector<FileFilter> filters;
 };
 
+// Ending the process (code) or starting it again.
+struct QuitRequest {
+  int code = 0;
+  bool restart = false;
+};
+
 enum class MessageKind { Info, Warning, Error };
 
 enum class WindowAction { Minimize, ToggleMaximize, Maximize, Unmaximize, Close, StartDragging, IsMaximized };

@@ -48,23 +48,42 @@ class RecordingHost : public ShellHost {
   }
 };
 
-std::string act(ShellHost& host, const std::string& action, const char* body) {
+std::string act(ShellHost& host, const std::string& action, const char* body,
+                std::optional<QuitRequest>* quit = nullptr) {
   std::optional<InJson> json;
   if (body) json = dispatch::parse_payload(body);
-  return dispatch::answer_line(run_shell_action(action, json ? &*json : nullptr, host, app_identity()));
+  std::optional<QuitRequest> ignored;
+  return dispatch::answer_line(
+      run_shell_action(action, json ? &*json : nullptr, host, app_identity(), quit ? quit : &ignored));
 }
 
 TEST(ShellActions, VersionAndQuit) {
   RecordingHost host;
   EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
-  EXPECT_EQ(act(host, "exit", nullptr), R"({"ok":null})");
-  EXPECT_EQ(act(host, "exit", R"({"code":3})"), R"({"ok":null})");
-  EXPECT_EQ(act(host, "restart", "{}"), R"({"ok":null})");
-  EXPECT_EQ(act(host, "exit", R"({"code":-1})"),
-            R"({"err":"invalid argument `code` for shell action `exit`: expected 0 to 255"})");
-  EXPECT_EQ(act(host, "exit", R"({"code":"1"})"),
-            R"({"err":"invalid argument `code` for shell action `exit`: expected 0 to 255"})");
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"quit 0", "quit 3", "quit 0 restart"}));
+  struct Case {
+    const char* action;
+    const char* body;
+    std::optional<int> code;  // none: refused
+    bool restart;
+  } cases[] = {
+      {"exit", nullptr, 0, false},   {"exit", R"({"code":3})", 3, false}, {"exit", R"({"code":255})", 255, false},
+      {"restart", "{}", 0, true},    {"exit", R"({"code":-1})", {}, false}, {"exit", R"({"code":256})", {}, false},
+      {"exit", R"({"code":"1"})", {}, false}, {"exit", R"({"code":1.5})", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<QuitRequest> quit;
+    std::string answer = act(host, c.action, c.body, &quit);
+    if (c.code) {
+      EXPECT_EQ(answer, R"({"ok":null})");
+      ASSERT_TRUE(quit) << c.action;
+      EXPECT_EQ(quit->code, *c.code);
+      EXPECT_EQ(quit->restart, c.restart);
+    } else {
+      EXPECT_EQ(answer, R"({"err":"invalid argument `code` for shell action `exit`: expected 0 to 255"})");
+      EXPECT_FALSE(quit);
+    }
+  }
+  EXPECT_TRUE(host.calls.empty());  // the server hands the quit to the host after answering
   EXPECT_EQ(act(host, "set_title", "{}"), R"({"err":"unknown shell action `set_title`"})");
 }
 
@@ -142,8 +161,8 @@ TEST(ShellActions, HeadlessHostHasNoWindow) {
   EXPECT_EQ(act(host, "window", R"({"action":"minimize"})"),
             R"({"err":"window control is only available in the Ledgora window"})");
   EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
-  act(host, "exit", R"({"code":7})");
-  act(host, "restart", nullptr);  // the first request wins
+  host.request_quit(7, false);
+  host.request_quit(0, true);  // the first request wins
   QuitRequest q = host.wait();
   EXPECT_EQ(q.code, 7);
   EXPECT_FALSE(q.restart);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -67,25 +68,35 @@ std::optional<AppContext> build_context(const AssetTable& assets) {
   std::_Exit(1);
 }
 
-// Waits for SIGINT or SIGTERM on a thread of its own (the signals are
-// blocked in every thread) and asks the host to quit.
-void watch_signals(HeadlessHost& host, sigset_t set) {
-  std::thread([&host, set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
+int g_signal_pipe[2] = {-1, -1};
+
+void on_quit_signal(int) {
+  const char byte = 1;
+  ssize_t ignored = write(g_signal_pipe[1], &byte, 1);  // async-signal-safe
+  (void)ignored;
+}
+
+// SIGINT and SIGTERM ask the host to quit. The handler only writes to a
+// pipe (whatever thread the signal lands on); a thread of its own reads it.
+void watch_signals(HeadlessHost& host) {
+  if (pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = &on_quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::thread([&host] {
+    char byte;
+    while (read(g_signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
     }
     host.request_quit(0, false);
   }).detach();
 }
 
 int run_with_host(const LaunchOptions& options, const AssetTable& assets, char** argv) {
-  sigset_t quit_signals;
-  sigemptyset(&quit_signals);
-  sigaddset(&quit_signals, SIGINT);
-  sigaddset(&quit_signals, SIGTERM);
   const bool serve = options.mode == LaunchOptions::Mode::Serve;
-  if (serve) pthread_sigmask(SIG_BLOCK, &quit_signals, nullptr);  // before any thread starts
-  else if (!gtk_init_check(nullptr, nullptr)) {
+  if (!serve && !gtk_init_check(nullptr, nullptr)) {
     std::cerr << "ledgora: cannot open the window (no display); `ledgora --serve` serves the interface to a "
                  "browser\n";
     return 1;
@@ -104,6 +115,7 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
   if (!serve) window = std::make_unique<WindowHost>(context->window);
   ShellHost& host = serve ? static_cast<ShellHost&>(headless) : *window;
 
+  if (serve) watch_signals(headless);
   ShellServer server(bridge, hub, host, *context, make_launch_token());
   Result<int> port = server.start(options.port);
   if (!port.ok()) {
@@ -113,7 +125,6 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
 
   QuitRequest quit;
   if (serve) {
-    watch_signals(headless, quit_signals);
     std::cout << server.page_url() << '\n' << std::flush;
     setup_app(state, app);
     quit = headless.wait();
