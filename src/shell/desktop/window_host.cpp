@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "shell/desktop/dialogs.h"
+#include "shell/desktop/window_icon.h"
 #include "shell/external_open.h"
 
 namespace ledgora::shell {
@@ -30,6 +31,10 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
   gtk_window_set_default_size(window_, config_.width, config_.height);
   gtk_window_set_position(window_, config_.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   gtk_window_set_resizable(window_, config_.resizable);
+  if (GdkPixbuf* icon = make_window_icon()) {
+    gtk_window_set_icon(window_, icon);
+    g_object_unref(icon);
+  }
   GdkGeometry geometry{};
   geometry.min_width = config_.min_width;
   geometry.min_height = config_.min_height;
