@@ -161,6 +161,21 @@ const RecordSpec<OutstandingInvoice>& OutstandingInvoice::spec() {
   return s;
 }
 
+const RecordSpec<InvoiceExportRow>& InvoiceExportRow::spec() {
+  using E = InvoiceExportRow;
+  static const RecordSpec<E> s{
+      "InvoiceExportRow",
+      {field("id", &E::id), field("invoice_date", &E::invoice_date), field("doc_type", &E::doc_type),
+       field("invoice_number", &E::invoice_number), field("party_name", &E::party_name),
+       field("party_gstin", &E::party_gstin), field("subtotal", &E::subtotal),
+       field("discount_amount", &E::discount_amount), field("taxable_amount", &E::taxable_amount),
+       field("cgst", &E::cgst), field("sgst", &E::sgst), field("igst", &E::igst), field("total_tax", &E::total_tax),
+       field("round_off", &E::round_off), field("grand_total", &E::grand_total),
+       field("paid_amount", &E::paid_amount), field("balance_amount", &E::balance_amount),
+       field("profit", &E::profit), field("status", &E::status)}};
+  return s;
+}
+
 const RecordSpec<SalesDay>& SalesDay::spec() {
   static const RecordSpec<SalesDay> s{"SalesDay",
                                       {field("date", &SalesDay::date), field("sales", &SalesDay::sales),

@@ -155,6 +155,16 @@ struct OutstandingInvoice {
   static const RecordSpec<OutstandingInvoice>& spec();
 };
 
+// One row of the month workbook and Tally exports (never sent as JSON).
+struct InvoiceExportRow {
+  std::string id, invoice_date, doc_type, invoice_number;
+  std::optional<std::string> party_name, party_gstin;
+  double subtotal = 0, discount_amount = 0, taxable_amount = 0, cgst = 0, sgst = 0, igst = 0, total_tax = 0,
+         round_off = 0, grand_total = 0, paid_amount = 0, balance_amount = 0, profit = 0;
+  std::string status;
+  static const RecordSpec<InvoiceExportRow>& spec();
+};
+
 struct SalesDay {
   std::string date;
   double sales = 0, purchases = 0;

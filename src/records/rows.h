@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -51,6 +52,16 @@ Result<std::tuple<T...>> read_tuple(const db::Row& row) {
 template <class T>
 Result<T> read_column0(const db::Row& row) {
   return Codec<T>::read(row, 0);
+}
+
+// True for a plain lower-case SQL name ([a-z_][a-z0-9_]*): the only text
+// that statement builders put into SQL.
+inline bool is_plain_sql_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
 }
 
 // Any failure, a missing row included, gives `fallback`.
