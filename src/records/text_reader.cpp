@@ -1,6 +1,9 @@
 #include "records/text_reader.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <system_error>
 
 #include "base/utf8.h"
 
@@ -190,12 +193,36 @@ bool TextReader::parse_number(InJson& out, std::string& err) {
     if (!is_digit(text_[index_++])) return fail(err, "invalid number");
     while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
   }
-  // The lexeme is valid JSON; the JSON library turns it into its number kind
-  // (integers beyond 64 bits become floating point).
-  out = InJson::parse(text_.substr(start, index_ - start));
-  if (!integral || out.is_number_float()) {
-    if (!std::isfinite(out.get<double>())) return fail(err, "number out of range");
+  // Integers that fit 64 bits stay integers; the others become floating point.
+  std::string_view lexeme = text_.substr(start, index_ - start);
+  const char* first = lexeme.data();
+  const char* last = lexeme.data() + lexeme.size();
+  if (integral) {
+    if (lexeme[0] == '-') {
+      int64_t v = 0;
+      if (std::from_chars(first, last, v).ec == std::errc()) {
+        out = v;
+        return true;
+      }
+    } else {
+      uint64_t v = 0;
+      if (std::from_chars(first, last, v).ec == std::errc()) {
+        out = v;
+        return true;
+      }
+    }
   }
+  double d = 0;
+  auto res = std::from_chars(first, last, d);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is refused.
+    if (!std::isinf(std::strtod(std::string(lexeme).c_str(), nullptr))) {
+      out = 0.0;
+      return true;
+    }
+    return fail(err, "number out of range");
+  }
+  out = d;
   return true;
 }
 
