@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dispatch/cli_protocol.h"
+#include "net/url.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ ledgora::dispatch::Bridge& bridge() {
   static ledgora::dispatch::Bridge* b = [] {
     std::string dir = (std::filesystem::temp_directory_path() / "ledgora-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data())) std::abort();
+    ledgora::net::set_loopback_only_for_tests(true);  // nothing may reach the network
     setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
     return new ledgora::dispatch::Bridge(ledgora::dispatch::command_table(), state, app, 1);
   }();

@@ -12,7 +12,6 @@ PACKAGES=(
   libxlsxwriter-dev libbrotli-dev libsodium-dev libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  nodejs npm
   chromium xvfb xauth cups-client
 )
 
@@ -22,6 +21,8 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# Node.js may come from elsewhere than Debian; only a missing npm asks for Debian's.
+if ! command -v npm > /dev/null 2>&1; then missing+=(nodejs npm); fi
 if ((${#missing[@]})); then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -180,6 +180,9 @@ std::function<Answer(CallContext&, const Payload&)> make_runner(std::string cmd,
   }
   return [cmd = std::move(cmd), keys = std::move(keys), key_index, body](CallContext& ctx,
                                                                           const Payload& payload) -> Answer {
+    (void)key_index;  // unused by commands without arguments
+    (void)ctx;
+    (void)payload;
     std::tuple<Slot<Args>...> slots;
     std::string fail;
     bool ok = (std::get<I>(slots).fill(ctx, payload, cmd, key_index[I] >= 0 ? keys[key_index[I]] : "", fail) &&

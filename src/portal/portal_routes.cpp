@@ -1,0 +1,91 @@
+#include "portal/portal_routes.h"
+
+#include "portal/portal_crypto.h"
+
+namespace ledgora::portal {
+
+bool LoginThrottle::locked(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = entries_.find(key);
+  if (it == entries_.end() || it->second.failures < kMaxFailures) return false;
+  if (std::chrono::steady_clock::now() < it->second.locked_until) return true;
+  entries_.erase(it);  // the lockout is over: start counting again
+  return false;
+}
+
+void LoginThrottle::failed(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (entries_.size() > 10000) {  // keep memory bounded: forget keys not locked out
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      it = it->second.failures < kMaxFailures ? entries_.erase(it) : std::next(it);
+    }
+  }
+  Entry& e = entries_[key];
+  if (++e.failures >= kMaxFailures) e.locked_until = std::chrono::steady_clock::now() + kLockout;
+}
+
+void LoginThrottle::succeeded(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  entries_.erase(key);
+}
+
+Reply refuse(int status, std::string message) { return {status, InJson{{"error", std::move(message)}}}; }
+
+httplib::Server::Handler serve(Route route) {
+  return [route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+    Reply reply;
+    try {
+      Result<Reply> r = route(req);
+      if (r.ok()) {
+        reply = std::move(r).value();
+      } else {
+        const AppError& e = r.error();
+        int status = e.kind == ErrorKind::InvalidInput ? 400
+                     : e.kind == ErrorKind::Account    ? 401
+                     : e.kind == ErrorKind::NotFound   ? 404
+                                                       : 500;
+        reply = refuse(status, e.message);
+      }
+    } catch (const std::exception& e) {
+      reply = refuse(500, std::string("portal failure: ") + e.what());
+    }
+    res.status = reply.status;
+    res.set_content(reply.body.dump(-1, ' ', false, InJson::error_handler_t::replace),
+                    "application/json");
+  };
+}
+
+Result<InJson> read_object(const httplib::Request& req) {
+  if (req.body.empty()) return InJson::object();
+  InJson body = InJson::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    return AppError::invalid("the request body must be a JSON object");
+  }
+  return body;
+}
+
+Result<std::string> required_text(const InJson& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return AppError::invalid(std::string(key) + " is required");
+  if (!it->is_string()) return AppError::invalid(std::string(key) + " must be text");
+  return it->get<std::string>();
+}
+
+Result<std::optional<std::string>> optional_text(const InJson& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return AppError::invalid(std::string(key) + " must be text or null");
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<std::string> require_account(RouteContext& ctx, const httplib::Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  if (header.size() > kBearer.size() && header.starts_with(kBearer)) {
+    auto email = LG_TRY(ctx.store.account_for_token(sha256_hex(header.substr(kBearer.size()))));
+    if (email) return *email;
+  }
+  return AppError::account("sign in first: missing or invalid bearer token");
+}
+
+}  // namespace ledgora::portal

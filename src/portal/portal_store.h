@@ -1,0 +1,80 @@
+// The portal stand-in's data: accounts, bearer tokens, organizations (shops),
+// shop users and server LAN addresses, in one SQLite file.
+//
+// Tokens and PINs are kept only as digests or slow hashes; see
+// portal_crypto.h.
+//
+// Thread-safety: every method takes the store's one lock for its own work, so
+// the HTTP server's threads may call it at once.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "records/db.h"
+
+namespace ledgora::portal {
+
+struct Organization {
+  std::string id;
+  std::string owner_email;
+  std::string name;
+  std::optional<std::string> legal_name, gstin, phone, email, address, state_code;
+  std::string business_type;
+  std::string created_at;
+  std::string schema_name;
+  bool schema_ready = false;
+  int64_t live_sync_epoch = 1;
+};
+
+struct ShopUser {
+  std::string owner_email;
+  std::string id;
+  std::string name;
+  std::string role;
+  bool is_active = true;
+  std::optional<std::string> pin_hash;  // slow hash of the PIN's SHA-256 digest
+};
+
+class PortalStore {
+ public:
+  // Opens (creating when missing) the file and its tables.
+  static Result<std::unique_ptr<PortalStore>> open(const std::string& path);
+
+  // Accounts and tokens. E-mails are normalised by the caller.
+  Result<std::optional<std::string>> password_hash(const std::string& email);
+  // False when the account exists already.
+  Result<bool> create_account(const std::string& email, const std::string& password_hash);
+  Result<void> add_token(const std::string& token_digest, const std::string& email);
+  Result<std::optional<std::string>> account_for_token(const std::string& token_digest);
+
+  // Organizations.
+  Result<std::vector<Organization>> organizations_of(const std::string& owner_email);
+  Result<std::optional<Organization>> organization(const std::string& id);
+  // Inserts a new one, or replaces the profile of an existing one.
+  Result<void> save_organization(const Organization& org);
+  // False when no organization of that owner has the id.
+  Result<bool> delete_organization(const std::string& id, const std::string& owner_email);
+  Result<void> mark_schema_ready(const std::string& id);
+  // Raises the live epoch by one; answers the new value.
+  Result<int64_t> raise_live_epoch(const std::string& id);
+
+  // Shop users and server addresses.
+  Result<std::optional<ShopUser>> shop_user(const std::string& owner_email, const std::string& id);
+  Result<void> save_shop_user(const ShopUser& user);
+  // Active users with a PIN whose trimmed, lower-cased name is name_key.
+  Result<std::vector<ShopUser>> active_shop_users_named(const std::string& name_key);
+  Result<void> set_server_ip(const std::string& owner_email, const std::string& lan_ip);
+  Result<std::optional<std::string>> server_ip(const std::string& owner_email);
+
+ private:
+  explicit PortalStore(db::Connection conn) : conn_(std::move(conn)) {}
+  std::mutex mu_;
+  db::Connection conn_;  // guarded by mu_
+};
+
+}  // namespace ledgora::portal

@@ -1,0 +1,98 @@
+// ensure_catalogue_and_dining: the catalogue columns of the restaurant wing,
+// the rebuild of dining_orders into its current form, and the recovery of a
+// rebuild that an older build left half done.
+#include "schema/migration.h"
+#include "schema/schema_sql.h"
+
+namespace ledgora::schema {
+namespace {
+
+// A leftover of an interrupted rebuild qualifies when it holds token_no while
+// dining_orders is missing or lacks it.
+Result<bool> leftover_qualifies(Migration& m, std::string_view leftover) {
+  if (!LG_TRY(m.table_exists(leftover))) return false;
+  if (!LG_TRY(m.column_exists(leftover, "token_no"))) return false;
+  if (!LG_TRY(m.table_exists("dining_orders"))) return true;
+  return !LG_TRY(m.column_exists("dining_orders", "token_no"));
+}
+
+constexpr const char* kRecoverV11 =
+    "DROP TABLE IF EXISTS dining_orders;"
+    "ALTER TABLE dining_orders_v11 RENAME TO dining_orders;"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_table ON dining_orders(table_id);"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_status ON dining_orders(status);"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_type ON dining_orders(order_type);";
+
+constexpr const char* kRecoverSvc =
+    "DROP TABLE IF EXISTS dining_orders;"
+    "ALTER TABLE dining_orders__svc RENAME TO dining_orders;"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_table ON dining_orders(table_id);"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_status ON dining_orders(status);"
+    "CREATE INDEX IF NOT EXISTS idx_dining_orders_type ON dining_orders(order_type);";
+
+Result<void> recover_interrupted_rebuild(Migration& m) {
+  if (LG_TRY(leftover_qualifies(m, "dining_orders_v11"))) return m.run_ddl(kRecoverV11);
+  if (LG_TRY(leftover_qualifies(m, "dining_orders__svc"))) return m.run_ddl(kRecoverSvc);
+  return {};
+}
+
+}  // namespace
+
+Result<void> fix_restaurant_item_kinds(Migration& m) {
+  if (read_business_type(m.conn()) != "restaurant") return {};
+  // The IS NOT guards leave rows that already hold the value untouched, so
+  // an open that changes nothing writes nothing.
+  LG_TRY(db::execute(m.conn(),
+                     "UPDATE items SET item_kind = 'raw' WHERE sale_price = 0 AND purchase_price > 0 "
+                     "AND (image_path IS NULL OR trim(image_path) = '') AND item_kind IS NOT 'raw'"));
+  LG_TRY(db::execute(m.conn(),
+                     "UPDATE items SET item_kind = 'dish' WHERE (sale_price > 0 "
+                     "OR (image_path IS NOT NULL AND trim(image_path) <> '')) AND item_kind IS NOT 'dish'"));
+  LG_TRY(db::execute(m.conn(),
+                     "UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE item_kind = 'dish' "
+                     "AND (stock_qty != 0 OR opening_stock != 0)"));
+  return {};
+}
+
+Result<void> rebuild_dining_orders(Migration& m) {
+  LG_TRY(m.run_ddl("DROP TABLE IF EXISTS dining_orders__svc;"));
+  LG_TRY(m.run_ddl(sql::kDiningOrdersSvc));
+  LG_TRY(m.conn().execute_batch(sql::kDiningCopyRows));
+  LG_TRY(m.run_ddl(sql::kDiningSwap));
+  return {};
+}
+
+Result<void> ensure_catalogue_and_dining(Migration& m) {
+  LG_TRY(m.add_column_if_missing("items", "is_veg", "INTEGER NOT NULL DEFAULT 1"));
+  LG_TRY(m.add_column_if_missing("items", "image_path", "TEXT"));
+  LG_TRY(m.add_column_if_missing("items", "item_kind", "TEXT NOT NULL DEFAULT 'dish'"));
+  LG_TRY(fix_restaurant_item_kinds(m));
+  LG_TRY(recover_interrupted_rebuild(m));
+
+  if (LG_TRY(m.table_exists("dining_orders"))) {
+    if (!LG_TRY(m.column_exists("dining_orders", "token_no"))) {
+      LG_TRY(rebuild_dining_orders(m));
+    } else {
+      LG_TRY(m.add_column_if_missing("dining_orders", "order_type", "TEXT NOT NULL DEFAULT 'dine_in'"));
+      LG_TRY(m.add_column_if_missing("dining_orders", "bill_discount", "REAL NOT NULL DEFAULT 0"));
+      LG_TRY(m.add_column_if_missing("dining_orders", "guest_count", "INTEGER NOT NULL DEFAULT 0"));
+    }
+  }
+  if (LG_TRY(m.table_exists("dining_order_lines"))) {
+    LG_TRY(m.add_column_if_missing("dining_order_lines", "variant_id", "TEXT"));
+    LG_TRY(m.add_column_if_missing("dining_order_lines", "variant_name", "TEXT"));
+    LG_TRY(m.add_column_if_missing("dining_order_lines", "addons_json", "TEXT"));
+    LG_TRY(m.add_column_if_missing("dining_order_lines", "voided", "INTEGER NOT NULL DEFAULT 0"));
+  }
+  LG_TRY(m.run_ddl(sql::kCatalogueExtras));
+
+  if (LG_TRY(m.table_exists("dining_orders")) && LG_TRY(m.column_exists("dining_orders", "token_no"))) {
+    // Skipped when there is nothing to drop, so a clean open stays read-only.
+    if (LG_TRY(m.table_exists("dining_orders_v11")) || LG_TRY(m.table_exists("dining_orders__svc"))) {
+      LG_TRY(m.run_ddl("DROP TABLE IF EXISTS dining_orders_v11; DROP TABLE IF EXISTS dining_orders__svc;"));
+    }
+  }
+  return {};
+}
+
+}  // namespace ledgora::schema

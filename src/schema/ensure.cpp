@@ -1,0 +1,109 @@
+// The ensure routines: idempotent work of the later steps, repeated on every
+// open so that a database left half-shaped reaches the current schema. On an
+// up-to-date database every CREATE is a no-op and every column is found in
+// the migration's column cache, so the block costs little.
+#include "schema/migration.h"
+#include "schema/schema_sql.h"
+
+namespace ledgora::schema {
+
+Result<void> ensure_recipe_lines(Migration& m) {
+  LG_TRY(m.run_ddl(sql::kRecipeLines));
+  LG_TRY(m.add_column_if_missing("item_recipe_lines", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("item_recipe_lines", "deleted_at", "TEXT"));
+  return {};
+}
+
+Result<void> ensure_bom_lines(Migration& m) {
+  LG_TRY(m.run_ddl(sql::kBomLines));
+  LG_TRY(m.add_column_if_missing("bom_lines", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("bom_lines", "deleted_at", "TEXT"));
+  return {};
+}
+
+Result<void> ensure_production_orders(Migration& m) {
+  LG_TRY(m.run_ddl(sql::kProductionOrders));
+  LG_TRY(m.add_column_if_missing("production_orders", "sync_id", "TEXT"));
+  return {};
+}
+
+Result<void> ensure_bom_costing(Migration& m) {
+  LG_TRY(m.run_ddl(sql::kBomCosting));
+  LG_TRY(m.add_column_if_missing("bom_costing", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("bom_operations", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("bom_operations", "deleted_at", "TEXT"));
+  LG_TRY(m.add_column_if_missing("production_orders", "worker_name", "TEXT"));
+  for (const char* cost : {"labour_cost", "overhead_cost", "material_cost", "std_material_cost",
+                           "std_labour_cost", "std_overhead_cost"}) {
+    LG_TRY(m.add_column_if_missing("production_orders", cost, "REAL NOT NULL DEFAULT 0"));
+  }
+  return {};
+}
+
+Result<void> ensure_work_centers(Migration& m) {
+  LG_TRY(m.run_ddl(sql::kWorkCenters));
+  LG_TRY(m.add_column_if_missing("work_centers", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("job_work_orders", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("bom_operations", "work_center_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("production_orders", "qty_rejected", "REAL NOT NULL DEFAULT 0"));
+  LG_TRY(m.add_column_if_missing("production_orders", "qc_notes", "TEXT"));
+  return {};
+}
+
+Result<void> ensure_production(Migration& m) {
+  LG_TRY(ensure_production_orders(m));
+  LG_TRY(ensure_bom_costing(m));
+  LG_TRY(m.add_column_if_missing("production_orders", "materials_issued", "INTEGER NOT NULL DEFAULT 0"));
+  LG_TRY(m.add_column_if_missing("production_orders", "materials_issued_at", "TEXT"));
+  LG_TRY(m.add_column_if_missing("production_order_lines", "qty_issued", "REAL NOT NULL DEFAULT 0"));
+  LG_TRY(m.add_column_if_missing("production_order_operations", "work_center_id", "TEXT"));
+  return {};
+}
+
+Result<void> ensure_capacity_planning(Migration& m) {
+  LG_TRY(ensure_work_centers(m));
+  LG_TRY(m.run_ddl(sql::kCapacityPlanning));
+  return {};
+}
+
+Result<void> ensure_variant_columns(Migration& m) {
+  LG_TRY(m.add_column_if_missing("item_variants", "size", "TEXT"));
+  LG_TRY(m.add_column_if_missing("item_variants", "colour", "TEXT"));
+  LG_TRY(m.add_column_if_missing("item_variants", "barcode", "TEXT"));
+  LG_TRY(m.add_column_if_missing("item_variants", "sku", "TEXT"));
+  LG_TRY(m.add_column_if_missing("item_variants", "stock_qty", "REAL NOT NULL DEFAULT 0"));
+  LG_TRY(m.add_column_if_missing("item_variants", "sync_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("stock_movements", "variant_id", "TEXT"));
+  LG_TRY(
+      m.run_ddl("CREATE INDEX IF NOT EXISTS idx_item_variants_barcode ON item_variants(barcode);"
+                "CREATE INDEX IF NOT EXISTS idx_stock_variant ON stock_movements(variant_id);"));
+  return {};
+}
+
+Result<void> sync_item_stock_from_variants(Migration& m) {
+  if (!LG_TRY(m.table_exists("item_variants"))) return {};
+  if (!LG_TRY(m.column_exists("item_variants", "stock_qty"))) return {};
+  // Driven by the variants, so a catalogue without variants costs one probe.
+  LG_TRY(db::execute(m.conn(),
+                     "UPDATE items SET stock_qty = v.total "
+                     "FROM (SELECT item_id, SUM(stock_qty) AS total FROM item_variants "
+                     "WHERE COALESCE(is_active, 1) = 1 GROUP BY item_id) AS v "
+                     "WHERE items.id = v.item_id AND items.stock_qty != v.total"));
+  return {};
+}
+
+Result<void> run_ensure_block(Migration& m) {
+  LG_TRY(ensure_catalogue_and_dining(m));
+  LG_TRY(ensure_recipe_lines(m));
+  LG_TRY(ensure_bom_lines(m));
+  LG_TRY(ensure_production_orders(m));
+  LG_TRY(ensure_bom_costing(m));
+  LG_TRY(ensure_work_centers(m));
+  LG_TRY(ensure_production(m));
+  LG_TRY(ensure_capacity_planning(m));
+  LG_TRY(ensure_variant_columns(m));
+  LG_TRY(sync_item_stock_from_variants(m));
+  return {};
+}
+
+}  // namespace ledgora::schema

@@ -1,0 +1,28 @@
+// Settings, shop-user and LAN address commands.
+import { invokeCommand } from '../bridge/invoke';
+import { portalAddress } from '../config';
+import type { ShopUserSession } from './types';
+
+export const getSetting = (key: string) => invokeCommand<string | null>('get_setting', { key });
+
+export const setSetting = (key: string, value: string) => invokeCommand<null>('set_setting', { key, value });
+
+export const getShopUserSession = () => invokeCommand<ShopUserSession | null>('get_shop_user_session');
+
+export const clearShopUserSession = () => invokeCommand<null>('clear_shop_user_session');
+
+export const getRememberedServerIp = () => invokeCommand<string | null>('get_remembered_server_ip');
+
+/** `apiBaseUrl` here is the client's portal base (portalBaseForClient of the server address). */
+export const shopUserLogin = (input: { apiBaseUrl: string; name: string; pin: string; serverIp: string }) =>
+  invokeCommand<ShopUserSession>('shop_user_login', {
+    apiBaseUrl: input.apiBaseUrl,
+    name: input.name,
+    pin: input.pin,
+    serverIp: input.serverIp,
+  });
+
+export const getServerLanIp = () => invokeCommand<string | null>('get_server_lan_ip');
+
+export const registerServerLanIp = () =>
+  invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress });

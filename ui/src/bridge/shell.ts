@@ -1,0 +1,51 @@
+// The shell's own actions (/api/shell/...): dialogs, opener, version, window
+// control and restart. Inside the GTK window the shell sets
+// window.__LEDGORA_SHELL__ before any page script runs.
+import { postEnvelope } from './http';
+
+declare global {
+  interface Window {
+    __LEDGORA_SHELL__?: { host: string };
+  }
+}
+
+export function isInsideShell(): boolean {
+  return typeof window !== 'undefined' && window.__LEDGORA_SHELL__ != null;
+}
+
+function shellAction<T>(action: string, body: Record<string, unknown> = {}): Promise<T> {
+  return postEnvelope(`/api/shell/${action}`, body) as Promise<T>;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface AppVersion {
+  name: string;
+  version: string;
+}
+
+export const shell = {
+  version: () => shellAction<AppVersion>('version'),
+  openUrl: (url: string) => shellAction<null>('open_url', { url }),
+  openFile: (opts: { title?: string; directory?: boolean; filters?: FileFilter[] }) =>
+    shellAction<string | null>('dialog_open', { ...opts, multiple: false }),
+  openFiles: (opts: { title?: string; directory?: boolean; filters?: FileFilter[] }) =>
+    shellAction<string[] | null>('dialog_open', { ...opts, multiple: true }),
+  saveFile: (opts: { title?: string; defaultPath?: string; filters?: FileFilter[] }) =>
+    shellAction<string | null>('dialog_save', opts),
+  message: (opts: { title?: string; message: string; kind?: 'info' | 'warning' | 'error' }) =>
+    shellAction<null>('message', opts),
+  confirm: (opts: { title?: string; message: string }) => shellAction<boolean>('confirm', opts),
+  restart: () => shellAction<null>('restart'),
+  exit: (code?: number) => shellAction<null>('exit', code === undefined ? {} : { code }),
+};
+
+export type WindowAction = 'minimize' | 'toggle_maximize' | 'maximize' | 'unmaximize' | 'close' | 'start_dragging';
+
+export const appWindow = {
+  act: (action: WindowAction) => shellAction<null>('window', { action }),
+  isMaximized: () => shellAction<boolean>('window', { action: 'is_maximized' }),
+};

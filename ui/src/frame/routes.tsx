@@ -1,0 +1,79 @@
+// The route table.
+import { lazy, Suspense } from 'react';
+import { createBrowserRouter, Navigate, useLocation, type RouteObject } from 'react-router';
+import { InlineLoader } from '../components/InlineLoader';
+import { BusinessTypeRoute, RootRoute, SetupRoleRoute, ShopLoginRoute, SignInRoute } from '../start/StartRoutes';
+import { AppGuards, AppIndex, AppLayout } from './AppLayout';
+import { DashboardFrame } from './DashboardFrame';
+import { ErrorPage } from './ErrorPage';
+import { Placeholder } from './Placeholder';
+
+const ReportsScreen = lazy(() => import('./ReportsPlaceholder'));
+
+function Reports() {
+  return (
+    <Suspense fallback={<div className="page"><InlineLoader label="Loading reports…" /></div>}>
+      <ReportsScreen />
+    </Suspense>
+  );
+}
+
+/** "sales/new" goes to the sale form, keeping the query string. */
+function SalesNewRedirect() {
+  const { search } = useLocation();
+  return <Navigate to={`/app/sales${search}`} replace />;
+}
+
+const placeholder = (path: string, title: string): RouteObject => ({ path, element: <Placeholder title={title} /> });
+
+const appChildren: RouteObject[] = [
+  { index: true, element: <AppIndex /> },
+  { path: 'dashboard', element: <DashboardFrame /> },
+  placeholder('restaurant', 'Floor'),
+  placeholder('restaurant/ticket/:orderId', 'Order ticket'),
+  placeholder('restaurant/:tableId', 'Order ticket'),
+  placeholder('parties', 'Parties'),
+  placeholder('items', 'Inventory'),
+  placeholder('raw-stock', 'Raw stock'),
+  placeholder('godowns', 'Godowns'),
+  placeholder('transfers', 'Stock transfers'),
+  placeholder('dispatch', 'Van dispatch'),
+  placeholder('batches', 'Batches'),
+  placeholder('schemes', 'Schemes'),
+  placeholder('purchase-orders', 'Purchase orders'),
+  placeholder('challans', 'Challans'),
+  placeholder('bom', 'Bills of materials'),
+  placeholder('production', 'Production'),
+  placeholder('scheduling', 'Scheduling'),
+  placeholder('job-work', 'Job work'),
+  placeholder('purchases', 'Purchases'),
+  placeholder('pos', 'Point of sale'),
+  placeholder('tools', 'Tools'),
+  placeholder('settings', 'Settings'),
+  { path: 'sales/new', element: <SalesNewRedirect /> },
+  placeholder('sales', 'Sale'),
+  placeholder('sales/:id', 'Sale'),
+  { path: 'estimates', element: <Navigate to="/app/sales?type=estimate" replace /> },
+  placeholder('payments', 'Payments'),
+  { path: 'reports', element: <Reports /> },
+  placeholder('print/:id', 'Invoice preview'),
+];
+
+export const routes: RouteObject[] = [
+  { path: '/', element: <RootRoute />, errorElement: <ErrorPage /> },
+  { path: '/setup-role', element: <SetupRoleRoute />, errorElement: <ErrorPage /> },
+  { path: '/sign-in', element: <SignInRoute />, errorElement: <ErrorPage /> },
+  { path: '/shop-login', element: <ShopLoginRoute />, errorElement: <ErrorPage /> },
+  { path: '/business-type', element: <BusinessTypeRoute />, errorElement: <ErrorPage /> },
+  {
+    path: '/app',
+    element: <AppLayout />,
+    errorElement: <ErrorPage />,
+    children: [{ element: <AppGuards />, children: appChildren }],
+  },
+  { path: '*', element: <Navigate to="/" replace />, errorElement: <ErrorPage /> },
+];
+
+export function createAppRouter() {
+  return createBrowserRouter(routes);
+}
