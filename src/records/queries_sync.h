@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "records/sync_rows.h"
 
 namespace ledgora::sql {
 
