@@ -65,6 +65,7 @@ struct Field {
   // A failed column read is not an error: the field takes its default
   // (or stays absent / value-initialised when it has none).
   Field read_or_default() && {
+    if (!read) return std::move(*this);
     auto inner = read;
     auto fallback = apply_default;
     read = [inner, fallback](R& r, const db::Row& row, int i) -> Result<void> {

@@ -84,7 +84,8 @@ TEST(CatalogueRecords, CategoriesProfilesTemplatesUsers) {
 
   u.id = "u1";
   u.pin.reset();
-  EXPECT_EQ(encode_text(u), R"({"id":"u1","name":"Asha","role":"cashier","is_active":true,"created_at":"","pin":null})");
+  EXPECT_EQ(encode_text(u),
+            R"({"id":"u1","name":"Asha","role":"cashier","is_active":true,"created_at":"","pin":null})");
 }
 
 TEST(BackupRecords, SettingsForms) {

@@ -67,7 +67,8 @@ TEST(TextDecode, FieldErrorsCarryTheirPosition) {
       {R"({"expires_in":"x","access_token":5})", "invalid type: string \"x\", expected i64 at line 1 column 17"},
       {R"({"access_token":5,"expires_in":"x"})", "invalid type: integer `5`, expected a string at line 1 column 17"},
       {R"({"access_token":{"a":1}})", "invalid type: map, expected a string at line 1 column 16"},
-      {R"({"access_token":"a","expires_in":1.5})", "invalid type: floating point `1.5`, expected i64 at line 1 column 36"},
+      {R"({"access_token":"a","expires_in":1.5})",
+       "invalid type: floating point `1.5`, expected i64 at line 1 column 36"},
       {R"(5)", "invalid type: integer `5`, expected struct TokenResponse at line 1 column 1"},
   };
   for (const auto& c : token_cases) EXPECT_EQ(text_error<TokenResponse>(c.text), c.want) << c.text;

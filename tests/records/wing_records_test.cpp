@@ -73,7 +73,8 @@ TEST(WingRecords, GodownsSchemesBatches) {
 
 TEST(WingRecords, TransfersDispatchesAndTheirLines) {
   NewStockTransfer t = decode_ok<NewStockTransfer>(
-      R"({"from_godown_id":"g1","to_godown_id":"g2","transfer_date":"2024-05-01","lines":[["i1", 2], {"item_id":"i2","qty":1.5}]})");
+      R"({"from_godown_id":"g1","to_godown_id":"g2","transfer_date":"2024-05-01",)"
+      R"("lines":[["i1", 2], {"item_id":"i2","qty":1.5}]})");
   ASSERT_EQ(t.lines.size(), 2u);
   EXPECT_EQ(t.lines[0].qty, 2.0);
   EXPECT_EQ(t.lines[1].item_id, "i2");
@@ -82,7 +83,8 @@ TEST(WingRecords, TransfersDispatchesAndTheirLines) {
                   .lines.empty());
   EXPECT_TRUE(decode_ok<CloseVanDispatchInput>(R"({"dispatch_id":"v1","lines":[]})").lines.empty());
   NewVanDispatch v = decode_ok<NewVanDispatch>(
-      R"({"warehouse_godown_id":"w","van_godown_id":"v","dispatch_date":"d","lines":[{"item_id":"i","qty_loaded":3,"item_name":"shown"}]})");
+      R"({"warehouse_godown_id":"w","van_godown_id":"v","dispatch_date":"d",)"
+      R"("lines":[{"item_id":"i","qty_loaded":3,"item_name":"shown"}]})");
   EXPECT_EQ(v.lines.at(0).qty_loaded, 3.0);
 
   const ErrorCase cases[] = {
