@@ -18,6 +18,11 @@
 // the array form (fields by position), encoding in declared order with null
 // for absent optionals, and reading a row whose columns are the fields in
 // declared order (read_record).
+//
+// Records read from JSON text rather than from a parsed argument (web
+// replies, JSON kept in the database) go through decode_from_text
+// (text_decode.h): keys in text order, a field given twice refused, and a
+// position at the end of every error.
 #pragma once
 
 #include <functional>
@@ -27,8 +32,13 @@
 #include <vector>
 
 #include "records/codec.h"
+#include "records/text_reader.h"
 
 namespace ledgora {
+
+// Decoding of a kind from JSON text (text_decode.h).
+template <class T, class Enable = void>
+struct TextCodec;
 
 template <class R>
 struct Field {
@@ -36,6 +46,7 @@ struct Field {
   std::string alias;  // a second accepted key; empty when none
   bool optional = false;
   std::function<bool(R&, const InJson&, std::string&)> decode;
+  std::function<bool(R&, TextReader&, std::string&)> decode_text;
   std::function<void(R&)> apply_default;  // empty when the field has no default
   std::function<void(const R&, OutJson&)> encode;
   std::function<Result<void>(R&, const db::Row&, int)> read;  // empty: no column form
@@ -49,6 +60,18 @@ struct Field {
   template <class F>
   Field read_with(F reader) && {
     read = std::move(reader);
+    return std::move(*this);
+  }
+  // A failed column read is not an error: the field takes its default
+  // (or stays absent / value-initialised when it has none).
+  Field read_or_default() && {
+    if (!read) return std::move(*this);
+    auto inner = read;
+    auto fallback = apply_default;
+    read = [inner, fallback](R& r, const db::Row& row, int i) -> Result<void> {
+      if (!inner(r, row, i).ok() && fallback) fallback(r);
+      return {};
+    };
     return std::move(*this);
   }
 };
@@ -73,6 +96,9 @@ Field<R> field(const char* key, T R::*member) {
   f.key = key;
   f.optional = is_optional<T>::value;
   f.decode = [member](R& r, const InJson& j, std::string& err) { return Codec<T>::decode(j, r.*member, err); };
+  f.decode_text = [member](R& r, TextReader& in, std::string& err) {
+    return TextCodec<T>::decode(in, r.*member, err);
+  };
   f.encode = [member, key](const R& r, OutJson& out) { out[key] = Codec<T>::encode(r.*member); };
   if constexpr (HasColumnRead<T>) {
     f.read = [member](R& r, const db::Row& row, int i) -> Result<void> {
@@ -108,6 +134,11 @@ bool decode_record(const InJson& j, R& out, std::string& err) {
       for (size_t i = 0; i < n; ++i) {
         const Field<R>& f = spec.fields[i];
         if (f.key == key || (!f.alias.empty() && f.alias == key)) {
+          // Only a field with a second key can be met twice in a parsed object.
+          if (given[i]) {
+            err = "duplicate field `" + f.key + "`";
+            return false;
+          }
           if (!f.decode(out, it.value(), err)) return false;
           given[i] = true;
           break;
@@ -174,6 +205,25 @@ Result<R> read_record(const db::Row& row, std::initializer_list<const char*> ski
   return out;
 }
 
+// Reads a row whose columns are the record's fields named by `keys`, in
+// that column order (for selects whose order differs from the record's).
+// Fields not named keep their value-initialised state.
+template <class R>
+Result<R> read_record_columns(const db::Row& row, std::initializer_list<const char*> keys) {
+  R out{};
+  int column = 0;
+  for (const char* key : keys) {
+    const Field<R>* found = nullptr;
+    for (const Field<R>& f : R::spec().fields) {
+      if (f.key == key) found = &f;
+    }
+    if (!found || !found->read) return AppError::database(std::string("field ") + key + " has no column form");
+    LG_TRY(found->read(out, row, column));
+    ++column;
+  }
+  return out;
+}
+
 template <Record R>
 struct Codec<R> {
   static std::string expected() { return "struct " + R::spec().name; }
@@ -189,3 +239,5 @@ struct OkMessage {
 };
 
 }  // namespace ledgora
+
+#include "records/text_decode.h"  // IWYU pragma: export

@@ -1,0 +1,53 @@
+// Records of backups: the settings the interface edits, the entries and
+// blobs of the portal's cloud backups, and the backup history.
+// Field tables are in backup_records.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace ledgora {
+
+struct BackupSettings {
+  bool local_enabled = false;
+  std::string local_path;  // empty: the default folder
+  bool gdrive_enabled = false;
+  std::string gdrive_email;
+  bool cloud_enabled = false;
+  int64_t retention_days = 0;
+  std::string schedule;
+  std::optional<std::string> last_auto_at;
+  static const RecordSpec<BackupSettings>& spec();
+};
+
+// One entry of the portal's backup list; "createdAt" is read as created_at.
+struct CloudRemoteFile {
+  std::string id, company_id, filename;
+  int64_t size_bytes = 0;
+  std::string created_at;
+  std::optional<std::string> key_id;  // how the backup's key was derived
+  static const RecordSpec<CloudRemoteFile>& spec();
+};
+
+// The portal's reply to a cloud backup download (read from the body text).
+struct CloudBackupBlob {
+  std::string id;
+  std::string data_base64;
+  std::optional<std::string> key_id;
+  static const RecordSpec<CloudBackupBlob>& spec();
+};
+
+// One row of backup_history; written only.
+struct BackupRecord {
+  std::string id, company_id, created_at;
+  std::string destination;      // "local", "gdrive" or "cloud"
+  std::string path_or_file_id;  // a local file path or the remote file's id
+  int64_t size_bytes = 0;
+  std::string status;
+  static const RecordSpec<BackupRecord>& spec();
+};
+
+}  // namespace ledgora

@@ -1,0 +1,35 @@
+#include "records/settings_records.h"
+
+namespace ledgora {
+
+const RecordSpec<PrinterProfile>& PrinterProfile::spec() {
+  using P = PrinterProfile;
+  static const RecordSpec<P> s{
+      "PrinterProfile",
+      {field("id", &P::id, std::string()), field("name", &P::name), field("printer_name", &P::printer_name),
+       field("paper_size", &P::paper_size, std::string("A4")), field("copies", &P::copies, int64_t{1}),
+       field("is_thermal", &P::is_thermal, false), field("is_default", &P::is_default, false),
+       field("is_kot", &P::is_kot, false).read_or_default()}};
+  return s;
+}
+
+const RecordSpec<InvoiceTemplate>& InvoiceTemplate::spec() {
+  using T = InvoiceTemplate;
+  static const RecordSpec<T> s{
+      "InvoiceTemplate",
+      {field("id", &T::id, std::string()), field("name", &T::name), field("format", &T::format, std::string("a4")),
+       field("config_json", &T::config_json), field("is_default", &T::is_default, false)}};
+  return s;
+}
+
+const RecordSpec<LocalUser>& LocalUser::spec() {
+  using U = LocalUser;
+  static const RecordSpec<U> s{
+      "LocalUser",
+      {field("id", &U::id, std::string()), field("name", &U::name), field("role", &U::role),
+       field("is_active", &U::is_active, true), field("created_at", &U::created_at, std::string()),
+       field("pin", &U::pin, std::nullopt)}};
+  return s;
+}
+
+}  // namespace ledgora

@@ -1,0 +1,42 @@
+// Records of the per-company settings: printer profiles, invoice templates
+// and local users. Field tables are in settings_records.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/record.h"
+
+namespace ledgora {
+
+// Read with `printer_profile_select`; is_kot reads false when its read fails.
+struct PrinterProfile {
+  std::string id, name;
+  std::optional<std::string> printer_name;  // the system printer
+  std::string paper_size = "A4";            // "A4", "A5", "thermal_80", "thermal_58"
+  int64_t copies = 1;
+  bool is_thermal = false, is_default = false, is_kot = false;
+  static const RecordSpec<PrinterProfile>& spec();
+};
+
+// Read with `invoice_template_select`.
+struct InvoiceTemplate {
+  std::string id, name;
+  std::string format = "a4";  // "a4" or "thermal"
+  std::string config_json;    // the look as JSON text, stored unchanged
+  bool is_default = false;
+  static const RecordSpec<InvoiceTemplate>& spec();
+};
+
+// Read with `local_user_select` and the skip list {"pin"}: a written user
+// never carries a PIN.
+struct LocalUser {
+  std::string id, name, role;  // role: "owner", "cashier" or "accountant"
+  bool is_active = true;
+  std::string created_at;
+  std::optional<std::string> pin;  // a new PIN in the clear, on input only
+  static const RecordSpec<LocalUser>& spec();
+};
+
+}  // namespace ledgora

@@ -1,0 +1,35 @@
+#include "records/sync_records.h"
+
+namespace ledgora {
+
+const RecordSpec<SyncCounts>& SyncCounts::spec() {
+  using C = SyncCounts;
+  static const RecordSpec<C> s{
+      "SyncCounts",
+      {field("parties", &C::parties), field("items", &C::items), field("item_recipe_lines", &C::item_recipe_lines),
+       field("item_variants", &C::item_variants), field("invoices", &C::invoices), field("payments", &C::payments),
+       field("business_profile", &C::business_profile), field("users", &C::users),
+       field("payment_modes", &C::payment_modes), field("item_units", &C::item_units),
+       field("item_categories", &C::item_categories), field("godowns", &C::godowns),
+       field("printer_profiles", &C::printer_profiles), field("invoice_templates", &C::invoice_templates),
+       field("settings", &C::settings), field("stock_movements", &C::stock_movements),
+       field("doc_counters", &C::doc_counters), field("item_batches", &C::item_batches),
+       field("schemes", &C::schemes), field("stock_transfers", &C::stock_transfers),
+       field("van_dispatches", &C::van_dispatches), field("bom_lines", &C::bom_lines),
+       field("bom_costing", &C::bom_costing), field("bom_operations", &C::bom_operations),
+       field("production_orders", &C::production_orders), field("work_centers", &C::work_centers),
+       field("job_work_orders", &C::job_work_orders), field("schedule_entries", &C::schedule_entries),
+       field("work_center_capacities", &C::work_center_capacities)}};
+  return s;
+}
+
+const RecordSpec<SyncResult>& SyncResult::spec() {
+  using R = SyncResult;
+  static const RecordSpec<R> s{
+      "SyncResult",
+      {field("ok", &R::ok), field("message", &R::message), field("organization_id", &R::organization_id),
+       field("pushed", &R::pushed), field("pulled", &R::pulled), field("cursor", &R::cursor)}};
+  return s;
+}
+
+}  // namespace ledgora

@@ -1,0 +1,33 @@
+// Records of sync results: the per-table counts and the answer of a sync
+// run (also the payload of "sync://push-finished").
+// Field tables are in sync_records.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/record.h"
+
+namespace ledgora {
+
+// Rows pushed or pulled per synchronised table.
+struct SyncCounts {
+  int64_t parties = 0, items = 0, item_recipe_lines = 0, item_variants = 0, invoices = 0, payments = 0,
+          business_profile = 0, users = 0, payment_modes = 0, item_units = 0, item_categories = 0, godowns = 0,
+          printer_profiles = 0, invoice_templates = 0, settings = 0, stock_movements = 0, doc_counters = 0,
+          item_batches = 0, schemes = 0, stock_transfers = 0, van_dispatches = 0, bom_lines = 0, bom_costing = 0,
+          bom_operations = 0, production_orders = 0, work_centers = 0, job_work_orders = 0, schedule_entries = 0,
+          work_center_capacities = 0;
+  static const RecordSpec<SyncCounts>& spec();
+};
+
+struct SyncResult {
+  bool ok = false;
+  std::string message;
+  std::string organization_id;  // possibly empty, never null
+  SyncCounts pushed, pulled;
+  std::string cursor;  // possibly empty, never null
+  static const RecordSpec<SyncResult>& spec();
+};
+
+}  // namespace ledgora
