@@ -12,6 +12,7 @@
 #include "commands/company_registry.h"
 #include "commands/shop_binding.h"
 #include "net/url.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -58,7 +59,7 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
   const std::string created = org.created_at && !org.created_at->empty() ? *org.created_at : now_rfc3339();
 
   db::Connection app = LG_TRY(open_app_db());
-  auto held = db::query_optional_row(app, kCompanyAccountEmail, {id}, db::optional_text0);
+  auto held = db::query_optional_row(app, sql::query_upsert_company_account_email, {id}, db::optional_text0);
   const bool new_row = held.ok() && !*held;
   if (held.ok() && *held && **held) {
     std::string holder = normalize_email(***held);
