@@ -42,12 +42,66 @@ TEST(LaunchArgs, Mistakes) {
       {{"--port", "80"}, "--port goes with --serve"},
       {{"--serve", "--screenshot", "a.png"}, "--screenshot needs the window, not --serve"},
       {{"--frobnicate"}, "unknown argument --frobnicate"},
+      {{"--serve", "--portal-url"}, "--portal-url needs a value"},
+      {{"--portal-url", "ftp://portal.example.in"},
+       "--portal-url needs an http:// or https:// address, not ftp://portal.example.in"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_FALSE(parse_launch_args(c.args, &err)) << c.why;
     EXPECT_EQ(err, c.why);
   }
+}
+
+TEST(LaunchArgs, PortalAddressForTheWindowAndTheServer) {
+  std::string err;
+  auto o = parse_launch_args({"--serve", "--portal-url", "http://127.0.0.1:41234", "--port", "0"}, &err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_EQ(o->mode, LaunchOptions::Mode::Serve);
+  EXPECT_EQ(o->portal_url, "http://127.0.0.1:41234");
+  o = parse_launch_args({"--portal-url", "https://portal.example.in/base/"}, &err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_EQ(o->mode, LaunchOptions::Mode::Window);
+  EXPECT_EQ(o->portal_url, "https://portal.example.in/base/");
+  o = parse_launch_args({"--serve"}, &err);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->portal_url);
+}
+
+TEST(LaunchArgs, PortalAddressMustBeHttpOrHttpsWithAHost) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"http://localhost:3000", true},
+      {"HTTPS://Portal.Example.in", true},
+      {"http://192.168.1.2:3000/", true},
+      {"https://portal.example.in/api?x=1", true},
+      {"http://[::1]:3000", true},
+      {"http://", false},
+      {"https:///path", false},
+      {"http://:3000", false},
+      {"http://user@", false},
+      {"portal.example.in", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"http:/portal.example.in", false},
+      {"http://portal example.in", false},
+      {"http://portal.example.in\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_portal_url(c.url), c.ok) << c.url;
+  EXPECT_FALSE(is_portal_url(std::string("http://a\tb")));
+}
+
+TEST(LaunchUrl, CarriesThePortalEncodedAfterTheToken) {
+  const std::string page = "http://127.0.0.1:5000/#ledgora-token=abc";
+  EXPECT_EQ(launch_url(page, std::nullopt), page);
+  EXPECT_EQ(launch_url(page, "http://127.0.0.1:41234"),
+            "http://127.0.0.1:5000/#ledgora-token=abc&ledgora-portal=http%3A%2F%2F127.0.0.1%3A41234");
+  // "&", "#" and "=" of the address cannot end the fragment's value.
+  EXPECT_EQ(launch_url(page, "https://p.in/a?b=1&c=2#d"),
+            "http://127.0.0.1:5000/#ledgora-token=abc&ledgora-portal=https%3A%2F%2Fp.in%2Fa%3Fb%3D1%26c%3D2%23d");
 }
 
 TEST(AppContext, NeedsThePageAmongTheEmbeddedFiles) {

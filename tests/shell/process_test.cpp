@@ -198,7 +198,8 @@ TEST(LedgoraProcess, VersionAndBadArguments) {
 
   Child bad({kLedgora, "--port", "80"}, {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(bad.wait(10s), 2);
-  EXPECT_EQ(bad.stderr_text(), "ledgora: --port goes with --serve\nusage: ledgora [--serve [--port N]] [--version]\n");
+  EXPECT_EQ(bad.stderr_text(),
+            "ledgora: --port goes with --serve\nusage: ledgora [--serve [--port N]] [--portal-url URL] [--version]\n");
 
   testing::TempDir data;
   Child window({kLedgora}, headless_env(data.path()));

@@ -123,13 +123,14 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
     return 1;
   }
 
+  const std::string url = launch_url(server.page_url(), options.portal_url);
   QuitRequest quit;
   if (serve) {
-    std::cout << server.page_url() << '\n' << std::flush;
+    std::cout << url << '\n' << std::flush;
     setup_app(state, app);
     quit = headless.wait();
   } else {
-    window->create(server.page_url(), *port, options.screenshot_path);
+    window->create(url, *port, options.screenshot_path);
     auto on_signal = +[](gpointer data) -> gboolean {
       static_cast<WindowHost*>(data)->request_quit(0, false);
       return G_SOURCE_REMOVE;
