@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "commands/company_portal.h"
 #include "net/url.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -120,7 +121,7 @@ Result<std::string> sync_account_token() {
 std::optional<std::string> read_owner_account_email(const std::string& company_id) {
   auto conn = open_company_db(company_id);
   if (!conn.ok()) return std::nullopt;
-  auto value = db::query_one_row(*conn, kReadSetting, {kOwnerEmailKey}, db::text0);
+  auto value = db::query_one_row(*conn, sql::query_company_setting, {kOwnerEmailKey}, db::text0);
   if (!value.ok()) return std::nullopt;
   std::string email = normalize_email(*value);
   if (email.empty()) return std::nullopt;

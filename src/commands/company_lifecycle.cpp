@@ -13,6 +13,7 @@
 #include "commands/company_registry.h"
 #include "commands/company_seams.h"
 #include "commands/shop_binding.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -83,7 +84,7 @@ Result<Company> create_company(std::string name, std::optional<std::string> gsti
 // The ownership checks of open_company while an account is signed in.
 Result<void> check_open_ownership(const std::string& company_id, const std::string& email) {
   db::Connection app = LG_TRY(open_app_db());
-  auto row = LG_TRY(db::query_optional_row(app, kCompanyAccountEmail, {company_id}, db::optional_text0));
+  auto row = LG_TRY(db::query_optional_row(app, sql::query_open_company_account_email, {company_id}, db::optional_text0));
   if (!row) return AppError::not_found("shop is not registered on this PC for your account");
   const std::optional<std::string>& row_email = *row;
   auto owner = read_owner_account_email(company_id);

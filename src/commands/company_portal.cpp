@@ -15,16 +15,16 @@ Result<FetchedOrgs> fetch_account_orgs(std::string_view api_base_url) {
   if (!reply.is_success()) {
     return AppError::network("could not load account shop (" + reply.status_text() + "): " + reply.text());
   }
-  InJson body = LG_TRY(reply.json());
+  const std::string text = LG_TRY(reply.bytes());
+  auto decoded = decode_record_from_text<OrgListResponse>(text);
+  if (!decoded.ok()) return AppError::network("error decoding response body: " + decoded.error().message);
+  InJson body = InJson::parse(text, nullptr, false);
   auto list = body.is_object() ? body.find("organizations") : body.end();
   if (!body.is_object() || list == body.end() || !list->is_array()) {
     return AppError::network("error decoding response body: the answer holds no `organizations` list");
   }
   FetchedOrgs fetched;
-  std::string err;
-  if (!decode_record(body, fetched.list, err)) {
-    return AppError::network("error decoding response body: " + err);
-  }
+  fetched.list = std::move(decoded).value();
   fetched.from_portal = true;
   return fetched;
 }

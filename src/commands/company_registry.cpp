@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "commands/account.h"
 #include "commands/company_profile.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -25,7 +26,7 @@ Result<std::vector<Company>> list_companies() {
 // Registers one found file; a file that cannot be opened or read is skipped.
 Result<void> register_found_file(db::Connection& app, const std::string& id,
                                  const std::optional<std::string>& email) {
-  int64_t count = LG_TRY(db::query_one_row(app, kCountCompany, {id}, db::i64_0));
+  int64_t count = LG_TRY(db::query_one_row(app, sql::query_company_count, {id}, db::i64_0));
   if (count > 0) return {};
   auto conn = open_company_db(id);
   if (!conn.ok()) return {};

@@ -12,6 +12,7 @@
 #include "commands/company_registry.h"
 #include "commands/shop_binding.h"
 #include "net/url.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -58,7 +59,8 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
   const std::string created = org.created_at && !org.created_at->empty() ? *org.created_at : now_rfc3339();
 
   db::Connection app = LG_TRY(open_app_db());
-  auto held = db::query_optional_row(app, kCompanyAccountEmail, {id}, db::optional_text0);
+  auto held = db::query_optional_row(app, sql::query_upsert_company_account_email, {id}, db::optional_text0);
+  const bool new_row = held.ok() && !*held;
   if (held.ok() && *held && **held) {
     std::string holder = normalize_email(***held);
     if (!holder.empty() && holder != email) {
@@ -67,7 +69,13 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
   }
   LG_TRY(db::execute(app, kUpsertAdoptedCompany, {id, name, org.gstin, org.state_code, created, email}));
 
-  db::Connection conn = LG_TRY(open_company_db(id));
+  auto opened = open_company_db(id);
+  if (!opened.ok()) {
+    // A shop whose database cannot be made is not left in the list.
+    if (new_row) (void)db::execute(app, kDeleteCompany, {id});
+    return std::move(opened).error();
+  }
+  db::Connection conn = std::move(opened).value();
   const std::string now = now_rfc3339();
   const std::string type = normalize_business_type(org.business_type.value_or(""));
   LG_TRY(db::execute(conn, kFillProfile,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/connections.h"
+#include "records/queries_company.h"
 
 namespace ledgora::commands {
 namespace {
@@ -21,8 +22,6 @@ constexpr const char* kWingTables[] = {
 constexpr const char* kCoreTables[] = {"payment_allocations", "invoice_lines", "invoices", "payments",
                                        "stock_movements",     "parties",       "items",    "item_categories",
                                        "audit_log",           "doc_counters"};
-
-constexpr const char* kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1";
 
 constexpr const char* kDeleteLocalBackups =
     "DELETE FROM backup_history WHERE destination = 'local' OR destination NOT IN ('cloud', 'gdrive')";
@@ -45,7 +44,7 @@ Result<void> delete_all(db::Connection& conn, const char* table) {
 Result<void> wipe_synced_data(db::Connection& conn) {
   return db::in_transaction(conn, [&]() -> Result<void> {
     for (const char* table : kWingTables) {
-      if (LG_TRY(db::query_one_row(conn, kTableExists, {table}, db::i64_0)) == 0) continue;
+      if (LG_TRY(db::query_one_row(conn, sql::query_table_exists, {table}, db::i64_0)) == 0) continue;
       LG_TRY(delete_all(conn, table));
     }
     for (const char* table : kCoreTables) LG_TRY(delete_all(conn, table));

@@ -41,13 +41,15 @@ const RecordSpec<AccountSession>& AccountSession::spec() {
 }
 
 const RecordSpec<CloudOrg>& CloudOrg::spec() {
+  // The optional fields have a default, so an array may leave them off.
   static const RecordSpec<CloudOrg> s{
       "CloudOrg",
-      {field("id", &CloudOrg::id), field("name", &CloudOrg::name), field("gstin", &CloudOrg::gstin),
-       field("state_code", &CloudOrg::state_code), field("legal_name", &CloudOrg::legal_name),
-       field("phone", &CloudOrg::phone), field("email", &CloudOrg::email), field("address", &CloudOrg::address),
-       field("created_at", &CloudOrg::created_at),
-       field("business_type", &CloudOrg::business_type).also("businessType")}};
+      {field("id", &CloudOrg::id), field("name", &CloudOrg::name), field("gstin", &CloudOrg::gstin, std::nullopt),
+       field("state_code", &CloudOrg::state_code, std::nullopt),
+       field("legal_name", &CloudOrg::legal_name, std::nullopt), field("phone", &CloudOrg::phone, std::nullopt),
+       field("email", &CloudOrg::email, std::nullopt), field("address", &CloudOrg::address, std::nullopt),
+       field("created_at", &CloudOrg::created_at, std::nullopt),
+       field("business_type", &CloudOrg::business_type, std::nullopt).also("businessType")}};
   return s;
 }
 

@@ -84,13 +84,12 @@ struct AccountShopList {
 // Reads a `companies` row selected in the record's field order.
 Result<Company> company_from_row(const db::Row& row);
 
-// --- Statements of the company registry (application database) -----------
+// --- Statements of the company registry (application database); the
+// shared reads are in queries_company.h ----------------------------------
 
 inline constexpr const char* kSelectCompanies =
     "SELECT id, name, gstin, state_code, created_at, last_opened, account_email FROM companies ORDER BY "
     "(last_opened IS NULL), last_opened DESC, created_at DESC";
-inline constexpr const char* kCountCompany = "SELECT COUNT(*) FROM companies WHERE id = ?1";
-inline constexpr const char* kCompanyAccountEmail = "SELECT account_email FROM companies WHERE id = ?1";
 inline constexpr const char* kInsertFoundCompany =
     "INSERT OR IGNORE INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) "
     "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)";
