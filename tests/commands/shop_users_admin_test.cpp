@@ -111,7 +111,8 @@ TEST_F(OrgAdmin, RefusalsComeInTheOrderOfTheChecks) {
     const char* expected;
   };
   const Case cases[] = {
-      {"blank password before no account", nullptr, "a@b.in", "  ", "invalid input: username and password are required"},
+      {"blank password before no account", nullptr, "a@b.in", "  ",
+       "invalid input: username and password are required"},
       {"blank user", "owner@shop.in", " ", "pw", "invalid input: username and password are required"},
       {"no account before a wrong user", nullptr, "x@y.in", "pw",
        "account error: no organization account was found on this PC — sign in with the shop owner's account"},

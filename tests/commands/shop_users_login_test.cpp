@@ -124,7 +124,8 @@ TEST_F(ShopLogin, RefusalsLeaveTheEarlierSessionAlone) {
     std::string expected;
   };
   const Case cases[] = {
-      {"portal's own reason", 401, R"({"ok":false,"error":"invalid name or PIN"})", "account error: invalid name or PIN"},
+      {"portal's own reason", 401, R"({"ok":false,"error":"invalid name or PIN"})",
+       "account error: invalid name or PIN"},
       {"ok true but 401", 401, R"({"ok":true,"user_id":"u9","org_id":"o9"})",
        R"(account error: {"ok":true,"user_id":"u9","org_id":"o9"})"},
       {"empty reason: the body", 403, R"({"ok":false,"error":""})", R"(account error: {"ok":false,"error":""})"},
