@@ -109,6 +109,7 @@ class Child {
 }
 
 function program(name) {
+  if (!binDir) throw new Error('LEDGORA_BIN_DIR is not set: run the tests through ui/e2e/run.mjs --bin BUILD_DIR');
   const path = join(binDir, name);
   if (!existsSync(path)) throw new Error(`${path} is missing: build the project first`);
   return path;

@@ -34,6 +34,8 @@ test('a fresh PC walks Server, sign-in, Retail and a new shop to the dashboard',
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
 
+    assert.ok(server.launchUrl.endsWith(`&ledgora-portal=${encodeURIComponent(portal.url)}`), server.launchUrl);
+
     // The launch: the fragment is read and removed, a fresh PC asks for its role.
     await page.goto(server.launchUrl);
     await page.getByRole('heading', { name: 'How will this PC be used?' }).waitFor();
@@ -99,6 +101,8 @@ test('a fresh PC walks Server, sign-in, Retail and a new shop to the dashboard',
     await page.getByRole('navigation', { name: 'Main' }).getByText(EMAIL, { exact: true }).waitFor();
 
     assert.deepEqual(page.problems, []);
+    // With a shop open and the event stream connected, SIGTERM still ends the server cleanly.
+    assert.equal(await server.child.stop(), 0, server.child.stderr);
   } finally {
     await runCleanup(cleanup);
   }
