@@ -1,6 +1,7 @@
 // The signed-in account: its store, the ownership marks of a shop, and the
 // commands that sign in and out.
 #include "commands/account.h"
+#include "commands/shop_users.h"
 
 #include "app/connections.h"
 #include "base/text.h"
@@ -22,10 +23,6 @@ constexpr const char* kDeleteAccount = "DELETE FROM account_session WHERE id = 1
 constexpr const char* kDeletePref = "DELETE FROM app_prefs WHERE key = ?1";
 constexpr const char* kBlankPref =
     "INSERT INTO app_prefs (key, value) VALUES (?1, '') ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-
-// The preferences of a shop user's session; shop_server_ip stays.
-constexpr const char* kShopSessionPrefs[] = {"shop_user_id",     "shop_user_name", "shop_user_role",
-                                             "shop_user_org_id", "shop_org_name",  "shop_business_type"};
 
 Result<std::optional<AccountSession>> get_account_session() {
   auto account = LG_TRY(load_signed_in_account());
@@ -81,7 +78,7 @@ Result<void> sign_out_account(std::optional<std::string> api_base_url) {
     for (const char* key : {"org_admin_email", "org_admin_password_hash"}) {
       LG_TRY(db::execute(app, kDeletePref, {key}));
     }
-    for (const char* key : kShopSessionPrefs) LG_TRY(db::execute(app, kBlankPref, {key}));
+    for (const char* key : kShopSessionPrefKeys) LG_TRY(db::execute(app, kBlankPref, {key}));
     return {};
   });
 }

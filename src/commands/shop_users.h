@@ -31,6 +31,11 @@
 
 namespace ledgora::commands {
 
+// The preferences that hold a shop user's session (shop_server_ip is kept
+// apart: it outlives the session).
+inline constexpr const char* kShopSessionPrefKeys[] = {"shop_user_id",     "shop_user_name", "shop_user_role",
+                                                       "shop_user_org_id", "shop_org_name",  "shop_business_type"};
+
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits, unsalted: the
 // PIN digest of users_local, the sync change sets and the portal.
 std::string sha256_hex(std::string_view bytes);

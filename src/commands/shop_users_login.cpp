@@ -21,8 +21,6 @@
 namespace ledgora::commands {
 namespace {
 
-constexpr const char* kSessionKeys[] = {"shop_user_id",     "shop_user_name", "shop_user_role",
-                                        "shop_user_org_id", "shop_org_name",  "shop_business_type"};
 constexpr const char* kServerIpKey = "shop_server_ip";
 
 // The first n Unicode scalar values of valid UTF-8 text.
@@ -100,8 +98,8 @@ Result<ShopUserSession> shop_user_login(std::string api_base_url, std::string na
                                 session.org_name, session.business_type};
   db::Connection app = LG_TRY(open_app_db());
   LG_TRY(db::in_transaction(app, [&]() -> Result<void> {
-    for (size_t i = 0; i < std::size(kSessionKeys); ++i) {
-      LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kSessionKeys[i]), values[i]}));
+    for (size_t i = 0; i < std::size(kShopSessionPrefKeys); ++i) {
+      LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kShopSessionPrefKeys[i]), values[i]}));
     }
     LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kServerIpKey), session.server_ip}));
     return {};
@@ -127,7 +125,7 @@ Result<std::optional<ShopUserSession>> get_shop_user_session() {
 Result<void> clear_shop_user_session() {
   db::Connection app = LG_TRY(open_app_db());
   return db::in_transaction(app, [&]() -> Result<void> {
-    for (const char* key : kSessionKeys) {
+    for (const char* key : kShopSessionPrefKeys) {
       LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(key), std::string()}));
     }
     return {};
