@@ -192,8 +192,10 @@ inline constexpr const char* list_items_browse =
 
 // All rows, at most 100: name, barcode or sku containing the text, those whose name or barcode starts
 // with it first, then by name. ?1 text + "%", ?2 "%" + text + "%", ?3 kind as above -> Item. Passed on.
+// (A name that starts with the text also contains it, so the filter needs no test of ?1: one LIKE less
+// per row of the full scan that a contains-search costs.)
 inline constexpr const char* list_items_search =
-    LEDGORA_ITEM_SELECT " WHERE (name LIKE ?1 OR name LIKE ?2 OR barcode LIKE ?2 OR sku LIKE ?2) AND "
+    LEDGORA_ITEM_SELECT " WHERE (name LIKE ?2 OR barcode LIKE ?2 OR sku LIKE ?2) AND "
     "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
     "THEN 0 ELSE 1 END, name LIMIT 100";
 
