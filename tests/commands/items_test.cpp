@@ -287,6 +287,17 @@ TEST_F(ItemsTest, AdjustingAVariantItemIsOverwrittenByTheNextRollUp) {
   EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {id}), 5);
 }
 
+TEST_F(ItemsTest, TopLevelKeysAreCamelCase) {
+  open_company();
+  EXPECT_EQ(err("list_item_variants", R"({"item_id":"x"})"),
+            "invalid args `itemId` for command `list_item_variants`: command list_item_variants missing required key "
+            "itemId");
+  // An optional key in snake_case counts as absent.
+  add_item("Flour", 0, "raw");
+  add_item("Naan", 0, "dish");
+  EXPECT_EQ(ok("list_items", R"({"item_kind":"raw"})").size(), 2u);
+}
+
 TEST_F(ItemsTest, EveryCommandNeedsAnOpenCompany) {
   for (const char* name : {"list_items", "low_stock_items"}) {
     EXPECT_EQ(err(name), "not found: no company is currently open") << name;
