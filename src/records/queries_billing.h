@@ -101,6 +101,21 @@ inline constexpr const char* query_invoice_paid_amounts =
 // ?1 payment mode id -> PaymentMode. Passed on.
 inline constexpr const char* query_payment_mode_row = LEDGORA_PAYMENT_MODE_SELECT " WHERE id = ?1";
 
+// -> optional text invoice_prefix of the business profile. Any failure: "INV".
+inline constexpr const char* query_business_invoice_prefix =
+    "SELECT invoice_prefix FROM business_profile WHERE id = 1";
+
+// ?1 document type. Creates the type's counter at 1 when it has none.
+inline constexpr const char* ensure_doc_counter =
+    "INSERT INTO doc_counters (doc_type, next_number) VALUES (?1, 1) ON CONFLICT(doc_type) DO NOTHING";
+
+// All rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number. Passed on.
+inline constexpr const char* next_series_number_row =
+    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2";
+
+// ?1 next number, ?2 document type. Passed on.
+inline constexpr const char* update_doc_counter = "UPDATE doc_counters SET next_number = ?1 WHERE doc_type = ?2";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {
     party_select, invoice_select, payment_select, payment_mode_select, query_party_row, query_party_credit,
@@ -108,7 +123,8 @@ inline constexpr const char* const billing_queries[] = {
     query_variant_stock_and_name, query_invoice_line_godown, query_item_name_for_stock_error,
     query_item_name_for_godown_stock_error, query_revoke_deleted_at, query_restore_deleted_at,
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
-    query_payment_mode_row
+    query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,
+    update_doc_counter
 };
 
 }  // namespace ledgora::sql
