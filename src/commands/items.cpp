@@ -44,7 +44,12 @@ Result<std::vector<Item>> list_items(DbState& state, std::optional<std::string> 
   std::string q = search ? trim_unicode(*search) : std::string();
   return with_fresh_company_conn(state, [&](db::Connection& conn) -> Result<std::vector<Item>> {
     if (q.empty()) return db::query_all_rows(conn, sql::list_items_browse, {kind}, item_from_row);
-    return db::query_all_rows(conn, sql::list_items_search, {q + "%", "%" + q + "%", kind}, item_from_row);
+    // "%" and "_" in the text act as LIKE wildcards; without them the
+    // cheaper contains test gives the same rows.
+    if (q.find_first_of("%_") != std::string::npos) {
+      return db::query_all_rows(conn, sql::list_items_search, {q + "%", "%" + q + "%", kind}, item_from_row);
+    }
+    return db::query_all_rows(conn, sql::list_items_search_plain, {q + "%", q, kind}, item_from_row);
   });
 }
 

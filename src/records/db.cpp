@@ -25,6 +25,49 @@ const char* storage_class_name(int type) {
 
 constexpr size_t kMaxCachedStatements = 512;
 
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// contains_ci(haystack, needle): 1 when needle occurs in haystack, ASCII
+// letters compared without case — what LIKE '%needle%' answers for a needle
+// without wildcards, at a fraction of its cost. NULL haystack: 0.
+void contains_ci(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  const char* hay = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  size_t hay_len = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+  const char* needle = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+  size_t needle_len = static_cast<size_t>(sqlite3_value_bytes(argv[1]));
+  if (needle_len == 0) {
+    sqlite3_result_int(ctx, 1);
+    return;
+  }
+  if (!hay || needle_len > hay_len) {
+    sqlite3_result_int(ctx, 0);
+    return;
+  }
+  const char first = ascii_lower(needle[0]);
+  for (size_t i = 0; i + needle_len <= hay_len; ++i) {
+    if (ascii_lower(hay[i]) != first) continue;
+    size_t k = 1;
+    while (k < needle_len && ascii_lower(hay[i + k]) == ascii_lower(needle[k])) ++k;
+    if (k == needle_len) {
+      sqlite3_result_int(ctx, 1);
+      return;
+    }
+  }
+  sqlite3_result_int(ctx, 0);
+}
+
+Result<void> register_functions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "contains_ci", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                 nullptr, contains_ci, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return error_from(db);
+  }
+  return {};
+}
+
 }  // namespace
 
 AppError error_from(sqlite3* db) {
@@ -202,6 +245,7 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     if (!mode.ok()) return std::move(mode).error();
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  LG_TRY(register_functions(conn.db_));
   if (sqlite3_busy_timeout(conn.db_, options.busy_timeout_ms) != SQLITE_OK) return error_from(conn.db_);
   return conn;
 }
@@ -213,6 +257,7 @@ Result<Connection> Connection::open_memory() {
     return error_from(conn.db_);
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  LG_TRY(register_functions(conn.db_));
   return conn;
 }
 

@@ -112,6 +112,8 @@ struct OpenOptions {
 class Connection {
  public:
   // Opens read-write and sets journal_mode WAL, foreign_keys ON, busy timeout.
+  // Every connection also has the SQL function contains_ci(text, needle):
+  // LIKE '%needle%' for a needle without wildcards, ASCII case ignored.
   static Result<Connection> open(const std::string& path, const OpenOptions& options);
   // A private in-memory database, for tests and scratch work.
   static Result<Connection> open_memory();

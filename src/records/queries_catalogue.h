@@ -199,6 +199,13 @@ inline constexpr const char* list_items_search =
     "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
     "THEN 0 ELSE 1 END, name LIMIT 100";
 
+// list_items_search for a text without LIKE wildcards ("%", "_"): the same rows, with the contains
+// test done by contains_ci (?2 is the text itself), which costs far less per row of the scan.
+inline constexpr const char* list_items_search_plain =
+    LEDGORA_ITEM_SELECT " WHERE (contains_ci(name, ?2) OR contains_ci(barcode, ?2) OR contains_ci(sku, ?2)) AND "
+    "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
+    "THEN 0 ELSE 1 END, name LIMIT 100";
+
 // All rows: products with an alert whose effective stock is at or below it, by name -> Item. Passed on.
 inline constexpr const char* list_low_stock_items =
     LEDGORA_ITEM_SELECT " WHERE low_stock_alert IS NOT NULL AND (" LEDGORA_EFFECTIVE_STOCK
@@ -302,7 +309,7 @@ inline constexpr const char* const catalogue_queries[] = {
     query_menu_seed_category_by_name, query_clothing_seed_category, insert_clothing_seed_category,
     query_clothing_seed_item_count, query_sample_variant_count, query_sample_invoice_prefix,
     insert_stock_movement, update_item_stock_delta, update_item_stock_rollup, update_variant_stock_delta,
-    update_variant_stock_absolute, list_items_browse, list_items_search, list_low_stock_items, query_business_type, insert_item,
+    update_variant_stock_absolute, list_items_browse, list_items_search, list_items_search_plain, list_low_stock_items, query_business_type, insert_item,
     update_item, delete_item, delete_item_variants_of_item, list_item_variants, upsert_item_variant,
     clear_item_variant_sync_id, delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
     clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,

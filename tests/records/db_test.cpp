@@ -180,3 +180,28 @@ TEST_F(DbLayer, NestedUseOfOneStatementText) {
 
 }  // namespace
 }  // namespace ledgora::db
+
+namespace ledgora::db {
+namespace {
+
+// contains_ci must answer what LIKE '%needle%' answers for needles without
+// wildcards: ASCII letters without case, every other byte exactly.
+TEST_F(DbLayer, ContainsCiAgreesWithLike) {
+  const char* cases[][2] = {
+      {"Cabbage", "ab"},      {"Cabbage", "AB"},     {"Cabbage", "bbx"},   {"ABACUS", "acus"},
+      {"", ""},               {"abc", ""},           {"ab", "abc"},        {"8901234567890", "0123"},
+      {"\xC3\x89" "cole", "\xC3\xA9" "cole"},  // É vs é: LIKE folds ASCII only
+      {"x\xC3\xA9y", "\xC3\xA9"}, {"aaab", "aab"},  {"Paneer Tikka", "R T"},
+  };
+  for (const auto& c : cases) {
+    auto like = query_one_row(conn(), "SELECT ?1 LIKE '%' || ?2 || '%'", {c[0], c[1]}, i64_0);
+    auto fast = query_one_row(conn(), "SELECT contains_ci(?1, ?2)", {c[0], c[1]}, i64_0);
+    ASSERT_TRUE(like.ok() && fast.ok());
+    EXPECT_EQ(*fast, *like) << c[0] << " / " << c[1];
+  }
+  auto null_hay = query_one_row(conn(), "SELECT contains_ci(NULL, 'a')", {}, i64_0);
+  EXPECT_EQ(*null_hay, 0);
+}
+
+}  // namespace
+}  // namespace ledgora::db
