@@ -152,6 +152,28 @@ inline constexpr const char* query_sample_variant_count = "SELECT COUNT(*) FROM 
 inline constexpr const char* query_sample_invoice_prefix =
     "SELECT COALESCE(invoice_prefix, 'INV') FROM business_profile WHERE id = 1";
 
+// Stock writes. ?1 id, ?2 item id, ?3 godown id, ?4 variant id, ?5 change, ?6 reason, ?7 ref id,
+// ?8 note, ?9 created_at, ?10 updated_at (NULL binds leave the column NULL).
+inline constexpr const char* insert_stock_movement =
+    "INSERT INTO stock_movements (id, item_id, godown_id, variant_id, change_qty, reason, ref_id, note, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+
+// ?1 item id, ?2 signed change, ?3 now.
+inline constexpr const char* update_item_stock_delta =
+    "UPDATE items SET stock_qty = stock_qty + ?2, updated_at = ?3 WHERE id = ?1";
+
+// ?1 item id, ?2 the active variants' sum, ?3 now.
+inline constexpr const char* update_item_stock_rollup =
+    "UPDATE items SET stock_qty = ?2, updated_at = ?3 WHERE id = ?1";
+
+// ?1 variant id, ?2 signed change, ?3 now.
+inline constexpr const char* update_variant_stock_delta =
+    "UPDATE item_variants SET stock_qty = stock_qty + ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+
+// ?1 variant id, ?2 the new stock, ?3 now.
+inline constexpr const char* update_variant_stock_absolute =
+    "UPDATE item_variants SET stock_qty = ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const catalogue_queries[] = {
     item_select, item_variant_select, query_item_row_by_id, query_item_row_by_barcode,
@@ -164,7 +186,9 @@ inline constexpr const char* const catalogue_queries[] = {
     query_raw_seed_item_count, query_menu_seed_item_count, query_menu_seed_unit_by_id,
     query_menu_seed_category, insert_menu_seed_category, query_menu_seed_category_by_id,
     query_menu_seed_category_by_name, query_clothing_seed_category, insert_clothing_seed_category,
-    query_clothing_seed_item_count, query_sample_variant_count, query_sample_invoice_prefix
+    query_clothing_seed_item_count, query_sample_variant_count, query_sample_invoice_prefix,
+    insert_stock_movement, update_item_stock_delta, update_item_stock_rollup, update_variant_stock_delta,
+    update_variant_stock_absolute
 };
 
 }  // namespace ledgora::sql
