@@ -121,9 +121,12 @@ inline constexpr const char* query_business_invoice_prefix =
 inline constexpr const char* ensure_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number) VALUES (?1, 1) ON CONFLICT(doc_type) DO NOTHING";
 
-// All rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number. Passed on.
+// Rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number, the highest integer tail (the text
+// after the last run of digits and "+") first, so that the scan may stop at the first tail that reads.
+// The order is the index idx_invoices_number_tail (schema ensure block). Passed on.
 inline constexpr const char* next_series_number_row =
-    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2";
+    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2 ORDER BY "
+    "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER) DESC";
 
 // ?1 next number, ?2 document type. Passed on.
 inline constexpr const char* update_doc_counter = "UPDATE doc_counters SET next_number = ?1 WHERE doc_type = ?2";
