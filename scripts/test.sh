@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test: the normal build,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang),
-# and a bounded fuzz run of the command-line protocol.
+# and a bounded fuzz run of the command-line protocol. The browser tests
+# (ui/e2e) run with the normal build's tests only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,7 +15,7 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=OFF
+  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=OFF
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"

@@ -130,18 +130,21 @@ std::optional<std::string> device_uuid_from_machine_id(const std::string& machin
   return uuid_to_string(b);
 }
 
-Result<std::string> get_or_create_device_id() {
-  auto stored = LG_TRY(app_pref_get("device_id"));
-  if (stored && !stored->empty()) return *stored;
-  std::optional<std::string> stable;
+std::optional<std::string> machine_fingerprint() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     std::ifstream in(path);
     if (!in) continue;
     std::stringstream ss;
     ss << in.rdbuf();
-    stable = device_uuid_from_machine_id(ss.str());
-    if (stable) break;
+    if (auto stable = device_uuid_from_machine_id(ss.str())) return stable;
   }
+  return std::nullopt;
+}
+
+Result<std::string> get_or_create_device_id() {
+  auto stored = LG_TRY(app_pref_get("device_id"));
+  if (stored && !stored->empty()) return *stored;
+  std::optional<std::string> stable = machine_fingerprint();
   std::string id = "dev-" + (stable ? *stable : new_uuid_v4());
   LG_TRY(app_pref_set("device_id", id));
   return id;

@@ -39,6 +39,9 @@ Result<void> app_pref_delete(const std::string& key);
 
 // "dev-" + a stable id of this machine, made and stored on first use.
 Result<std::string> get_or_create_device_id();
+// That stable id of this machine (device_uuid_from_machine_id of the
+// system's machine id), or none when the system has none.
+std::optional<std::string> machine_fingerprint();
 // The stable part of a new device id: a UUID from an application-specific
 // HMAC-SHA256 of the machine id text, or none when the text is blank.
 std::optional<std::string> device_uuid_from_machine_id(const std::string& machine_id);

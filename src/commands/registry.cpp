@@ -27,6 +27,7 @@ void register_all(dispatch::CommandTable& table) {
   register_sync_extra_commands(table);
   register_distributor_seed_commands(table);
   register_manufacturing_seed_commands(table);
+  if (test_hooks_enabled()) register_test_hook_commands(table);
 }
 
 }  // namespace ledgora::commands

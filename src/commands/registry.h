@@ -30,7 +30,12 @@ void register_sync_extra_commands(dispatch::CommandTable& table);
 void register_distributor_seed_commands(dispatch::CommandTable& table);
 void register_manufacturing_seed_commands(dispatch::CommandTable& table);
 
-// All of the above, in area order.
+// Commands for the browser tests (test_hooks.cpp); true when the environment
+// has LEDGORA_TEST_HOOKS=1.
+void register_test_hook_commands(dispatch::CommandTable& table);
+bool test_hooks_enabled();
+
+// All of the above, in area order; the test hooks only when enabled.
 void register_all(dispatch::CommandTable& table);
 
 }  // namespace ledgora::commands

@@ -1,14 +1,5 @@
-// ledgora: the desktop program.
-#include <cstring>
-#include <iostream>
+// ledgora: the desktop program (the window, or --serve for a browser).
+#include "shell/asset_table.h"
+#include "shell/desktop/run_app.h"
 
-#include "app/version.h"
-
-int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "ledgora " << ledgora::kVersion << '\n';
-    return 0;
-  }
-  std::cout << "ledgora " << ledgora::kVersion << '\n';
-  return 0;
-}
+int main(int argc, char** argv) { return ledgora::shell::run_app(argc, argv, ledgora::shell::embedded_assets()); }

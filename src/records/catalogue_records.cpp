@@ -23,6 +23,29 @@ const RecordSpec<Item>& Item::spec() {
   return s;
 }
 
+const RecordSpec<ItemVariant>& ItemVariant::spec() {
+  using V = ItemVariant;
+  static const RecordSpec<V> s{
+      "ItemVariant",
+      {field("id", &V::id), field("item_id", &V::item_id), field("name", &V::name), field("price", &V::price),
+       field("sort_order", &V::sort_order), field("is_active", &V::is_active), field("size", &V::size),
+       field("colour", &V::colour), field("barcode", &V::barcode), field("sku", &V::sku),
+       field("stock_qty", &V::stock_qty, 0.0).read_or_default()}};
+  return s;
+}
+
+const RecordSpec<BarcodeLookup>& BarcodeLookup::spec() {
+  using B = BarcodeLookup;
+  static const RecordSpec<B> s{
+      "BarcodeLookup",
+      {field("barcode", &B::barcode), field("existing", &B::existing),
+       field("existing_variant", &B::existing_variant), field("name", &B::name), field("brand", &B::brand),
+       field("category", &B::category), field("pack_size", &B::pack_size), field("unit_hint", &B::unit_hint),
+       field("symbology", &B::symbology), field("origin", &B::origin), field("checksum_ok", &B::checksum_ok),
+       field("source", &B::source), field("lookup_error", &B::lookup_error)}};
+  return s;
+}
+
 const RecordSpec<ItemCategory>& ItemCategory::spec() {
   static const RecordSpec<ItemCategory> s{
       "ItemCategory", {field("id", &ItemCategory::id, std::string()), field("name", &ItemCategory::name)}};

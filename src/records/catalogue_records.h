@@ -33,6 +33,32 @@ struct Item {
   static const RecordSpec<Item>& spec();
 };
 
+// Written only; rows read with `item_variant_select` in field order, a
+// stock_qty that is NULL or unreadable reading 0.
+struct ItemVariant {
+  std::string id, item_id, name;
+  double price = 0;
+  int64_t sort_order = 0;
+  bool is_active = true;
+  std::optional<std::string> size, colour, barcode, sku;
+  double stock_qty = 0;
+  static const RecordSpec<ItemVariant>& spec();
+};
+
+// The answer of a barcode look-up (written only).
+struct BarcodeLookup {
+  std::string barcode;  // the input's digits, or the trimmed input when it has none
+  std::optional<Item> existing;  // for a variant match, the variant's item
+  std::optional<ItemVariant> existing_variant;
+  std::optional<std::string> name, brand, category, pack_size;
+  std::optional<std::string> unit_hint;  // "KG", "G", "ML" or "L"
+  std::optional<std::string> symbology, origin;
+  bool checksum_ok = false;
+  std::string source = "none";  // "none", "catalogue", "openfoodfacts" or "upcitemdb"
+  std::optional<std::string> lookup_error;
+  static const RecordSpec<BarcodeLookup>& spec();
+};
+
 struct ItemCategory {
   std::string id;
   std::string name;

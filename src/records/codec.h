@@ -106,7 +106,10 @@ struct Codec<std::optional<T>> {
     return true;
   }
   static OutJson encode(const std::optional<T>& v) { return v ? Codec<T>::encode(*v) : OutJson(nullptr); }
-  static Result<std::optional<T>> read(const db::Row& r, int i) {
+  // Only for kinds with a column form (not for an optional record).
+  static Result<std::optional<T>> read(const db::Row& r, int i)
+    requires requires { Codec<T>::read(r, i); }
+  {
     if (i >= 0 && i < r.column_count() && r.column_type(i) == SQLITE_NULL) return std::optional<T>();
     T v = LG_TRY(Codec<T>::read(r, i));
     return std::optional<T>(std::move(v));

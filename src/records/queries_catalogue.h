@@ -18,6 +18,12 @@ namespace ledgora::sql {
   "COALESCE(allow_negative_stock, 0), COALESCE(wholesale_price, 0), COALESCE(wholesale_min_qty, " \
   "0), COALESCE(is_veg, 1), image_path, COALESCE(item_kind, 'dish'), is_active FROM items"
 
+#define LEDGORA_EFFECTIVE_STOCK \
+  "CASE\n  WHEN EXISTS (\n    SELECT 1 FROM item_variants v\n    WHERE v.item_id = items.id AND " \
+  "COALESCE(v.is_active, 1) = 1\n  )\n  THEN (\n    SELECT COALESCE(SUM(v.stock_qty), 0) FROM " \
+  "item_variants v\n    WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1\n  )\n  ELSE " \
+  "items.stock_qty\nEND"
+
 #define LEDGORA_ITEM_VARIANT_SELECT \
   "SELECT id, item_id, name, price, sort_order, is_active, size, colour, barcode, sku, stock_qty " \
   "FROM item_variants"
@@ -174,6 +180,114 @@ inline constexpr const char* update_variant_stock_delta =
 inline constexpr const char* update_variant_stock_absolute =
     "UPDATE item_variants SET stock_qty = ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
 
+// The effective stock of an item row of `items` (the active variants' sum when it has any, else its
+// own stock), laid out over lines; an expression, not a statement (list_low_stock_items uses it).
+inline constexpr const char* effective_stock_sql = LEDGORA_EFFECTIVE_STOCK;
+
+// All rows, at most 500, by name. ?1 the kind to keep ("raw" or "dish"; NULL keeps all) -> Item. Passed
+// on.
+inline constexpr const char* list_items_browse =
+    LEDGORA_ITEM_SELECT " WHERE 1=1 AND (?1 IS NULL OR COALESCE(item_kind, 'dish') = ?1) ORDER BY name "
+    "LIMIT 500";
+
+// All rows, at most 100: name, barcode or sku containing the text, those whose name or barcode starts
+// with it first, then by name. ?1 text + "%", ?2 "%" + text + "%", ?3 kind as above -> Item. Passed on.
+// (A name that starts with the text also contains it, so the filter needs no test of ?1: one LIKE less
+// per row of the full scan that a contains-search costs.)
+inline constexpr const char* list_items_search =
+    LEDGORA_ITEM_SELECT " WHERE (name LIKE ?2 OR barcode LIKE ?2 OR sku LIKE ?2) AND "
+    "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
+    "THEN 0 ELSE 1 END, name LIMIT 100";
+
+// All rows: products with an alert whose effective stock is at or below it, by name -> Item. Passed on.
+inline constexpr const char* list_low_stock_items =
+    LEDGORA_ITEM_SELECT " WHERE low_stock_alert IS NOT NULL AND (" LEDGORA_EFFECTIVE_STOCK
+    ") <= low_stock_alert AND item_type = 'product' ORDER BY name";
+
+// No parameters -> text, the business type trimmed of spaces and ASCII lower-cased. Any failure: "".
+inline constexpr const char* query_business_type =
+    "SELECT lower(trim(COALESCE(business_type, ''))) FROM business_profile WHERE id = 1";
+
+// ?1 id, ?2 item_type, ?3 name, ?4 sku, ?5 barcode, ?6 hsn_sac, ?7 category_id, ?8 unit_id, ?9 gst_rate,
+// ?10 sale_price, ?11 purchase_price, ?12 mrp, ?13 price_includes_tax, ?14 opening stock (also the
+// stock), ?15 low_stock_alert, ?16 allow_negative_stock, ?17 wholesale_price, ?18 wholesale_min_qty,
+// ?19 is_veg, ?20 image_path, ?21 item_kind, ?22 is_active, ?23 now.
+inline constexpr const char* insert_item =
+    "INSERT INTO items (id, item_type, name, sku, barcode, hsn_sac, category_id, unit_id, gst_rate, "
+    "sale_price, purchase_price, mrp, price_includes_tax, stock_qty, low_stock_alert, opening_stock, "
+    "allow_negative_stock, wholesale_price, wholesale_min_qty, is_veg, image_path, item_kind, is_active, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+    "?14, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?23)";
+
+// The parameters of insert_item; stock, opening stock, created_at and sync_id stay.
+inline constexpr const char* update_item =
+    "UPDATE items SET item_type = ?2, name = ?3, sku = ?4, barcode = ?5, hsn_sac = ?6, category_id = ?7, "
+    "unit_id = ?8, gst_rate = ?9, sale_price = ?10, purchase_price = ?11, mrp = ?12, price_includes_tax = "
+    "?13, low_stock_alert = ?15, allow_negative_stock = ?16, wholesale_price = ?17, wholesale_min_qty = "
+    "?18, is_veg = ?19, image_path = ?20, item_kind = ?21, is_active = ?22, updated_at = ?23 WHERE id = ?1";
+
+// ?1 item id.
+inline constexpr const char* delete_item = "DELETE FROM items WHERE id = ?1";
+
+// ?1 item id: the variants of an item that is being deleted.
+inline constexpr const char* delete_item_variants_of_item = "DELETE FROM item_variants WHERE item_id = ?1";
+
+// All rows. ?1 item id -> ItemVariant, by sort order then name. Passed on.
+inline constexpr const char* list_item_variants =
+    LEDGORA_ITEM_VARIANT_SELECT " WHERE item_id = ?1 ORDER BY sort_order, name";
+
+// ?1 id, ?2 item id, ?3 name, ?4 price, ?5 sort order, ?6 size, ?7 colour, ?8 barcode, ?9 sku, ?10 stock,
+// ?11 now. An existing row keeps its item, active flag and created_at.
+inline constexpr const char* upsert_item_variant =
+    "INSERT INTO item_variants (id, item_id, name, price, sort_order, is_active, size, colour, barcode, "
+    "sku, stock_qty, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, ?10, ?11, ?11) "
+    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, price = excluded.price, sort_order = "
+    "excluded.sort_order, size = excluded.size, colour = excluded.colour, barcode = excluded.barcode, sku = "
+    "excluded.sku, stock_qty = excluded.stock_qty, updated_at = excluded.updated_at";
+
+// ?1 variant id.
+inline constexpr const char* clear_item_variant_sync_id = "UPDATE item_variants SET sync_id = NULL WHERE id = ?1";
+
+// ?1 variant id.
+inline constexpr const char* delete_item_variant = "DELETE FROM item_variants WHERE id = ?1";
+
+// ?1 id, ?2 item id, ?3 name, ?4 price, ?5 sort order, ?6 now. An existing row keeps its item, active
+// flag and created_at.
+inline constexpr const char* upsert_item_addon =
+    "INSERT INTO item_addons (id, item_id, name, price, sort_order, is_active, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?6) ON CONFLICT(id) DO UPDATE SET name = excluded.name, price = "
+    "excluded.price, sort_order = excluded.sort_order, updated_at = excluded.updated_at";
+
+// ?1 add-on id.
+inline constexpr const char* delete_item_addon = "DELETE FROM item_addons WHERE id = ?1";
+
+// ?1 id, ?2 menu item id, ?3 ingredient item id, ?4 qty, ?5 now. An existing row keeps created_at.
+inline constexpr const char* upsert_item_recipe_line =
+    "INSERT INTO item_recipe_lines (id, menu_item_id, ingredient_item_id, qty, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT(id) DO UPDATE SET menu_item_id = excluded.menu_item_id, "
+    "ingredient_item_id = excluded.ingredient_item_id, qty = excluded.qty, updated_at = excluded.updated_at";
+
+// ?1 recipe line id.
+inline constexpr const char* clear_recipe_line_sync_id =
+    "UPDATE item_recipe_lines SET sync_id = NULL WHERE id = ?1";
+
+// ?1 recipe line id.
+inline constexpr const char* delete_item_recipe_line = "DELETE FROM item_recipe_lines WHERE id = ?1";
+
+// All rows. ?1 menu item id -> ItemRecipeLine, by ingredient name (missing ingredients first). Passed on.
+inline constexpr const char* list_item_recipe_lines =
+    "SELECT r.id, r.menu_item_id, r.ingredient_item_id, COALESCE(i.name, 'Ingredient'), r.qty FROM "
+    "item_recipe_lines r LEFT JOIN items i ON i.id = r.ingredient_item_id WHERE r.menu_item_id = ?1 ORDER "
+    "BY i.name";
+
+// ?1 ingredient item id, ?2 amount, ?3 now: only a raw item's stock falls.
+inline constexpr const char* deduct_raw_item_stock =
+    "UPDATE items SET stock_qty = stock_qty - ?2, updated_at = ?3 WHERE id = ?1 AND "
+    "lower(trim(COALESCE(item_kind, 'dish'))) = 'raw'";
+
+// ?1 settings key -> text. No row (or NULL): the caller's default.
+inline constexpr const char* query_catalogue_setting = "SELECT value FROM settings WHERE key = ?1";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const catalogue_queries[] = {
     item_select, item_variant_select, query_item_row_by_id, query_item_row_by_barcode,
@@ -188,13 +302,18 @@ inline constexpr const char* const catalogue_queries[] = {
     query_menu_seed_category_by_name, query_clothing_seed_category, insert_clothing_seed_category,
     query_clothing_seed_item_count, query_sample_variant_count, query_sample_invoice_prefix,
     insert_stock_movement, update_item_stock_delta, update_item_stock_rollup, update_variant_stock_delta,
-    update_variant_stock_absolute
+    update_variant_stock_absolute, list_items_browse, list_items_search, list_low_stock_items, query_business_type, insert_item,
+    update_item, delete_item, delete_item_variants_of_item, list_item_variants, upsert_item_variant,
+    clear_item_variant_sync_id, delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
+    clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,
+    query_catalogue_setting
 };
 
 }  // namespace ledgora::sql
 
 #undef LEDGORA_ITEM_SELECT
 #undef LEDGORA_ITEM_VARIANT_SELECT
+#undef LEDGORA_EFFECTIVE_STOCK
 
 namespace ledgora {
 

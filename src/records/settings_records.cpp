@@ -32,4 +32,31 @@ const RecordSpec<LocalUser>& LocalUser::spec() {
   return s;
 }
 
+const RecordSpec<ItemUnit>& ItemUnit::spec() {
+  using U = ItemUnit;
+  static const RecordSpec<U> s{
+      "ItemUnit", {field("id", &U::id), field("name", &U::name), field("short", &U::short_name)}};
+  return s;
+}
+
+const RecordSpec<SystemPrinter>& SystemPrinter::spec() {
+  using P = SystemPrinter;
+  static const RecordSpec<P> s{
+      "SystemPrinter",
+      {field("name", &P::name), field("driver_name", &P::driver_name), field("port_name", &P::port_name),
+       field("status", &P::status), field("is_default", &P::is_default), field("is_offline", &P::is_offline),
+       field("is_virtual", &P::is_virtual)}};
+  return s;
+}
+
+const RecordSpec<ShopUserSession>& ShopUserSession::spec() {
+  using S = ShopUserSession;
+  static const RecordSpec<S> s{
+      "ShopUserSession",
+      {field("user_id", &S::user_id), field("name", &S::name), field("role", &S::role),
+       field("org_id", &S::org_id), field("org_name", &S::org_name), field("business_type", &S::business_type),
+       field("server_ip", &S::server_ip)}};
+  return s;
+}
+
 }  // namespace ledgora

@@ -1,5 +1,6 @@
-// Records of the per-company settings: printer profiles, invoice templates
-// and local users. Field tables are in settings_records.cpp.
+// Records of the per-company settings: units, printer profiles, invoice
+// templates and local users; and of this PC: its printers and the shop
+// user's session. Field tables are in settings_records.cpp.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,27 @@ struct LocalUser {
   std::string created_at;
   std::optional<std::string> pin;  // a new PIN in the clear, on input only
   static const RecordSpec<LocalUser>& spec();
+};
+
+// Written only; read from item_units in field order.
+struct ItemUnit {
+  std::string id, name, short_name;  // key "short"
+  static const RecordSpec<ItemUnit>& spec();
+};
+
+// A printer of this PC (written only).
+struct SystemPrinter {
+  std::string name;
+  std::optional<std::string> driver_name, port_name;
+  std::string status;  // "Idle", "Printing", "Stopped", "Offline", ..., "Available"
+  bool is_default = false, is_offline = false, is_virtual = false;
+  static const RecordSpec<SystemPrinter>& spec();
+};
+
+// The shop user signed in on a client PC (written only).
+struct ShopUserSession {
+  std::string user_id, name, role, org_id, org_name, business_type, server_ip;
+  static const RecordSpec<ShopUserSession>& spec();
 };
 
 }  // namespace ledgora

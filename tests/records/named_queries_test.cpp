@@ -40,7 +40,7 @@ TEST(NamedQueries, EveryStatementPrepares) {
   const std::set<const char*> on_app_db = {
       sql::query_company_count,       sql::query_open_company_account_email,
       sql::query_upsert_company_account_email, sql::query_server_ip_app_pref,
-      sql::query_backup_app_pref,     sql::query_gdrive_app_pref,
+      sql::query_backup_app_pref,     sql::query_gdrive_app_pref, sql::query_upsert_app_pref,
   };
 
   const std::span<const char* const> areas[] = {

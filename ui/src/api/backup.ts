@@ -9,10 +9,10 @@ export const importExistingBackup = (path: string) => invokeCommand<BackupRecord
 
 export const restoreLocalBackup = (backupId: string) => invokeCommand<BackupRecord>('restore_local_backup', { backupId });
 
-export const listCloudBackups = () => invokeCommand<CloudBackup[]>('list_cloud_backups', { apiBaseUrl: portalAddress });
+export const listCloudBackups = () => invokeCommand<CloudBackup[]>('list_cloud_backups', { apiBaseUrl: portalAddress() });
 
 export const restoreCloudBackup = (backupId: string) =>
-  invokeCommand<BackupRecord>('restore_cloud_backup', { backupId, apiBaseUrl: portalAddress });
+  invokeCommand<BackupRecord>('restore_cloud_backup', { backupId, apiBaseUrl: portalAddress() });
 
 export const connectGdrive = (recoveryPassword: string) => invokeCommand<OkMessage>('connect_gdrive', { recoveryPassword });
 

@@ -17,28 +17,28 @@ export function createCompany(input: {
     gstin: input.gstin ?? null,
     stateCode: input.stateCode ?? null,
     businessType: input.businessType ?? null,
-    apiBaseUrl: input.apiBaseUrl ?? portalAddress,
+    apiBaseUrl: input.apiBaseUrl ?? portalAddress(),
   });
 }
 
 export const openCompany = (companyId: string, apiBaseUrl?: string | null) =>
-  invokeCommand<BusinessProfile>('open_company', { companyId, apiBaseUrl: apiBaseUrl ?? portalAddress });
+  invokeCommand<BusinessProfile>('open_company', { companyId, apiBaseUrl: apiBaseUrl ?? portalAddress() });
 
 export const closeCompany = () => invokeCommand<null>('close_company');
 
 export const getBusinessProfile = () => invokeCommand<BusinessProfile>('get_business_profile');
 
 export const listAccountShops = () =>
-  invokeCommand<AccountShopList>('list_account_shops', { apiBaseUrl: portalAddress });
+  invokeCommand<AccountShopList>('list_account_shops', { apiBaseUrl: portalAddress() });
 
 export const adoptAccountShop = (organizationId: string) =>
-  invokeCommand<Company>('adopt_account_shop', { apiBaseUrl: portalAddress, organizationId });
+  invokeCommand<Company>('adopt_account_shop', { apiBaseUrl: portalAddress(), organizationId });
 
 export const getInstallRole = () => invokeCommand<InstallRole | null>('get_install_role');
 
 export const getAccountSession = () => invokeCommand<AccountSession | null>('get_account_session');
 
 export const signInAccount = (email: string, password: string) =>
-  invokeCommand<AccountSession>('sign_in_account', { email: email.trim(), password, apiBaseUrl: portalAddress });
+  invokeCommand<AccountSession>('sign_in_account', { email: email.trim(), password, apiBaseUrl: portalAddress() });
 
-export const signOutAccount = () => invokeCommand<null>('sign_out_account', { apiBaseUrl: portalAddress });
+export const signOutAccount = () => invokeCommand<null>('sign_out_account', { apiBaseUrl: portalAddress() });

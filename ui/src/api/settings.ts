@@ -25,4 +25,4 @@ export const shopUserLogin = (input: { apiBaseUrl: string; name: string; pin: st
 export const getServerLanIp = () => invokeCommand<string | null>('get_server_lan_ip');
 
 export const registerServerLanIp = () =>
-  invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress });
+  invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress() });

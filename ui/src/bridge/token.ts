@@ -1,6 +1,8 @@
 // The per-launch token the back end hands the page in the URL fragment
 // (#ledgora-token=...). It is kept in session storage so a reload keeps it,
-// and the fragment is removed so it never lingers in the address bar.
+// and the fragment is removed so it never lingers in the address bar. The
+// same fragment may carry the launch's portal address (see config.ts).
+import { rememberLaunchPortal } from '../config';
 
 const TOKEN_KEY = 'ledgora.bridge-token';
 const FRAGMENT_PREFIX = '#ledgora-token=';
@@ -20,6 +22,7 @@ export function initBridgeToken(): void {
   const fromHash = tokenFromFragment(window.location.hash);
   if (fromHash) {
     cached = fromHash;
+    rememberLaunchPortal(window.location.hash);
     try {
       window.sessionStorage.setItem(TOKEN_KEY, fromHash);
     } catch {

@@ -1,0 +1,23 @@
+// Calls the company commands make into parts of the program that are built
+// elsewhere: the cloud backup taken before a shop's data is cleared, and the
+// LAN sync server a server PC starts when a shop is opened. Until those parts
+// exist these do nothing.
+#pragma once
+
+#include <string>
+
+#include "app/app_handle.h"
+#include "app/db_state.h"
+#include "base/result.h"
+
+namespace ledgora::commands {
+
+// Uploads a cloud backup of the open company when it holds any party, item,
+// invoice or payment; answers whether one was uploaded. For now: uploads
+// nothing and answers false.
+Result<bool> cloud_backup_before_clear(DbState& state, const std::string& api_base_url);
+
+// Starts the LAN sync server on a server PC when none runs. For now: nothing.
+void start_lan_sync_if_server(AppHandle& app);
+
+}  // namespace ledgora::commands

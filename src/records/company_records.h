@@ -1,0 +1,123 @@
+// Records of the company store: the registry's companies, the business
+// profile, the signed-in account, the portal's organizations and the merged
+// list of the account's shops; and the statements of the company registry.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record.h"
+
+namespace ledgora {
+
+// A shop registered on this PC (a row of `companies`).
+struct Company {
+  std::string id;  // stem of the database file name
+  std::string name;
+  std::optional<std::string> gstin;
+  std::optional<std::string> state_code;
+  std::string created_at;
+  std::optional<std::string> last_opened;
+  std::optional<std::string> account_email;  // the account the shop belongs to on this PC
+  static const RecordSpec<Company>& spec();
+};
+
+// Row 1 of `business_profile`.
+struct BusinessProfile {
+  std::string name;
+  std::optional<std::string> legal_name, gstin, pan, state_code, address, city, pincode, phone, email,
+      logo_path;
+  std::string invoice_prefix;  // a NULL column reads as "INV"
+  std::optional<std::string> financial_year_start;
+  std::string business_type;  // any stored text; see normalize_business_type
+  static const RecordSpec<BusinessProfile>& spec();
+};
+
+// The account kept in `account_session`.
+struct SignedInAccount {
+  std::string email;  // as stored, never empty
+  std::string token;  // empty when the column is NULL
+  static const RecordSpec<SignedInAccount>& spec();
+};
+
+// What the interface sees of the signed-in account (never the token).
+struct AccountSession {
+  std::string email;
+  static const RecordSpec<AccountSession>& spec();
+};
+
+// One organization (shop) of the account as the portal describes it.
+struct CloudOrg {
+  std::string id;  // = company id
+  std::string name;
+  std::optional<std::string> gstin, state_code, legal_name, phone, email, address;
+  std::optional<std::string> created_at;     // stored unchanged
+  std::optional<std::string> business_type;  // also accepted as "businessType"
+  static const RecordSpec<CloudOrg>& spec();
+};
+
+// The portal's answer to GET /api/organizations.
+struct OrgListResponse {
+  std::vector<CloudOrg> organizations;
+  std::optional<std::string> org_id;  // decoded, not used
+  static const RecordSpec<OrgListResponse>& spec();
+};
+
+// One line of the merged list of the account's shops.
+struct AccountShop {
+  std::string id;
+  std::string name;
+  std::optional<std::string> gstin;
+  std::optional<std::string> state_code;
+  bool on_this_pc = false;  // has a registry row here
+  bool from_cloud = false;  // the portal lists it for the account
+  std::string business_type;
+  static const RecordSpec<AccountShop>& spec();
+};
+
+struct AccountShopList {
+  std::vector<AccountShop> shops;
+  static const RecordSpec<AccountShopList>& spec();
+};
+
+// Reads a `companies` row selected in the record's field order.
+Result<Company> company_from_row(const db::Row& row);
+
+// --- Statements of the company registry (application database); the
+// shared reads are in queries_company.h ----------------------------------
+
+inline constexpr const char* kSelectCompanies =
+    "SELECT id, name, gstin, state_code, created_at, last_opened, account_email FROM companies ORDER BY "
+    "(last_opened IS NULL), last_opened DESC, created_at DESC";
+inline constexpr const char* kInsertFoundCompany =
+    "INSERT OR IGNORE INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)";
+inline constexpr const char* kInsertNewCompany =
+    "INSERT INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) VALUES (?1, "
+    "?2, ?3, ?4, ?5, ?5, ?6)";
+inline constexpr const char* kUpsertAdoptedCompany =
+    "INSERT INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) VALUES (?1, "
+    "?2, ?3, ?4, ?5, NULL, ?6) ON CONFLICT(id) DO UPDATE SET name=excluded.name, gstin=COALESCE(excluded.gstin, "
+    "companies.gstin), state_code=COALESCE(excluded.state_code, companies.state_code), "
+    "account_email=excluded.account_email";
+inline constexpr const char* kDeleteCompany = "DELETE FROM companies WHERE id = ?1";
+inline constexpr const char* kTouchCompany = "UPDATE companies SET last_opened = ?1 WHERE id = ?2";
+inline constexpr const char* kSetCompanyAccountEmail = "UPDATE companies SET account_email = ?1 WHERE id = ?2";
+inline constexpr const char* kClearCompanyAccountEmail = "UPDATE companies SET account_email = NULL WHERE id = ?1";
+
+// --- Statements on a company database --------------------------------------
+
+inline constexpr const char* kReadSetting = "SELECT value FROM settings WHERE key = ?1";
+inline constexpr const char* kUpsertSetting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+inline constexpr const char* kSelectBusinessProfile =
+    "SELECT name, legal_name, gstin, pan, state_code, address, city, pincode, phone, email, logo_path, "
+    "invoice_prefix, financial_year_start, COALESCE(business_type, '') FROM business_profile WHERE id = 1";
+inline constexpr const char* kSelectProfileName = "SELECT name FROM business_profile WHERE id = 1";
+inline constexpr const char* kSelectBusinessType =
+    "SELECT COALESCE(business_type, '') FROM business_profile WHERE id = 1";
+inline constexpr const char* kUpdateBusinessType =
+    "UPDATE business_profile SET business_type = ?1, updated_at = ?2 WHERE id = 1";
+
+}  // namespace ledgora

@@ -1,0 +1,42 @@
+// The command line of `ledgora`:
+//
+//   ledgora                      the window
+//   ledgora --serve [--port N]   headless: prints the page's URL, serves until
+//                                SIGINT or SIGTERM
+//   ... --portal-url URL         the portal the page talks to (in place of the
+//                                interface's built-in address), window or --serve
+//   ledgora --version            prints the version
+//   ledgora --screenshot PATH    (diagnostics) the window; once the page has
+//                                loaded, writes a PNG of it to PATH, prints
+//                                the page's shell object and exits
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ledgora::shell {
+
+struct LaunchOptions {
+  enum class Mode { Window, Serve, Version };
+  Mode mode = Mode::Window;
+  int port = 0;  // 0: a free port
+  std::optional<std::string> screenshot_path;
+  std::optional<std::string> portal_url;  // an http:// or https:// address
+};
+
+// The options, or why the arguments are wrong (in *error).
+std::optional<LaunchOptions> parse_launch_args(const std::vector<std::string>& args, std::string* error);
+
+// True for an http:// or https:// address (scheme in any letter case) with a
+// host, and without blanks or control characters.
+bool is_portal_url(const std::string& url);
+
+// The page's launch URL: page_url ("http://127.0.0.1:PORT/#ledgora-token=T"),
+// followed by "&ledgora-portal=" and the percent-encoded portal address when
+// one is given.
+std::string launch_url(const std::string& page_url, const std::optional<std::string>& portal_url);
+
+inline constexpr const char* kUsage = "usage: ledgora [--serve [--port N]] [--portal-url URL] [--version]";
+
+}  // namespace ledgora::shell

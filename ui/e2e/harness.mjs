@@ -1,0 +1,300 @@
+// What the browser tests share: the built programs as child processes (the
+// portal stand-in, `ledgora --serve`, the window under Xvfb), Debian's
+// Chromium driven by playwright-core, and a small PNG reader.
+//
+// The paths come from the environment run.mjs sets: LEDGORA_BIN_DIR (the
+// build folder) and LEDGORA_E2E_OUT (where screenshots are kept).
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+export const binDir = process.env.LEDGORA_BIN_DIR ?? '';
+export const outDir = process.env.LEDGORA_E2E_OUT ?? join(binDir, 'e2e');
+export const chromiumPath = process.env.LEDGORA_CHROMIUM ?? '/usr/bin/chromium';
+
+const START_TIMEOUT_MS = 30_000;
+const STOP_TIMEOUT_MS = 10_000;
+
+/** A fresh temporary folder, removed by cleanup(). */
+export function tempDir(cleanup, prefix) {
+  const dir = mkdtempSync(join(tmpdir(), `ledgora-e2e-${prefix}-`));
+  cleanup.push(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+/** Runs the cleanup steps last-first; a failing step does not stop the others. */
+export async function runCleanup(cleanup) {
+  while (cleanup.length > 0) {
+    try {
+      await cleanup.pop()();
+    } catch (e) {
+      console.error('cleanup failed:', e);
+    }
+  }
+}
+
+export function screenshotPath(name) {
+  mkdirSync(outDir, { recursive: true });
+  return join(outDir, name);
+}
+
+/** The environment of a child: this one's, with changes (undefined removes a variable). */
+function childEnv(changes) {
+  const env = { ...process.env };
+  for (const [k, v] of Object.entries(changes)) {
+    if (v === undefined) delete env[k];
+    else env[k] = v;
+  }
+  return env;
+}
+
+/**
+ * A child process whose output is collected; firstLine() resolves with its
+ * first line of standard output. stop() sends SIGTERM (then SIGKILL) and
+ * resolves with the exit code or the signal's name.
+ */
+class Child {
+  constructor(program, args, env, extraStdio = []) {
+    this.name = program.split('/').pop();
+    this.stdout = '';
+    this.stderr = '';
+    this.proc = spawn(program, args, { env: childEnv(env), stdio: ['ignore', 'pipe', 'pipe', ...extraStdio] });
+    this.exited = new Promise((resolve) => {
+      this.proc.on('exit', (code, signal) => resolve(code ?? signal));
+      this.proc.on('error', (e) => resolve(`could not start: ${e.message}`));
+    });
+    this.proc.stdout.setEncoding('utf8');
+    this.proc.stderr.setEncoding('utf8');
+    this.proc.stdout.on('data', (d) => (this.stdout += d));
+    this.proc.stderr.on('data', (d) => (this.stderr += d));
+  }
+
+  firstLine(timeoutMs = START_TIMEOUT_MS) {
+    return new Promise((resolve, reject) => {
+      let settled = false;
+      const settle = (fn, value) => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(timer);
+        this.proc.stdout.off('data', check);
+        fn(value);
+      };
+      const check = () => {
+        const nl = this.stdout.indexOf('\n');
+        if (nl >= 0) settle(resolve, this.stdout.slice(0, nl));
+      };
+      const timer = setTimeout(
+        () => settle(reject, new Error(`${this.name} printed no line in ${timeoutMs} ms; stderr:\n${this.stderr}`)),
+        timeoutMs);
+      this.proc.stdout.on('data', check);
+      this.exited.then((code) => {
+        check();
+        settle(reject, new Error(`${this.name} ended (${code}) before printing a line; stderr:\n${this.stderr}`));
+      });
+      check();
+    });
+  }
+
+  async stop() {
+    if (this.proc.exitCode !== null || this.proc.signalCode !== null) return this.exited;
+    this.proc.kill('SIGTERM');
+    const timer = setTimeout(() => this.proc.kill('SIGKILL'), STOP_TIMEOUT_MS);
+    const result = await this.exited;
+    clearTimeout(timer);
+    return result;
+  }
+}
+
+function program(name) {
+  if (!binDir) throw new Error('LEDGORA_BIN_DIR is not set: run the tests through ui/e2e/run.mjs --bin BUILD_DIR');
+  const path = join(binDir, name);
+  if (!existsSync(path)) throw new Error(`${path} is missing: build the project first`);
+  return path;
+}
+
+/** `ledgora-portal --open-signup` on a free loopback port; resolves with its address. */
+export async function startPortal(cleanup) {
+  const dir = tempDir(cleanup, 'portal');
+  const portal = new Child(program('ledgora-portal'),
+    ['--db', join(dir, 'portal.db'), '--listen', '127.0.0.1:0', '--open-signup'], {});
+  cleanup.push(() => portal.stop());
+  const line = await portal.firstLine();
+  const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
+  if (!m) throw new Error(`unexpected first line of ledgora-portal: ${line}`);
+  return { url: m[1], child: portal };
+}
+
+const NO_DISPLAY = { DISPLAY: undefined, WAYLAND_DISPLAY: undefined };
+
+/**
+ * `ledgora --serve --port 0` on a fresh data folder, with the test hooks on
+ * and the portal at portalUrl; resolves with the page's launch URL, the
+ * server's origin and its token.
+ */
+export async function startLedgora(cleanup, { portalUrl } = {}) {
+  const data = tempDir(cleanup, 'data');
+  const args = ['--serve', '--port', '0'];
+  if (portalUrl) args.push('--portal-url', portalUrl);
+  const ledgora = new Child(program('ledgora'), args,
+    { ...NO_DISPLAY, LEDGORA_DATA_DIR: data, LEDGORA_TEST_HOOKS: '1' });
+  cleanup.push(() => ledgora.stop());
+  const launchUrl = await ledgora.firstLine();
+  const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#ledgora-token=([0-9a-f]{64})(&ledgora-portal=.*)?$/.exec(launchUrl);
+  if (!m) throw new Error(`unexpected first line of ledgora --serve: ${launchUrl}`);
+  return { launchUrl, origin: m[1], token: m[2], dataDir: data, child: ledgora };
+}
+
+/** Calls a command of the back end as the page does; resolves with the answer object. */
+export async function invoke(server, name, args = {}) {
+  const res = await fetch(`${server.origin}/api/invoke/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Ledgora-Token': server.token },
+    body: JSON.stringify(args),
+  });
+  if (res.status !== 200) throw new Error(`${name} answered HTTP ${res.status}`);
+  return res.json();
+}
+
+export const CHROMIUM_FLAGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+/**
+ * Debian's Chromium on a fresh profile (never a downloaded browser); resolves
+ * with a page of 1360×860, like the window. Console errors and page errors
+ * are collected in page.problems.
+ */
+export async function openBrowser(cleanup) {
+  const profile = tempDir(cleanup, 'profile');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1360, height: 860 },
+    timeout: START_TIMEOUT_MS,
+  });
+  cleanup.push(() => context.close());
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(15_000);
+  page.problems = [];
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') page.problems.push(`console: ${msg.text()}`);
+  });
+  page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  return { context, page };
+}
+
+/** Xvfb on a display it picks itself; resolves with ":N". */
+export async function startXvfb(cleanup) {
+  const xvfb = new Child('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {},
+    ['pipe']);
+  cleanup.push(() => xvfb.stop());
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb named no display; stderr:\n${xvfb.stderr}`)),
+      START_TIMEOUT_MS);
+    xvfb.proc.stdio[3].setEncoding('utf8');
+    xvfb.proc.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.exited.then((code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended (${code}); stderr:\n${xvfb.stderr}`));
+    });
+  });
+  return display;
+}
+
+/** The window (`ledgora --screenshot PATH`) on display; resolves with its exit, output and error text. */
+export async function runWindowScreenshot(cleanup, { display, shot, portalUrl }) {
+  const data = tempDir(cleanup, 'window-data');
+  const home = tempDir(cleanup, 'window-home');
+  const args = ['--screenshot', shot];
+  if (portalUrl) args.push('--portal-url', portalUrl);
+  const window = new Child(program('ledgora'), args, {
+    DISPLAY: display,
+    WAYLAND_DISPLAY: undefined,
+    LEDGORA_DATA_DIR: data,
+    HOME: home,
+    XDG_DATA_HOME: undefined,
+    XDG_CACHE_HOME: undefined,
+    XDG_CONFIG_HOME: undefined,
+  });
+  cleanup.push(() => window.stop());
+  const timer = setTimeout(() => window.stop(), 90_000);
+  const code = await window.exited;
+  clearTimeout(timer);
+  return { code, stdout: window.stdout, stderr: window.stderr };
+}
+
+function paeth(a, b, c) {
+  const p = a + b - c;
+  const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+/** Width, height and RGBA pixels of an 8-bit RGB or RGBA, non-interlaced PNG. */
+export function readPng(path) {
+  const file = readFileSync(path);
+  if (file.subarray(0, 8).toString('latin1') !== '\x89PNG\r\n\x1a\n') throw new Error(`${path} is not a PNG`);
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at < file.length) {
+    const length = file.readUInt32BE(at);
+    const type = file.subarray(at + 4, at + 8).toString('latin1');
+    const body = file.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      const [depth, colour, , , interlace] = body.subarray(8, 13);
+      channels = { 2: 3, 6: 4 }[colour] ?? 0;
+      if (depth !== 8 || channels === 0 || interlace !== 0) throw new Error(`${path}: unsupported PNG layout`);
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = rows.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rows.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? row[i - channels] : 0;
+      const upLeft = i >= channels ? up[i - channels] : 0;
+      const predictor = [0, left, up[i], (left + up[i]) >> 1, paeth(left, up[i], upLeft)][filter];
+      if (predictor === undefined) throw new Error(`${path}: bad PNG filter ${filter}`);
+      row[i] = (src[i] + predictor) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4, 0xff);
+  for (let p = 0; p < width * height; p++) rows.copy(rgba, p * 4, p * channels, p * channels + channels);
+  return { width, height, rgba };
+}
+
+/** How many colours a picture has, and the share of its commonest colour. */
+export function colourSpread({ width, height, rgba }) {
+  const counts = new Map();
+  for (let p = 0; p < width * height; p++) {
+    const c = rgba.readUInt32BE(p * 4);
+    counts.set(c, (counts.get(c) ?? 0) + 1);
+  }
+  return { colours: counts.size, commonestShare: Math.max(...counts.values()) / (width * height) };
+}
