@@ -2,7 +2,9 @@
 // movements, the party's balance and one payment) on a company that already
 // holds 100,000 invoices, against the same rows written with plain prepared
 // SQLite statements in one transaction per document; and the cost of
-// get_invoice and list_invoices on that company.
+// get_invoice and list_invoices on that company. On a busy machine compare
+// the two writers with --benchmark_enable_random_interleaving=true and a few
+// --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-// The two indexes of the ensure block that keep numbering and the document
+// The three indexes of the ensure block that keep numbering and the document
 // list fast on a large company: every open adds them when missing, and the
 // statements they serve use them.
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ std::string plan_of(db::Connection& conn, const std::string& sql, const db::Para
 int64_t index_count(db::Connection& conn) {
   return *db::query_one_row(conn,
                             "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
-                            "('idx_invoices_number_tail', 'idx_invoices_type_date')",
+                            "('idx_invoices_number_tail', 'idx_invoices_type_date', 'idx_invoices_date_search')",
                             {}, db::i64_0);
 }
 
@@ -33,13 +33,15 @@ TEST(InvoiceIndexes, EveryOpenAddsThemWhenMissing) {
   {
     auto conn = open_company_db("shop");
     ASSERT_TRUE(conn.ok());
-    EXPECT_EQ(index_count(*conn), 2);
-    ASSERT_TRUE(conn->execute_batch("DROP INDEX idx_invoices_number_tail; DROP INDEX idx_invoices_type_date").ok());
+    EXPECT_EQ(index_count(*conn), 3);
+    ASSERT_TRUE(conn->execute_batch("DROP INDEX idx_invoices_number_tail; DROP INDEX idx_invoices_type_date; "
+                                    "DROP INDEX idx_invoices_date_search")
+                    .ok());
     EXPECT_EQ(index_count(*conn), 0);
   }
   auto reopened = open_company_db("shop");
   ASSERT_TRUE(reopened.ok());
-  EXPECT_EQ(index_count(*reopened), 2);
+  EXPECT_EQ(index_count(*reopened), 3);
 }
 
 TEST(InvoiceIndexes, NumberingAndTheTypeListUseThem) {
@@ -53,7 +55,14 @@ TEST(InvoiceIndexes, NumberingAndTheTypeListUseThem) {
   EXPECT_NE(listing.find("idx_invoices_type_date"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("TEMP B-TREE"), std::string::npos) << listing;
   const std::string listing_search = plan_of(*conn, sql::next_invoice_summary_row_type_search, {"sale", "%x%"});
+  EXPECT_NE(listing_search.find("idx_invoices_type_date"), std::string::npos) << listing_search;
   EXPECT_EQ(listing_search.find("TEMP B-TREE"), std::string::npos) << listing_search;
+  for (const char* all_types : {sql::next_invoice_summary_row_all, sql::next_invoice_summary_row_search}) {
+    const db::Params params = all_types == sql::next_invoice_summary_row_all ? db::Params{} : db::Params{"%x%"};
+    const std::string plan = plan_of(*conn, all_types, params);
+    EXPECT_NE(plan.find("idx_invoices_date_search"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
 }
 
 }  // namespace
