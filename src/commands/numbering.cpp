@@ -30,6 +30,21 @@ AppError counter_overflow(std::string_view doc_type) {
   return AppError::database("document number series of " + std::string(doc_type) + " is exhausted");
 }
 
+// H: the highest tail that reads among the type's numbers matching the
+// pattern, 0 without any. The rows come highest SQL tail first, and that tail
+// equals parse_number_tail for every number whose tail reads, so the first
+// such row holds H; rows whose tail does not read are passed over.
+Result<int64_t> highest_stored_tail(db::Connection& conn, const std::string& doc_type, const std::string& pattern) {
+  db::Statement st = LG_TRY(conn.prepare(sql::next_series_number_row));
+  LG_TRY(st.bind({doc_type, pattern}));
+  for (;;) {
+    const int stepped = LG_TRY(db::detail::step(st.raw()));
+    if (stepped == 0) return int64_t{0};
+    const std::string number = LG_TRY(db::Row(st.raw()).read_text(0));
+    if (auto tail = parse_number_tail(number)) return *tail;
+  }
+}
+
 }  // namespace
 
 const DocTypeRules& doc_type_rules(std::string_view doc_type) {
@@ -82,12 +97,7 @@ Result<std::string> next_document_number(db::Connection& conn, std::string_view 
   const std::string type(doc_type);
   LG_TRY(db::execute(conn, sql::ensure_doc_counter, {type}));
 
-  int64_t highest = 0;
-  const std::string pattern = std::string(prefix) + "-%";
-  auto numbers = LG_TRY(db::query_all_rows(conn, sql::next_series_number_row, {type, pattern}, db::text0));
-  for (const std::string& number : numbers) {
-    if (auto tail = parse_number_tail(number); tail && *tail > highest) highest = *tail;
-  }
+  const int64_t highest = LG_TRY(highest_stored_tail(conn, type, std::string(prefix) + "-%"));
 
   const int64_t stored_next = LG_TRY(db::query_one_row(conn, sql::query_doc_counter_next, {type}, db::i64_0));
   int64_t after_highest = 0;

@@ -113,8 +113,9 @@ const RecordSpec<InvoiceLine>& InvoiceLine::spec() {
        field("price", &L::price), field("discount_pct", &L::discount_pct),
        field("discount_amount", &L::discount_amount), field("gst_rate", &L::gst_rate),
        field("taxable_amount", &L::taxable_amount), field("cgst", &L::cgst), field("sgst", &L::sgst),
-       field("igst", &L::igst), field("line_total", &L::line_total), field("variant_id", &L::variant_id),
-       field("variant_name", &L::variant_name)}};
+       field("igst", &L::igst), field("line_total", &L::line_total),
+       field("variant_id", &L::variant_id).read_or_default(),
+       field("variant_name", &L::variant_name).read_or_default()}};
   return s;
 }
 

@@ -104,6 +104,8 @@ struct EWayBillInput {
   static const RecordSpec<EWayBillInput>& spec();
 };
 
+// Read with `next_invoice_line_row`; variant_id and variant_name read absent
+// when their read fails.
 struct InvoiceLine {
   std::string id;
   std::optional<std::string> item_id;

@@ -16,6 +16,18 @@ namespace ledgora::sql {
   "total_tax, round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, " \
   "salesman, template_id, godown_id, source_doc_id FROM invoices"
 
+#define LEDGORA_INVOICE_LINE_SELECT \
+  "SELECT id, item_id, item_name, hsn_sac, quantity, unit, price, discount_pct, discount_amount, " \
+  "gst_rate, taxable_amount, cgst, sgst, igst, line_total, variant_id, variant_name FROM " \
+  "invoice_lines"
+
+#define LEDGORA_INVOICE_SUMMARY_SELECT \
+  "SELECT id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, " \
+  "taxable_amount, total_tax, grand_total, paid_amount, balance_amount, status FROM invoices"
+
+#define LEDGORA_INVOICE_LIST_ORDER \
+  " AND IFNULL(deleted_at,'') = '' ORDER BY invoice_date DESC, created_at DESC LIMIT 500"
+
 #define LEDGORA_PAYMENT_SELECT \
   "SELECT p.id, p.payment_type, p.party_id, p.party_name, p.amount, p.mode, p.reference, " \
   "p.payment_date, p.notes, p.created_at, a.invoice_id, i.invoice_number FROM payments p LEFT " \
@@ -109,12 +121,120 @@ inline constexpr const char* query_business_invoice_prefix =
 inline constexpr const char* ensure_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number) VALUES (?1, 1) ON CONFLICT(doc_type) DO NOTHING";
 
-// All rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number. Passed on.
+// Rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number, the highest integer tail (the text
+// after the last run of digits and "+") first, so that the scan may stop at the first tail that reads.
+// The order is the index idx_invoices_number_tail (schema ensure block). Passed on.
 inline constexpr const char* next_series_number_row =
-    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2";
+    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2 ORDER BY "
+    "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER) DESC";
 
 // ?1 next number, ?2 document type. Passed on.
 inline constexpr const char* update_doc_counter = "UPDATE doc_counters SET next_number = ?1 WHERE doc_type = ?2";
+
+// ?1 party id, ?2 signed change, ?3 now. A document's balance effect; passed on.
+inline constexpr const char* update_party_balance_delta =
+    "UPDATE parties SET balance = balance + ?2, updated_at = ?3 WHERE id = ?1";
+
+// ?1 invoice id -> rows read with read_record<InvoiceLine>, in insertion order. Passed on.
+inline constexpr const char* next_invoice_line_row = LEDGORA_INVOICE_LINE_SELECT " WHERE invoice_id = ?1 ORDER BY rowid";
+
+// The document list: rows read with invoice_summary_from_row. Passed on.
+inline constexpr const char* next_invoice_summary_row_all =
+    LEDGORA_INVOICE_SUMMARY_SELECT
+    " WHERE IFNULL(deleted_at,'') = '' ORDER BY invoice_date DESC, created_at DESC LIMIT 500";
+// ?1 document type.
+inline constexpr const char* next_invoice_summary_row_type =
+    LEDGORA_INVOICE_SUMMARY_SELECT " WHERE doc_type = ?1" LEDGORA_INVOICE_LIST_ORDER;
+// ?1 LIKE pattern.
+inline constexpr const char* next_invoice_summary_row_search =
+    LEDGORA_INVOICE_SUMMARY_SELECT
+    " WHERE (invoice_number LIKE ?1 OR party_name LIKE ?1 OR IFNULL(party_gstin,'') LIKE ?1)" LEDGORA_INVOICE_LIST_ORDER;
+// ?1 document type, ?2 LIKE pattern.
+inline constexpr const char* next_invoice_summary_row_type_search =
+    LEDGORA_INVOICE_SUMMARY_SELECT
+    " WHERE doc_type = ?1 AND (invoice_number LIKE ?2 OR party_name LIKE ?2 OR IFNULL(party_gstin,'') LIKE ?2)"
+    LEDGORA_INVOICE_LIST_ORDER;
+
+// ?1 invoice id -> optional text deleted_at (set: revoked). Passed on.
+inline constexpr const char* query_edit_deleted_at = query_revoke_deleted_at;
+
+// 29 values: id to source_doc_id in column order, then ?29 now for created_at and updated_at.
+inline constexpr const char* insert_invoice_header =
+    "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, "
+    "due_date, is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, "
+    "round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, "
+    "template_id, godown_id, source_doc_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
+    "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, "
+    "?29)";
+
+// 28 values: ?1 id, doc_type and party_id to source_doc_id, ?28 updated_at. Number and created_at stay.
+inline constexpr const char* update_invoice_header =
+    "UPDATE invoices SET doc_type = ?2, party_id = ?3, party_name = ?4, party_gstin = ?5, invoice_date = ?6, "
+    "due_date = ?7, is_inter_state = ?8, subtotal = ?9, discount_amount = ?10, taxable_amount = ?11, "
+    "cgst = ?12, sgst = ?13, igst = ?14, total_tax = ?15, round_off = ?16, grand_total = ?17, "
+    "paid_amount = ?18, balance_amount = ?19, profit = ?20, status = ?21, notes = ?22, terms = ?23, "
+    "salesman = ?24, template_id = ?25, godown_id = ?26, source_doc_id = ?27, updated_at = ?28 WHERE id = ?1";
+
+// 19 values in column order. One line of a document.
+inline constexpr const char* insert_invoice_line =
+    "INSERT INTO invoice_lines (id, invoice_id, item_id, item_name, hsn_sac, quantity, unit, price, "
+    "discount_pct, discount_amount, gst_rate, taxable_amount, cgst, sgst, igst, line_total, cost_price, "
+    "variant_id, variant_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+    "?17, ?18, ?19)";
+
+// ?1 invoice id. The lines of a document being replaced or a completed estimate.
+inline constexpr const char* delete_invoice_lines = "DELETE FROM invoice_lines WHERE invoice_id = ?1";
+
+// ?1 invoice id. A completed estimate.
+inline constexpr const char* delete_invoice_row = "DELETE FROM invoices WHERE id = ?1";
+
+// ?1 id, ?2 payment_type, ?3 party_id, ?4 party_name, ?5 amount, ?6 mode, ?7 payment_date, ?8 notes,
+// ?9 created_at. A payment taken at billing.
+inline constexpr const char* insert_invoice_payment =
+    "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, "
+    "notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9)";
+
+// ?1 id, ?2 payment id, ?3 invoice id, ?4 amount.
+inline constexpr const char* insert_payment_allocation =
+    "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, ?4)";
+
+// 14 values: ?1 id, ?2 party_type, ?3 name, ?4..?9 the six optional texts, ?10 opening balance (also the
+// balance), ?11 credit_limit, ?12 notes, ?13 price_mode, ?14 now (created_at and updated_at).
+inline constexpr const char* insert_party =
+    "INSERT INTO parties (id, party_type, name, gstin, phone, email, billing_address, shipping_address, "
+    "state_code, opening_balance, balance, credit_limit, notes, price_mode, created_at, updated_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12, ?13, ?14, ?14)";
+
+// The same 14 values; balance and created_at stay.
+inline constexpr const char* update_party =
+    "UPDATE parties SET party_type=?2, name=?3, gstin=?4, phone=?5, email=?6, billing_address=?7, "
+    "shipping_address=?8, state_code=?9, opening_balance=?10, credit_limit=?11, notes=?12, price_mode=?13, "
+    "updated_at=?14 WHERE id=?1";
+
+// ?1 party id. Refused by the foreign keys while documents or payments name it.
+inline constexpr const char* delete_party_row = "DELETE FROM parties WHERE id = ?1";
+
+// ?1 party id -> Party. Any failure: NotFound "party".
+inline constexpr const char* query_get_party_row = query_party_row;
+
+// Party lists, rows read with read_record<Party>; passed on. ?1 limit.
+inline constexpr const char* next_party_row_all = LEDGORA_PARTY_SELECT " ORDER BY name LIMIT ?1";
+// ?1 prefix pattern, ?2 contains pattern, ?3 limit.
+inline constexpr const char* next_party_row_search =
+    LEDGORA_PARTY_SELECT
+    " WHERE (name LIKE ?1 OR name LIKE ?2 OR IFNULL(phone,'') LIKE ?2 OR IFNULL(gstin,'') LIKE ?2)\n"
+    "  ORDER BY CASE WHEN name LIKE ?1 THEN 0 ELSE 1 END, name\n"
+    "  LIMIT ?3";
+// ?1 party type, ?2 limit.
+inline constexpr const char* next_party_row_type =
+    LEDGORA_PARTY_SELECT " WHERE party_type = ?1 OR party_type = 'both' ORDER BY name LIMIT ?2";
+// ?1 party type, ?2 prefix pattern, ?3 contains pattern, ?4 limit.
+inline constexpr const char* next_party_row_type_search =
+    LEDGORA_PARTY_SELECT
+    " WHERE (party_type = ?1 OR party_type = 'both')\n"
+    "  AND (name LIKE ?2 OR name LIKE ?3 OR IFNULL(phone,'') LIKE ?3 OR IFNULL(gstin,'') LIKE ?3)\n"
+    "  ORDER BY CASE WHEN name LIKE ?2 THEN 0 ELSE 1 END, name\n"
+    "  LIMIT ?4";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {
@@ -124,12 +244,20 @@ inline constexpr const char* const billing_queries[] = {
     query_item_name_for_godown_stock_error, query_revoke_deleted_at, query_restore_deleted_at,
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
     query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,
-    update_doc_counter
+    update_doc_counter, update_party_balance_delta, next_invoice_line_row, next_invoice_summary_row_all,
+    next_invoice_summary_row_type, next_invoice_summary_row_search, next_invoice_summary_row_type_search,
+    query_edit_deleted_at, insert_invoice_header, update_invoice_header, insert_invoice_line,
+    delete_invoice_lines, delete_invoice_row, insert_invoice_payment, insert_payment_allocation, insert_party,
+    update_party, delete_party_row, query_get_party_row, next_party_row_all, next_party_row_search,
+    next_party_row_type, next_party_row_type_search
 };
 
 }  // namespace ledgora::sql
 
 #undef LEDGORA_PARTY_SELECT
 #undef LEDGORA_INVOICE_SELECT
+#undef LEDGORA_INVOICE_LINE_SELECT
+#undef LEDGORA_INVOICE_SUMMARY_SELECT
+#undef LEDGORA_INVOICE_LIST_ORDER
 #undef LEDGORA_PAYMENT_SELECT
 #undef LEDGORA_PAYMENT_MODE_SELECT

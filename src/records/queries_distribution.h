@@ -72,13 +72,17 @@ inline constexpr const char* next_fefo_batch_row_second =
 inline constexpr const char* next_van_dispatch_id_row =
     "SELECT id FROM van_dispatches ORDER BY dispatch_date DESC, created_at DESC";
 
+// ?1 batch id, ?2 the quantity left, ?3 now. Earliest-expiry consumption; passed on.
+inline constexpr const char* update_batch_consumed_qty =
+    "UPDATE item_batches SET qty = ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const distribution_queries[] = {
     query_transfer_godown_count_first, query_transfer_godown_count_second, query_dispatch_godown_count,
     query_transfer_item_count, query_dispatch_item_count, query_transfer_godown_name_first,
     query_transfer_godown_name_second, query_transfer_item_name, query_dispatch_item_name, query_godown_kind,
     query_godown_item_stock, query_godown_is_default, query_godown_movement_count, query_dispatch_line_item,
-    next_fefo_batch_row_first, next_fefo_batch_row_second, next_van_dispatch_id_row
+    next_fefo_batch_row_first, next_fefo_batch_row_second, next_van_dispatch_id_row, update_batch_consumed_qty
 };
 
 }  // namespace ledgora::sql

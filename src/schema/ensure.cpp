@@ -92,6 +92,21 @@ Result<void> sync_item_stock_from_variants(Migration& m) {
   return {};
 }
 
+// The numbering scan reads the highest number of a type first, and the
+// document list walks the documents (or one type of them) by date, testing
+// its search on the index alone; both stay fast on a large company. The
+// expression is the one next_series_number_row orders by.
+Result<void> ensure_invoice_indexes(Migration& m) {
+  return m.run_ddl(
+      "CREATE INDEX IF NOT EXISTS idx_invoices_number_tail ON invoices(doc_type, "
+      "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER), "
+      "invoice_number);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_type_date ON invoices(doc_type, invoice_date, created_at, "
+      "invoice_number, party_name, party_gstin, deleted_at);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_date_search ON invoices(invoice_date, created_at, invoice_number, "
+      "party_name, party_gstin, deleted_at);");
+}
+
 Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_catalogue_and_dining(m));
   LG_TRY(ensure_recipe_lines(m));
@@ -103,6 +118,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_capacity_planning(m));
   LG_TRY(ensure_variant_columns(m));
   LG_TRY(sync_item_stock_from_variants(m));
+  LG_TRY(ensure_invoice_indexes(m));
   return {};
 }
 

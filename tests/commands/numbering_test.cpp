@@ -102,6 +102,8 @@ TEST_F(Numbering, StoredNumbersAndTheCounter) {
       {"the highest tail, not the last text", {"INV-0900", "INV-10000", "INV-0999"}, 3, "INV-10001", 10002},
       {"a tail beyond the 64-bit range is skipped", {"INV-9223372036854775808", "INV-0004"}, std::nullopt,
        "INV-0005", 6},
+      {"a plus inside a tail does not read", {"INV-9+9", "INV-+8", "INV-0004"}, std::nullopt, "INV-0009", 10},
+      {"tails with many leading zeros", {"INV-000000000000000000000012", "INV-11"}, std::nullopt, "INV-0013", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
