@@ -236,6 +236,137 @@ inline constexpr const char* next_party_row_type_search =
     "  ORDER BY CASE WHEN name LIKE ?2 THEN 0 ELSE 1 END, name\n"
     "  LIMIT ?4";
 
+// --- Payments, allocations and payment modes --------------------------------
+
+// 10 values: ?1 id, ?2 payment_type, ?3 party_id, ?4 party_name, ?5 amount, ?6 mode, ?7 reference,
+// ?8 payment_date, ?9 notes, ?10 created_at. A payment saved on its own.
+inline constexpr const char* insert_payment =
+    "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, "
+    "notes, created_at)\nVALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
+
+// ?1 party id, ?2 signed change, ?3 now. A payment's balance effect; passed on.
+inline constexpr const char* update_payment_party_balance = update_party_balance_delta;
+
+// ?1 party id, ?2 the change save_payment applied, ?3 now. Undoes it; passed on.
+inline constexpr const char* undo_payment_party_balance =
+    "UPDATE parties SET balance = balance - ?2, updated_at = ?3 WHERE id = ?1";
+
+// ?1 invoice id, ?2 paid_amount, ?3 balance_amount, ?4 status, ?5 now. An allocation added or removed.
+inline constexpr const char* update_invoice_paid_state =
+    "UPDATE invoices SET paid_amount = ?2, balance_amount = ?3, status = ?4, updated_at = ?5 WHERE id = ?1";
+
+// ?1 payment id -> rows (text invoice_id, f64 amount), in the database's order. Passed on.
+inline constexpr const char* next_payment_allocation_row =
+    "SELECT invoice_id, amount FROM payment_allocations WHERE payment_id = ?1";
+
+// ?1 payment id.
+inline constexpr const char* delete_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
+
+// ?1 payment id. Its allocations go with it (ON DELETE CASCADE).
+inline constexpr const char* delete_payment_row = "DELETE FROM payments WHERE id = ?1";
+
+// The payment register, rows read with read_record<Payment>; passed on.
+inline constexpr const char* next_payment_row_all =
+    LEDGORA_PAYMENT_SELECT " ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+// ?1 party id.
+inline constexpr const char* next_payment_row_party =
+    LEDGORA_PAYMENT_SELECT " WHERE p.party_id = ?1 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+// ?1 payment type.
+inline constexpr const char* next_payment_row_type =
+    LEDGORA_PAYMENT_SELECT " WHERE p.payment_type = ?1 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+// ?1 party id, ?2 payment type.
+inline constexpr const char* next_payment_row_party_type =
+    LEDGORA_PAYMENT_SELECT
+    " WHERE p.party_id = ?1 AND p.payment_type = ?2 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+
+// ?1 invoice id -> the payments allocated to it, each once, oldest first; read with read_record<Payment>.
+inline constexpr const char* next_invoice_payment_row =
+    LEDGORA_PAYMENT_SELECT
+    " WHERE p.id IN (SELECT payment_id FROM payment_allocations WHERE invoice_id = ?1) ORDER BY p.created_at ASC";
+
+// ?1 party id, ?2 document type -> rows read with read_record<OutstandingInvoice>; passed on.
+inline constexpr const char* next_outstanding_invoice_row =
+    "SELECT id, doc_type, invoice_number, invoice_date, grand_total, paid_amount, balance_amount, status "
+    "FROM invoices WHERE party_id = ?1 AND doc_type = ?2 AND balance_amount > 0.005 "
+    "AND IFNULL(deleted_at,'') = '' ORDER BY invoice_date ASC, created_at ASC LIMIT 200";
+
+// -> i64. Any failure: treated as an empty table.
+inline constexpr const char* count_payment_modes = "SELECT COUNT(*) FROM payment_modes";
+
+// ?1 id, ?2 name, ?3 code, ?4 sort_order, ?5 now. A default mode; an existing id or code is skipped.
+inline constexpr const char* insert_default_payment_mode =
+    "INSERT OR IGNORE INTO payment_modes (id, name, code, is_active, sort_order, is_system, created_at, "
+    "updated_at)\nVALUES (?1, ?2, ?3, 1, ?4, 1, ?5, ?5)";
+
+// Mode lists, rows read with read_record<PaymentMode>; passed on.
+inline constexpr const char* next_payment_mode_row_all = LEDGORA_PAYMENT_MODE_SELECT " ORDER BY sort_order, name";
+inline constexpr const char* next_payment_mode_row_active =
+    LEDGORA_PAYMENT_MODE_SELECT " WHERE is_active = 1 ORDER BY sort_order, name";
+
+// -> i64 the largest sort order. Any failure: 1 is used for the new mode.
+inline constexpr const char* query_max_payment_mode_sort =
+    "SELECT COALESCE(MAX(sort_order), 0) FROM payment_modes";
+
+// ?1 id, ?2 name, ?3 code, ?4 is_active, ?5 sort_order, ?6 now. is_system and created_at stay.
+inline constexpr const char* update_payment_mode =
+    "UPDATE payment_modes SET name = ?2, code = ?3, is_active = ?4, sort_order = ?5, updated_at = ?6 WHERE id = ?1";
+
+// ?1 id, ?2 name, ?3 code, ?4 is_active, ?5 sort_order, ?6 now. A mode added by the shop.
+inline constexpr const char* insert_payment_mode =
+    "INSERT INTO payment_modes (id, name, code, is_active, sort_order, is_system, created_at, updated_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?6)";
+
+// ?1 id, ?2 is_active, ?3 now.
+inline constexpr const char* update_payment_mode_active =
+    "UPDATE payment_modes SET is_active = ?2, updated_at = ?3 WHERE id = ?1";
+
+// --- Deleting, revoking and restoring documents -----------------------------
+
+// ?1 invoice id -> rows (text payment_id, f64 amount, i64 recorded): every allocation to the document;
+// recorded is 1 for a payment taken with the document (noted "Invoice payment", allocated to nothing
+// else). Passed on.
+inline constexpr const char* next_document_allocation_row =
+    "SELECT a.payment_id, a.amount, (IFNULL(p.notes,'') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
+    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id != a.invoice_id)) FROM "
+    "payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.invoice_id = ?1 ORDER BY a.rowid";
+
+// ?1 invoice id. What is left of a document's allocations before it goes.
+inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
+
+// ?1 invoice id, ?2 now: the revocation stamp.
+inline constexpr const char* update_invoice_revoked =
+    "UPDATE invoices SET deleted_at = ?2, updated_at = ?2 WHERE id = ?1";
+
+// ?1 invoice id, ?2 now.
+inline constexpr const char* update_invoice_restored =
+    "UPDATE invoices SET deleted_at = NULL, updated_at = ?2 WHERE id = ?1";
+
+// -> rows (text id, optional text deleted_at) of revoked documents. Passed on.
+inline constexpr const char* next_revoked_stamp_row =
+    "SELECT id, deleted_at FROM invoices WHERE IFNULL(deleted_at,'') != ''";
+
+// Revoked documents, newest revocation first: the Invoice header columns, then deleted_at. Passed on.
+inline constexpr const char* next_revoked_invoice_row =
+    "SELECT id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, due_date, "
+    "is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, round_off, "
+    "grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, template_id, godown_id, "
+    "source_doc_id, deleted_at FROM invoices WHERE IFNULL(deleted_at,'') != '' ORDER BY deleted_at DESC";
+
+// --- Converting an estimate -------------------------------------------------
+
+// ?1 estimate id -> rows (text id, f64 cost_price) in line order. Passed on.
+inline constexpr const char* next_estimate_line_cost_row =
+    "SELECT id, cost_price FROM invoice_lines WHERE invoice_id = ?1 ORDER BY rowid";
+
+// 25 values: ?1 id, ?2 number, ?3..?8 party_id to is_inter_state, ?9..?17 subtotal to grand_total,
+// ?18 balance_amount, ?19 profit, ?20 status, ?21..?24 notes to template_id, ?25 now. Unpaid sale.
+inline constexpr const char* insert_converted_sale =
+    "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, "
+    "due_date, is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, "
+    "round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, "
+    "template_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+    "?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?25)";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {
     party_select, invoice_select, payment_select, payment_mode_select, query_party_row, query_party_credit,
@@ -249,7 +380,15 @@ inline constexpr const char* const billing_queries[] = {
     query_edit_deleted_at, insert_invoice_header, update_invoice_header, insert_invoice_line,
     delete_invoice_lines, delete_invoice_row, insert_invoice_payment, insert_payment_allocation, insert_party,
     update_party, delete_party_row, query_get_party_row, next_party_row_all, next_party_row_search,
-    next_party_row_type, next_party_row_type_search
+    next_party_row_type, next_party_row_type_search,
+    insert_payment, update_payment_party_balance, undo_payment_party_balance, update_invoice_paid_state,
+    next_payment_allocation_row, delete_payment_allocations, delete_payment_row, next_payment_row_all,
+    next_payment_row_party, next_payment_row_type, next_payment_row_party_type, next_invoice_payment_row,
+    next_outstanding_invoice_row, count_payment_modes, insert_default_payment_mode, next_payment_mode_row_all,
+    next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
+    update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations,
+    update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
+    next_estimate_line_cost_row, insert_converted_sale
 };
 
 }  // namespace ledgora::sql
