@@ -9,6 +9,8 @@ void register_all(dispatch::CommandTable& table) {
   register_settings_commands(table);
   register_shop_users_commands(table);
   register_invoices_commands(table);
+  register_invoice_removal_commands(table);
+  register_estimate_conversion_commands(table);
   register_payments_commands(table);
   register_payment_modes_commands(table);
   register_advanced_commands(table);

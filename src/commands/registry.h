@@ -11,6 +11,8 @@ void register_items_commands(dispatch::CommandTable& table);
 void register_settings_commands(dispatch::CommandTable& table);
 void register_shop_users_commands(dispatch::CommandTable& table);
 void register_invoices_commands(dispatch::CommandTable& table);
+void register_invoice_removal_commands(dispatch::CommandTable& table);
+void register_estimate_conversion_commands(dispatch::CommandTable& table);
 void register_payments_commands(dispatch::CommandTable& table);
 void register_payment_modes_commands(dispatch::CommandTable& table);
 void register_advanced_commands(dispatch::CommandTable& table);
