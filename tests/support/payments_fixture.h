@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,15 @@ class PaymentsFixture : public BillingFixture {
   std::string pay_err(const std::string& payment_type, const std::string& party, double amount,
                       const std::vector<std::pair<std::string, double>>& allocations = {});
 
+  // A document with item lines: each line is (item id, quantity, price).
+  std::string stock_document(const std::string& doc_type, const std::string& party,
+                             const std::vector<std::tuple<std::string, double, double>>& lines, double paid = 0,
+                             const std::string& extra = "");
+
+  // Everything that taking a document out of the books can change, as one comparable text.
+  std::string books_snapshot();
+
+  double stock(const std::string& item) { return f64("SELECT stock_qty FROM items WHERE id = ?1", {item}); }
   double balance(const std::string& party) { return f64("SELECT balance FROM parties WHERE id = ?1", {party}); }
   nlohmann::json invoice(const std::string& id);
 };
