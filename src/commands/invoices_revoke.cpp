@@ -141,7 +141,9 @@ Result<void> purge_expired_revoked_invoices(db::Connection& conn) {
   auto rows = LG_TRY(
       db::query_all_rows(conn, sql::next_revoked_stamp_row, {}, read_tuple<std::string, std::optional<std::string>>));
   return db::in_transaction(conn, [&]() -> Result<void> {
-    for (const auto& [id, deleted_at] : rows) {
+    for (const auto& row : rows) {
+      const std::string& id = std::get<0>(row);
+      const std::optional<std::string>& deleted_at = std::get<1>(row);
       const std::optional<TimePoint> at = deleted_at ? parse_rfc3339(*deleted_at) : std::nullopt;
       if (at && *at >= bound) continue;
       (void)db::in_transaction(conn, [&] { return delete_document_rows(conn, id); });
