@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 (cd ui && npm run build --silent && npm test --silent)
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
