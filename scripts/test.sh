@@ -9,14 +9,14 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 (cd ui && npm run build --silent && npm test --silent)
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd build && ctest --output-on-failure -j "$jobs")
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=ON
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=OFF
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+(cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"
 echo "all tests passed"

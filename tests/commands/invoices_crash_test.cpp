@@ -80,6 +80,8 @@ constexpr int kKills = 36;
     dispatch::Payload payload{&args};
     dispatch::Answer answer = dispatch::run_command(dispatch::command_table(), ctx, "save_invoice", payload);
     if (!answer.ok) fail("save: " + answer.text);
+    // Tells the parent a document was committed: "n" new, "e" an edit.
+    (void)!write(out_fd, input.contains("id") ? "e" : "n", 1);
   }
 }
 
@@ -170,7 +172,18 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
     char first = 0;
     ASSERT_EQ(read(fds[0], &first, 1), 1);
     ASSERT_EQ(first, 'r');
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 25000)(rng)));
+    // Kill at a random moment after the child has committed a new document,
+    // so every round makes progress however slow the build is.
+    for (char c = 0; c != 'n';) {
+      ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the child saved nothing";
+      ASSERT_EQ(read(fds[0], &c, 1), 1);
+      if (c != 'n' && c != 'e') {
+        std::string rest(512, '\0');
+        ssize_t got = read(fds[0], rest.data(), rest.size());
+        FAIL() << "the child failed: " << c << (got > 0 ? rest.substr(0, static_cast<size_t>(got)) : "");
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(rng)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
