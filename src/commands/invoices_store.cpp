@@ -12,7 +12,6 @@ namespace ledgora::commands {
 
 namespace {
 
-constexpr const char* kInvoicePaymentNote = "Invoice payment";
 
 bool non_empty(const std::optional<std::string>& text) { return text && !text->empty(); }
 

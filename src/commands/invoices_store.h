@@ -29,7 +29,10 @@ Result<Invoice> invoice_summary_from_row(const db::Row& row);
 Result<void> insert_invoice_lines(db::Connection& conn, const std::string& invoice_id,
                                   const std::vector<ComputedLine>& lines);
 
-// One payment noted "Invoice payment" with its allocation to the document;
+// The note of a payment recorded when its document was saved or restored.
+inline constexpr const char* kInvoicePaymentNote = "Invoice payment";
+
+// One payment noted kInvoicePaymentNote with its allocation to the document;
 // nothing when the amount is 0 or below. A missing mode is "cash".
 Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc_type, const std::string& invoice_id,
                                     const std::optional<std::string>& party_id,

@@ -17,12 +17,10 @@
 #include "base/result.h"
 #include "dispatch/command_table.h"
 #include "records/billing_records.h"
+#include "commands/invoices_store.h"
 #include "records/db.h"
 
 namespace ledgora::commands {
-
-// The note of a payment recorded when its document was saved or restored.
-inline constexpr const char* kInvoicePaymentNote = "Invoice payment";
 
 // "paid" when total <= 0 or paid >= total - 0.005; "partial" when paid is
 // above 0.005; "unpaid" otherwise.
