@@ -1,6 +1,7 @@
 // Item variants: listing, saving one, a size by colour matrix, relative stock
 // changes and deletion. Every change of a variant's stock writes a movement
 // naming the item and the variant, and rolls the item's stock up.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace ledgora::commands {
 
 namespace {
+
+constexpr double kStockEpsilon = 1e-9;
 
 // The given name, trimmed; when blank, size and colour joined by " · ".
 std::string variant_name(const std::string& name, const std::optional<std::string>& size,
@@ -117,7 +120,10 @@ Result<ItemVariant> adjust_variant_stock_command(DbState& state, std::string var
     return db::in_transaction(conn, [&]() -> Result<ItemVariant> {
       ItemVariant variant = LG_TRY(
           db::query_one_row(conn, sql::query_item_variant_row_by_id, {variant_id}, item_variant_from_row));
-      const double new_stock = variant.stock_qty + change_qty;
+      double new_stock = variant.stock_qty + change_qty;
+      // Decimal steps leave binary residue (0.3 - 0.1 - 0.1 - 0.1 is about
+      // -3e-17): a result that close to zero is zero.
+      if (std::fabs(new_stock) < kStockEpsilon) new_stock = 0;
       if (new_stock < 0) return AppError::invalid("variant stock cannot go negative");
       LG_TRY(set_variant_stock(conn, variant_id, new_stock, now));
       StockMovement m;

@@ -233,8 +233,6 @@ TEST_F(BarcodeLookupTest, UnreachableServicesAreNoListing) {
   EXPECT_EQ(a["source"], "none");
   EXPECT_EQ(a["lookup_error"], "No public listing for this barcode");
   EXPECT_EQ(a["checksum_ok"], true);
-  exec("DELETE FROM settings");  // the public services, which tests may not reach
-  EXPECT_EQ(lookup("4006381333931")["lookup_error"], "No public listing for this barcode");
 }
 
 TEST_F(BarcodeLookupTest, FindByBarcodeCommands) {

@@ -141,6 +141,21 @@ TEST_F(ItemVariantsTest, RelativeStockCannotGoBelowZero) {
   EXPECT_EQ(err("adjust_variant_stock", R"({"variantId":"nope","changeQty":1})"), "database error: Query returned no rows");
 }
 
+
+// 0.3 - 0.1 - 0.1 - 0.1 is -2.8e-17 in binary floating point: the last sale
+// of the stock must still be taken, and leave the variant at 0.
+TEST_F(ItemVariantsTest, DecimalStepsThatEmptyTheStockReachZero) {
+  json v = save({{"name", "Loose"}, {"stockQty", 0.3}});
+  const std::string id = v["id"];
+  for (int i = 0; i < 2; ++i) ok("adjust_variant_stock", json{{"variantId", id}, {"changeQty", -0.1}}.dump());
+  json last = ok("adjust_variant_stock", json{{"variantId", id}, {"changeQty", -0.1}}.dump());
+  EXPECT_EQ(last["stock_qty"], 0.0);
+  EXPECT_EQ(num("SELECT stock_qty FROM item_variants WHERE id = ?1", {id}), 0.0);
+  EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {item_}), 0.0);
+  EXPECT_EQ(count("stock_movements", "variant_id = ?1 AND change_qty = -0.1", {id}), 3);
+  EXPECT_EQ(err("adjust_variant_stock", json{{"variantId", id}, {"changeQty", -0.1}}.dump()),
+            "invalid input: variant stock cannot go negative");
+}
 TEST_F(ItemVariantsTest, DeletingAVariantRollsTheItemUpAgain) {
   json s = save({{"name", "S"}, {"stockQty", 2}});
   json m = save({{"name", "M"}, {"stockQty", 3}});
