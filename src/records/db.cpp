@@ -240,13 +240,16 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     return err;
   }
   sqlite3_extended_result_codes(conn.db_, 0);
+  // The busy wait is in place before the first statement: switching a new or
+  // rollback-journal file to WAL takes a lock that another connection (a
+  // second first-time open, a writer) may hold for a moment.
+  if (sqlite3_busy_timeout(conn.db_, options.busy_timeout_ms) != SQLITE_OK) return error_from(conn.db_);
   {
     auto mode = query_one_row(conn, "PRAGMA journal_mode = WAL", {}, text0);
     if (!mode.ok()) return std::move(mode).error();
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
   LG_TRY(register_functions(conn.db_));
-  if (sqlite3_busy_timeout(conn.db_, options.busy_timeout_ms) != SQLITE_OK) return error_from(conn.db_);
   return conn;
 }
 

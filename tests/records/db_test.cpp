@@ -1,7 +1,11 @@
 // The database access layer's shapes, typed reads and exact error texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "records/db.h"
+#include "support/test_env.h"
 
 namespace ledgora::db {
 namespace {
@@ -135,6 +139,31 @@ TEST_F(DbLayer, PrepareErrorsCarrySqliteText) {
   auto syntax = execute(conn(), "UPDATE t SET WHERE");
   ASSERT_FALSE(syntax.ok());
   EXPECT_EQ(err_text(syntax.error()), "near \"WHERE\": syntax error in UPDATE t SET WHERE at offset 13");
+}
+
+// The busy wait covers the set-up statements: switching a rollback-journal
+// file to WAL waits for a writer that holds the file for a moment instead of
+// failing at once with "database is locked".
+TEST(DbOpen, SetUpWaitsForAWriterWithinTheBusyTimeout) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/shop.db";
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "CREATE TABLE t (a); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  std::thread finish([writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  auto conn = Connection::open(path, {.busy_timeout_ms = 5000});
+  finish.join();
+  sqlite3_close(writer);
+  ASSERT_TRUE(conn.ok()) << conn.error().display();
+  auto mode = query_one_row(*conn, "PRAGMA journal_mode", {}, text0);
+  ASSERT_TRUE(mode.ok());
+  EXPECT_EQ(*mode, "wal");
+  EXPECT_EQ(*query_one_row(*conn, "SELECT COUNT(*) FROM t", {}, i64_0), 1);
 }
 
 TEST_F(DbLayer, ParamsBindEveryKind) {
