@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "base/utf8.h"
 
@@ -244,9 +246,17 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   // rollback-journal file to WAL takes a lock that another connection (a
   // second first-time open, a writer) may hold for a moment.
   if (sqlite3_busy_timeout(conn.db_, options.busy_timeout_ms) != SQLITE_OK) return error_from(conn.db_);
-  {
+  // Two connections switching one new file to WAL at once deadlock on its
+  // lock, and SQLite refuses one of them at once instead of letting it wait;
+  // that one waits and tries again within the busy timeout.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.busy_timeout_ms);
+  for (;;) {
     auto mode = query_one_row(conn, "PRAGMA journal_mode = WAL", {}, text0);
-    if (!mode.ok()) return std::move(mode).error();
+    if (mode.ok()) break;
+    if (sqlite3_errcode(conn.db_) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
+      return std::move(mode).error();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
   LG_TRY(register_functions(conn.db_));

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "records/db.h"
 #include "support/test_env.h"
@@ -164,6 +166,38 @@ TEST(DbOpen, SetUpWaitsForAWriterWithinTheBusyTimeout) {
   ASSERT_TRUE(mode.ok());
   EXPECT_EQ(*mode, "wal");
   EXPECT_EQ(*query_one_row(*conn, "SELECT COUNT(*) FROM t", {}, i64_0), 1);
+}
+
+// Several first-time opens of one new file at once: SQLite refuses one of two
+// connections racing to switch the file to WAL without waiting, so the open
+// itself must wait and try again.
+TEST(DbOpen, SimultaneousFirstOpensAllSucceed) {
+  testing::TempDir dir;
+  int failures = 0;
+  std::string first_error;
+  for (int round = 0; round < 40; ++round) {
+    const std::string path = dir.path() + "/app" + std::to_string(round) + ".db";
+    std::vector<std::thread> openers;
+    std::vector<std::string> errors(6);
+    for (auto& error : errors) {
+      openers.emplace_back([&path, &error] {
+        auto conn = Connection::open(path, {.busy_timeout_ms = 5000});
+        if (!conn.ok()) {
+          error = "open: " + conn.error().display();
+          return;
+        }
+        auto made = execute(*conn, "CREATE TABLE IF NOT EXISTS prefs (k TEXT PRIMARY KEY, v TEXT)", {});
+        if (!made.ok()) error = "create: " + made.error().display();
+      });
+    }
+    for (auto& t : openers) t.join();
+    for (const auto& error : errors) {
+      if (error.empty()) continue;
+      ++failures;
+      if (first_error.empty()) first_error = error;
+    }
+  }
+  EXPECT_EQ(failures, 0) << first_error;
 }
 
 TEST_F(DbLayer, ParamsBindEveryKind) {
