@@ -52,7 +52,8 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
                            const std::optional<std::string>& godown_id,
                            const std::optional<std::string>& source_doc_id, const std::string& now) {
   const std::string& id = *input.id;
-  Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
+  // A stored document that cannot be read, its lines included, is not found "invoice".
+  Invoice stored = LG_TRY(or_not_found(load_invoice_with_lines(conn, id), "invoice"));
   auto deleted_at = LG_TRY(db::query_one_row(conn, sql::query_edit_deleted_at, {id}, db::optional_text0));
   // Its effects were already reversed by the revocation; reversing them again would count them twice.
   if (deleted_at && !deleted_at->empty()) return AppError::invalid("this invoice is revoked \u2014 restore it first");

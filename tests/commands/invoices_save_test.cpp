@@ -341,6 +341,23 @@ TEST_F(SaveInvoice, EditKeepsNumberCreationAndPayments) {
   EXPECT_EQ(f64("SELECT balance FROM parties WHERE id = ?1", {party}), 0);
 }
 
+TEST_F(SaveInvoice, EditOfAnUnreadableDocumentIsNotFound) {
+  const std::string party = add_party("customer", "Meena");
+  json sale = save(R"({"doc_type":"sale","party_id":")" + party +
+                   R"(","invoice_date":"2024-06-01","lines":[{"item_name":"A","price":100}]})");
+  const std::string id = sale["id"];
+  // A stored line whose price is no number: get_invoice reports the line read as a database error...
+  ASSERT_TRUE(db::execute(conn(), "UPDATE invoice_lines SET price = 'abc'").ok());
+  EXPECT_EQ(err("get_invoice", json{{"id", id}}.dump()).rfind("database error: ", 0), 0u);
+  // ...while an edit that cannot read the stored document is not found "invoice" and writes nothing.
+  EXPECT_EQ(save_err(R"({"id":")" + id + R"(","doc_type":"sale","party_id":")" + party +
+                     R"(","invoice_date":"2024-06-02","lines":[{"item_name":"B","price":5}]})"),
+            "not found: invoice");
+  EXPECT_EQ(f64("SELECT grand_total FROM invoices"), 100);
+  EXPECT_EQ(f64("SELECT balance FROM parties"), 100);
+  EXPECT_EQ(text("SELECT item_name FROM invoice_lines"), "A");
+}
+
 TEST_F(SaveInvoice, EditOfARevokedInvoiceIsRefused) {
   const std::string item = add_item("Rice 1kg", 10);
   const std::string party = add_party("customer", "Meena");
