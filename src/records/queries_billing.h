@@ -358,14 +358,15 @@ inline constexpr const char* next_revoked_invoice_row =
 inline constexpr const char* next_estimate_line_cost_row =
     "SELECT id, cost_price FROM invoice_lines WHERE invoice_id = ?1 ORDER BY rowid";
 
-// 25 values: ?1 id, ?2 number, ?3..?8 party_id to is_inter_state, ?9..?17 subtotal to grand_total,
-// ?18 balance_amount, ?19 profit, ?20 status, ?21..?24 notes to template_id, ?25 now. Unpaid sale.
+// 26 values: ?1 id, ?2 number, ?3..?8 party_id to is_inter_state, ?9..?17 subtotal to grand_total,
+// ?18 balance_amount, ?19 profit, ?20 status, ?21..?24 notes to template_id, ?25 godown_id (the godown
+// the stock is taken from), ?26 now. Unpaid sale.
 inline constexpr const char* insert_converted_sale =
     "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, "
     "due_date, is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, "
     "round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, "
-    "template_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-    "?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?25)";
+    "template_id, godown_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+    "?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?26)";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {
