@@ -259,6 +259,9 @@ inline constexpr const char* update_invoice_paid_state =
 inline constexpr const char* next_payment_allocation_row =
     "SELECT invoice_id, amount FROM payment_allocations WHERE payment_id = ?1";
 
+// ?1 invoice id -> text doc_type. Passed on.
+inline constexpr const char* query_allocated_doc_type = "SELECT doc_type FROM invoices WHERE id = ?1";
+
 // ?1 payment id.
 inline constexpr const char* delete_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
 
@@ -389,7 +392,7 @@ inline constexpr const char* const billing_queries[] = {
     next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
     update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
-    next_estimate_line_cost_row, insert_converted_sale
+    next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type
 };
 
 }  // namespace ledgora::sql
