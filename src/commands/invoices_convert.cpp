@@ -2,8 +2,10 @@
 // one step. The sale takes the estimate's header and lines (the stored
 // prices read as prices without tax, no bill discount), the next number of
 // the sale series, and the sale's stock and balance effects with the credit
-// check; the estimate is then deleted. One transaction: a refused
-// conversion leaves the estimate, and the sale number, as they were.
+// check; the estimate is then deleted. The sale keeps the estimate's godown,
+// so that reversing and restoring it move that godown's stock. One
+// transaction: a refused conversion leaves the estimate, and the sale
+// number, as they were.
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -62,7 +64,8 @@ Result<Invoice> persist_estimate_conversion(db::Connection& conn, const std::str
                      {id, number, estimate.party_id, estimate.party_name, estimate.party_gstin, estimate.invoice_date,
                       estimate.due_date, estimate.is_inter_state, t.subtotal, t.discount_amount, t.taxable_amount,
                       t.cgst, t.sgst, t.igst, t.total_tax, t.round_off, t.grand_total, t.balance_amount, profit,
-                      status, estimate.notes, estimate.terms, estimate.salesman, estimate.template_id, now}));
+                      status, estimate.notes, estimate.terms, estimate.salesman, estimate.template_id,
+                      estimate.godown_id, now}));
   LG_TRY(insert_invoice_lines(conn, id, lines));
   LG_TRY(apply_invoice_effects_checked(conn, "sale", id, estimate.party_id, t.grand_total, 0, lines, now,
                                        estimate.godown_id));

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/money.h"
+#include "commands/numbering.h"
 #include "commands/registry.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
@@ -144,9 +145,16 @@ Result<void> delete_payment_record(db::Connection& conn, const std::string& id, 
   }
   auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_payment_allocation_row, {id},
                                                read_tuple<std::string, double>));
+  // A payment taken with a document that moves no balance (a challan, an estimate) never moved it either.
+  bool moves_balance = names_party(payment.party_id);
+  if (moves_balance && payment.notes == kInvoicePaymentNote && !allocations.empty()) {
+    const std::string doc_type = LG_TRY(
+        db::query_one_row(conn, sql::query_allocated_doc_type, {std::get<0>(allocations.front())}, db::text0));
+    moves_balance = doc_type_rules(doc_type).balance_sign != 0;
+  }
   for (const auto& [invoice_id, amount] : allocations) LG_TRY(reverse_payment_allocation(conn, invoice_id, amount, now));
   LG_TRY(db::execute(conn, sql::delete_payment_allocations, {id}));
-  if (names_party(payment.party_id)) {
+  if (moves_balance) {
     LG_TRY(db::execute(conn, sql::undo_payment_party_balance, {*payment.party_id, change, now}));
   }
   LG_TRY(db::execute(conn, sql::delete_payment_row, {id}));

@@ -259,6 +259,9 @@ inline constexpr const char* update_invoice_paid_state =
 inline constexpr const char* next_payment_allocation_row =
     "SELECT invoice_id, amount FROM payment_allocations WHERE payment_id = ?1";
 
+// ?1 invoice id -> text doc_type. Passed on.
+inline constexpr const char* query_allocated_doc_type = "SELECT doc_type FROM invoices WHERE id = ?1";
+
 // ?1 payment id.
 inline constexpr const char* delete_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
 
@@ -358,14 +361,15 @@ inline constexpr const char* next_revoked_invoice_row =
 inline constexpr const char* next_estimate_line_cost_row =
     "SELECT id, cost_price FROM invoice_lines WHERE invoice_id = ?1 ORDER BY rowid";
 
-// 25 values: ?1 id, ?2 number, ?3..?8 party_id to is_inter_state, ?9..?17 subtotal to grand_total,
-// ?18 balance_amount, ?19 profit, ?20 status, ?21..?24 notes to template_id, ?25 now. Unpaid sale.
+// 26 values: ?1 id, ?2 number, ?3..?8 party_id to is_inter_state, ?9..?17 subtotal to grand_total,
+// ?18 balance_amount, ?19 profit, ?20 status, ?21..?24 notes to template_id, ?25 godown_id (the godown
+// the stock is taken from), ?26 now. Unpaid sale.
 inline constexpr const char* insert_converted_sale =
     "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, "
     "due_date, is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, "
     "round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, "
-    "template_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-    "?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?25)";
+    "template_id, godown_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+    "?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?26)";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {
@@ -388,7 +392,7 @@ inline constexpr const char* const billing_queries[] = {
     next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
     update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
-    next_estimate_line_cost_row, insert_converted_sale
+    next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type
 };
 
 }  // namespace ledgora::sql

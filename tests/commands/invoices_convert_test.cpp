@@ -164,7 +164,7 @@ TEST_F(ConvertEstimate, StockComesFromTheEstimatesGodown) {
   const std::string id = estimate(
       {{"godown_id", godown}, {"lines", {{{"item_id", rice}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 10}}}}});
   json sale = convert(id);
-  EXPECT_EQ(sale["godown_id"], nullptr);
+  EXPECT_EQ(sale["godown_id"], godown);  // kept, so that a reversal or a restore moves the same godown
   EXPECT_EQ(text("SELECT godown_id || ' ' || change_qty || ' ' || reason FROM stock_movements WHERE ref_id = ?1",
                  {sale["id"].get<std::string>()}),
             godown + " -2.0 sale");

@@ -314,6 +314,34 @@ TEST_F(Removal, DeletingARevokedSaleReversesNothingAgain) {
   EXPECT_TRUE(testing::books_consistent(conn()));
 }
 
+// Regression: a sale converted from an estimate with a godown took its stock
+// from that godown without recording it, so a revocation put the stock back
+// into the godown and the restore took it again from no godown.
+TEST_F(Removal, ASaleConvertedFromAGodownIsRestoredToThatGodown) {
+  const std::string rice = add_item("Rice 1kg", 10);
+  const std::string godown = add_godown("Back store");
+  add_godown_movement(rice, godown, 5);
+  auto in_godown = [&] {
+    return f64("SELECT COALESCE(SUM(change_qty), 0) FROM stock_movements WHERE godown_id = ?1 AND item_id = ?2",
+               {godown, rice});
+  };
+  const std::string estimate =
+      stock_document("estimate", "", {{rice, 2, 10}}, 0, R"(,"godown_id":")" + godown + "\"");
+  const std::string id = ok("convert_estimate_to_sale", json{{"estimateId", estimate}}.dump())["id"];
+  ASSERT_EQ(in_godown(), 3);
+  revoke(id);
+  ASSERT_EQ(in_godown(), 5);
+  json restored = restore(id);
+  EXPECT_EQ(restored["godown_id"], godown);
+  EXPECT_EQ(in_godown(), 3);
+
+  // The restore checks the godown's stock, not the item's.
+  revoke(id);
+  stock_document("sale", "", {{rice, 4, 10}}, 0, R"(,"godown_id":")" + godown + "\"");
+  EXPECT_EQ(restore_err(id), "invalid input: Not enough stock in godown for \"Rice 1kg\" (available 1.00).");
+  EXPECT_EQ(revoked_ids(), std::vector<std::string>{id});
+}
+
 // Regression: a payment saved on its own and allocated to a document was
 // counted off the balance twice when the document was deleted or revoked,
 // and restoring added a second payment of the same money.

@@ -252,5 +252,21 @@ TEST_F(DeletePayment, UndoesTheBalanceAndTheAllocations) {
   EXPECT_NEAR(balance(customer), 1090, 1e-9);
 }
 
+// Regression: deleting a payment taken with a challan, a goods receipt or an
+// estimate raised the party's balance, which neither had moved.
+TEST_F(DeletePayment, APaymentTakenWithADocumentWithoutBalanceEffectMovesNoBalance) {
+  for (const char* doc_type : {"challan", "grn", "estimate"}) {
+    const std::string party = add_party("both", doc_type, 50);
+    const std::string extra = std::string(doc_type) == "grn" ? R"(,"godown_id":")" + add_godown("Store") + "\"" : "";
+    const std::string id = document(doc_type, party, 300, 100, "2024-04-01", extra);
+    ASSERT_EQ(balance(party), 50) << doc_type;
+    const std::string taken = text("SELECT payment_id FROM payment_allocations WHERE invoice_id = ?1", {id});
+    ok("delete_payment", json{{"id", taken}}.dump());
+    EXPECT_EQ(balance(party), 50) << doc_type;
+    EXPECT_EQ(invoice(id)["paid_amount"], 0.0) << doc_type;
+  }
+  EXPECT_TRUE(testing::books_consistent(conn()));
+}
+
 }  // namespace
 }  // namespace ledgora
