@@ -1,5 +1,5 @@
 import { useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode, type SelectHTMLAttributes } from 'react';
-import { readOptionalWhole, readRequiredWhole, readSignedWhole, stepWhole } from './numberText';
+import { numberBoxText, readOptionalWhole, readRequiredWhole, readSignedWhole, stepWhole } from './numberText';
 
 interface FieldFrameProps {
   id: string;
@@ -91,7 +91,7 @@ export type NumberFieldProps =
 export function NumberField(props: NumberFieldProps) {
   const { min = 0, step = 1, allowNegative = false, optional, value, onValueChange, onKeyDown, ...rest } = props;
   const [draft, setDraft] = useState<string | null>(null);
-  const shown = draft ?? (value === null || (!optional && value === 0) ? '' : String(value));
+  const shown = numberBoxText(draft, value, optional ? 'optional' : allowNegative ? 'signed' : 'required');
 
   const emit = (v: number | null) => (onValueChange as (v: number | null) => void)(v);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readOptionalWhole, readRequiredWhole, readSignedWhole, stepWhole, quantityBoxWidth } from './numberText';
+import { numberBoxText, readOptionalWhole, readRequiredWhole, readSignedWhole, stepWhole, quantityBoxWidth } from './numberText';
 import { composePhone, parsePhone, phoneLengthError } from './phone';
 import { pageWindow } from './tablePaging';
 
@@ -41,6 +41,27 @@ describe('whole-number boxes', () => {
   it('reads an emptied optional box as no value', () => {
     expect(readOptionalWhole('')).toBeNull();
     expect(readOptionalWhole('12')).toBe(12);
+  });
+
+  it('shows the typed text only while it still reads as the value', () => {
+    // [typed text or none, value, form, shown]
+    const cases: Array<[string | null, number | null, 'required' | 'optional' | 'signed', string]> = [
+      [null, 0, 'required', ''],
+      [null, 12, 'required', '12'],
+      [null, null, 'optional', ''],
+      [null, 0, 'optional', '0'],
+      ['007', 7, 'required', '007'],
+      ['', 0, 'required', ''],
+      ['15', 10, 'required', '10'], // the owner capped 15 at 10: the box must say 10
+      ['5', 1, 'required', '1'], // the owner reset the box after a save
+      ['', 3, 'optional', '3'],
+      ['-', -2, 'signed', '-'],
+      ['-3', 9, 'signed', '9'],
+      [null, 0, 'signed', ''],
+    ];
+    for (const [draft, value, form, shown] of cases) {
+      expect(numberBoxText(draft, value, form), JSON.stringify([draft, value, form])).toBe(shown);
+    }
   });
 
   it('steps with the arrows, never below the minimum', () => {

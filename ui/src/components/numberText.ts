@@ -22,6 +22,23 @@ export function readOptionalWhole(text: string): number | null {
   return d === '' ? null : Number(d);
 }
 
+export type WholeForm = 'required' | 'optional' | 'signed';
+
+/**
+ * The text a whole-number box shows: what the user typed while it still
+ * reads as the value, else the value itself (0 shows empty unless the box is
+ * optional). So a value the owner caps or resets never hides behind old text.
+ */
+export function numberBoxText(draft: string | null, value: number | null, form: WholeForm): string {
+  if (draft !== null) {
+    const reads =
+      form === 'optional' ? readOptionalWhole(draft) : form === 'signed' ? readSignedWhole(draft, value ?? 0) : readRequiredWhole(draft);
+    if (reads === value) return draft;
+  }
+  if (value === null || (form !== 'optional' && value === 0)) return '';
+  return String(value);
+}
+
 /** Arrow Up / Down on a quantity box: by the step, never below the minimum (none when negatives are allowed). */
 export function stepWhole(value: number, direction: 1 | -1, step = 1, min: number | null = 0): number {
   const next = value + direction * step;
