@@ -244,9 +244,6 @@ void BM_PlainSqliteSameRows(benchmark::State& state) {
     allocation.text(1, new_uuid_v4()).text(2, payment_id).text(3, id).run();
     allocation.reset();
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    // The filling is on disk before anything is timed, so no benchmark waits for its write-back.
-    check(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "checkpoint");
-    ::sync();
   }
   state.counters["saves/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
