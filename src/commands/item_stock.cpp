@@ -4,14 +4,11 @@
 
 #include "base/clock.h"
 #include "base/uuid.h"
+#include "commands/money.h"
 #include "records/queries_catalogue.h"
 #include "records/rows.h"
 
 namespace ledgora::commands {
-
-namespace {
-constexpr double kStockEpsilon = 1e-9;
-}  // namespace
 
 Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovement& m) {
   std::string id = new_uuid_v4();
@@ -59,7 +56,7 @@ Result<void> recompute_item_stock_from_variants(db::Connection& conn, const std:
   if (active == 0) return {};
   double sum = LG_TRY(db::query_one_row(conn, sql::query_active_variant_stock_sum, {item_id}, db::f64_0));
   double current = or_value(db::query_one_row(conn, sql::query_item_stock_for_recompute, {item_id}, db::f64_0), 0.0);
-  if (std::fabs(current - sum) < kStockEpsilon) return {};
+  if (std::fabs(current - sum) < money::kQuantityTolerance) return {};
   LG_TRY(db::execute(conn, sql::update_item_stock_rollup, {item_id, sum, now_rfc3339()}));
   return {};
 }

@@ -11,14 +11,13 @@
 #include "base/uuid.h"
 #include "commands/item_stock.h"
 #include "commands/items_internal.h"
+#include "commands/money.h"
 #include "records/queries_catalogue.h"
 #include "records/rows.h"
 
 namespace ledgora::commands {
 
 namespace {
-
-constexpr double kStockEpsilon = 1e-9;
 
 // The given name, trimmed; when blank, size and colour joined by " · ".
 std::string variant_name(const std::string& name, const std::optional<std::string>& size,
@@ -123,7 +122,7 @@ Result<ItemVariant> adjust_variant_stock_command(DbState& state, std::string var
       double new_stock = variant.stock_qty + change_qty;
       // Decimal steps leave binary residue (0.3 - 0.1 - 0.1 - 0.1 is about
       // -3e-17): a result that close to zero is zero.
-      if (std::fabs(new_stock) < kStockEpsilon) new_stock = 0;
+      if (std::fabs(new_stock) < money::kQuantityTolerance) new_stock = 0;
       if (new_stock < 0) return AppError::invalid("variant stock cannot go negative");
       LG_TRY(set_variant_stock(conn, variant_id, new_stock, now));
       StockMovement m;
