@@ -80,14 +80,8 @@ SeedLine line_of(const std::string& invoice_id, const SeedItem& item, double qty
 
 SeedInvoice document(const char* type, const char* number, const SeedParty& party, bool with_gstin,
                      const std::string& today, double taxable, double half_tax, double grand_total) {
-  SeedInvoice d;
-  d.id = new_uuid_v4();
-  d.doc_type = type;
-  d.invoice_number = number;
-  d.party_id = party.id;
-  d.party_name = party.name;
-  if (with_gstin) d.party_gstin = party.gstin;
-  d.invoice_date = today;
+  SeedInvoice d = seed_document(type, number, party, today);
+  if (!with_gstin) d.party_gstin.reset();
   d.subtotal = d.taxable_amount = taxable;
   d.cgst = d.sgst = half_tax;
   d.total_tax = 2 * half_tax;

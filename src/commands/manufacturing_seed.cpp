@@ -199,14 +199,7 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
        "Sample sale", -2, "in", "upi", "Sample invoice payment"},
   };
   for (const Doc& d : docs) {
-    SeedInvoice doc;
-    doc.id = new_uuid_v4();
-    doc.doc_type = d.type;
-    doc.invoice_number = d.number;
-    doc.party_id = d.party->id;
-    doc.party_name = d.party->name;
-    doc.party_gstin = d.party->gstin;
-    doc.invoice_date = today;
+    SeedInvoice doc = seed_document(d.type, d.number, *d.party, today);
     doc.subtotal = doc.taxable_amount = d.taxable;
     doc.cgst = doc.sgst = d.half_tax;
     doc.total_tax = 2 * d.half_tax;

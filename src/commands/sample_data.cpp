@@ -87,14 +87,8 @@ Result<void> seed_retail_sample(db::Connection& conn, const std::string& company
     LG_TRY(insert_stock_movement(conn, opening));
   }
 
-  SeedInvoice sale;
-  sale.id = new_uuid_v4();
-  sale.doc_type = "sale";
-  sale.invoice_number = LG_TRY(next_document_number(conn, "sale", query_seed_invoice_prefix(conn)));
-  sale.party_id = customer.id;
-  sale.party_name = customer.name;
-  sale.party_gstin = customer.gstin;
-  sale.invoice_date = today;
+  SeedInvoice sale = seed_document(
+      "sale", LG_TRY(next_document_number(conn, "sale", query_seed_invoice_prefix(conn))), customer, today);
   sale.subtotal = sale.taxable_amount = 150;
   sale.cgst = sale.sgst = 10.5;
   sale.total_tax = 21;

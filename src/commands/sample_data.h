@@ -93,6 +93,9 @@ struct SeedInvoice {
   std::string notes;
   std::optional<std::string> salesman, godown_id, source_doc_id;
 };
+// A document of a party under a new random id: type, number, the party's id,
+// name and GSTIN, and the date; every figure zero, unpaid.
+SeedInvoice seed_document(std::string doc_type, std::string number, const SeedParty& party, std::string date);
 Result<void> insert_seed_invoice(db::Connection& conn, const SeedInvoice& invoice, const std::string& now);
 
 // A document line under a new random id; no timestamps.

@@ -145,14 +145,8 @@ Result<void> seed_clothing_sample_sale(db::Connection& conn, const std::string& 
   const std::string jeans_variant = stable_seed_id(company_id, "variant-denim-jeans-32-blue");
   if (LG_TRY(db::query_one_row(conn, sql::query_sample_variant_count, {shirt_variant}, db::i64_0)) == 0) return {};
 
-  SeedInvoice sale;
-  sale.id = new_uuid_v4();
-  sale.doc_type = "sale";
-  sale.invoice_number = LG_TRY(next_document_number(conn, "sale", query_seed_invoice_prefix(conn)));
-  sale.party_id = customer.id;
-  sale.party_name = customer.name;
-  sale.party_gstin = customer.gstin;
-  sale.invoice_date = today;
+  SeedInvoice sale = seed_document(
+      "sale", LG_TRY(next_document_number(conn, "sale", query_seed_invoice_prefix(conn))), customer, today);
   sale.subtotal = sale.taxable_amount = 3897;
   sale.cgst = sale.sgst = 97.425;
   sale.total_tax = 194.85;

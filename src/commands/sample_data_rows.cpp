@@ -1,6 +1,7 @@
 // The row writers of the sample seeds: one statement per kind of row, every
 // value bound.
 #include <ctime>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/uuid.h"
@@ -106,6 +107,18 @@ Result<void> insert_seed_godown(db::Connection& conn, const std::string& id, con
   LG_TRY(db::execute(conn, or_ignore ? kInsertGodownOrIgnore : kInsertGodown,
                      {id, name, address, is_default, kind, now}));
   return {};
+}
+
+SeedInvoice seed_document(std::string doc_type, std::string number, const SeedParty& party, std::string date) {
+  SeedInvoice d;
+  d.id = new_uuid_v4();
+  d.doc_type = std::move(doc_type);
+  d.invoice_number = std::move(number);
+  d.party_id = party.id;
+  d.party_name = party.name;
+  d.party_gstin = party.gstin;
+  d.invoice_date = std::move(date);
+  return d;
 }
 
 Result<void> insert_seed_invoice(db::Connection& conn, const SeedInvoice& v, const std::string& now) {
