@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libsqlite3-dev nlohmann-json3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libxlsxwriter-dev libbrotli-dev libsodium-dev libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

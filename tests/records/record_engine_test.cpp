@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/record.h"
+#include "record_test_util.h"
 
 namespace ledgora {
 namespace {
@@ -58,21 +59,8 @@ struct TInput {
   }
 };
 
-template <class R>
-std::string decode_err(const std::string& text) {
-  R r{};
-  std::string err;
-  EXPECT_FALSE(decode_record(InJson::parse(text), r, err)) << text;
-  return err;
-}
-
-template <class R>
-R decode_ok(const std::string& text) {
-  R r{};
-  std::string err;
-  EXPECT_TRUE(decode_record(InJson::parse(text), r, err)) << text << ": " << err;
-  return r;
-}
+using testing::decode_error;
+using testing::decode_ok;
 
 TEST(RecordEngine, ObjectFormDefaultsAndSkippedKeys) {
   auto p = decode_ok<TParty>(R"({"party_type":"customer","name":"Ravi","Extra":{"deep":[1]}})");
@@ -104,7 +92,7 @@ TEST(RecordEngine, DecodeErrorTexts) {
       {R"(null)", "invalid type: null, expected struct Party"},
       {R"(7)", "invalid type: integer `7`, expected struct Party"},
   };
-  for (const auto& c : party_cases) EXPECT_EQ(decode_err<TParty>(c.json), c.want) << c.json;
+  for (const auto& c : party_cases) EXPECT_EQ(decode_error<TParty>(c.json), c.want) << c.json;
 
   struct Case2 {
     const char* json;
@@ -119,14 +107,14 @@ TEST(RecordEngine, DecodeErrorTexts) {
       {R"({"code":{},"sort_order":1})", "invalid type: map, expected a string"},
       {R"(["x"])", "invalid length 1, expected struct PaymentMode with 2 elements"},
   };
-  for (const auto& c : mode_cases) EXPECT_EQ(decode_err<TMode>(c.json), c.want) << c.json;
+  for (const auto& c : mode_cases) EXPECT_EQ(decode_error<TMode>(c.json), c.want) << c.json;
 
   // Keys are visited in byte order, so doc_type is decoded before lines.
-  EXPECT_EQ(decode_err<TInput>(R"({"lines":[7],"doc_type":5})"), "invalid type: integer `5`, expected a string");
-  EXPECT_EQ(decode_err<TInput>(R"({"lines":[7],"doc_type":"sale"})"),
+  EXPECT_EQ(decode_error<TInput>(R"({"lines":[7],"doc_type":5})"), "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(decode_error<TInput>(R"({"lines":[7],"doc_type":"sale"})"),
             "invalid type: integer `7`, expected struct InvoiceLineInput");
-  EXPECT_EQ(decode_err<TInput>(R"({"doc_type":"sale","lines":{}})"), "invalid type: map, expected a sequence");
-  EXPECT_EQ(decode_err<TLine>(R"([])"), "invalid length 0, expected struct InvoiceLineInput with 1 element");
+  EXPECT_EQ(decode_error<TInput>(R"({"doc_type":"sale","lines":{}})"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(decode_error<TLine>(R"([])"), "invalid length 0, expected struct InvoiceLineInput with 1 element");
 }
 
 TEST(RecordEngine, ArrayFormAndNestedForms) {
@@ -136,7 +124,7 @@ TEST(RecordEngine, ArrayFormAndNestedForms) {
   EXPECT_EQ(p.notes, "n");
   EXPECT_EQ(p.price_mode, "retail");
   // Defaults that stand before a required field count in the length text.
-  EXPECT_EQ(decode_err<TInput>(R"(["sale"])"), "invalid length 3, expected struct InvoiceInput with 4 elements");
+  EXPECT_EQ(decode_error<TInput>(R"(["sale"])"), "invalid length 3, expected struct InvoiceInput with 4 elements");
   auto in = decode_ok<TInput>(R"(["sale", null, true, [[2], {"qty": 3}]])");
   ASSERT_EQ(in.lines.size(), 2u);
   EXPECT_EQ(in.lines[0].qty, 2);

@@ -1,0 +1,73 @@
+# Build-speed settings shared by every target: debug information level, the
+# linker, and unity batches by folder. None changes what the code does.
+
+# Debug information. "full" is the compiler's -g; "lines" keeps line tables
+# only (-g1), enough for backtraces and sanitizer reports with file:line, at
+# a fraction of the compile, link and disk cost.
+set(LEDGORA_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
+set_property(CACHE LEDGORA_DEBUG_INFO PROPERTY STRINGS full lines)
+if(LEDGORA_DEBUG_INFO STREQUAL "lines")
+  # Comes after the build type's -g on the command line, so it wins.
+  add_compile_options(-g1)
+elseif(NOT LEDGORA_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "LEDGORA_DEBUG_INFO must be full or lines, not ${LEDGORA_DEBUG_INFO}")
+endif()
+
+# The linker: lld (Debian's `lld`, installed by scripts/setup.sh) links the
+# test program several times faster than the default ld.bfd.
+set(LEDGORA_LINKER "auto" CACHE STRING "Linker: auto (lld when present), lld, gold or default")
+set_property(CACHE LEDGORA_LINKER PROPERTY STRINGS auto lld gold default)
+if(LEDGORA_LINKER STREQUAL "auto")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld LEDGORA_HAVE_LLD)
+  if(LEDGORA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+elseif(LEDGORA_LINKER STREQUAL "lld" OR LEDGORA_LINKER STREQUAL "gold")
+  add_link_options(-fuse-ld=${LEDGORA_LINKER})
+elseif(NOT LEDGORA_LINKER STREQUAL "default")
+  message(FATAL_ERROR "LEDGORA_LINKER must be auto, lld, gold or default, not ${LEDGORA_LINKER}")
+endif()
+
+# Unity batches: the sources of a folder, in name order, are compiled a few
+# at a time as one translation unit, so the heavy headers (GoogleTest,
+# nlohmann/json) are parsed and their templates compiled once per batch
+# instead of once per file. A batch never mixes folders. Files of one batch
+# share a translation unit: names at file scope, anonymous namespaces and
+# macros must not clash with a neighbour's in the same folder.
+option(LEDGORA_UNITY "Compile the tests in unity batches by folder" ON)
+set(LEDGORA_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
+
+function(ledgora_unity_by_folder target)
+  if(NOT LEDGORA_UNITY)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(folders)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(folder ${path} DIRECTORY)
+    file(RELATIVE_PATH folder_name ${CMAKE_SOURCE_DIR} ${folder})
+    string(MAKE_C_IDENTIFIER "${folder_name}" key)
+    list(APPEND folders ${key})
+    list(APPEND files_${key} ${path})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(key IN LISTS folders)
+    list(SORT files_${key})
+    list(LENGTH files_${key} count)
+    # As many batches as the batch size needs, the files spread evenly.
+    math(EXPR batches "(${count} + ${LEDGORA_UNITY_BATCH} - 1) / ${LEDGORA_UNITY_BATCH}")
+    set(index 0)
+    foreach(path IN LISTS files_${key})
+      math(EXPR batch "${index} * ${batches} / ${count}")
+      set_source_files_properties(${path} PROPERTIES UNITY_GROUP "${key}_${batch}")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
