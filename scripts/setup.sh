@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth cups-client
+  librsvg2-bin desktop-file-utils
 )
 
 missing=()
