@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/registry.h"
+#include "commands/program/program_table.h"
 
 namespace ledgora::dispatch {
 
