@@ -19,6 +19,7 @@
 #include "app/connections.h"
 #include "app/db_state.h"
 #include "base/uuid.h"
+#include "commands/program/program_table.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
 #include "schema/company_db.h"
@@ -78,7 +79,7 @@ constexpr int kKills = 36;
     const InJson args = {{"input", input}};
     dispatch::CallContext ctx{&state, nullptr};
     dispatch::Payload payload{&args};
-    dispatch::Answer answer = dispatch::run_command(dispatch::command_table(), ctx, "save_invoice", payload);
+    dispatch::Answer answer = dispatch::run_command(commands::program_table(), ctx, "save_invoice", payload);
     if (!answer.ok) fail("save: " + answer.text);
     // Tells the parent a document was committed: "n" new, "e" an edit.
     (void)!write(out_fd, input.contains("id") ? "e" : "n", 1);

@@ -31,7 +31,7 @@ TEST(TestHooks, RegisteredOnlyWhenTheEnvironmentAsks) {
   EXPECT_FALSE(table_with_env(nullptr).find("test_emit_auto_backup"));
   EXPECT_FALSE(table_with_env("0").find("test_emit_auto_backup"));
   EXPECT_FALSE(table_with_env("yes").find("test_emit_auto_backup"));
-  EXPECT_FALSE(dispatch::command_table().find("test_emit_auto_backup"));
+  EXPECT_FALSE(commands::program_table().find("test_emit_auto_backup"));
 }
 
 TEST(TestHooks, EmitsTheAutoBackupEvent) {

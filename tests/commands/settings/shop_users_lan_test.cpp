@@ -5,6 +5,7 @@
 #include <future>
 
 #include "base/clock.h"
+#include "commands/program/program_table.h"
 #include "commands/settings/shop_users.h"
 #include "dispatch/bridge.h"
 #include "support/fake_http.h"
@@ -162,7 +163,7 @@ TEST_F(LanAddress, RefusedBeforeAnyRequest) {
 }
 
 TEST_F(LanAddress, BothCommandsRunOnTheAsyncPool) {
-  const auto& table = dispatch::command_table();
+  const auto& table = commands::program_table();
   EXPECT_EQ(table.find("get_server_lan_ip")->mode, dispatch::Mode::Async);
   EXPECT_EQ(table.find("register_server_lan_ip")->mode, dispatch::Mode::Async);
   adapters({v4("enp3s0", "192.168.0.7")});
