@@ -12,9 +12,6 @@
 
 namespace ledgora {
 
-// The current date in UTC, "YYYY-MM-DD".
-std::string utc_date_today();
-
 struct SeedParty {
   std::string id, party_type, name;
   std::optional<std::string> gstin, phone, email, billing_address, shipping_address;

@@ -1,4 +1,4 @@
-#include "records/queries_dining.h"
+#include "records/queries_restaurant.h"
 
 namespace ledgora {
 

@@ -3,7 +3,7 @@
 // gives the parameters, the row, and what the caller does when the read fails.
 #pragma once
 
-#include "records/dining_records.h"
+#include "records/restaurant_records.h"
 
 namespace ledgora::sql {
 
@@ -153,7 +153,7 @@ inline constexpr const char* next_open_counter_order_id_row =
     "l.voided = 0 ) ORDER BY d.created_at DESC";
 
 // Every statement above, for the test that prepares them all.
-inline constexpr const char* const dining_queries[] = {
+inline constexpr const char* const restaurant_queries[] = {
     query_guest_count_order_status, query_save_lines_order_status, query_cancel_order_status,
     query_kot_order_status, query_customer_order_status, query_move_order_header, query_split_order_header,
     query_split_live_line_count, query_split_line_check, query_cancel_order_kot_line_count,

@@ -1,4 +1,4 @@
-#include "records/dining_records.h"
+#include "records/restaurant_records.h"
 
 namespace ledgora {
 

@@ -1,5 +1,5 @@
 // Records of restaurant service: order lines, checks, the floor layout and
-// the kitchen-ticket result. Field tables are in dining_records.cpp.
+// the kitchen-ticket result. Field tables are in restaurant_records.cpp.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 namespace ledgora {
 
-// Read by dining_order_line_from_row (queries_dining.h): the line selects
+// Read by dining_order_line_from_row (queries_restaurant.h): the line selects
 // give the columns in another order, and a NULL unit reads as empty.
 struct DiningOrderLine {
   std::string id;

@@ -3,11 +3,12 @@
 // adding copies; and one paid sample sale while the shop has none.
 #include <string>
 
+#include "base/ascii.h"
 #include "base/uuid.h"
-#include "domain/item_stock.h"
 #include "commands/catalogue/items_internal.h"
-#include "domain/numbering.h"
 #include "commands/catalogue/sample_data.h"
+#include "domain/item_stock.h"
+#include "domain/numbering.h"
 #include "records/queries_catalogue.h"
 #include "records/rows.h"
 
@@ -35,25 +36,6 @@ const Style kStyles[] = {
 constexpr int64_t kFirstBarcode = 8903001001001;
 constexpr const char* kDemoEmail = "demo.customer@example.com";
 
-constexpr const char* kStampNewCategory =
-    "UPDATE item_categories SET created_at = COALESCE(created_at, ?2), updated_at = ?2 WHERE id = ?1";
-constexpr const char* kInsertStyle =
-    "INSERT INTO items (id, item_type, name, sku, barcode, hsn_sac, category_id, unit_id, gst_rate, sale_price, "
-    "purchase_price, mrp, price_includes_tax, stock_qty, low_stock_alert, opening_stock, is_active, created_at, "
-    "updated_at) VALUES (?1, 'product', ?2, NULL, NULL, ?3, ?4, ?5, ?6, ?7, ?8, NULL, 0, 0, 5, 0, 1, ?9, ?9)";
-constexpr const char* kRefreshStyle =
-    "UPDATE items SET name = ?2, category_id = ?4, hsn_sac = ?3, unit_id = ?5, gst_rate = ?6, sale_price = ?7, "
-    "purchase_price = ?8, updated_at = ?9 WHERE id = ?1";
-constexpr const char* kCountSales = "SELECT COUNT(*) FROM invoices WHERE doc_type = 'sale'";
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return s;
-}
-std::string ascii_upper(std::string s) {
-  for (char& c : s) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-  return s;
-}
 // The style key without its leading "style-" (every one of them).
 std::string style_stem(std::string key) {
   while (key.rfind("style-", 0) == 0) key.erase(0, 6);
@@ -70,7 +52,7 @@ Result<std::string> style_category(db::Connection& conn, const std::string& comp
   if (found) return *found;
   const std::string id = stable_seed_id(company_id, s.category_key);
   LG_TRY(db::execute(conn, sql::insert_clothing_seed_category, {id, std::string(s.category_name)}));
-  (void)db::execute(conn, kStampNewCategory, {id, now});
+  (void)db::execute(conn, sql::seed_stamp_category, {id, now});
   return id;
 }
 
@@ -106,7 +88,7 @@ Result<int64_t> seed_clothing_catalogue(db::Connection& conn, const std::string&
     const int64_t existing = LG_TRY(db::query_one_row(conn, sql::query_clothing_seed_item_count, {item_id}, db::i64_0));
     db::Params params{item_id,       std::string(s.name), std::string(s.hsn), category, unit, s.gst_rate,
                       s.sale_price, s.purchase_price,     now};
-    LG_TRY(db::execute(conn, existing == 0 ? kInsertStyle : kRefreshStyle, params));
+    LG_TRY(db::execute(conn, existing == 0 ? sql::seed_insert_clothing_style : sql::seed_refresh_clothing_style, params));
     if (existing == 0) ++new_styles;
 
     int64_t order = 0;
@@ -125,7 +107,7 @@ Result<int64_t> seed_clothing_catalogue(db::Connection& conn, const std::string&
 
 Result<void> seed_clothing_sample_sale(db::Connection& conn, const std::string& company_id, const std::string& now,
                                        const std::string& today) {
-  if (LG_TRY(db::query_one_row(conn, kCountSales, {}, db::i64_0)) > 0) return {};
+  if (LG_TRY(db::query_one_row(conn, sql::seed_count_sales, {}, db::i64_0)) > 0) return {};
 
   SeedParty customer;
   customer.id = stable_seed_id(company_id, "party-demo-customer");

@@ -67,16 +67,6 @@ constexpr RawItem kRawStock[] = {
     {"raw-salt", "Salt", "unit-kg", 25, 5},
 };
 
-constexpr const char* kStampNewCategory =
-    "UPDATE item_categories SET created_at = COALESCE(created_at, ?2), updated_at = ?2 WHERE id = ?1";
-constexpr const char* kRefreshDish =
-    "UPDATE items SET image_path = CASE WHEN image_path IS NULL OR image_path = '' THEN ?2 ELSE image_path END, "
-    "category_id = COALESCE(category_id, ?3), is_veg = ?4, item_kind = 'dish', updated_at = ?5 "
-    "WHERE lower(name) = lower(?1)";
-constexpr const char* kRefreshRawItem =
-    "UPDATE items SET item_kind = 'raw', purchase_price = ?2, unit_id = COALESCE(unit_id, ?3), updated_at = ?4 "
-    "WHERE lower(name) = lower(?1)";
-
 Result<std::string> resolve_seed_category_id(db::Connection& conn, const std::string& seed_id,
                                              const std::string& name) {
   auto by_id = LG_TRY(db::query_optional_row(conn, sql::query_menu_seed_category_by_id, {seed_id}, db::text0));
@@ -123,7 +113,7 @@ Result<int64_t> seed_restaurant_menu_rows(db::Connection& conn, const std::strin
     if (existing) continue;
     const std::string id = stable_seed_id(company_id, c.key);
     LG_TRY(db::execute(conn, sql::insert_menu_seed_category, {id, std::string(c.name)}));
-    (void)db::execute(conn, kStampNewCategory, {id, now});
+    (void)db::execute(conn, sql::seed_stamp_category, {id, now});
   }
 
   int64_t inserted = 0;
@@ -131,7 +121,7 @@ Result<int64_t> seed_restaurant_menu_rows(db::Connection& conn, const std::strin
     const std::string category =
         LG_TRY(resolve_seed_category_id(conn, stable_seed_id(company_id, d.category_key), d.category_name));
     if (LG_TRY(items_named(conn, d.name)) > 0) {
-      LG_TRY(db::execute(conn, kRefreshDish, {std::string(d.name), std::string(d.image), category, d.is_veg, now}));
+      LG_TRY(db::execute(conn, sql::seed_refresh_dish, {std::string(d.name), std::string(d.image), category, d.is_veg, now}));
       continue;
     }
     SeedItem dish;
@@ -157,7 +147,7 @@ Result<int64_t> seed_restaurant_raw_stock_rows(db::Connection& conn, const std::
   for (const RawItem& r : kRawStock) {
     if (LG_TRY(items_named(conn, r.name)) > 0) {
       const std::string unit = LG_TRY(resolve_seed_unit_id(conn, company_id, r.unit_key));
-      LG_TRY(db::execute(conn, kRefreshRawItem, {std::string(r.name), r.purchase_price, unit, now}));
+      LG_TRY(db::execute(conn, sql::seed_refresh_raw_item, {std::string(r.name), r.purchase_price, unit, now}));
       continue;
     }
     SeedItem item;

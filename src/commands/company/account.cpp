@@ -9,21 +9,13 @@
 #include "commands/company/company_portal.h"
 #include "net/url.h"
 #include "records/queries_company.h"
+#include "records/queries_settings.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
 namespace {
 
 constexpr std::chrono::seconds kSignInTimeout{30};
-
-constexpr const char* kSelectAccount = "SELECT email, token FROM account_session WHERE id = 1";
-constexpr const char* kSaveAccount =
-    "INSERT INTO account_session (id, email, token) VALUES (1, ?1, ?2) ON CONFLICT(id) DO UPDATE SET email = "
-    "excluded.email, token = excluded.token";
-constexpr const char* kDeleteAccount = "DELETE FROM account_session WHERE id = 1";
-constexpr const char* kDeletePref = "DELETE FROM app_prefs WHERE key = ?1";
-constexpr const char* kBlankPref =
-    "INSERT INTO app_prefs (key, value) VALUES (?1, '') ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
 }  // namespace
 
@@ -66,7 +58,7 @@ Result<AccountSession> sign_in_account(std::string email, std::string password, 
   }
 
   db::Connection app = LG_TRY(open_app_db());
-  LG_TRY(db::execute(app, kSaveAccount, {email, token->get<std::string>()}));
+  LG_TRY(db::execute(app, sql::query_save_account, {email, token->get<std::string>()}));
   return AccountSession{email};
 }
 
@@ -77,11 +69,11 @@ Result<void> sign_out_account(std::optional<std::string> api_base_url) {
   (void)api_base_url;
   db::Connection app = LG_TRY(open_app_db());
   return db::in_transaction(app, [&]() -> Result<void> {
-    LG_TRY(db::execute(app, kDeleteAccount));
+    LG_TRY(db::execute(app, sql::query_delete_account));
     for (const char* key : {"org_admin_email", "org_admin_password_hash"}) {
-      LG_TRY(db::execute(app, kDeletePref, {key}));
+      LG_TRY(db::execute(app, sql::query_delete_app_pref, {key}));
     }
-    for (const char* key : kShopSessionPrefKeys) LG_TRY(db::execute(app, kBlankPref, {key}));
+    for (const char* key : kShopSessionPrefKeys) LG_TRY(db::execute(app, sql::query_upsert_app_pref, {key, ""}));
     return {};
   });
 }
@@ -90,7 +82,7 @@ std::string normalize_email(std::string_view email) { return trim_lower(email); 
 
 Result<std::optional<SignedInAccount>> load_signed_in_account() {
   db::Connection app = LG_TRY(open_app_db());
-  auto row = LG_TRY(db::query_optional_row(app, kSelectAccount, {}, [](const db::Row& r) -> Result<SignedInAccount> {
+  auto row = LG_TRY(db::query_optional_row(app, sql::query_signed_in_account, {}, [](const db::Row& r) -> Result<SignedInAccount> {
     SignedInAccount a;
     a.email = LG_TRY(r.read_optional_text(0)).value_or("");
     a.token = LG_TRY(r.read_optional_text(1)).value_or("");
@@ -127,18 +119,18 @@ std::optional<std::string> read_owner_account_email(const std::string& company_i
 }
 
 Result<void> write_owner_account_email(db::Connection& company, std::string_view email) {
-  LG_TRY(db::execute(company, kUpsertSetting, {kOwnerEmailKey, normalize_email(email)}));
+  LG_TRY(db::execute(company, sql::query_upsert_setting, {kOwnerEmailKey, normalize_email(email)}));
   return {};
 }
 
 Result<void> set_company_account_email(db::Connection& app, const std::string& company_id,
                                        std::string_view email) {
-  LG_TRY(db::execute(app, kSetCompanyAccountEmail, {normalize_email(email), company_id}));
+  LG_TRY(db::execute(app, sql::query_set_company_account_email, {normalize_email(email), company_id}));
   return {};
 }
 
 Result<void> clear_company_account_email(db::Connection& app, const std::string& company_id) {
-  LG_TRY(db::execute(app, kClearCompanyAccountEmail, {company_id}));
+  LG_TRY(db::execute(app, sql::query_clear_company_account_email, {company_id}));
   return {};
 }
 

@@ -8,11 +8,12 @@
 #include "commands/company/company_registration.h"
 #include "commands/company/company_seams.h"
 #include "commands/company/wipe.h"
+#include "records/queries_company.h"
 
 namespace ledgora::commands {
 Result<void> clear_company_data(DbState& state, std::string confirm_name, std::string api_base_url) {
   std::string stored = LG_TRY(with_company_conn(state, [](db::Connection& conn) -> Result<std::string> {
-    return db::query_one_row(conn, kSelectProfileName, {}, db::text0).value_or(std::string());
+    return db::query_one_row(conn, sql::query_profile_name, {}, db::text0).value_or(std::string());
   }));
   stored = trim_unicode(stored);
   if (stored.empty() || stored != trim_unicode(confirm_name)) {

@@ -20,15 +20,11 @@
 namespace ledgora::commands {
 namespace {
 
-constexpr const char* kInsertFirstProfile =
-    "INSERT OR REPLACE INTO business_profile (id, name, gstin, state_code, invoice_prefix, business_type, "
-    "created_at, updated_at) VALUES (1, ?1, ?2, ?3, 'INV', ?4, ?5, ?5)";
-
 constexpr const char* kLock = "lock";
 
 // Removes what create_company wrote so far; failures are ignored.
 void undo_new_company(const std::string& id) {
-  if (auto app = open_app_db(); app.ok()) (void)db::execute(*app, kDeleteCompany, {id});
+  if (auto app = open_app_db(); app.ok()) (void)db::execute(*app, sql::query_delete_company, {id});
   (void)delete_company_files(id);
 }
 
@@ -62,13 +58,13 @@ Result<Company> create_company(std::string name, std::optional<std::string> gsti
   company.last_opened = company.created_at;
   {
     db::Connection app = LG_TRY(open_app_db());
-    LG_TRY(db::execute(app, kInsertNewCompany,
+    LG_TRY(db::execute(app, sql::query_insert_new_company,
                        {company.id, company.name, gstin, state_code, company.created_at, *email}));
   }
   // A half-made shop is not left behind.
   auto made = [&]() -> Result<void> {
     db::Connection conn = LG_TRY(open_company_db(company.id));
-    LG_TRY(db::execute(conn, kInsertFirstProfile, {shop_name, gstin, state_code, type, company.created_at}));
+    LG_TRY(db::execute(conn, sql::query_insert_first_profile, {shop_name, gstin, state_code, type, company.created_at}));
     return write_owner_account_email(conn, *email);
   }();
   if (!made.ok()) {
@@ -115,7 +111,7 @@ Result<BusinessProfile> refresh_business_type(db::Connection& conn, const std::s
     if (org.id != company_id) continue;
     std::string type = resolve_business_type(profile.business_type, org.business_type, false);
     if (type.empty() || type == profile.business_type) return profile;
-    LG_TRY(db::execute(conn, kUpdateBusinessType, {type, now_rfc3339()}));
+    LG_TRY(db::execute(conn, sql::query_update_business_type, {type, now_rfc3339()}));
     return load_business_profile(conn);
   }
   return profile;
@@ -134,7 +130,7 @@ Result<BusinessProfile> open_company(AppHandle& app, DbState& state, std::string
   if (!base.empty()) profile = LG_TRY(refresh_business_type(*conn, company_id, std::move(profile), base));
   {
     db::Connection app_db = LG_TRY(open_app_db());
-    LG_TRY(db::execute(app_db, kTouchCompany, {now_rfc3339(), company_id}));
+    LG_TRY(db::execute(app_db, sql::query_touch_company, {now_rfc3339(), company_id}));
   }
   {
     auto guard = state.conn.lock();

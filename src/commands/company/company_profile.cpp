@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "commands/company/company_commands.h"
+#include "records/queries_company.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -14,16 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kBusinessTypes = {"retail", "clothing", "restaurant", "distributor",
                                                             "manufacturing"};
-
-constexpr const char* kUpsertProfile =
-    "INSERT INTO business_profile (id, name, legal_name, gstin, pan, state_code, address, city, pincode, phone, "
-    "email, logo_path, invoice_prefix, financial_year_start, business_type, created_at, updated_at) VALUES (1, "
-    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?15) ON CONFLICT(id) DO UPDATE SET name = "
-    "excluded.name, legal_name = excluded.legal_name, gstin = excluded.gstin, pan = excluded.pan, state_code = "
-    "excluded.state_code, address = excluded.address, city = excluded.city, pincode = excluded.pincode, phone = "
-    "excluded.phone, email = excluded.email, logo_path = excluded.logo_path, invoice_prefix = "
-    "excluded.invoice_prefix, financial_year_start = excluded.financial_year_start, business_type = "
-    "excluded.business_type, updated_at = excluded.updated_at";
 
 constexpr const char* kTypeLocked =
     "business type cannot be changed from settings — use Switch company and pick the correct shop";
@@ -47,7 +38,7 @@ Result<BusinessProfile> save_business_profile(DbState& state, BusinessProfile pr
         type = kept;
       }
       const BusinessProfile& p = profile;
-      LG_TRY(db::execute(conn, kUpsertProfile,
+      LG_TRY(db::execute(conn, sql::query_save_business_profile,
                          {p.name, p.legal_name, p.gstin, p.pan, p.state_code, p.address, p.city, p.pincode, p.phone,
                           p.email, p.logo_path, p.invoice_prefix, p.financial_year_start, type, now}));
       return load_business_profile(conn);
@@ -56,7 +47,7 @@ Result<BusinessProfile> save_business_profile(DbState& state, BusinessProfile pr
 }
 
 Result<BusinessProfile> load_business_profile(db::Connection& conn) {
-  auto row = LG_TRY(db::query_optional_row(conn, kSelectBusinessProfile, {},
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_business_profile_row, {},
                                            [](const db::Row& r) { return read_record<BusinessProfile>(r); }));
   if (row) return std::move(*row);
   BusinessProfile none;
@@ -75,7 +66,7 @@ std::string normalize_business_type(std::string_view type) {
 std::string company_business_type(const std::string& company_id) {
   auto conn = open_company_db(company_id);
   if (!conn.ok()) return {};
-  return db::query_one_row(*conn, kSelectBusinessType, {}, db::text0).value_or(std::string());
+  return db::query_one_row(*conn, sql::query_stored_business_type, {}, db::text0).value_or(std::string());
 }
 
 std::string resolve_business_type(std::string_view local, const std::optional<std::string>& portal,
@@ -91,7 +82,7 @@ Result<void> store_business_type(const std::string& company_id, std::string_view
   const std::string t = normalize_business_type(type);
   if (t.empty() || t == normalize_business_type(company_business_type(company_id))) return {};
   db::Connection conn = LG_TRY(open_company_db(company_id));
-  LG_TRY(db::execute(conn, kUpdateBusinessType, {t, now_rfc3339()}));
+  LG_TRY(db::execute(conn, sql::query_update_business_type, {t, now_rfc3339()}));
   return {};
 }
 

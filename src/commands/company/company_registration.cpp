@@ -8,6 +8,8 @@
 #include "commands/company/account.h"
 #include "commands/company/company_portal.h"
 #include "net/url.h"
+#include "records/queries_company.h"
+#include "records/queries_settings.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -15,13 +17,10 @@ namespace {
 
 constexpr const char* kOrgIdKey = "sync.organization_id";
 constexpr const char* kLiveEpochKey = "sync.live_epoch";
-constexpr const char* kSelectRegistrationProfile =
-    "SELECT name, legal_name, gstin, phone, email, address, state_code, COALESCE(business_type, '') FROM "
-    "business_profile WHERE id = 1";
 
 // The profile fields sent with a registration, as stored (NULL as null).
 Result<OutJson> registration_body(db::Connection& conn, const std::string& shop_id) {
-  return db::query_one_row(conn, kSelectRegistrationProfile, {}, [&](const db::Row& r) -> Result<OutJson> {
+  return db::query_one_row(conn, sql::query_registration_profile, {}, [&](const db::Row& r) -> Result<OutJson> {
     OutJson body = OutJson::object();
     body["id"] = shop_id;
     body["name"] = LG_TRY(r.read_text(0));
@@ -111,7 +110,7 @@ Result<std::string> register_shop_on_portal(const std::string& company_id, const
   OutJson body;
   {
     db::Connection conn = LG_TRY(open_company_db(shop_id));
-    auto stored = LG_TRY(db::query_optional_row(conn, kReadSetting, {kOrgIdKey}, db::optional_text0));
+    auto stored = LG_TRY(db::query_optional_row(conn, sql::query_stored_sync_setting, {kOrgIdKey}, db::optional_text0));
     linked_before = stored && *stored && **stored == shop_id;
     body = LG_TRY(registration_body(conn, shop_id));
   }
@@ -137,7 +136,7 @@ Result<std::string> register_shop_on_portal(const std::string& company_id, const
 
   {
     db::Connection conn = LG_TRY(open_company_db(shop_id));
-    LG_TRY(db::execute(conn, kUpsertSetting, {kOrgIdKey, shop_id}));
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {kOrgIdKey, shop_id}));
   }
   return "Shop linked to account (org " + shop_id + ", schema " + schema + (created ? "" : ", schema verified") +
          ").";
@@ -148,7 +147,7 @@ Result<std::optional<int64_t>> reset_live_cloud_shop(DbState& state, const std::
   if (!account || account->token.empty()) return std::optional<int64_t>();
   const std::string company_id = LG_TRY(require_open_company_id(state));
   const std::string org_id = LG_TRY(with_company_conn(state, [&](db::Connection& conn) -> Result<std::string> {
-    auto stored = LG_TRY(db::query_optional_row(conn, kReadSetting, {kOrgIdKey}, db::optional_text0));
+    auto stored = LG_TRY(db::query_optional_row(conn, sql::query_stored_sync_setting, {kOrgIdKey}, db::optional_text0));
     if (!stored) return company_id;
     return stored->value_or(std::string());
   }));
@@ -169,7 +168,7 @@ Result<std::optional<int64_t>> reset_live_cloud_shop(DbState& state, const std::
 
 Result<void> store_live_epoch(db::Connection& conn, int64_t epoch) {
   if (epoch < 1) return {};
-  LG_TRY(db::execute(conn, kUpsertSetting, {kLiveEpochKey, std::to_string(epoch)}));
+  LG_TRY(db::execute(conn, sql::query_upsert_setting, {kLiveEpochKey, std::to_string(epoch)}));
   return {};
 }
 

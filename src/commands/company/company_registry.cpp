@@ -36,7 +36,7 @@ Result<void> register_found_file(db::Connection& app, const std::string& id,
   std::string name = trim_unicode(profile->name);
   if (name.empty()) name = "Shop";
   if (email) {
-    LG_TRY(db::execute(app, kInsertFoundCompany,
+    LG_TRY(db::execute(app, sql::query_insert_found_company,
                        {id, name, profile->gstin, profile->state_code, now_rfc3339(), *email}));
   }
   return {};
@@ -75,7 +75,7 @@ Result<std::vector<Company>> list_companies_for_account(const std::string& email
                                                         const std::set<std::string>* portal_ids) {
   const std::string account = normalize_email(email);
   db::Connection app = LG_TRY(open_app_db());
-  std::vector<Company> rows = LG_TRY(db::query_all_rows(app, kSelectCompanies, {}, company_from_row));
+  std::vector<Company> rows = LG_TRY(db::query_all_rows(app, sql::query_list_registry, {}, company_from_row));
   std::vector<Company> kept;
   for (Company& company : rows) {
     if (match_company_to_account(app, company, account, portal_ids)) kept.push_back(std::move(company));

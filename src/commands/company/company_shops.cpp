@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/connections.h"
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "commands/company/account.h"
@@ -14,31 +15,11 @@
 #include "commands/company/shop_binding.h"
 #include "net/url.h"
 #include "records/queries_company.h"
+#include "records/queries_settings.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
 namespace {
-
-constexpr const char* kFillProfile =
-    "INSERT INTO business_profile (id, name, legal_name, gstin, phone, email, address, state_code, invoice_prefix, "
-    "business_type, created_at, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'INV', ?8, ?9, ?9) "
-    "ON CONFLICT(id) DO UPDATE SET "
-    "name = CASE WHEN business_profile.name IS NULL OR TRIM(business_profile.name, ' ') = '' THEN excluded.name "
-    "ELSE business_profile.name END, "
-    "legal_name = COALESCE(business_profile.legal_name, excluded.legal_name), "
-    "gstin = COALESCE(business_profile.gstin, excluded.gstin), "
-    "phone = COALESCE(business_profile.phone, excluded.phone), "
-    "email = COALESCE(business_profile.email, excluded.email), "
-    "address = COALESCE(business_profile.address, excluded.address), "
-    "state_code = COALESCE(business_profile.state_code, excluded.state_code), "
-    "business_type = CASE WHEN business_profile.business_type IS NULL OR TRIM(business_profile.business_type, ' ') "
-    "= '' OR (excluded.business_type <> '' AND excluded.business_type <> business_profile.business_type) THEN "
-    "excluded.business_type ELSE business_profile.business_type END, "
-    "updated_at = excluded.updated_at";
-constexpr const char* kUpsertOrgIdSetting =
-    "INSERT INTO settings (key, value) VALUES ('sync.organization_id', ?1) ON CONFLICT(key) DO UPDATE SET "
-    "value=excluded.value";
-constexpr const char* kReadOrgIdSetting = "SELECT value FROM settings WHERE key = 'sync.organization_id'";
 
 Result<std::string> require_email() {
   auto email = LG_TRY(signed_in_account_email());
@@ -68,20 +49,20 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
       return AppError::invalid("that shop already belongs to another Ledgora account on this PC");
     }
   }
-  LG_TRY(db::execute(app, kUpsertAdoptedCompany, {id, name, org.gstin, org.state_code, created, email}));
+  LG_TRY(db::execute(app, sql::query_upsert_adopted_company, {id, name, org.gstin, org.state_code, created, email}));
 
   auto opened = open_company_db(id);
   if (!opened.ok()) {
     // A shop whose database cannot be made is not left in the list.
-    if (new_row) (void)db::execute(app, kDeleteCompany, {id});
+    if (new_row) (void)db::execute(app, sql::query_delete_company, {id});
     return std::move(opened).error();
   }
   db::Connection conn = std::move(opened).value();
   const std::string now = now_rfc3339();
   const std::string type = normalize_business_type(org.business_type.value_or(""));
-  LG_TRY(db::execute(conn, kFillProfile,
+  LG_TRY(db::execute(conn, sql::query_fill_adopted_profile,
                      {name, org.legal_name, org.gstin, org.phone, org.email, org.address, org.state_code, type, now}));
-  LG_TRY(db::execute(conn, kUpsertOrgIdSetting, {id}));
+  LG_TRY(db::execute(conn, sql::query_upsert_setting, {"sync.organization_id", id}));
   LG_TRY(write_owner_account_email(conn, email));
   return Company{id, name, org.gstin, org.state_code, created, std::nullopt, email};
 }
@@ -106,7 +87,7 @@ Result<AccountShopList> list_account_shops(DbState& state, std::string api_base_
     if (!gone.empty()) {
       db::Connection app = LG_TRY(open_app_db());
       for (const Company& c : gone) {
-        (void)db::execute(app, kDeleteCompany, {c.id});
+        (void)db::execute(app, sql::query_delete_company, {c.id});
         (void)delete_company_files(c.id);
       }
     }
@@ -174,20 +155,6 @@ Result<std::vector<Company>> ensure_account_shop(std::string api_base_url) {
   return list_account_companies();
 }
 
-namespace {
-
-// ASCII letters compare without regard to case; everything else byte for byte.
-bool same_name_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 Result<OkMessage> delete_shop(DbState& state, std::string confirm_name, std::string api_base_url) {
   const std::string confirmation = trim_unicode(confirm_name);
   if (confirmation.empty()) return AppError::invalid("type the shop name to confirm");
@@ -201,12 +168,12 @@ Result<OkMessage> delete_shop(DbState& state, std::string confirm_name, std::str
   std::string stored_name;
   std::optional<std::string> org_setting;
   LG_TRY(with_company_conn(state, [&](db::Connection& conn) -> Result<void> {
-    stored_name = LG_TRY(db::query_one_row(conn, kSelectProfileName, {}, db::text0));
-    auto setting = db::query_optional_row(conn, kReadOrgIdSetting, {}, db::text0);
+    stored_name = LG_TRY(db::query_one_row(conn, sql::query_profile_name, {}, db::text0));
+    auto setting = db::query_optional_row(conn, sql::query_stored_sync_setting, {"sync.organization_id"}, db::text0);
     if (setting.ok()) org_setting = *setting;
     return {};
   }));
-  if (!same_name_ascii_case(confirmation, stored_name)) {
+  if (!ascii_iequals(confirmation, stored_name)) {
     return AppError::invalid("confirm name does not match the shop name");
   }
   const std::string org_id = org_setting && !trim_unicode(*org_setting).empty() ? *org_setting : company_id;
@@ -240,7 +207,7 @@ Result<OkMessage> delete_shop(DbState& state, std::string confirm_name, std::str
   LG_TRY(close_company(state));
   {
     db::Connection app = LG_TRY(open_app_db());
-    LG_TRY(db::execute(app, kDeleteCompany, {company_id}));
+    LG_TRY(db::execute(app, sql::query_delete_company, {company_id}));
   }
   LG_TRY(delete_company_files(company_id));
   return OkMessage{true, "Shop deleted. " + outcome + " You can create a new company on the welcome screen."};

@@ -6,34 +6,15 @@
 #include <string>
 
 #include "base/uuid.h"
-#include "domain/item_stock.h"
 #include "commands/catalogue/sample_data.h"
+#include "domain/item_stock.h"
+#include "records/queries_distribution.h"
 #include "records/rows.h"
 
 namespace ledgora::commands {
 namespace {
 
 constexpr const char* kSalesman = "Ravi";
-
-constexpr const char* kMarkerCount = "SELECT COUNT(*) FROM items WHERE sku = 'RICE-25'";
-constexpr const char* kInsertBatch =
-    "INSERT INTO item_batches (id, item_id, batch_no, mfg_date, expiry_date, godown_id, qty, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
-constexpr const char* kInsertScheme =
-    "INSERT INTO schemes (id, name, scheme_type, min_qty, discount_pct, item_id, is_active, created_at, updated_at) "
-    "VALUES (?1, ?2, 'qty_discount', 10, 2, ?3, 1, ?4, ?4)";
-constexpr const char* kInsertTransfer =
-    "INSERT INTO stock_transfers (id, transfer_number, from_godown_id, to_godown_id, transfer_date, notes, status, "
-    "created_at, updated_at) VALUES (?1, 'ST-0001', ?2, ?3, ?4, 'Replenish branch', 'completed', ?5, ?5)";
-constexpr const char* kInsertTransferLine =
-    "INSERT INTO stock_transfer_lines (id, transfer_id, item_id, qty) VALUES (?1, ?2, ?3, ?4)";
-constexpr const char* kInsertDispatch =
-    "INSERT INTO van_dispatches (id, dispatch_number, warehouse_godown_id, van_godown_id, salesman, route_notes, "
-    "dispatch_date, status, notes, closed_at, created_at, updated_at) VALUES (?1, 'VD-0001', ?2, ?3, ?4, "
-    "'Route A \u2014 Indiranagar', ?5, 'closed', 'Sample van load', ?6, ?6, ?6)";
-constexpr const char* kInsertDispatchLine =
-    "INSERT INTO van_dispatch_lines (id, dispatch_id, item_id, qty_loaded, qty_returned) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kRaiseBalance = "UPDATE parties SET balance = balance + ?2, updated_at = ?3 WHERE id = ?1";
 
 struct Move {
   std::string item, godown;
@@ -92,7 +73,7 @@ SeedInvoice document(const char* type, const char* number, const SeedParty& part
 
 Result<void> seed_distributor_sample(db::Connection& conn, const std::string& company_id, const std::string& now,
                                      const std::string& today) {
-  if (LG_TRY(db::query_one_row(conn, kMarkerCount, {}, db::i64_0)) > 0) return {};
+  if (LG_TRY(db::query_one_row(conn, sql::seed_distributor_marker_count, {}, db::i64_0)) > 0) return {};
 
   const std::string main = stable_seed_id(company_id, "godown-main");
   const std::string branch = stable_seed_id(company_id, "godown-branch");
@@ -173,16 +154,16 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
                  {&rice, "RICE-B2", "2025-06-01", "2026-12-31", 60},
                  {&oil, "OIL-0425", "2025-04-01", "2026-09-30", 80}};
   for (const Batch& b : batches) {
-    LG_TRY(db::execute(conn, kInsertBatch,
+    LG_TRY(db::execute(conn, sql::seed_insert_batch,
                        {new_uuid_v4(), b.item->id, std::string(b.no), std::string(b.mfg), std::string(b.expiry), main,
                         b.qty, now}));
   }
-  LG_TRY(db::execute(conn, kInsertScheme,
+  LG_TRY(db::execute(conn, sql::seed_insert_scheme,
                      {new_uuid_v4(), std::string("Rice bulk \u2014 10+ bags 2% off"), rice.id, now}));
 
   const std::string transfer = new_uuid_v4();
-  LG_TRY(db::execute(conn, kInsertTransfer, {transfer, main, branch, today, now}));
-  LG_TRY(db::execute(conn, kInsertTransferLine, {new_uuid_v4(), transfer, rice.id, 10.0}));
+  LG_TRY(db::execute(conn, sql::seed_insert_transfer, {transfer, main, branch, today, now}));
+  LG_TRY(db::execute(conn, sql::seed_insert_transfer_line, {new_uuid_v4(), transfer, rice.id, 10.0}));
   LG_TRY(write_moves(conn,
                      {{rice.id, main, -10, "transfer_out", transfer, "Replenish branch"},
                       {rice.id, branch, 10, "transfer_in", transfer, "Replenish branch"}},
@@ -212,7 +193,7 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   sale.notes = "Sample wholesale sale";
   LG_TRY(insert_seed_invoice(conn, sale, now));
   LG_TRY(insert_seed_line(conn, line_of(sale.id, rice, 2, "PCS", 2100, 4200, 105, 4410)));
-  LG_TRY(db::execute(conn, kRaiseBalance, {metro.id, 4200.0, now}));
+  LG_TRY(db::execute(conn, sql::seed_raise_party_balance, {metro.id, 4200.0, now}));
   LG_TRY(write_moves(conn, {{rice.id, main, -2, "sale", sale.id, "Sample sale"}}, now));
   LG_TRY(add_to_item_stock(conn, rice.id, -2, now));
 
@@ -226,8 +207,8 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   LG_TRY(add_to_item_stock(conn, detergent.id, -2, now));
 
   const std::string dispatch = new_uuid_v4();
-  LG_TRY(db::execute(conn, kInsertDispatch, {dispatch, main, van, std::string(kSalesman), today, now}));
-  LG_TRY(db::execute(conn, kInsertDispatchLine, {new_uuid_v4(), dispatch, detergent.id, 20.0, 5.0}));
+  LG_TRY(db::execute(conn, sql::seed_insert_van_dispatch, {dispatch, main, van, std::string(kSalesman), today, now}));
+  LG_TRY(db::execute(conn, sql::seed_insert_van_dispatch_line, {new_uuid_v4(), dispatch, detergent.id, 20.0, 5.0}));
   LG_TRY(write_moves(conn,
                      {{detergent.id, main, -20, "dispatch_out", dispatch, "Van load"},
                       {detergent.id, van, 20, "dispatch_in", dispatch, "Van load"},

@@ -7,40 +7,15 @@
 #include <string>
 
 #include "base/uuid.h"
-#include "domain/item_stock.h"
 #include "commands/catalogue/sample_data.h"
+#include "domain/item_stock.h"
+#include "records/queries_manufacturing.h"
 #include "records/rows.h"
 
 namespace ledgora::commands {
 namespace {
 
 constexpr const char* kWorker = "Suresh";
-
-constexpr const char* kMarkerCount = "SELECT COUNT(*) FROM items WHERE sku = 'CAB-STD'";
-constexpr const char* kInsertBomLine =
-    "INSERT INTO bom_lines (id, finished_item_id, component_item_id, qty, scrap_pct, sort_order, created_at, "
-    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
-constexpr const char* kInsertCosting =
-    "INSERT INTO bom_costing (finished_item_id, labour_per_unit, overhead_per_unit, created_at, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?4)";
-constexpr const char* kInsertWorkCenter =
-    "INSERT INTO work_centers (id, name, notes, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, 1, ?4, ?4)";
-constexpr const char* kInsertOperation =
-    "INSERT INTO bom_operations (id, finished_item_id, name, sort_order, estimated_minutes, work_center_id, "
-    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
-constexpr const char* kInsertOrder =
-    "INSERT INTO production_orders (id, order_number, finished_item_id, qty_planned, qty_produced, godown_id, status, "
-    "order_date, notes, worker_name, labour_cost, overhead_cost, material_cost, std_material_cost, std_labour_cost, "
-    "std_overhead_cost, created_at, updated_at) VALUES (?1, 'MO-0001', ?2, 10, 0, ?3, 'draft', ?4, "
-    "'Sample manufacturing order', ?5, 1200, 600, 0, 11042, 1200, 600, ?6, ?6)";
-constexpr const char* kInsertOrderOperation =
-    "INSERT INTO production_order_operations (id, order_id, name, sort_order, status, worker_name, work_center_id) "
-    "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6)";
-constexpr const char* kInsertJob =
-    "INSERT INTO job_work_orders (id, job_number, party_id, status, processing_charge, notes, created_at, updated_at) "
-    "VALUES (?1, 'JW-0001', ?2, 'draft', 2500, ?3, ?4, ?4)";
-constexpr const char* kInsertJobLine =
-    "INSERT INTO job_work_lines (id, job_id, item_id, qty_sent, qty_received, sort_order) VALUES (?1, ?2, ?3, 20, 0, 0)";
 
 Result<void> write_move(db::Connection& conn, const std::string& item, const std::string& godown, double qty,
                         const char* reason, const std::optional<std::string>& ref, const char* note,
@@ -77,7 +52,7 @@ SeedParty party(const char* name, const char* type, const char* gstin, const cha
 
 Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& company_id, const std::string& now,
                                        const std::string& today) {
-  if (LG_TRY(db::query_one_row(conn, kMarkerCount, {}, db::i64_0)) > 0) return {};
+  if (LG_TRY(db::query_one_row(conn, sql::seed_manufacturing_marker_count, {}, db::i64_0)) > 0) return {};
   auto id_of = [&](const char* key) { return stable_seed_id(company_id, key); };
 
   const std::string factory = id_of("godown-main"), raw_store = id_of("godown-raw");
@@ -142,17 +117,17 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
   } bom[] = {{&panel, &steel, 1, 2, 0}, {&panel, &paint, 0.4, 5, 1}, {&cabinet, &panel, 2, 0, 0},
              {&cabinet, &fastener, 1, 0, 1}};
   for (const BomRow& b : bom) {
-    LG_TRY(db::execute(conn, kInsertBomLine, {new_uuid_v4(), *b.finished, *b.component, b.qty, b.scrap, b.order, now}));
+    LG_TRY(db::execute(conn, sql::seed_insert_bom_line, {new_uuid_v4(), *b.finished, *b.component, b.qty, b.scrap, b.order, now}));
   }
-  LG_TRY(db::execute(conn, kInsertCosting, {panel, 40.0, 15.0, now}));
-  LG_TRY(db::execute(conn, kInsertCosting, {cabinet, 120.0, 60.0, now}));
+  LG_TRY(db::execute(conn, sql::seed_insert_bom_costing, {panel, 40.0, 15.0, now}));
+  LG_TRY(db::execute(conn, sql::seed_insert_bom_costing, {cabinet, 120.0, 60.0, now}));
 
   const std::string cutting = id_of("wc-cutting"), paint_booth = id_of("wc-paint"), assembly = id_of("wc-assembly");
-  LG_TRY(db::execute(conn, kInsertWorkCenter,
+  LG_TRY(db::execute(conn, sql::seed_insert_work_center,
                      {cutting, std::string("Cutting Bay"), std::string("Shears & CNC blanking"), now}));
-  LG_TRY(db::execute(conn, kInsertWorkCenter,
+  LG_TRY(db::execute(conn, sql::seed_insert_work_center,
                      {paint_booth, std::string("Paint Booth"), std::string("Powder coating line"), now}));
-  LG_TRY(db::execute(conn, kInsertWorkCenter,
+  LG_TRY(db::execute(conn, sql::seed_insert_work_center,
                      {assembly, std::string("Assembly Line"), std::string("Final build & QC"), now}));
 
   struct OperationRow {
@@ -166,21 +141,21 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
                     {&cabinet, "Assemble cabinet", 0, 45, &assembly},
                     {&cabinet, "Final QC", 1, 10, &assembly}};
   for (const OperationRow& o : operations) {
-    LG_TRY(db::execute(conn, kInsertOperation,
+    LG_TRY(db::execute(conn, sql::seed_insert_bom_operation,
                        {new_uuid_v4(), *o.finished, std::string(o.name), o.order, o.minutes, *o.center, now}));
   }
 
   const std::string order = new_uuid_v4();
-  LG_TRY(db::execute(conn, kInsertOrder, {order, cabinet, factory, today, std::string(kWorker), now}));
-  LG_TRY(db::execute(conn, kInsertOrderOperation,
+  LG_TRY(db::execute(conn, sql::seed_insert_production_order, {order, cabinet, factory, today, std::string(kWorker), now}));
+  LG_TRY(db::execute(conn, sql::seed_insert_order_operation,
                      {new_uuid_v4(), order, std::string("Assemble cabinet"), int64_t{0}, std::string(kWorker), assembly}));
-  LG_TRY(db::execute(conn, kInsertOrderOperation,
+  LG_TRY(db::execute(conn, sql::seed_insert_order_operation,
                      {new_uuid_v4(), order, std::string("Final QC"), int64_t{1}, std::nullopt, assembly}));
 
   const std::string job = new_uuid_v4();
-  LG_TRY(db::execute(conn, kInsertJob,
+  LG_TRY(db::execute(conn, sql::seed_insert_job_work,
                      {job, procoat.id, std::string("Sample job work \u2014 powder coat sheets"), now}));
-  LG_TRY(db::execute(conn, kInsertJobLine, {new_uuid_v4(), job, steel}));
+  LG_TRY(db::execute(conn, sql::seed_insert_job_work_line, {new_uuid_v4(), job, steel}));
 
   struct Doc {
     const char *type, *number;

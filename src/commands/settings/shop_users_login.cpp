@@ -14,7 +14,6 @@
 #include "commands/settings/settings_commands.h"
 #include "commands/settings/shop_users.h"
 #include "net/url.h"
-#include "records/portal_records.h"
 #include "records/queries_settings.h"
 #include "records/settings_records.h"
 #include "records/text_decode.h"
