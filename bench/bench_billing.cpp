@@ -18,6 +18,7 @@
 
 #include "app/db_state.h"
 #include "base/uuid.h"
+#include "commands/program/program_table.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
 #include "schema/company_db.h"
@@ -148,7 +149,7 @@ struct Company {
   dispatch::Answer call(const std::string& name, const InJson& args) {
     dispatch::CallContext ctx{&state, nullptr};
     dispatch::Payload payload{&args};
-    return dispatch::run_command(dispatch::command_table(), ctx, name, payload);
+    return dispatch::run_command(commands::program_table(), ctx, name, payload);
   }
 
   sqlite3* raw() { return (**state.conn.lock())->raw(); }

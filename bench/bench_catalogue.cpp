@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/connections.h"
+#include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
 #include "dispatch/command_table.h"
 #include "records/queries_catalogue.h"
@@ -75,7 +76,7 @@ void run(benchmark::State& s, const char* command, const std::string& args, size
   dispatch::Payload payload{&*parsed};
   size_t bytes = 0;
   for (auto _ : s) {
-    auto answer = dispatch::run_command(dispatch::command_table(), ctx, command, payload);
+    auto answer = dispatch::run_command(commands::program_table(), ctx, command, payload);
     if (!answer.ok) return s.SkipWithError(answer.text.c_str());
     bytes = answer.text.size();
     benchmark::DoNotOptimize(answer);

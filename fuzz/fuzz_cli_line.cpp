@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
 #include "net/url.h"
 
@@ -19,7 +20,7 @@ ledgora::dispatch::Bridge& bridge() {
     if (!mkdtemp(dir.data())) std::abort();
     ledgora::net::set_loopback_only_for_tests(true);  // nothing may reach the network
     setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-    return new ledgora::dispatch::Bridge(ledgora::dispatch::command_table(), state, app, 1);
+    return new ledgora::dispatch::Bridge(ledgora::commands::program_table(), state, app, 1);
   }();
   return *b;
 }

@@ -11,6 +11,8 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
+#include "records/queries_settings.h"
+#include "schema/schema_sql.h"
 
 namespace ledgora {
 namespace fs = std::filesystem;
@@ -25,13 +27,6 @@ Result<void> make_private_dir(const fs::path& dir) {
   ::chmod(dir.c_str(), 0700);
   return {};
 }
-
-constexpr const char* kAppSchema =
-    "CREATE TABLE IF NOT EXISTS companies (id TEXT PRIMARY KEY, name TEXT NOT NULL, gstin TEXT, "
-    "state_code TEXT, created_at TEXT NOT NULL, last_opened TEXT); "
-    "CREATE TABLE IF NOT EXISTS account_session (id INTEGER PRIMARY KEY CHECK (id = 1), email TEXT, "
-    "token TEXT); "
-    "CREATE TABLE IF NOT EXISTS app_prefs (key TEXT PRIMARY KEY, value TEXT);";
 
 }  // namespace
 
@@ -89,29 +84,26 @@ Result<db::Connection> open_company_connection(const std::string& company_id) {
 Result<db::Connection> open_app_db() {
   fs::path path = fs::path(LG_TRY(resolve_data_dir())) / "ledgora_app.db";
   db::Connection conn = LG_TRY(db::Connection::open(path.string(), {.busy_timeout_ms = kSharedBusyMs}));
-  LG_TRY(conn.execute_batch(kAppSchema));
+  LG_TRY(conn.execute_batch(schema::sql::kAppDbTables));
   // The column exists after the first run; the ALTER then fails, as intended.
-  (void)conn.execute_batch("ALTER TABLE companies ADD COLUMN account_email TEXT");
+  (void)conn.execute_batch(schema::sql::kAppDbAccountEmail);
   return conn;
 }
 
 Result<std::optional<std::string>> app_pref_get(const std::string& key) {
   db::Connection conn = LG_TRY(open_app_db());
-  return db::query_optional_row(conn, "SELECT value FROM app_prefs WHERE key = ?1", {key}, db::text0);
+  return db::query_optional_row(conn, sql::query_app_pref, {key}, db::text0);
 }
 
 Result<void> app_pref_set(const std::string& key, const std::string& value) {
   db::Connection conn = LG_TRY(open_app_db());
-  LG_TRY(db::execute(conn,
-                     "INSERT INTO app_prefs (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET "
-                     "value = excluded.value",
-                     {key, value}));
+  LG_TRY(db::execute(conn, sql::query_upsert_app_pref, {key, value}));
   return {};
 }
 
 Result<void> app_pref_delete(const std::string& key) {
   db::Connection conn = LG_TRY(open_app_db());
-  LG_TRY(db::execute(conn, "DELETE FROM app_prefs WHERE key = ?1", {key}));
+  LG_TRY(db::execute(conn, sql::query_delete_app_pref, {key}));
   return {};
 }
 

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ledgora {
 
@@ -19,6 +21,13 @@ std::string format_rfc3339(TimePoint t);
 
 // format_rfc3339(now()).
 std::string now_rfc3339();
+
+// An RFC 3339 date-time ("2024-05-01T10:00:00.5+05:30", "...Z", any offset,
+// any number of fraction digits) as an instant; none for anything else.
+std::optional<TimePoint> parse_rfc3339(std::string_view text);
+
+// The current date in UTC, "YYYY-MM-DD".
+std::string utc_date_today();
 
 // Replaces the clock; an empty function restores the system clock.
 void set_clock_for_tests(std::function<TimePoint()> clock);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "commands/registry.h"
-
 namespace ledgora::dispatch {
 
 void CommandTable::insert(CommandEntry entry) {
@@ -24,15 +22,6 @@ std::vector<std::string> CommandTable::names() const {
   for (const auto& [name, entry] : entries_) out.push_back(name);
   std::sort(out.begin(), out.end());
   return out;
-}
-
-const CommandTable& command_table() {
-  static const CommandTable table = [] {
-    CommandTable t;
-    commands::register_all(t);
-    return t;
-  }();
-  return table;
 }
 
 std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }

@@ -1,5 +1,8 @@
 // The command table: one entry per command (name, mode, and a runner that
 // decodes the arguments by their keys, calls the body and encodes its answer).
+// This layer defines the table's type only; the program's table is built by
+// the commands layer (commands/program/program_table.h) and handed to the
+// bridge by the hosts.
 //
 // An area registers its commands with one line each:
 //
@@ -66,9 +69,6 @@ class CommandTable {
  private:
   std::unordered_map<std::string, CommandEntry> entries_;
 };
-
-// The table of every command of the program, built once.
-const CommandTable& command_table();
 
 // "Command {name} not found".
 std::string not_found_text(const std::string& name);

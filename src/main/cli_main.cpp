@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   DbState state;
   CliAppHandle app;
-  dispatch::Bridge bridge(dispatch::command_table(), state, app);
+  dispatch::Bridge bridge(commands::program_table(), state, app);
 
   if (argc >= 2) {
     std::string name = argv[1];

@@ -6,20 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "net/url.h"
 
 namespace ledgora::net {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool json_names_secret(const auto& value) {
   if (!value.is_object()) return false;
@@ -87,7 +79,7 @@ bool global_init() {
 // --- Request ---------------------------------------------------------------
 
 Request& Request::header(std::string name, std::string value) {
-  if (iequals(name, "Authorization")) carries_secret = true;
+  if (ascii_iequals(name, "Authorization")) carries_secret = true;
   headers.push_back({std::move(name), std::move(value)});
   return *this;
 }
@@ -108,7 +100,7 @@ Request& Request::json(const OutJson& value) {
 
 Request& Request::bytes(std::string data, std::string content_type) {
   body = std::move(data);
-  std::erase_if(headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+  std::erase_if(headers, [](const Header& h) { return ascii_iequals(h.name, "Content-Type"); });
   return header("Content-Type", std::move(content_type));
 }
 
@@ -116,7 +108,7 @@ Request& Request::bytes(std::string data, std::string content_type) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -166,7 +158,7 @@ Result<Response> HttpClient::send(const Request& request) const {
   bool has_content_type = false;
   auto add_header = [&](const Header& h) -> bool {
     if (h.name.empty() || has_line_break(h.name) || has_line_break(h.value)) return false;
-    if (iequals(h.name, "Content-Type")) has_content_type = true;
+    if (ascii_iequals(h.name, "Content-Type")) has_content_type = true;
     // "Name:" with nothing after it removes a header libcurl would add.
     std::string line = h.value.empty() ? h.name + ":" : h.name + ": " + h.value;
     curl_slist* next = curl_slist_append(list, line.c_str());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace ledgora::net {
 namespace {
 
@@ -16,16 +18,6 @@ std::atomic<bool> g_loopback_only{false};
 bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] + 32) : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] + 32) : b[i];
-    if (x != y) return false;
-  }
-  return true;
 }
 
 HostClass classify_ipv4(uint32_t a) {  // host byte order
@@ -110,7 +102,7 @@ std::string redact_url(std::string_view url) {
 }
 
 HostClass classify_host(std::string_view host) {
-  if (iequals(host, "localhost")) return HostClass::Loopback;
+  if (ascii_iequals(host, "localhost")) return HostClass::Loopback;
   std::string text(host);
   in_addr v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return classify_ipv4(ntohl(v4.s_addr));

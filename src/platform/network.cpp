@@ -11,16 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace ledgora::platform {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string ipv4_text(uint32_t host_order) {
   return std::to_string(host_order >> 24) + "." + std::to_string((host_order >> 16) & 255) + "." +

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "platform/process.h"
@@ -21,14 +22,6 @@ std::string program_override;  // guarded by program_mu
 std::string lpstat_program() {
   std::lock_guard<std::mutex> lock(program_mu);
   return program_override.empty() ? std::string("lpstat") : program_override;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

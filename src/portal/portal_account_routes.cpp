@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "app/connections.h"
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "portal/portal_crypto.h"
@@ -30,7 +31,7 @@ InJson org_json(const Organization& o) {
 
 std::string schema_name_for(const std::string& id) {
   std::string name = "shop_";
-  for (char c : id) name += c == '-' ? '_' : (c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+  for (char c : id) name += c == '-' ? '_' : ascii_lower(c);
   return name;
 }
 

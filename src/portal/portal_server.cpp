@@ -1,5 +1,6 @@
 #include "portal/portal_server.h"
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "net/http_status.h"
 #include "portal/portal_routes.h"
@@ -33,7 +34,7 @@ void PortalServer::install_routes() {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     std::string text(net::reason_phrase(res.status));
     if (text.empty()) text = "request refused";
-    for (char& c : text) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    text = ascii_lower(text);
     res.set_content(InJson{{"error", text}}.dump(), "application/json");
     return httplib::Server::HandlerResponse::Handled;
   };

@@ -1,11 +1,13 @@
 // Records of backups: the settings the interface edits, the entries and
-// blobs of the portal's cloud backups, and the backup history.
+// blobs of the portal's cloud backups, the backup history, and the replies
+// of Google's OAuth and Drive services with the OAuth client file.
 // Field tables are in backup_records.cpp.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/record.h"
 
@@ -48,6 +50,48 @@ struct BackupRecord {
   int64_t size_bytes = 0;
   std::string status;
   static const RecordSpec<BackupRecord>& spec();
+};
+
+// Replies of Google's OAuth and Drive services and the OAuth client file,
+// read from their JSON text with decode_from_text.
+
+// Google's user-info reply.
+struct UserInfo {
+  std::optional<std::string> email;
+  static const RecordSpec<UserInfo>& spec();
+};
+
+// Google's token reply (code exchange and refresh).
+struct TokenResponse {
+  std::string access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<int64_t> expires_in;
+  static const RecordSpec<TokenResponse>& spec();
+};
+
+// One file of a Drive listing; Drive sends the byte size as a string.
+struct DriveFileJson {
+  std::string id;
+  std::optional<std::string> name, size, createdTime, modifiedTime;
+  static const RecordSpec<DriveFileJson>& spec();
+};
+
+struct DriveFileList {
+  std::vector<DriveFileJson> files;  // a missing key gives the empty list
+  static const RecordSpec<DriveFileList>& spec();
+};
+
+struct DriveUploadResponse {
+  std::string id;
+  std::optional<std::string> name, size;
+  static const RecordSpec<DriveUploadResponse>& spec();
+};
+
+// The file "google_oauth.json" in the data folder.
+struct OauthConfigFile {
+  std::string client_id;
+  std::string client_secret;
+  static const RecordSpec<OauthConfigFile>& spec();
 };
 
 }  // namespace ledgora

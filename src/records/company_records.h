@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/queries_company.h"
 #include "records/record.h"
 
 namespace ledgora {
@@ -83,41 +84,5 @@ struct AccountShopList {
 
 // Reads a `companies` row selected in the record's field order.
 Result<Company> company_from_row(const db::Row& row);
-
-// --- Statements of the company registry (application database); the
-// shared reads are in queries_company.h ----------------------------------
-
-inline constexpr const char* kSelectCompanies =
-    "SELECT id, name, gstin, state_code, created_at, last_opened, account_email FROM companies ORDER BY "
-    "(last_opened IS NULL), last_opened DESC, created_at DESC";
-inline constexpr const char* kInsertFoundCompany =
-    "INSERT OR IGNORE INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)";
-inline constexpr const char* kInsertNewCompany =
-    "INSERT INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) VALUES (?1, "
-    "?2, ?3, ?4, ?5, ?5, ?6)";
-inline constexpr const char* kUpsertAdoptedCompany =
-    "INSERT INTO companies (id, name, gstin, state_code, created_at, last_opened, account_email) VALUES (?1, "
-    "?2, ?3, ?4, ?5, NULL, ?6) ON CONFLICT(id) DO UPDATE SET name=excluded.name, gstin=COALESCE(excluded.gstin, "
-    "companies.gstin), state_code=COALESCE(excluded.state_code, companies.state_code), "
-    "account_email=excluded.account_email";
-inline constexpr const char* kDeleteCompany = "DELETE FROM companies WHERE id = ?1";
-inline constexpr const char* kTouchCompany = "UPDATE companies SET last_opened = ?1 WHERE id = ?2";
-inline constexpr const char* kSetCompanyAccountEmail = "UPDATE companies SET account_email = ?1 WHERE id = ?2";
-inline constexpr const char* kClearCompanyAccountEmail = "UPDATE companies SET account_email = NULL WHERE id = ?1";
-
-// --- Statements on a company database --------------------------------------
-
-inline constexpr const char* kReadSetting = "SELECT value FROM settings WHERE key = ?1";
-inline constexpr const char* kUpsertSetting =
-    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-inline constexpr const char* kSelectBusinessProfile =
-    "SELECT name, legal_name, gstin, pan, state_code, address, city, pincode, phone, email, logo_path, "
-    "invoice_prefix, financial_year_start, COALESCE(business_type, '') FROM business_profile WHERE id = 1";
-inline constexpr const char* kSelectProfileName = "SELECT name FROM business_profile WHERE id = 1";
-inline constexpr const char* kSelectBusinessType =
-    "SELECT COALESCE(business_type, '') FROM business_profile WHERE id = 1";
-inline constexpr const char* kUpdateBusinessType =
-    "UPDATE business_profile SET business_type = ?1, updated_at = ?2 WHERE id = 1";
 
 }  // namespace ledgora

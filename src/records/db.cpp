@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace ledgora::db {
@@ -26,8 +27,6 @@ const char* storage_class_name(int type) {
 }
 
 constexpr size_t kMaxCachedStatements = 512;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // contains_ci(haystack, needle): 1 when needle occurs in haystack, ASCII
 // letters compared without case — what LIKE '%needle%' answers for a needle

@@ -12,7 +12,6 @@
 #include "records/catalogue_records.h"
 #include "records/manufacturing_records.h"
 #include "records/rows.h"
-#include "records/scheduling_records.h"
 
 namespace ledgora {
 

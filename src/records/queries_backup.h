@@ -3,13 +3,15 @@
 // does when the read fails.
 #pragma once
 
+#include "records/queries_settings.h"
+
 namespace ledgora::sql {
 
 // ?1 settings key ("backup_schedule", "backup_local_path", ...) -> text. No row: absent.
-inline constexpr const char* query_backup_setting = "SELECT value FROM settings WHERE key = ?1";
+inline constexpr const char* query_backup_setting = query_setting_value;
 
 // Application database. ?1 "backup_schedule" or "backup_last_auto_at" -> text. No row: absent.
-inline constexpr const char* query_backup_app_pref = "SELECT value FROM app_prefs WHERE key = ?1";
+inline constexpr const char* query_backup_app_pref = query_app_pref;
 
 // Application database. ?1 a "gdrive_..." preference key -> text. No row: absent.
 inline constexpr const char* query_gdrive_app_pref = query_backup_app_pref;

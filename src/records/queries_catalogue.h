@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/db.h"
+#include "records/queries_settings.h"
 
 namespace ledgora::sql {
 
@@ -293,7 +294,106 @@ inline constexpr const char* deduct_raw_item_stock =
     "lower(trim(COALESCE(item_kind, 'dish'))) = 'raw'";
 
 // ?1 settings key -> text. No row (or NULL): the caller's default.
-inline constexpr const char* query_catalogue_setting = "SELECT value FROM settings WHERE key = ?1";
+inline constexpr const char* query_catalogue_setting = query_setting_value;
+
+// Sample data. ?1 id .. ?13 notes as in SeedParty, ?14 price mode (NULL: 'retail'), ?15 now. Passed on.
+inline constexpr const char* seed_insert_party =
+    "INSERT INTO parties (id, party_type, name, gstin, phone, email, billing_address, shipping_address, "
+    "state_code, opening_balance, balance, credit_limit, notes, price_mode, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, COALESCE(?14, 'retail'), ?15, ?15)";
+
+// Sample data. The parameters of seed_insert_party; a row with the id stays as it is.
+inline constexpr const char* seed_insert_party_or_ignore =
+    "INSERT OR IGNORE INTO parties (id, party_type, name, gstin, phone, email, billing_address, shipping_address, "
+    "state_code, opening_balance, balance, credit_limit, notes, price_mode, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, COALESCE(?14, 'retail'), ?15, ?15)";
+
+// Sample data. ?1 id .. ?20 item kind as in SeedItem (?13 both stock and opening stock), ?21 now;
+// active, prices without tax. Passed on.
+inline constexpr const char* seed_insert_item =
+    "INSERT INTO items (id, item_type, name, sku, barcode, hsn_sac, category_id, unit_id, gst_rate, sale_price, "
+    "purchase_price, mrp, price_includes_tax, stock_qty, low_stock_alert, opening_stock, allow_negative_stock, "
+    "wholesale_price, wholesale_min_qty, is_veg, image_path, item_kind, is_active, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 0, ?13, ?14, ?13, ?15, ?16, ?17, ?18, ?19, ?20, 1, ?21, "
+    "?21)";
+
+// Sample data. ?1 id, ?2 name, ?3 short name; no timestamps. Passed on.
+inline constexpr const char* seed_insert_unit = "INSERT INTO item_units (id, name, short) VALUES (?1, ?2, ?3)";
+
+// Sample data. The parameters of seed_insert_unit; a row with the id stays.
+inline constexpr const char* seed_insert_unit_or_ignore =
+    "INSERT OR IGNORE INTO item_units (id, name, short) VALUES (?1, ?2, ?3)";
+
+// Sample data. ?1 id, ?2 name, ?3 short name, ?4 now (created and updated). Passed on.
+inline constexpr const char* seed_insert_unit_stamped =
+    "INSERT INTO item_units (id, name, short, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)";
+
+// Sample data. The parameters of seed_insert_unit_stamped; a row with the id stays.
+inline constexpr const char* seed_insert_unit_stamped_or_ignore =
+    "INSERT OR IGNORE INTO item_units (id, name, short, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4)";
+
+// Sample data. ?1 id, ?2 name, ?3 address, ?4 default flag, ?5 kind, ?6 now. Passed on.
+inline constexpr const char* seed_insert_godown =
+    "INSERT INTO godowns (id, name, address, is_default, godown_kind, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?6)";
+
+// Sample data. The parameters of seed_insert_godown; a row with the id stays.
+inline constexpr const char* seed_insert_godown_or_ignore =
+    "INSERT OR IGNORE INTO godowns (id, name, address, is_default, godown_kind, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?6)";
+
+// Sample data. ?1 id .. ?24 source document as in SeedInvoice, ?25 now; intra-state, no due date, terms
+// or template. Passed on.
+inline constexpr const char* seed_insert_invoice =
+    "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, due_date, "
+    "is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, round_off, grand_total, "
+    "paid_amount, balance_amount, profit, status, notes, terms, salesman, template_id, godown_id, source_doc_id, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, 0, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+    "?16, ?17, ?18, ?19, ?20, ?21, NULL, ?22, NULL, ?23, ?24, ?25, ?25)";
+
+// Sample data. ?1 id, ?2 document .. ?19 variant name as in SeedLine; no timestamps. Passed on.
+inline constexpr const char* seed_insert_line =
+    "INSERT INTO invoice_lines (id, invoice_id, item_id, item_name, hsn_sac, quantity, unit, price, discount_pct, "
+    "discount_amount, gst_rate, taxable_amount, cgst, sgst, igst, line_total, cost_price, variant_id, variant_name) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)";
+
+// Sample data. ?1 id .. ?6 mode, ?7 date, ?8 notes, ?9 now; no reference, no allocation. Passed on.
+inline constexpr const char* seed_insert_payment =
+    "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, notes, "
+    "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9)";
+
+// Sample data. ?1 category id, ?2 now; a new category keeps its creation time once set. Passed on.
+inline constexpr const char* seed_stamp_category =
+    "UPDATE item_categories SET created_at = COALESCE(created_at, ?2), updated_at = ?2 WHERE id = ?1";
+
+// Clothing sample. ?1 id, ?2 name, ?3 HSN, ?4 category, ?5 unit, ?6 GST rate, ?7 sale price, ?8 purchase
+// price, ?9 now; no stock of its own (the variants hold it). Passed on.
+inline constexpr const char* seed_insert_clothing_style =
+    "INSERT INTO items (id, item_type, name, sku, barcode, hsn_sac, category_id, unit_id, gst_rate, sale_price, "
+    "purchase_price, mrp, price_includes_tax, stock_qty, low_stock_alert, opening_stock, is_active, created_at, "
+    "updated_at) VALUES (?1, 'product', ?2, NULL, NULL, ?3, ?4, ?5, ?6, ?7, ?8, NULL, 0, 0, 5, 0, 1, ?9, ?9)";
+
+// Clothing sample. The parameters of seed_insert_clothing_style; an existing style back at its sample
+// values. Passed on.
+inline constexpr const char* seed_refresh_clothing_style =
+    "UPDATE items SET name = ?2, category_id = ?4, hsn_sac = ?3, unit_id = ?5, gst_rate = ?6, sale_price = ?7, "
+    "purchase_price = ?8, updated_at = ?9 WHERE id = ?1";
+
+// Clothing sample. No parameters -> i64, the shop's sale documents (the sample sale only while 0). Passed on.
+inline constexpr const char* seed_count_sales = "SELECT COUNT(*) FROM invoices WHERE doc_type = 'sale'";
+
+// Restaurant sample. ?1 dish name (any case), ?2 photo, ?3 category, ?4 veg flag, ?5 now; keeps a photo
+// and category already set. Passed on.
+inline constexpr const char* seed_refresh_dish =
+    "UPDATE items SET image_path = CASE WHEN image_path IS NULL OR image_path = '' THEN ?2 ELSE image_path END, "
+    "category_id = COALESCE(category_id, ?3), is_veg = ?4, item_kind = 'dish', updated_at = ?5 "
+    "WHERE lower(name) = lower(?1)";
+
+// Restaurant sample. ?1 ingredient name (any case), ?2 purchase price, ?3 unit unless one is set, ?4
+// now. Passed on.
+inline constexpr const char* seed_refresh_raw_item =
+    "UPDATE items SET item_kind = 'raw', purchase_price = ?2, unit_id = COALESCE(unit_id, ?3), updated_at = ?4 "
+    "WHERE lower(name) = lower(?1)";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const catalogue_queries[] = {
@@ -302,18 +402,22 @@ inline constexpr const char* const catalogue_queries[] = {
     query_variant_stock_qty, query_active_variant_count, query_active_variant_stock_sum,
     query_item_stock_for_recompute, query_variant_item_id, query_recipe_menu_item_kind,
     query_recipe_ingredient_kind, query_recipe_ingredient_name, query_recipe_line_id,
-    query_recipe_ingredient_label_stmt, next_item_addon_row, next_order_line_qty_row,
-    next_recipe_line_qty_row, query_raw_seed_unit_by_id, query_unit_by_short, query_first_unit_by_name,
-    query_raw_seed_item_count, query_menu_seed_item_count, query_menu_seed_unit_by_id,
-    query_menu_seed_category, insert_menu_seed_category, query_menu_seed_category_by_id,
-    query_menu_seed_category_by_name, query_clothing_seed_category, insert_clothing_seed_category,
-    query_clothing_seed_item_count, query_sample_variant_count, query_sample_invoice_prefix,
-    insert_stock_movement, update_item_stock_delta, update_item_stock_rollup, update_variant_stock_delta,
-    update_variant_stock_absolute, list_items_browse, list_items_search, list_items_search_plain, list_low_stock_items, query_business_type, insert_item,
-    update_item, delete_item, delete_item_variants_of_item, list_item_variants, upsert_item_variant,
-    clear_item_variant_sync_id, delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
+    query_recipe_ingredient_label_stmt, next_item_addon_row, next_order_line_qty_row, next_recipe_line_qty_row,
+    query_raw_seed_unit_by_id, query_unit_by_short, query_first_unit_by_name, query_raw_seed_item_count,
+    query_menu_seed_item_count, query_menu_seed_unit_by_id, query_menu_seed_category, insert_menu_seed_category,
+    query_menu_seed_category_by_id, query_menu_seed_category_by_name, query_clothing_seed_category,
+    insert_clothing_seed_category, query_clothing_seed_item_count, query_sample_variant_count,
+    query_sample_invoice_prefix, insert_stock_movement, update_item_stock_delta, update_item_stock_rollup,
+    update_variant_stock_delta, update_variant_stock_absolute, list_items_browse, list_items_search,
+    list_items_search_plain, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,
+    delete_item_variants_of_item, list_item_variants, upsert_item_variant, clear_item_variant_sync_id,
+    delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
     clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,
-    query_catalogue_setting
+    query_catalogue_setting, seed_insert_party, seed_insert_party_or_ignore, seed_insert_item, seed_insert_unit,
+    seed_insert_unit_or_ignore, seed_insert_unit_stamped, seed_insert_unit_stamped_or_ignore,
+    seed_insert_godown, seed_insert_godown_or_ignore, seed_insert_invoice, seed_insert_line,
+    seed_insert_payment, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
+    seed_count_sales, seed_refresh_dish, seed_refresh_raw_item
 };
 
 }  // namespace ledgora::sql

@@ -245,24 +245,74 @@ inline constexpr const char* next_capacity_row_for_report =
     "work_center_capacities c ON c.work_center_id = w.id WHERE w.is_active = 1 ORDER BY "
     "lower(w.name) ASC";
 
+// Manufacturing sample. No parameters -> i64, items with SKU "CAB-STD" (the sample is written only while
+// 0). Passed on.
+inline constexpr const char* seed_manufacturing_marker_count = "SELECT COUNT(*) FROM items WHERE sku = 'CAB-STD'";
+
+// Manufacturing sample. ?1 id, ?2 finished item, ?3 component, ?4 quantity, ?5 scrap %, ?6 order, ?7
+// now. Passed on.
+inline constexpr const char* seed_insert_bom_line =
+    "INSERT INTO bom_lines (id, finished_item_id, component_item_id, qty, scrap_pct, sort_order, created_at, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
+
+// Manufacturing sample. ?1 finished item, ?2 labour per unit, ?3 overhead per unit, ?4 now. Passed on.
+inline constexpr const char* seed_insert_bom_costing =
+    "INSERT INTO bom_costing (finished_item_id, labour_per_unit, overhead_per_unit, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?4)";
+
+// Manufacturing sample. ?1 id, ?2 name, ?3 notes, ?4 now; active. Passed on.
+inline constexpr const char* seed_insert_work_center =
+    "INSERT INTO work_centers (id, name, notes, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, 1, ?4, ?4)";
+
+// Manufacturing sample. ?1 id, ?2 finished item, ?3 name, ?4 order, ?5 minutes, ?6 work centre, ?7 now.
+// Passed on.
+inline constexpr const char* seed_insert_bom_operation =
+    "INSERT INTO bom_operations (id, finished_item_id, name, sort_order, estimated_minutes, work_center_id, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
+
+// Manufacturing sample. ?1 id, ?2 finished item, ?3 godown, ?4 date, ?5 worker, ?6 now; order MO-0001 of
+// 10, draft, with its standard costs. Passed on.
+inline constexpr const char* seed_insert_production_order =
+    "INSERT INTO production_orders (id, order_number, finished_item_id, qty_planned, qty_produced, godown_id, status, "
+    "order_date, notes, worker_name, labour_cost, overhead_cost, material_cost, std_material_cost, std_labour_cost, "
+    "std_overhead_cost, created_at, updated_at) VALUES (?1, 'MO-0001', ?2, 10, 0, ?3, 'draft', ?4, "
+    "'Sample manufacturing order', ?5, 1200, 600, 0, 11042, 1200, 600, ?6, ?6)";
+
+// Manufacturing sample. ?1 id, ?2 order, ?3 name, ?4 order of the step, ?5 worker, ?6 work centre;
+// pending. Passed on.
+inline constexpr const char* seed_insert_order_operation =
+    "INSERT INTO production_order_operations (id, order_id, name, sort_order, status, worker_name, work_center_id) "
+    "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6)";
+
+// Manufacturing sample. ?1 id, ?2 party, ?3 notes, ?4 now; job JW-0001, draft, charge 2500. Passed on.
+inline constexpr const char* seed_insert_job_work =
+    "INSERT INTO job_work_orders (id, job_number, party_id, status, processing_charge, notes, created_at, updated_at) "
+    "VALUES (?1, 'JW-0001', ?2, 'draft', 2500, ?3, ?4, ?4)";
+
+// Manufacturing sample. ?1 id, ?2 job, ?3 item; 20 sent, none received. Passed on.
+inline constexpr const char* seed_insert_job_work_line =
+    "INSERT INTO job_work_lines (id, job_id, item_id, qty_sent, qty_received, sort_order) VALUES (?1, ?2, ?3, 20, 0, 0)";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const manufacturing_queries[] = {
-    production_order_select, query_production_order_row, query_production_line_count,
-    next_production_line_row, query_production_item_stock, query_issue_component_issued_qty,
-    query_scan_component_issued_qty, query_production_component_line_count, query_production_lines_pending,
-    query_production_godown_count, query_production_item_kind, next_bom_operation_to_copy_row,
-    query_start_operation_state, query_complete_operation_state, query_start_operation_mo_status,
-    query_complete_operation_mo_status, query_cancel_mo_status, query_scan_item_by_barcode,
-    query_open_mo_count, query_in_progress_mo_count, query_today_produced_qty, next_low_raw_item_row,
-    query_bom_finished_kind, query_bom_component_kind, query_existing_bom_line_id, next_bom_line_row,
-    query_bom_costing_item_count, query_bom_labour_per_unit, query_bom_overhead_per_unit,
-    next_bom_costing_component_row, query_bom_line_count_for_costing, query_bom_line_count_for_explode,
-    next_bom_explode_row, query_send_job_status, query_receive_job_status, query_cancel_job_status,
-    query_send_job_number, query_receive_job_number, query_job_work_item_stock, query_job_work_party_count,
-    query_receive_job_line_item, next_job_work_line_row, query_work_center_fields,
+    production_order_select, query_production_order_row, query_production_line_count, next_production_line_row,
+    query_production_item_stock, query_issue_component_issued_qty, query_scan_component_issued_qty,
+    query_production_component_line_count, query_production_lines_pending, query_production_godown_count,
+    query_production_item_kind, next_bom_operation_to_copy_row, query_start_operation_state,
+    query_complete_operation_state, query_start_operation_mo_status, query_complete_operation_mo_status,
+    query_cancel_mo_status, query_scan_item_by_barcode, query_open_mo_count, query_in_progress_mo_count,
+    query_today_produced_qty, next_low_raw_item_row, query_bom_finished_kind, query_bom_component_kind,
+    query_existing_bom_line_id, next_bom_line_row, query_bom_costing_item_count, query_bom_labour_per_unit,
+    query_bom_overhead_per_unit, next_bom_costing_component_row, query_bom_line_count_for_costing,
+    query_bom_line_count_for_explode, next_bom_explode_row, query_send_job_status, query_receive_job_status,
+    query_cancel_job_status, query_send_job_number, query_receive_job_number, query_job_work_item_stock,
+    query_job_work_party_count, query_receive_job_line_item, next_job_work_line_row, query_work_center_fields,
     query_schedule_order_count, query_schedule_work_center_count, query_schedule_entry_id,
     next_schedule_entry_row, query_capacity_work_center_name, next_open_mo_row,
-    query_order_schedule_entry_count, query_work_center_hours_per_day, next_capacity_row_for_report
+    query_order_schedule_entry_count, query_work_center_hours_per_day, next_capacity_row_for_report,
+    seed_manufacturing_marker_count, seed_insert_bom_line, seed_insert_bom_costing, seed_insert_work_center,
+    seed_insert_bom_operation, seed_insert_production_order, seed_insert_order_operation, seed_insert_job_work,
+    seed_insert_job_work_line
 };
 
 }  // namespace ledgora::sql

@@ -30,7 +30,7 @@ inline constexpr const char* query_low_stock_count =
     "low_stock_alert";
 
 // Every statement above, for the test that prepares them all.
-inline constexpr const char* const report_queries[] = {
+inline constexpr const char* const reports_queries[] = {
     query_dashboard_totals, query_dashboard_balances, query_low_stock_count
 };
 

@@ -27,9 +27,12 @@ inline constexpr const char* local_user_select = LEDGORA_LOCAL_USER_SELECT;
 // ?1 settings key -> text. No row: absent (get_setting answers null); a NULL value fails.
 inline constexpr const char* query_setting_value = "SELECT value FROM settings WHERE key = ?1";
 
+// Application database. ?1 preference key -> text (app_pref_get). No row: absent.
+inline constexpr const char* query_app_pref = "SELECT value FROM app_prefs WHERE key = ?1";
+
 // Application database. ?1 preference key ("shop_server_ip", "shop_user_id", ...) -> text. No row:
 // absent.
-inline constexpr const char* query_server_ip_app_pref = "SELECT value FROM app_prefs WHERE key = ?1";
+inline constexpr const char* query_server_ip_app_pref = query_app_pref;
 
 // ?1 user id -> LocalUser. Passed on.
 inline constexpr const char* query_local_user_row = LEDGORA_LOCAL_USER_SELECT " WHERE id = ?1";
@@ -118,17 +121,20 @@ inline constexpr const char* query_update_invoice_template =
 inline constexpr const char* query_upsert_app_pref =
     "INSERT INTO app_prefs (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
+// Application database. ?1 preference key; removes it. Passed on.
+inline constexpr const char* query_delete_app_pref = "DELETE FROM app_prefs WHERE key = ?1";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const settings_queries[] = {
     printer_profile_select, invoice_template_select, local_user_select, query_setting_value,
-    query_server_ip_app_pref, query_local_user_row, query_local_user_pin_hash, query_active_user_pin_hash,
+    query_app_pref, query_server_ip_app_pref, query_local_user_row, query_local_user_pin_hash, query_active_user_pin_hash,
     query_printer_profile_row, query_invoice_template_row, query_upsert_setting, query_list_units,
     query_list_categories, query_rename_category, query_insert_category, query_list_local_users,
     query_update_local_user_with_pin, query_update_local_user, query_insert_local_user,
     query_list_printer_profiles, query_clear_default_printer_profile, query_clear_kot_printer_profile,
     query_insert_printer_profile, query_update_printer_profile, query_delete_printer_profile,
     query_list_invoice_templates, query_clear_default_invoice_template, query_insert_invoice_template,
-    query_update_invoice_template, query_upsert_app_pref
+    query_update_invoice_template, query_upsert_app_pref, query_delete_app_pref
 };
 
 }  // namespace ledgora::sql

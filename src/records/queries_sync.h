@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "records/queries_settings.h"
 #include "records/sync_rows.h"
 
 namespace ledgora::sql {
@@ -46,7 +47,7 @@ inline constexpr const char* query_sync_active_variant_count =
     "SELECT COUNT(*) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
 
 // ?1 "sync.organization_id", "sync.cursor", ... -> text. No row: absent.
-inline constexpr const char* query_sync_setting = "SELECT value FROM settings WHERE key = ?1";
+inline constexpr const char* query_sync_setting = query_setting_value;
 
 // All rows. ?1 cursor -> sync rows keyed by export_item_units_changes_keys. Passed on.
 inline constexpr const char* export_item_units_changes =

@@ -59,4 +59,14 @@ const RecordSpec<ShopUserSession>& ShopUserSession::spec() {
   return s;
 }
 
+const RecordSpec<LoginResponse>& LoginResponse::spec() {
+  using L = LoginResponse;
+  static const RecordSpec<L> s{
+      "LoginResponse",
+      {field("ok", &L::ok), field("user_id", &L::user_id), field("name", &L::name), field("role", &L::role),
+       field("org_id", &L::org_id), field("org_name", &L::org_name), field("business_type", &L::business_type),
+       field("error", &L::error)}};
+  return s;
+}
+
 }  // namespace ledgora

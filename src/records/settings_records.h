@@ -61,4 +61,12 @@ struct ShopUserSession {
   static const RecordSpec<ShopUserSession>& spec();
 };
 
+// The portal's reply to the shop-user login, read from its JSON text with
+// decode_from_text; no key is required.
+struct LoginResponse {
+  std::optional<bool> ok;
+  std::optional<std::string> user_id, name, role, org_id, org_name, business_type, error;
+  static const RecordSpec<LoginResponse>& spec();
+};
+
 }  // namespace ledgora

@@ -1,9 +1,16 @@
-// The statement batches that create the company schema. Every statement is
-// safe to run twice (IF NOT EXISTS, INSERT OR IGNORE), except the plain
-// CREATE of the dining rebuild table, which is dropped first.
+// The statement batches that create the company schema (and the tables of
+// the application database). Every statement is safe to run twice (IF NOT
+// EXISTS, INSERT OR IGNORE), except the plain CREATE of the dining rebuild
+// table, which is dropped first.
 #pragma once
 
 namespace ledgora::schema::sql {
+
+// app_db.cpp: the application database's tables (the registry of companies,
+// the signed-in account, this installation's preferences), and the later
+// account_email column, which fails harmlessly once it exists.
+extern const char* const kAppDbTables;
+extern const char* const kAppDbAccountEmail;
 
 // base_schema.cpp: the core tables in their first form, with the seeded
 // units and main godown.

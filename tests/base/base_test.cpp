@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/poison_mutex.h"
 #include "base/text.h"
@@ -57,6 +58,40 @@ TEST(Rfc3339, TestClockReplacesSystemClock) {
   EXPECT_EQ(now_rfc3339(), "1970-01-02T00:00:00+00:00");
   set_clock_for_tests({});
   EXPECT_NE(now_rfc3339(), "1970-01-02T00:00:00+00:00");
+}
+
+// 1797307246 s after the epoch is 2026-12-15T04:00:46Z (the case above).
+TEST(Rfc3339, ParsesAnyOffsetAndFractionElseNone) {
+  using namespace std::chrono;
+  const TimePoint at{seconds{1797307246}};
+  struct Case {
+    const char* text;
+    std::optional<TimePoint> want;
+  } cases[] = {
+      {"2026-12-15T04:00:46+00:00", at},
+      {"2026-12-15T04:00:46Z", at},
+      {"2026-12-15t04:00:46z", at},
+      {"2026-12-15T09:30:46+05:30", at},
+      {"2026-12-14T23:00:46-05:00", at},
+      {"2026-12-15T04:00:46.5Z", at + milliseconds{500}},
+      {"2026-12-15T04:00:46.123456789+00:00", at + duration_cast<system_clock::duration>(nanoseconds{123456789})},
+      {"2026-12-15 04:00:46Z", std::nullopt},
+      {"2026-12-15T04:00:46", std::nullopt},
+      {"2026-12-15T04:00:46.Z", std::nullopt},
+      {"2026-12-15T04:00:46+24:00", std::nullopt},
+      {"2026-02-30T04:00:46Z", std::nullopt},
+      {"2026-12-15T04:00:46Z ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.want) << c.text;
+}
+
+TEST(Ascii, ChangesOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lower("\xC3\x84" "Bc-Z9"), "\xC3\x84" "bc-z9");  // Ä stays as its two bytes
+  EXPECT_EQ(ascii_upper("shirt-s-\xC3\xA9"), "SHIRT-S-\xC3\xA9");
+  EXPECT_TRUE(ascii_iequals("Content-Type", "content-TYPE"));
+  EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É and é differ outside ASCII
+  EXPECT_FALSE(ascii_iequals("ab", "abc"));
 }
 
 TEST(Utf8, ErrorTexts) {

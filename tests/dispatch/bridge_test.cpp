@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/program/program_table.h"
 #include "dispatch/bridge.h"
 #include "dispatch/cli_protocol.h"
 #include "support/test_env.h"
@@ -132,7 +133,7 @@ TEST(Bridge, RegistrationRefusesKeyCountMismatchAndTwins) {
 }
 
 TEST(Bridge, ProgramTableHasFoundationCommands) {
-  const auto& table = command_table();
+  const auto& table = commands::program_table();
   EXPECT_NE(table.find("get_install_role"), nullptr);
   EXPECT_NE(table.find("get_device_id"), nullptr);
   EXPECT_EQ(table.find("List_Companies"), nullptr);

@@ -13,7 +13,7 @@
 #include "records/queries_billing.h"
 #include "records/queries_catalogue.h"
 #include "records/queries_company.h"
-#include "records/queries_dining.h"
+#include "records/queries_restaurant.h"
 #include "records/queries_distribution.h"
 #include "records/queries_manufacturing.h"
 #include "records/queries_printing.h"
@@ -41,12 +41,17 @@ TEST(NamedQueries, EveryStatementPrepares) {
       sql::query_company_count,       sql::query_open_company_account_email,
       sql::query_upsert_company_account_email, sql::query_server_ip_app_pref,
       sql::query_backup_app_pref,     sql::query_gdrive_app_pref, sql::query_upsert_app_pref,
+      sql::query_app_pref,            sql::query_delete_app_pref, sql::query_signed_in_account,
+      sql::query_save_account,        sql::query_delete_account,  sql::query_list_registry,
+      sql::query_insert_found_company, sql::query_insert_new_company, sql::query_upsert_adopted_company,
+      sql::query_delete_company,      sql::query_touch_company,   sql::query_set_company_account_email,
+      sql::query_clear_company_account_email,
   };
 
   const std::span<const char* const> areas[] = {
       sql::company_queries,  sql::settings_queries,      sql::catalogue_queries,     sql::billing_queries,
-      sql::printing_queries, sql::dining_queries,        sql::distribution_queries,  sql::sync_queries,
-      sql::manufacturing_queries, sql::report_queries,   sql::backup_queries,
+      sql::printing_queries, sql::restaurant_queries,        sql::distribution_queries,  sql::sync_queries,
+      sql::manufacturing_queries, sql::reports_queries,   sql::backup_queries,
   };
   for (auto area : areas) {
     EXPECT_FALSE(area.empty());
@@ -71,6 +76,13 @@ TEST(NamedQueries, EveryStatementPrepares) {
   for (const char* table : {"payment_modes", "item_units", "item_categories", "items", "parties"}) {
     auto st = company->prepare_uncached(schema_row_exists_sql(table).value());
     EXPECT_TRUE(st.ok()) << table;
+  }
+  for (auto tables : {std::span<const char* const>(sql::wiped_wing_tables),
+                      std::span<const char* const>(sql::wiped_core_tables)}) {
+    for (const char* table : tables) {
+      auto st = company->prepare_uncached(sql::delete_all_rows_sql(table).value());
+      EXPECT_TRUE(st.ok()) << table;
+    }
   }
 }
 

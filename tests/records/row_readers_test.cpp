@@ -8,11 +8,11 @@
 
 #include "records/billing_records.h"
 #include "records/catalogue_records.h"
-#include "records/dining_records.h"
+#include "records/restaurant_records.h"
 #include "records/list_readers.h"
 #include "records/queries_catalogue.h"
 #include "records/queries_company.h"
-#include "records/queries_dining.h"
+#include "records/queries_restaurant.h"
 #include "records/queries_manufacturing.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "records/backup_records.h"
-#include "records/portal_records.h"
+#include "records/settings_records.h"
 
 namespace ledgora {
 namespace {

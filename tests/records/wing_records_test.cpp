@@ -3,10 +3,9 @@
 // the written forms.
 #include <gtest/gtest.h>
 
-#include "records/dining_records.h"
+#include "records/restaurant_records.h"
 #include "records/distribution_records.h"
 #include "records/manufacturing_records.h"
-#include "records/scheduling_records.h"
 #include "records/sync_records.h"
 #include "record_test_util.h"
 

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "commands/program/program_table.h"
 #include "shell/asset_lookup.h"
 #include "shell/asset_table.h"
 #include "shell/headless_host.h"
@@ -66,7 +67,7 @@ class ServerTest : public ::testing::Test {
     auto built = create_app_context(assets_.table);
     ASSERT_TRUE(built.ok());
     context_ = built.value();
-    start(dispatch::command_table());
+    start(commands::program_table());
   }
   void start(const dispatch::CommandTable& table) {
     server_.reset();

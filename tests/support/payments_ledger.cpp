@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "commands/numbering.h"
+#include "domain/numbering.h"
 #include "records/rows.h"
 
 namespace ledgora::testing {
@@ -40,7 +40,7 @@ std::vector<std::tuple<T...>> rows(db::Connection& conn, const char* sql) {
   for (auto& [party, doc_type, grand_total] : rows<std::string, std::string, double>(
            conn, "SELECT party_id, doc_type, grand_total FROM invoices WHERE party_id IS NOT NULL AND "
                  "IFNULL(deleted_at,'') = ''")) {
-    expected[party] += commands::doc_type_rules(doc_type).balance_sign * grand_total;
+    expected[party] += ledgora::doc_type_rules(doc_type).balance_sign * grand_total;
   }
   // A payment taken with a document of a type without balance effect never moved the balance.
   for (auto& [party, payment_type, amount] : rows<std::string, std::string, double>(

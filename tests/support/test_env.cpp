@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
 
 namespace ledgora::testing {
@@ -43,7 +44,7 @@ std::string CommandFixture::call(const std::string& name, const std::string& arg
   if (!args) throw std::runtime_error("test passed bad JSON: " + args_json);
   dispatch::CallContext ctx{&state_, &app_};
   dispatch::Payload payload{&*args};
-  return dispatch::answer_line(dispatch::run_command(dispatch::command_table(), ctx, name, payload));
+  return dispatch::answer_line(dispatch::run_command(commands::program_table(), ctx, name, payload));
 }
 
 nlohmann::json CommandFixture::ok(const std::string& name, const std::string& args_json) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "commands/program/program_table.h"
 #include "dispatch/bridge.h"
 #include "shell/app_context.h"
 #include "shell/background_services.h"
@@ -108,7 +109,7 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
 
   EventHub hub;
   ShellAppHandle app(hub);
-  dispatch::Bridge bridge(dispatch::command_table(), state, app);
+  dispatch::Bridge bridge(commands::program_table(), state, app);
 
   HeadlessHost headless;
   std::unique_ptr<WindowHost> window;

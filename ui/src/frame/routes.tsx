@@ -2,7 +2,7 @@
 import { lazy, Suspense } from 'react';
 import { createBrowserRouter, Navigate, useLocation, type RouteObject } from 'react-router';
 import { InlineLoader } from '../components/InlineLoader';
-import { BusinessTypeRoute, RootRoute, SetupRoleRoute, ShopLoginRoute, SignInRoute } from '../start/StartRoutes';
+import { BusinessTypeRoute, RootRoute, SetupRoleRoute, ShopLoginRoute, SignInRoute } from './StartRoutes';
 import { AppGuards, AppIndex, AppLayout } from './AppLayout';
 import { DashboardFrame } from './DashboardFrame';
 import { ErrorPage } from './ErrorPage';

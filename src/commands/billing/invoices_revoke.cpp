@@ -1,0 +1,193 @@
+// Taking documents out of the books: delete_invoice (any type, for good),
+// revoke_sale_invoice (a sale kept for 24 hours, marked by deleted_at),
+// restore_sale_invoice and list_revoked_invoices, with the purge of
+// revocations older than the restore window that the last three run first.
+//
+// A document leaves the books so that the party's balance ends as if it had
+// never been saved while every payment that survives still counts:
+//   - payments taken with the document (noted "Invoice payment" and
+//     allocated to it alone) go with it; they never moved the balance;
+//   - payments saved on their own stay, lose their allocation to it, and
+//     keep their balance effect; their share of the paid amount is taken
+//     off first, so the reversal undoes only the unpaid part the document
+//     itself put on the balance;
+//   - a revoked document's effects are already reversed and are not
+//     reversed again when it is deleted.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/db_state.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "commands/billing/billing_commands.h"
+#include "commands/billing/billing_effects.h"
+#include "commands/billing/invoices_store.h"
+#include "commands/billing/payments.h"
+#include "commands/settings/shop_users.h"
+#include "records/queries_billing.h"
+#include "records/rows.h"
+
+namespace ledgora::commands {
+
+namespace {
+
+constexpr std::chrono::seconds kRestoreWindow{86400};
+
+// Revocations before this instant are past restoring.
+TimePoint restore_window_start() { return now() - kRestoreWindow; }
+
+bool is_revoked(const std::optional<std::string>& deleted_at) {
+  return deleted_at && !trim_unicode(*deleted_at).empty();
+}
+
+Result<std::optional<std::string>> read_deleted_at(db::Connection& conn, const std::string& id) {
+  return db::query_one_row(conn, sql::query_revoke_deleted_at, {id}, db::optional_text0);
+}
+
+// Removes a document's payments and allocations as the header says, and,
+// while its effects are in force, reverses them.
+Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, const std::string& now,
+                               bool effects_in_force) {
+  auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_row, {stored.id},
+                                               read_tuple<std::string, double, bool>));
+  std::vector<std::string> recorded;
+  for (const auto& [payment_id, amount, taken_with_document] : allocations) {
+    if (taken_with_document) {
+      recorded.push_back(payment_id);
+    } else if (effects_in_force) {
+      LG_TRY(reverse_payment_allocation(conn, stored.id, amount, now));
+    }
+  }
+  if (effects_in_force) {
+    const Invoice current = LG_TRY(load_invoice_with_lines(conn, stored.id));
+    LG_TRY(apply_invoice_effects(conn, current, now, true));
+  }
+  for (const std::string& payment_id : recorded) LG_TRY(db::execute(conn, sql::delete_payment_row, {payment_id}));
+  LG_TRY(db::execute(conn, sql::delete_invoice_allocations, {stored.id}));
+  return {};
+}
+
+Result<void> delete_document_rows(db::Connection& conn, const std::string& id) {
+  LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
+  LG_TRY(db::execute(conn, sql::delete_invoice_row, {id}));
+  return {};
+}
+
+// Deletes revocations past the window (or with a stamp that does not read),
+// each on its own; a document the database refuses to delete is passed over
+// and stays for a later purge.
+Result<void> purge_expired_revoked_invoices(db::Connection& conn) {
+  const TimePoint bound = restore_window_start();
+  auto rows = LG_TRY(
+      db::query_all_rows(conn, sql::next_revoked_stamp_row, {}, read_tuple<std::string, std::optional<std::string>>));
+  return db::in_transaction(conn, [&]() -> Result<void> {
+    for (const auto& row : rows) {
+      const std::string& id = std::get<0>(row);
+      const std::optional<std::string>& deleted_at = std::get<1>(row);
+      const std::optional<TimePoint> at = deleted_at ? parse_rfc3339(*deleted_at) : std::nullopt;
+      if (at && *at >= bound) continue;
+      (void)db::in_transaction(conn, [&] { return delete_document_rows(conn, id); });
+    }
+    return {};
+  });
+}
+
+Result<void> delete_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
+  const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
+  const bool revoked = is_revoked(LG_TRY(read_deleted_at(conn, id)));
+  LG_TRY(take_out_of_books(conn, stored, now, !revoked));
+  return delete_document_rows(conn, id);
+}
+
+}  // namespace
+
+Result<void> delete_invoice(DbState& state, std::string id) {
+  const std::string now = now_rfc3339();
+  return with_company_conn(state, [&](db::Connection& conn) {
+    return db::in_transaction(conn, [&] { return delete_invoice_record(conn, id, now); });
+  });
+}
+
+namespace {
+
+Result<void> revoke_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
+  const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
+  if (stored.doc_type != "sale") return AppError::invalid("only sale invoices can be revoked here");
+  if (is_revoked(LG_TRY(read_deleted_at(conn, id)))) return AppError::invalid("this invoice is already revoked");
+  LG_TRY(take_out_of_books(conn, stored, now, true));
+  LG_TRY(db::execute(conn, sql::update_invoice_revoked, {id, now}));
+  return {};
+}
+
+}  // namespace
+
+Result<void> revoke_sale_invoice(DbState& state, std::string id, std::string username, std::string password,
+                                 std::string api_base_url) {
+  // The administrator's check may wait on the network: before the lock, and nothing is touched when it fails.
+  LG_TRY(verify_org_admin(std::move(username), std::move(password), std::move(api_base_url)));
+  const std::string now = now_rfc3339();
+  return with_company_conn(state, [&](db::Connection& conn) -> Result<void> {
+    LG_TRY(purge_expired_revoked_invoices(conn));
+    return db::in_transaction(conn, [&] { return revoke_invoice_record(conn, id, now); });
+  });
+}
+
+namespace {
+
+Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
+  const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
+  const std::optional<std::string> deleted_at = LG_TRY(read_deleted_at(conn, id));
+  const std::optional<TimePoint> at = is_revoked(deleted_at) ? parse_rfc3339(*deleted_at) : std::nullopt;
+  if (!at) return AppError::invalid("this invoice is not in the restore list");
+  if (*at < restore_window_start()) {
+    // The removal stands although the restore fails.
+    LG_TRY(db::in_transaction(conn, [&] { return delete_document_rows(conn, id); }));
+    return AppError::invalid("restore window expired \u2014 this invoice was permanently removed");
+  }
+  return db::in_transaction(conn, [&]() -> Result<Invoice> {
+    LG_TRY(apply_invoice_effects(conn, stored, now, false));
+    LG_TRY(record_invoice_payment(conn, stored.doc_type, id, stored.party_id, stored.party_name, stored.paid_amount,
+                                  std::string("cash"), stored.invoice_date, now));
+    LG_TRY(db::execute(conn, sql::update_invoice_restored, {id, now}));
+    return load_invoice_with_lines(conn, id);
+  });
+}
+
+}  // namespace
+
+Result<Invoice> restore_sale_invoice(DbState& state, std::string id) {
+  const std::string now = now_rfc3339();
+  return with_company_conn(state, [&](db::Connection& conn) -> Result<Invoice> {
+    LG_TRY(purge_expired_revoked_invoices(conn));
+    return restore_invoice_record(conn, id, now);
+  });
+}
+
+namespace {
+
+Result<Invoice> revoked_invoice_row(const db::Row& row) {
+  Invoice invoice = LG_TRY(read_record<Invoice>(row, {"lines", "deleted_at"}));
+  invoice.deleted_at = LG_TRY(row.read_optional_text(28));
+  return invoice;
+}
+
+}  // namespace
+
+Result<std::vector<Invoice>> list_revoked_invoices(DbState& state) {
+  return with_company_conn(state, [&](db::Connection& conn) -> Result<std::vector<Invoice>> {
+    LG_TRY(purge_expired_revoked_invoices(conn));
+    const TimePoint bound = restore_window_start();
+    std::vector<Invoice> listed;
+    for (Invoice& invoice : LG_TRY(db::query_all_rows(conn, sql::next_revoked_invoice_row, {}, revoked_invoice_row))) {
+      const std::optional<TimePoint> at = invoice.deleted_at ? parse_rfc3339(*invoice.deleted_at) : std::nullopt;
+      if (at && *at >= bound) listed.push_back(std::move(invoice));
+    }
+    return listed;
+  });
+}
+
+}  // namespace ledgora::commands

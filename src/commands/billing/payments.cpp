@@ -1,0 +1,212 @@
+// Commands of payments: save_payment and delete_payment, and the
+// allocation steps of payments.h. The lists are in payments_lists.cpp.
+#include "commands/billing/payments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/db_state.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "commands/billing/billing_commands.h"
+#include "domain/money.h"
+#include "domain/numbering.h"
+#include "records/queries_billing.h"
+#include "records/rows.h"
+
+namespace ledgora::commands {
+
+namespace {
+
+using money::round_paise;
+
+// An amount in a payment message: whole rupees, the exact binary value
+// rounded to nearest with ties to even (printf's %.0f).
+std::string whole_rupees(double value) {
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.0f", value);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool names_party(const std::optional<std::string>& party_id) { return party_id && !party_id->empty(); }
+
+Result<void> set_invoice_paid(db::Connection& conn, const std::string& invoice_id, double grand_total, double paid,
+                              const std::string& now) {
+  const double balance = round_paise(grand_total - paid);
+  LG_TRY(db::execute(conn, sql::update_invoice_paid_state,
+                     {invoice_id, paid, balance, payment_status_for(paid, grand_total), now}));
+  return {};
+}
+
+// The checks of one kept allocation against the invoice as stored before this payment.
+Result<void> check_allocation(db::Connection& conn, const PaymentInput& input, const PaymentAllocationInput& a,
+                              const std::string& doc_type) {
+  const std::string not_found = "invoice " + a.invoice_id;
+  auto [party_id, invoice_type, balance] = LG_TRY(or_not_found(
+      db::query_one_row(conn, sql::query_allocation_invoice, {a.invoice_id},
+                        read_tuple<std::optional<std::string>, std::string, double>),
+      not_found));
+  // A revoked document takes no allocation: it would keep the purge from removing it.
+  auto deleted_at = LG_TRY(or_not_found(
+      db::query_one_row(conn, sql::query_revoke_deleted_at, {a.invoice_id}, db::optional_text0), not_found));
+  if (deleted_at && !trim_unicode(*deleted_at).empty()) return AppError::not_found(not_found);
+  if (party_id != input.party_id) {
+    return AppError::invalid("invoice " + a.invoice_id + " does not belong to the selected party");
+  }
+  if (invoice_type != doc_type) {
+    return AppError::invalid("invoice " + a.invoice_id + " is not a " + doc_type + " document");
+  }
+  if (a.amount > balance + money::kAllocationTolerance) {
+    return AppError::invalid("cannot allocate " + whole_rupees(a.amount) + " \u2014 only " + whole_rupees(balance) +
+                             " due");
+  }
+  return {};
+}
+
+struct CheckedPayment {
+  double balance_change = 0;
+  std::string doc_type;  // the type its allocations must have
+  std::vector<PaymentAllocationInput> allocations;
+};
+
+// Steps that need no database: amount, mode, date, direction, allocations.
+Result<CheckedPayment> check_payment_input(const PaymentInput& input) {
+  if (!(input.amount > 0)) return AppError::invalid("amount must be greater than zero");
+  if (trim_unicode(input.mode).empty()) return AppError::invalid("payment mode is required");
+  if (trim_unicode(input.payment_date).empty()) return AppError::invalid("payment_date is required");
+  CheckedPayment checked;
+  if (input.payment_type == "in") {
+    checked = {-input.amount, "sale", {}};
+  } else if (input.payment_type == "out") {
+    checked = {input.amount, "purchase", {}};
+  } else {
+    return AppError::invalid("payment_type must be 'in' or 'out'");
+  }
+  double sum = 0;
+  for (const PaymentAllocationInput& a : input.allocations) {
+    if (!(a.amount > 0) || trim_unicode(a.invoice_id).empty()) continue;
+    checked.allocations.push_back(a);
+    sum += a.amount;
+  }
+  if (!checked.allocations.empty()) {
+    if (std::abs(round_paise(sum) - round_paise(input.amount)) > money::kAllocationTolerance) {
+      return AppError::invalid("allocations (" + whole_rupees(sum) + ") must equal payment amount (" +
+                               whole_rupees(input.amount) + ")");
+    }
+    if (!input.party_id || trim_unicode(*input.party_id).empty()) {
+      return AppError::invalid("party is required when allocating to invoices");
+    }
+  }
+  return checked;
+}
+
+Result<Payment> persist_payment(db::Connection& conn, const PaymentInput& input, const CheckedPayment& checked,
+                                const std::string& id, const std::string& now) {
+  for (const PaymentAllocationInput& a : checked.allocations) LG_TRY(check_allocation(conn, input, a, checked.doc_type));
+  LG_TRY(db::execute(conn, sql::insert_payment,
+                     {id, input.payment_type, input.party_id, input.party_name, input.amount, input.mode,
+                      input.reference, input.payment_date, input.notes, now}));
+  if (names_party(input.party_id)) {
+    LG_TRY(db::execute(conn, sql::update_payment_party_balance, {*input.party_id, checked.balance_change, now}));
+  }
+  for (const PaymentAllocationInput& a : checked.allocations) {
+    LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), id, a.invoice_id, a.amount}));
+    LG_TRY(apply_payment_allocation(conn, a.invoice_id, a.amount, now));
+  }
+  return db::query_one_row(conn, sql::query_payment_row, {id}, payment_from_row);
+}
+
+}  // namespace
+
+Result<Payment> save_payment(DbState& state, PaymentInput input) {
+  const CheckedPayment checked = LG_TRY(check_payment_input(input));
+  const std::string now = now_rfc3339();
+  const std::string id = new_uuid_v4();
+  return with_company_conn(state, [&](db::Connection& conn) {
+    // The payment, the party's balance, the allocations and the invoices change together.
+    return db::in_transaction(conn, [&] { return persist_payment(conn, input, checked, id, now); });
+  });
+}
+
+namespace {
+
+Result<void> delete_payment_record(db::Connection& conn, const std::string& id, const std::string& now) {
+  Payment payment = LG_TRY(or_not_found(db::query_one_row(conn, sql::query_payment_row, {id}, payment_from_row),
+                                        "payment"));
+  double change = 0;
+  if (payment.payment_type == "in") {
+    change = -payment.amount;
+  } else if (payment.payment_type == "out") {
+    change = payment.amount;
+  } else {
+    return AppError::invalid("payment_type must be 'in' or 'out'");
+  }
+  auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_payment_allocation_row, {id},
+                                               read_tuple<std::string, double>));
+  // A payment taken with a document that moves no balance (a challan, an estimate) never moved it either.
+  bool moves_balance = names_party(payment.party_id);
+  if (moves_balance && payment.notes == kInvoicePaymentNote && !allocations.empty()) {
+    const std::string doc_type = LG_TRY(
+        db::query_one_row(conn, sql::query_allocated_doc_type, {std::get<0>(allocations.front())}, db::text0));
+    moves_balance = doc_type_rules(doc_type).balance_sign != 0;
+  }
+  for (const auto& [invoice_id, amount] : allocations) LG_TRY(reverse_payment_allocation(conn, invoice_id, amount, now));
+  LG_TRY(db::execute(conn, sql::delete_payment_allocations, {id}));
+  if (moves_balance) {
+    LG_TRY(db::execute(conn, sql::undo_payment_party_balance, {*payment.party_id, change, now}));
+  }
+  LG_TRY(db::execute(conn, sql::delete_payment_row, {id}));
+  return {};
+}
+
+}  // namespace
+
+Result<void> delete_payment(DbState& state, std::string id) {
+  const std::string now = now_rfc3339();
+  return with_company_conn(state, [&](db::Connection& conn) {
+    return db::in_transaction(conn, [&] { return delete_payment_record(conn, id, now); });
+  });
+}
+
+std::string payment_status_for(double paid_amount, double total) {
+  if (total <= 0 || paid_amount >= total - money::kSettledBelow) return "paid";
+  if (paid_amount > money::kSettledBelow) return "partial";
+  return "unpaid";
+}
+
+Result<void> apply_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
+                                      const std::string& now) {
+  auto [grand_total, paid, doc_type, party_id] = LG_TRY(or_not_found(
+      db::query_one_row(conn, sql::query_invoice_payment_state, {invoice_id},
+                        read_tuple<double, double, std::string, std::optional<std::string>>),
+      "invoice " + invoice_id));
+  (void)doc_type;
+  (void)party_id;
+  const double due = round_paise(grand_total - paid);
+  if (!(amount > 0)) return AppError::invalid("allocation amount must be greater than zero");
+  if (amount > due + money::kAllocationTolerance) {
+    return AppError::invalid("cannot allocate " + whole_rupees(amount) + " \u2014 only " + whole_rupees(due) +
+                             " due on this invoice");
+  }
+  const double new_paid = std::min(round_paise(paid + amount), grand_total);
+  return set_invoice_paid(conn, invoice_id, grand_total, new_paid, now);
+}
+
+Result<void> reverse_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
+                                        const std::string& now) {
+  auto [grand_total, paid] = LG_TRY(or_not_found(
+      db::query_one_row(conn, sql::query_invoice_paid_amounts, {invoice_id}, read_tuple<double, double>),
+      "invoice " + invoice_id));
+  const double new_paid = round_paise(std::max(paid - amount, 0.0));
+  return set_invoice_paid(conn, invoice_id, grand_total, new_paid, now);
+}
+
+Result<Payment> payment_from_row(const db::Row& row) { return read_record<Payment>(row); }
+
+}  // namespace ledgora::commands

@@ -1,7 +1,0 @@
-#include "commands/registry.h"
-
-namespace ledgora::commands {
-
-void register_bom_commands(dispatch::CommandTable&) {}
-
-}  // namespace ledgora::commands

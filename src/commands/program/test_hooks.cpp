@@ -1,0 +1,35 @@
+// Commands for the browser tests only. They are registered when the
+// environment has LEDGORA_TEST_HOOKS=1, which only the tests set; a user's
+// program never has them.
+//
+//   test_emit_auto_backup {status, message}  emits "backup://auto" with that
+//                                            payload, as the automatic
+//                                            backup would
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/program/program_table.h"
+
+namespace ledgora::commands {
+namespace {
+
+Result<void> test_emit_auto_backup(AppHandle& app, std::string status, std::string message) {
+  OutJson payload = OutJson::object();
+  payload["status"] = status;
+  payload["message"] = message;
+  app.emit("backup://auto", payload);
+  return {};
+}
+
+}  // namespace
+
+bool test_hooks_enabled() {
+  const char* value = std::getenv("LEDGORA_TEST_HOOKS");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+void register_test_hook_commands(dispatch::CommandTable& table) {
+  add(table, "test_emit_auto_backup", {"status", "message"}, test_emit_auto_backup);
+}
+
+}  // namespace ledgora::commands

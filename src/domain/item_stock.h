@@ -1,0 +1,77 @@
+// Stock of items and variants: the one place that changes an item's own
+// stock, a variant's stock, writes stock movements, and rolls a variant
+// item's stock up from its active variants.
+//
+// Every change of stock writes one row of stock_movements. An item's own
+// change updates items.stock_qty; a variant's change updates the variant,
+// then rolls the item up (the item gets no movement of its own). The
+// documents' stock effects, the catalogue commands, the sample data and the
+// sync apply all go through these.
+//
+// Thread-safety: every function runs on the connection the caller passes and
+// takes no lock; the caller holds the shared connection's lock or owns a
+// private connection. The combined operations (adjust_item_stock,
+// adjust_variant_stock) run in a transaction of their own, or in a savepoint
+// of the caller's transaction, so their writes land together or not at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "records/db.h"
+
+namespace ledgora {
+
+// One row of stock_movements. Absent texts are stored as NULL.
+struct StockMovement {
+  std::string item_id;
+  double change_qty = 0;  // positive into stock, negative out of it
+  std::string reason;     // "opening", "adjustment", "sale", "purchase", ...
+  std::optional<std::string> note;
+  std::optional<std::string> ref_id;      // the document, order or transfer
+  std::optional<std::string> godown_id;   // none: counts towards no godown
+  std::optional<std::string> variant_id;  // set only by variant changes
+  std::string created_at;                 // RFC 3339
+  std::optional<std::string> updated_at;  // none: left NULL
+};
+
+// Inserts the movement under a new UUID v4 and answers that id. The foreign
+// key on item_id refuses a movement of an unknown item ("FOREIGN KEY
+// constraint failed").
+Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovement& movement);
+
+// items.stock_qty += change and updated_at = now, inside the database (the
+// stored value is read by the UPDATE itself). sync_id is left as it is.
+// Answers the rows changed: 0 for an unknown item, which is not an error.
+Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change,
+                                  const std::string& now);
+
+// The item's own stock moves by movement.change_qty (stamped with
+// movement.created_at) and the movement is written; both or neither. No
+// lower bound is applied: checks belong to the caller.
+Result<void> adjust_item_stock(db::Connection& conn, const StockMovement& movement);
+
+// item_variants.stock_qty += change, updated_at = now, sync_id = NULL.
+Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& variant_id, double change,
+                                     const std::string& now);
+
+// item_variants.stock_qty = stock (an absolute value), updated_at = now,
+// sync_id = NULL.
+Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock,
+                                  const std::string& now);
+
+// A variant's stock moves by movement.change_qty: the variant is updated,
+// the movement (which must name movement.variant_id and its item) written
+// and the item rolled up; all or nothing. No lower bound is applied.
+Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& movement);
+
+// When the item has at least one variant with is_active = 1, sets
+// items.stock_qty to the sum of those variants' stock (and updated_at to the
+// current time) unless it already differs from it by less than 1e-9. With no
+// active variant, or an unknown item, nothing changes. sync_id is never
+// touched and no movement is written.
+Result<void> recompute_item_stock_from_variants(db::Connection& conn, const std::string& item_id);
+
+}  // namespace ledgora

@@ -1,0 +1,112 @@
+// Document types and number series; see numbering.h.
+#include "domain/numbering.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/text.h"
+#include "records/queries_billing.h"
+#include "records/rows.h"
+
+namespace ledgora {
+
+namespace {
+
+using enum StockDirection;
+
+constexpr std::array<DocTypeRules, 9> kRules{{
+    {"sale", "", Out, true, +1, "in", true},
+    {"purchase", "PUR", In, false, -1, "out", false},
+    {"sale_return", "SR", In, false, -1, "out", false},
+    {"purchase_return", "PR", Out, false, +1, "in", false},
+    {"challan", "CH", Out, true, 0, "in", false},
+    {"grn", "GRN", In, false, 0, "in", false},
+    {"estimate", "EST", None, false, 0, "in", false},
+    {"purchase_order", "PO", None, false, 0, "in", false},
+    {"", "DOC", None, false, 0, "in", false},
+}};
+
+AppError counter_overflow(std::string_view doc_type) {
+  return AppError::database("document number series of " + std::string(doc_type) + " is exhausted");
+}
+
+// H: the highest tail that reads among the type's numbers matching the
+// pattern, 0 without any. The rows come highest SQL tail first, and that tail
+// equals parse_number_tail for every number whose tail reads, so the first
+// such row holds H; rows whose tail does not read are passed over.
+Result<int64_t> highest_stored_tail(db::Connection& conn, const std::string& doc_type, const std::string& pattern) {
+  db::Statement st = LG_TRY(conn.prepare(sql::next_series_number_row));
+  LG_TRY(st.bind({doc_type, pattern}));
+  for (;;) {
+    const int stepped = LG_TRY(db::detail::step(st.raw()));
+    if (stepped == 0) return int64_t{0};
+    const std::string number = LG_TRY(db::Row(st.raw()).read_text(0));
+    if (auto tail = parse_number_tail(number)) return *tail;
+  }
+}
+
+}  // namespace
+
+const DocTypeRules& doc_type_rules(std::string_view doc_type) {
+  for (size_t i = 0; i + 1 < kRules.size(); ++i) {
+    if (kRules[i].doc_type == doc_type) return kRules[i];
+  }
+  return kRules.back();
+}
+
+std::string_view stock_reason(StockDirection direction) {
+  return direction == In ? "purchase" : "sale";
+}
+
+std::string document_number_prefix(db::Connection& conn, std::string_view doc_type) {
+  const DocTypeRules& rules = doc_type_rules(doc_type);
+  if (!rules.fixed_prefix.empty()) return std::string(rules.fixed_prefix);
+  auto stored = or_value(db::query_one_row(conn, sql::query_business_invoice_prefix, {}, db::optional_text0),
+                         std::nullopt);
+  if (stored && !trim_unicode(*stored).empty()) return *stored;
+  return "INV";
+}
+
+std::optional<int64_t> parse_number_tail(std::string_view number) {
+  size_t hyphen = number.rfind('-');
+  if (hyphen == std::string_view::npos) return std::nullopt;
+  std::string_view tail = number.substr(hyphen + 1);
+  if (!tail.empty() && tail.front() == '+') tail.remove_prefix(1);
+  if (tail.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : tail) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value)) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+std::string format_document_number(std::string_view prefix, int64_t n) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(n));
+  std::string out(prefix);
+  out += '-';
+  out += digits;
+  return out;
+}
+
+Result<std::string> next_document_number(db::Connection& conn, std::string_view doc_type,
+                                         std::string_view prefix) {
+  const std::string type(doc_type);
+  LG_TRY(db::execute(conn, sql::ensure_doc_counter, {type}));
+
+  const int64_t highest = LG_TRY(highest_stored_tail(conn, type, std::string(prefix) + "-%"));
+
+  const int64_t stored_next = LG_TRY(db::query_one_row(conn, sql::query_doc_counter_next, {type}, db::i64_0));
+  int64_t after_highest = 0;
+  if (__builtin_add_overflow(highest, 1, &after_highest)) return counter_overflow(doc_type);
+  const int64_t n = std::max(stored_next, after_highest);
+  int64_t following = 0;
+  if (__builtin_add_overflow(n, 1, &following)) return counter_overflow(doc_type);
+  LG_TRY(db::execute(conn, sql::update_doc_counter, {following, type}));
+  return format_document_number(prefix, n);
+}
+
+}  // namespace ledgora

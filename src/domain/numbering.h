@@ -1,0 +1,63 @@
+// Document types and their number series.
+//
+// Every document is a row of `invoices` whose `doc_type` text decides its
+// number prefix, what its lines do to stock, how it moves its party's
+// balance, the direction of the payments taken with it, and whether it
+// carries a profit. doc_type_rules() is the one table of those facts; any
+// text that is not a known type (compared byte for byte) gets the last row.
+//
+// Numbers: next_document_number() issues "<prefix>-<n>" with n padded to at
+// least four digits, from the per-type counter in `doc_counters`, pushed past
+// every stored number of the type that follows the pattern. Both functions
+// run on the caller's connection, inside the caller's transaction; they take
+// no lock of their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "records/db.h"
+
+namespace ledgora {
+
+enum class StockDirection { None, In, Out };
+
+struct DocTypeRules {
+  std::string_view doc_type;      // empty for the row of unknown types
+  std::string_view fixed_prefix;  // empty for "sale": the business profile's prefix
+  StockDirection stock;
+  bool consumes_batches;          // outgoing lines on an item's own stock use up its batches
+  int balance_sign;               // +1, -1, or 0 for no balance effect
+  std::string_view payment_type;  // "in" or "out": payments taken at billing
+  bool has_profit;                // only "sale"
+};
+
+// The rules of a type; unknown texts (a capital letter, blanks) get the
+// "DOC" row with no effects.
+const DocTypeRules& doc_type_rules(std::string_view doc_type);
+
+// Reason of a forward stock movement: "purchase" for stock in, "sale" out.
+std::string_view stock_reason(StockDirection direction);
+
+// The prefix of a type's series: for "sale" the stored invoice_prefix
+// exactly as stored when it is not blank, otherwise "INV" (a failed read
+// included); for the others the fixed prefix. Never fails.
+std::string document_number_prefix(db::Connection& conn, std::string_view doc_type);
+
+// Takes the next number of the type's series and moves the counter past it.
+// Database failures (and a counter at the 64-bit limit) are database errors.
+Result<std::string> next_document_number(db::Connection& conn, std::string_view doc_type,
+                                         std::string_view prefix);
+
+// The tail of a stored number read as the series reads it: the text after
+// the last hyphen, an optional "+" and one or more ASCII digits within the
+// signed 64-bit range; none otherwise.
+std::optional<int64_t> parse_number_tail(std::string_view number);
+
+// prefix + "-" + n padded with zeros to at least four digits.
+std::string format_document_number(std::string_view prefix, int64_t n);
+
+}  // namespace ledgora

@@ -1,0 +1,114 @@
+// The statements of the portal stand-in's own store (portal_store.cpp): its
+// tables and one named statement per read or write. Each comment gives the
+// parameters and the row; every failure is passed on. Listed at the end for
+// the test that prepares them all (tests/portal/portal_queries_test.cpp).
+#pragma once
+
+namespace ledgora::portal::sql {
+
+// The store's tables and indexes, safe to run on every start.
+inline constexpr const char* store_schema =
+    "CREATE TABLE IF NOT EXISTS accounts (email TEXT PRIMARY KEY, password_hash TEXT NOT NULL, "
+    "created_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS tokens (token_digest TEXT PRIMARY KEY, email TEXT NOT NULL "
+    "REFERENCES accounts(email) ON DELETE CASCADE, created_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS organizations (id TEXT PRIMARY KEY, owner_email TEXT NOT NULL "
+    "REFERENCES accounts(email), name TEXT NOT NULL, legal_name TEXT, gstin TEXT, phone TEXT, "
+    "email TEXT, address TEXT, state_code TEXT, business_type TEXT NOT NULL DEFAULT '', "
+    "created_at TEXT NOT NULL, schema_name TEXT NOT NULL, schema_ready INTEGER NOT NULL DEFAULT 0, "
+    "live_sync_epoch INTEGER NOT NULL DEFAULT 1);"
+    "CREATE INDEX IF NOT EXISTS organizations_by_owner ON organizations (owner_email, created_at, id);"
+    "CREATE TABLE IF NOT EXISTS shop_users (owner_email TEXT NOT NULL REFERENCES accounts(email), "
+    "id TEXT NOT NULL, name TEXT NOT NULL, name_key TEXT NOT NULL, role TEXT NOT NULL, "
+    "is_active INTEGER NOT NULL, pin_hash TEXT, updated_at TEXT NOT NULL, "
+    "PRIMARY KEY (owner_email, id));"
+    "CREATE INDEX IF NOT EXISTS shop_users_by_name ON shop_users (name_key);"
+    "CREATE TABLE IF NOT EXISTS server_ips (owner_email TEXT PRIMARY KEY REFERENCES "
+    "accounts(email), lan_ip TEXT NOT NULL, updated_at TEXT NOT NULL);";
+
+#define LEDGORA_PORTAL_ORG_SELECT                                                          \
+  "SELECT id, owner_email, name, legal_name, gstin, phone, email, address, state_code, " \
+  "business_type, created_at, schema_name, schema_ready, live_sync_epoch FROM organizations"
+
+#define LEDGORA_PORTAL_USER_SELECT "SELECT owner_email, id, name, role, is_active, pin_hash FROM shop_users"
+
+// ?1 e-mail -> text, the account's password hash. No row: no account.
+inline constexpr const char* account_password_hash = "SELECT password_hash FROM accounts WHERE email = ?1";
+
+// ?1 e-mail, ?2 password hash, ?3 now; an existing account stays (0 rows changed).
+inline constexpr const char* insert_account =
+    "INSERT INTO accounts (email, password_hash, created_at) VALUES (?1, ?2, ?3) ON CONFLICT(email) DO NOTHING";
+
+// ?1 token digest, ?2 e-mail, ?3 now.
+inline constexpr const char* insert_token =
+    "INSERT INTO tokens (token_digest, email, created_at) VALUES (?1, ?2, ?3)";
+
+// ?1 token digest -> text, the account's e-mail. No row: an unknown token.
+inline constexpr const char* token_account = "SELECT email FROM tokens WHERE token_digest = ?1";
+
+// ?1 owner e-mail -> organization rows, oldest first.
+inline constexpr const char* organizations_of_owner =
+    LEDGORA_PORTAL_ORG_SELECT " WHERE owner_email = ?1 ORDER BY created_at, id";
+
+// ?1 id -> one organization row. No row: unknown.
+inline constexpr const char* organization_by_id = LEDGORA_PORTAL_ORG_SELECT " WHERE id = ?1";
+
+// ?1 id .. ?14 live sync epoch in the column order; an existing row takes the
+// new details only when it has the same owner.
+inline constexpr const char* save_organization =
+    "INSERT INTO organizations (id, owner_email, name, legal_name, gstin, phone, email, address, "
+    "state_code, business_type, created_at, schema_name, schema_ready, live_sync_epoch) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) ON CONFLICT(id) DO UPDATE SET "
+    "name = excluded.name, legal_name = excluded.legal_name, gstin = excluded.gstin, "
+    "phone = excluded.phone, email = excluded.email, address = excluded.address, "
+    "state_code = excluded.state_code, business_type = excluded.business_type "
+    "WHERE organizations.owner_email = excluded.owner_email";
+
+// ?1 id, ?2 owner e-mail; 1 row changed when the owner's organization went.
+inline constexpr const char* delete_organization = "DELETE FROM organizations WHERE id = ?1 AND owner_email = ?2";
+
+// ?1 id.
+inline constexpr const char* mark_schema_ready = "UPDATE organizations SET schema_ready = 1 WHERE id = ?1";
+
+// ?1 id; the live sync epoch goes up by one.
+inline constexpr const char* raise_live_epoch =
+    "UPDATE organizations SET live_sync_epoch = live_sync_epoch + 1 WHERE id = ?1";
+
+// ?1 id -> i64, the live sync epoch.
+inline constexpr const char* live_epoch = "SELECT live_sync_epoch FROM organizations WHERE id = ?1";
+
+// ?1 owner e-mail, ?2 id -> one shop-user row. No row: unknown.
+inline constexpr const char* shop_user_by_id = LEDGORA_PORTAL_USER_SELECT " WHERE owner_email = ?1 AND id = ?2";
+
+// ?1 owner e-mail, ?2 id, ?3 name, ?4 name key, ?5 role, ?6 active, ?7 PIN hash, ?8 now.
+inline constexpr const char* save_shop_user =
+    "INSERT INTO shop_users (owner_email, id, name, name_key, role, is_active, pin_hash, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(owner_email, id) DO UPDATE "
+    "SET name = excluded.name, name_key = excluded.name_key, role = excluded.role, "
+    "is_active = excluded.is_active, pin_hash = excluded.pin_hash, updated_at = excluded.updated_at";
+
+// ?1 name key -> the active shop users with a PIN of that name, by owner and id.
+inline constexpr const char* active_shop_users_named =
+    LEDGORA_PORTAL_USER_SELECT
+    " WHERE name_key = ?1 AND is_active = 1 AND pin_hash IS NOT NULL ORDER BY owner_email, id";
+
+// ?1 owner e-mail, ?2 LAN address, ?3 now.
+inline constexpr const char* save_server_ip =
+    "INSERT INTO server_ips (owner_email, lan_ip, updated_at) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(owner_email) DO UPDATE SET lan_ip = excluded.lan_ip, updated_at = excluded.updated_at";
+
+// ?1 owner e-mail -> text, the server PC's LAN address. No row: none registered.
+inline constexpr const char* server_ip = "SELECT lan_ip FROM server_ips WHERE owner_email = ?1";
+
+// Every statement above but the schema, for the test that prepares them all.
+inline constexpr const char* const portal_queries[] = {
+    account_password_hash, insert_account,       insert_token,       token_account,
+    organizations_of_owner, organization_by_id,  save_organization,  delete_organization,
+    mark_schema_ready,     raise_live_epoch,     live_epoch,         shop_user_by_id,
+    save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
+};
+
+}  // namespace ledgora::portal::sql
+
+#undef LEDGORA_PORTAL_ORG_SELECT
+#undef LEDGORA_PORTAL_USER_SELECT

@@ -1,0 +1,183 @@
+// The pure GST arithmetic: the worked cases field by field, and the rules of
+// status, paid amount, splits and their portions.
+#include "commands/billing/billing_arithmetic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "commands/billing/billing_worked_cases.h"
+#include "domain/money.h"
+#include "records/record.h"
+
+namespace ledgora {
+namespace {
+
+using namespace commands;
+
+InvoiceInput decode_input(const std::string& json) {
+  InvoiceInput input;
+  std::string err;
+  EXPECT_TRUE(decode_record(InJson::parse(json), input, err)) << err;
+  return input;
+}
+
+TEST(BillingArithmetic, WorkedCases) {
+  for (const testing::WorkedCase& c : testing::worked_cases()) {
+    SCOPED_TRACE(c.name);
+    const ComputedInvoice got = compute_invoice(decode_input(c.input));
+    ASSERT_EQ(got.lines.size(), c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      const InvoiceLine& l = got.lines[i].line;
+      EXPECT_EQ(l.discount_amount, c.lines[i].discount_amount);
+      EXPECT_EQ(l.taxable_amount, c.lines[i].taxable_amount);
+      EXPECT_EQ(l.cgst, c.lines[i].cgst);
+      EXPECT_EQ(l.sgst, c.lines[i].sgst);
+      EXPECT_EQ(l.igst, c.lines[i].igst);
+      EXPECT_EQ(l.line_total, c.lines[i].line_total);
+    }
+    const InvoiceTotals& t = got.totals;
+    EXPECT_EQ(t.subtotal, c.subtotal);
+    EXPECT_EQ(t.discount_amount, c.discount_amount);
+    EXPECT_EQ(t.taxable_amount, c.taxable_amount);
+    EXPECT_EQ(t.cgst, c.cgst);
+    EXPECT_EQ(t.sgst, c.sgst);
+    EXPECT_EQ(t.igst, c.igst);
+    EXPECT_EQ(t.total_tax, c.total_tax);
+    EXPECT_EQ(t.round_off, c.round_off);
+    EXPECT_EQ(t.grand_total, c.grand_total);
+    EXPECT_EQ(t.balance_amount, c.balance_amount);
+    EXPECT_EQ(got.paid_amount, c.paid_amount);
+    EXPECT_EQ(got.profit, c.profit);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.portions, c.portions);
+  }
+}
+
+TEST(BillingArithmetic, RoundingToPaise) {
+  using money::round_paise;
+  EXPECT_EQ(round_paise(0.125), 0.13);    // an exact half goes away from zero
+  EXPECT_EQ(round_paise(-0.125), -0.13);
+  // Both are stored just below the half; the product with 100 decides: 2.675 x 100 rounds up to
+  // exactly 267.5 (then 268), 1.005 x 100 stays 100.49999999999999 (then 100).
+  EXPECT_EQ(round_paise(2.675), 2.68);
+  EXPECT_EQ(round_paise(1.005), 1.0);
+  EXPECT_EQ(money::round_rupees(100.5), 101);
+  EXPECT_EQ(money::round_rupees(-100.5), -101);
+}
+
+TEST(BillingArithmetic, LineRules) {
+  struct Case {
+    const char* name;
+    InvoiceLineInput in;
+    bool inter_state, includes_tax;
+    double taxable, cgst, sgst, igst, total;
+  };
+  auto line = [](double q, double p, double d, double g) {
+    InvoiceLineInput l;
+    l.item_name = "x";
+    l.quantity = q;
+    l.price = p;
+    l.discount_pct = d;
+    l.gst_rate = g;
+    return l;
+  };
+  const Case cases[] = {
+      // Including tax at a rate of 0: the tax-exclusive formula, no tax.
+      {"rate 0 with prices including tax", line(1, 50, 0, 0), false, true, 50, 0, 0, 0, 50},
+      // A negative rate gives a negative tax by the tax-exclusive formula: -5% of 100 = -5, halves -2.5 each.
+      {"a negative rate", line(1, 100, 0, -5), false, true, 100, -2.5, -2.5, 0, 95},
+      // Across states the whole tax is IGST: 18% of 10 = 1.80.
+      {"across states", line(1, 10, 0, 18), true, false, 10, 0, 0, 1.8, 11.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InvoiceLine l = compute_invoice_line(c.in, c.inter_state, c.includes_tax).line;
+    EXPECT_EQ(l.taxable_amount, c.taxable);
+    EXPECT_EQ(l.cgst, c.cgst);
+    EXPECT_EQ(l.sgst, c.sgst);
+    EXPECT_EQ(l.igst, c.igst);
+    EXPECT_EQ(l.line_total, c.total);
+  }
+}
+
+TEST(BillingArithmetic, StatusIsExact) {
+  EXPECT_EQ(invoice_status_for(0, 0), "paid");
+  EXPECT_EQ(invoice_status_for(0, -5), "paid");
+  EXPECT_EQ(invoice_status_for(100, 100), "paid");
+  EXPECT_EQ(invoice_status_for(99.999, 100), "partial");  // no tolerance
+  EXPECT_EQ(invoice_status_for(0.001, 100), "partial");
+  EXPECT_EQ(invoice_status_for(0, 100), "unpaid");
+}
+
+TEST(BillingArithmetic, PaidAmountIsHeldWithinTheGrandTotal) {
+  EXPECT_EQ(held_paid_amount(700, 559), 559);
+  EXPECT_EQ(held_paid_amount(-10, 559), 0);
+  EXPECT_EQ(held_paid_amount(300, 559), 300);
+  EXPECT_EQ(held_paid_amount(std::numeric_limits<double>::quiet_NaN(), 559), 559);
+}
+
+TEST(BillingArithmetic, ProfitOnlyForSales) {
+  const InvoiceInput in = decode_input(
+      R"({"doc_type":"sale","invoice_date":"d","lines":[{"item_name":"A","price":100,"cost_price":60}]})");
+  const ComputedInvoice sale = compute_invoice(in);
+  EXPECT_EQ(sale.profit, 40);
+  for (const char* doc_type : {"purchase", "estimate", "challan", "Sale", "sale "}) {
+    EXPECT_EQ(compute_sale_profit(doc_type, sale.lines, 0), 0) << doc_type;
+  }
+}
+
+TEST(BillingArithmetic, UsableSplits) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::vector<std::pair<std::string, double>> splits;
+    double paid_figure;
+  };
+  const Case cases[] = {
+      {"a blank split is dropped and paid_amount unused",
+       R"({"payments":[{"mode":"cash","amount":100},{"mode":"  ","amount":50}],"paid_amount":500})",
+       {{"cash", 100}},
+       100},
+      {"no splits: paid_amount in cash", R"({"paid_amount":200})", {{"cash", 200}}, 200},
+      {"the payment mode is trimmed", R"({"paid_amount":100,"payment_mode":" upi "})", {{"upi", 100}}, 100},
+      {"a blank payment mode stays empty", R"({"paid_amount":100,"payment_mode":"   "})", {{"", 100}}, 100},
+      {"splits of 0 or below are dropped", R"({"payments":[{"mode":"cash","amount":0},{"mode":"upi","amount":-3}],
+          "paid_amount":40,"payment_mode":"card"})",
+       {{"card", 40}},
+       40},
+      {"nothing paid", R"({"paid_amount":0})", {}, 0},
+      {"a negative paid amount stands alone", R"({"paid_amount":-20})", {}, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto json = InJson::parse(c.input);
+    json["doc_type"] = "sale";
+    json["invoice_date"] = "2024-01-01";
+    json["lines"] = InJson::array({{{"item_name", "x"}}});
+    const InvoiceInput in = decode_input(json.dump());
+    const auto got = usable_splits(in);
+    ASSERT_EQ(got.size(), c.splits.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].mode, c.splits[i].first);
+      EXPECT_EQ(got[i].amount, c.splits[i].second);
+    }
+    EXPECT_EQ(paid_figure(got, in.paid_amount), c.paid_figure);
+  }
+}
+
+TEST(BillingArithmetic, SplitPortions) {
+  // 559 paid by cash 400 and upi 300: ratio 559/700; cash r2(319.428...) = 319.43, upi r2(559 - 319.43).
+  EXPECT_EQ(split_portions({{"cash", 400}, {"upi", 300}}, 559, 559), (std::vector<double>{319.43, 239.57}));
+  // 1000 with cash 300 and card 200: ratio 1.
+  EXPECT_EQ(split_portions({{"cash", 300}, {"card", 200}}, 1000, 500), (std::vector<double>{300, 200}));
+  // Nothing stored as paid: no portion.
+  EXPECT_EQ(split_portions({{"cash", 300}}, 0, 0), (std::vector<double>{0}));
+  // Three splits of 1 against a grand total of 2: r2(0.666...) = 0.67 twice, the last gets r2(2 - 1.34).
+  EXPECT_EQ(split_portions({{"a", 1}, {"b", 1}, {"c", 1}}, 2, 2), (std::vector<double>{0.67, 0.67, 0.66}));
+}
+
+}  // namespace
+}  // namespace ledgora
