@@ -31,11 +31,15 @@ endif()
 
 # Unity batches: the sources of a folder, in name order, are compiled a few
 # at a time as one translation unit, so the heavy headers (GoogleTest,
-# nlohmann/json) are parsed and their templates compiled once per batch
-# instead of once per file. A batch never mixes folders. Files of one batch
-# share a translation unit: names at file scope, anonymous namespaces and
-# macros must not clash with a neighbour's in the same folder.
-option(LEDGORA_UNITY "Compile the tests in unity batches by folder" ON)
+# nlohmann/json, the record engine) are parsed and their templates compiled
+# once per batch instead of once per file. A batch never mixes folders (the
+# way WebKit's unified sources are bundled). Files of one batch share a
+# translation unit: names at namespace scope, in anonymous namespaces too,
+# and macros must not clash with those of another file in the same folder,
+# and a file must not rely on lookup finding an outer name that a sibling
+# file's inner name would hide. LEDGORA_UNITY=OFF (or a batch of 1) compiles
+# file by file, which suits quick edit-compile rounds.
+option(LEDGORA_UNITY "Compile the libraries and tests in unity batches by folder" ON)
 set(LEDGORA_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
 
 function(ledgora_unity_by_folder target)

@@ -15,9 +15,22 @@
 #include "records/queries_catalogue.h"
 
 namespace ledgora::commands {
-namespace {
 
-constexpr const char* kDemoEmail = "demo.customer@example.com";
+SeedParty sample_demo_customer(std::string id) {
+  SeedParty customer;
+  customer.id = std::move(id);
+  customer.party_type = "customer";
+  customer.name = "Demo Customer";
+  customer.gstin = "29AAAAA0000A1Z5";
+  customer.phone = "9876543210";
+  customer.email = "demo.customer@example.com";
+  customer.billing_address = customer.shipping_address = "123 MG Road, Bengaluru";
+  customer.state_code = "29";
+  customer.notes = "Sample party";
+  return customer;
+}
+
+namespace {
 
 // One seed run: the company's id copied first, then the shared connection
 // held for the whole seed, which commits only when it succeeds.
@@ -37,16 +50,7 @@ std::string sample_business_type(db::Connection& conn) {
 
 Result<void> seed_retail_sample(db::Connection& conn, const std::string& company_id, const std::string& now,
                                 const std::string& today) {
-  SeedParty customer;
-  customer.id = new_uuid_v4();
-  customer.party_type = "customer";
-  customer.name = "Demo Customer";
-  customer.gstin = "29AAAAA0000A1Z5";
-  customer.phone = "9876543210";
-  customer.email = kDemoEmail;
-  customer.billing_address = customer.shipping_address = "123 MG Road, Bengaluru";
-  customer.state_code = "29";
-  customer.notes = "Sample party";
+  const SeedParty customer = sample_demo_customer(new_uuid_v4());
   LG_TRY(insert_seed_party(conn, customer, now));
 
   const std::string unit = stable_seed_id(company_id, "unit-pcs");

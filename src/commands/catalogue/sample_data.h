@@ -18,6 +18,8 @@
 
 namespace ledgora::commands {
 
+// The sample customer every seed that sells adds, under `id`.
+SeedParty sample_demo_customer(std::string id);
 // Three clothing styles with eighteen variants; answers the styles that did
 // not exist before. A run over existing samples puts them back to their
 // sample values.

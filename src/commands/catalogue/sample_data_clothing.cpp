@@ -34,7 +34,6 @@ const Style kStyles[] = {
      {"Red", "White"}, 799, 420, 5, 8},
 };
 constexpr int64_t kFirstBarcode = 8903001001001;
-constexpr const char* kDemoEmail = "demo.customer@example.com";
 
 // The style key without its leading "style-" (every one of them).
 std::string style_stem(std::string key) {
@@ -109,16 +108,7 @@ Result<void> seed_clothing_sample_sale(db::Connection& conn, const std::string& 
                                        const std::string& today) {
   if (LG_TRY(db::query_one_row(conn, sql::seed_count_sales, {}, db::i64_0)) > 0) return {};
 
-  SeedParty customer;
-  customer.id = stable_seed_id(company_id, "party-demo-customer");
-  customer.party_type = "customer";
-  customer.name = "Demo Customer";
-  customer.gstin = "29AAAAA0000A1Z5";
-  customer.phone = "9876543210";
-  customer.email = kDemoEmail;
-  customer.billing_address = customer.shipping_address = "123 MG Road, Bengaluru";
-  customer.state_code = "29";
-  customer.notes = "Sample party";
+  const SeedParty customer = sample_demo_customer(stable_seed_id(company_id, "party-demo-customer"));
   LG_TRY(insert_seed_party_or_ignore(conn, customer, now));
 
   const std::string shirt = stable_seed_id(company_id, "style-formal-shirt");
