@@ -15,7 +15,10 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_IN
   -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=ON
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# A 64 MB quarantine (the default is 256 MB) still holds the memory a test
+# freed recently, and halves the sanitizer run: with the default, most of it
+# is the kernel faulting in fresh pages for every allocation.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer build embeds the interface the normal build has just built.
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
