@@ -124,4 +124,14 @@ std::string utc_date_today() {
   return buf;
 }
 
+std::string local_date_today() {
+  std::time_t t = std::chrono::system_clock::to_time_t(now());
+  std::tm tm{};
+  tzset();
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
 }  // namespace ledgora

@@ -29,6 +29,9 @@ std::optional<TimePoint> parse_rfc3339(std::string_view text);
 // The current date in UTC, "YYYY-MM-DD".
 std::string utc_date_today();
 
+// The current date in the PC's local time zone (TZ), "YYYY-MM-DD".
+std::string local_date_today();
+
 // Replaces the clock; an empty function restores the system clock.
 void set_clock_for_tests(std::function<TimePoint()> clock);
 
