@@ -78,4 +78,47 @@ const RecordSpec<CloseVanDispatchInput>& CloseVanDispatchInput::spec() {
   return s;
 }
 
+const RecordSpec<StockTransferLine>& StockTransferLine::spec() {
+  using L = StockTransferLine;
+  static const RecordSpec<L> s{"StockTransferLine",
+                               {field("id", &L::id), field("item_id", &L::item_id),
+                                field("item_name", &L::item_name), field("qty", &L::qty)}};
+  return s;
+}
+
+const RecordSpec<StockTransfer>& StockTransfer::spec() {
+  using T = StockTransfer;
+  static const RecordSpec<T> s{
+      "StockTransfer",
+      {field("id", &T::id), field("transfer_number", &T::transfer_number),
+       field("from_godown_id", &T::from_godown_id), field("from_godown_name", &T::from_godown_name),
+       field("to_godown_id", &T::to_godown_id), field("to_godown_name", &T::to_godown_name),
+       field("transfer_date", &T::transfer_date), field("notes", &T::notes), field("lines", &T::lines),
+       field("created_at", &T::created_at)}};
+  return s;
+}
+
+const RecordSpec<VanDispatchLine>& VanDispatchLine::spec() {
+  using L = VanDispatchLine;
+  static const RecordSpec<L> s{"VanDispatchLine",
+                               {field("id", &L::id), field("item_id", &L::item_id),
+                                field("item_name", &L::item_name), field("qty_loaded", &L::qty_loaded),
+                                field("qty_returned", &L::qty_returned)}};
+  return s;
+}
+
+const RecordSpec<VanDispatch>& VanDispatch::spec() {
+  using D = VanDispatch;
+  static const RecordSpec<D> s{
+      "VanDispatch",
+      {field("id", &D::id), field("dispatch_number", &D::dispatch_number),
+       field("warehouse_godown_id", &D::warehouse_godown_id),
+       field("warehouse_godown_name", &D::warehouse_godown_name), field("van_godown_id", &D::van_godown_id),
+       field("van_godown_name", &D::van_godown_name), field("salesman", &D::salesman),
+       field("route_notes", &D::route_notes), field("dispatch_date", &D::dispatch_date),
+       field("status", &D::status), field("notes", &D::notes), field("closed_at", &D::closed_at),
+       field("lines", &D::lines), field("created_at", &D::created_at)}};
+  return s;
+}
+
 }  // namespace ledgora

@@ -82,4 +82,44 @@ struct CloseVanDispatchInput {
   static const RecordSpec<CloseVanDispatchInput>& spec();
 };
 
+struct StockTransferLine {
+  std::string id, item_id;
+  std::optional<std::string> item_name;
+  double qty = 0;
+  static const RecordSpec<StockTransferLine>& spec();
+};
+
+struct StockTransfer {
+  std::string id, transfer_number, from_godown_id;
+  std::optional<std::string> from_godown_name;
+  std::string to_godown_id;
+  std::optional<std::string> to_godown_name;
+  std::string transfer_date;
+  std::optional<std::string> notes;
+  std::vector<StockTransferLine> lines;  // by item name
+  std::string created_at;
+  static const RecordSpec<StockTransfer>& spec();
+};
+
+struct VanDispatchLine {
+  std::string id, item_id;
+  std::optional<std::string> item_name;
+  double qty_loaded = 0, qty_returned = 0;
+  static const RecordSpec<VanDispatchLine>& spec();
+};
+
+struct VanDispatch {
+  std::string id, dispatch_number, warehouse_godown_id;
+  std::optional<std::string> warehouse_godown_name;
+  std::string van_godown_id;
+  std::optional<std::string> van_godown_name;
+  std::optional<std::string> salesman, route_notes;
+  std::string dispatch_date;
+  std::string status;  // "open" or "closed"
+  std::optional<std::string> notes, closed_at;
+  std::vector<VanDispatchLine> lines;  // by item name
+  std::string created_at;
+  static const RecordSpec<VanDispatch>& spec();
+};
+
 }  // namespace ledgora

@@ -107,6 +107,16 @@ Result<void> ensure_invoice_indexes(Migration& m) {
       "party_name, party_gstin, deleted_at);");
 }
 
+// What each posted document line took from each batch, so that a reversal
+// gives exactly that back. Local to this PC: never synced.
+Result<void> ensure_batch_takes(Migration& m) {
+  return m.run_ddl(
+      "CREATE TABLE IF NOT EXISTS batch_takes ("
+      "id INTEGER PRIMARY KEY, document_id TEXT NOT NULL, item_id TEXT NOT NULL, batch_id TEXT NOT NULL, "
+      "qty REAL NOT NULL, created_at TEXT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS idx_batch_takes_document ON batch_takes(document_id, item_id);");
+}
+
 Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_catalogue_and_dining(m));
   LG_TRY(ensure_recipe_lines(m));
@@ -119,6 +129,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_variant_columns(m));
   LG_TRY(sync_item_stock_from_variants(m));
   LG_TRY(ensure_invoice_indexes(m));
+  LG_TRY(ensure_batch_takes(m));
   return {};
 }
 

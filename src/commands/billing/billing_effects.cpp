@@ -117,8 +117,9 @@ Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& do
   if (!reverse && change < 0) LG_TRY(check_item_stock(conn, item_id, change, godown));
   LG_TRY(add_to_item_stock(conn, item_id, change, now));
   LG_TRY(insert_stock_movement(conn, movement));
-  if (!reverse && change < 0 && rules.consumes_batches) {
-    LG_TRY(consume_batches_fefo(conn, item_id, godown, quantity, now));
+  if (rules.consumes_batches && rules.stock == StockDirection::Out) {
+    if (!reverse) LG_TRY(consume_batches_fefo(conn, item_id, godown, quantity, now, document_id));
+    else LG_TRY(give_back_batches(conn, document_id, item_id, now));
   }
   return {};
 }

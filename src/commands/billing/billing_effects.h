@@ -7,7 +7,8 @@
 // allow negative stock are checked before they go below zero (against the
 // chosen godown when there is one). The party's balance moves by the unpaid
 // part of the document. Reversals write opposite movements ("adjustment",
-// "Reversal"), never check stock and give nothing back to batches.
+// "Reversal"), never check stock, and give back to each batch what the
+// document's earlier posting took from it.
 //
 // Everything runs on the caller's connection, inside the caller's
 // transaction: a refused line leaves the earlier lines' writes to the

@@ -226,7 +226,7 @@ TEST_F(Effects, BatchesAreUsedByOutgoingSalesAndChallansOnly) {
   EXPECT_EQ(qty(late), 3);
 }
 
-TEST_F(Effects, EditReversesInTheEarlierGodownAndKeepsBatches) {
+TEST_F(Effects, EditReversesInTheEarlierGodownAndGivesBatchesBack) {
   const std::string rice = add_item("Rice", 10);
   const std::string g = add_godown("G");
   add_godown_movement(rice, g, 10);
@@ -242,8 +242,8 @@ TEST_F(Effects, EditReversesInTheEarlierGodownAndKeepsBatches) {
                  {id}),
             "-5.0|sale|Invoice stock|" + g + ";5.0|adjustment|Reversal|" + g + ";-1.0|sale|Invoice stock|NULL");
   EXPECT_EQ(stock(rice), 9);
-  // The reversal gives nothing back to the batch; the new line takes from it again (no godown: any batch).
-  EXPECT_EQ(f64("SELECT qty FROM item_batches WHERE id = ?1", {batch}), 4);
+  // The reversal gives the 5 back to the batch; the new line takes 1 from it (no godown: any batch).
+  EXPECT_EQ(f64("SELECT qty FROM item_batches WHERE id = ?1", {batch}), 9);
 }
 
 TEST_F(Effects, ReversalsNeverFailForStock) {
