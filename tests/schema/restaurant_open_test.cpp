@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "describe_db.h"
 #include "schema/company_db.h"
 #include "support/test_env.h"
 

@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-class DiningLayout : public testing::RestaurantFixture {
+class FloorLayout : public testing::RestaurantFixture {
  protected:
   json layout(const json& args = json::object()) { return ok("list_dining_layout", args.dump()); }
   std::vector<std::string> shown(const json& l) {
@@ -20,7 +20,7 @@ class DiningLayout : public testing::RestaurantFixture {
   }
 };
 
-TEST_F(DiningLayout, EmptyCompanyAndTablesWithoutFloors) {
+TEST_F(FloorLayout, EmptyCompanyAndTablesWithoutFloors) {
   EXPECT_EQ(layout(), (json{{"floors", json::array()}, {"active_floor_id", nullptr}, {"tables", json::array()}}));
   exec("INSERT INTO dining_tables (id, name, sort_order, floor_id, created_at, updated_at) VALUES "
        "('a', 'T1', 1, NULL, 't', 't'), ('b', 'T2', 2, '', 't', 't'), ('c', 'T3', 3, 'ghost', 't', 't')");
@@ -34,7 +34,7 @@ TEST_F(DiningLayout, EmptyCompanyAndTablesWithoutFloors) {
                                   {"pending_kot", 0}, {"open_checks", 0}}));
 }
 
-TEST_F(DiningLayout, ActiveFloor) {
+TEST_F(FloorLayout, ActiveFloor) {
   const std::string terrace = floor("Terrace", 2);
   const std::string ground = floor("Ground", 1);
   table("G1", ground);
@@ -53,7 +53,7 @@ TEST_F(DiningLayout, ActiveFloor) {
   EXPECT_EQ(l["floors"][0]["table_count"], 1);
 }
 
-TEST_F(DiningLayout, TileStatesSumsAndCleanUp) {
+TEST_F(FloorLayout, TileStatesSumsAndCleanUp) {
   const std::string f = floor("Main");
   const std::string empty = table("Empty", f, 1);
   const std::string pending = table("Pending", f, 2);
@@ -112,7 +112,7 @@ TEST_F(DiningLayout, TileStatesSumsAndCleanUp) {
   EXPECT_EQ(layout()["floors"][0]["occupied_count"], 3);
 }
 
-TEST_F(DiningLayout, SavingFloorsAndTables) {
+TEST_F(FloorLayout, SavingFloorsAndTables) {
   EXPECT_EQ(err("save_dining_floor", R"({"name":"  "})"), "invalid input: floor name is required");
   EXPECT_EQ(err("save_dining_table", R"({"name":"\t"})"), "invalid input: table name is required");
   json l = ok("save_dining_floor", R"({"name":" Ground "})");
@@ -147,7 +147,7 @@ TEST_F(DiningLayout, SavingFloorsAndTables) {
   EXPECT_EQ(err("list_dining_layout"), "not found: no company is currently open");
 }
 
-TEST_F(DiningLayout, DeletingTakesTablesOrdersAndLines) {
+TEST_F(FloorLayout, DeletingTakesTablesOrdersAndLines) {
   const std::string ground = floor("Ground", 1);
   const std::string upper = floor("Upper", 2);
   const std::string g1 = table("G1", ground);

@@ -101,7 +101,7 @@ TEST_F(DiningOrders, ListingServiceOrders) {
        "('c1', NULL, 'counter', '1', 'open', '2026-01-01T10:00:00+00:00', 't'), "
        "('p1', NULL, 'parcel', '1', 'open', '2026-01-01T11:00:00+00:00', 't'), "
        "('p2', NULL, 'parcel', '2', 'open', '2026-01-01T12:00:00+00:00', 't'), "
-       "('pp', NULL, 'parcel', '3', 'paid', '2026-01-01T13:00:00+00:00', 't')");
+       "('pp', NULL, 'parcel', '3', 'open', '2026-01-01T13:00:00+00:00', 't')");
   for (const char* id : {"c1", "p1", "pp"}) save_lines(id, json::array({line("Tea")}));
   exec("UPDATE dining_orders SET status = 'paid' WHERE id = 'pp'");
   auto ids = [&](const json& args) {
