@@ -61,6 +61,14 @@ const RecordSpec<DiningLayout>& DiningLayout::spec() {
   return s;
 }
 
+const RecordSpec<KitchenQueueLine>& KitchenQueueLine::spec() {
+  using Q = KitchenQueueLine;
+  static const RecordSpec<Q> s{"KitchenQueueLine",
+                               {field("order_id", &Q::order_id), field("station", &Q::station),
+                                field("item_name", &Q::item_name), field("quantity", &Q::quantity)}};
+  return s;
+}
+
 const RecordSpec<KotResult>& KotResult::spec() {
   using K = KotResult;
   static const RecordSpec<K> s{

@@ -69,6 +69,15 @@ struct DiningLayout {
   static const RecordSpec<DiningLayout>& spec();
 };
 
+// One line of the kitchen's to-send or sent queue.
+struct KitchenQueueLine {
+  std::string order_id;
+  std::string station;    // "Parcel", the table's name, or "Table"
+  std::string item_name;  // "Variant · Item" when the line has a variant
+  double quantity = 0;
+  static const RecordSpec<KitchenQueueLine>& spec();
+};
+
 struct KotResult {
   DiningOrder order;
   bool printed = false;

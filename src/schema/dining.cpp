@@ -48,9 +48,22 @@ Result<void> fix_restaurant_item_kinds(Migration& m) {
   LG_TRY(db::execute(m.conn(),
                      "UPDATE items SET item_kind = 'dish' WHERE (sale_price > 0 "
                      "OR (image_path IS NOT NULL AND trim(image_path) <> '')) AND item_kind IS NOT 'dish'"));
+  // A dish with active variants takes their total in sync_item_stock_from_variants
+  // straight after; zeroing it here first would rewrite it on every open.
+  const bool variants_hold_stock =
+      LG_TRY(m.table_exists("item_variants")) && LG_TRY(m.column_exists("item_variants", "stock_qty"));
+  if (!variants_hold_stock) {
+    LG_TRY(db::execute(m.conn(),
+                       "UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE item_kind = 'dish' "
+                       "AND (stock_qty != 0 OR opening_stock != 0)"));
+    return {};
+  }
   LG_TRY(db::execute(m.conn(),
-                     "UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE item_kind = 'dish' "
-                     "AND (stock_qty != 0 OR opening_stock != 0)"));
+                     "UPDATE items SET opening_stock = 0, stock_qty = CASE WHEN EXISTS (SELECT 1 FROM "
+                     "item_variants v WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1) "
+                     "THEN stock_qty ELSE 0 END WHERE item_kind = 'dish' AND (opening_stock != 0 "
+                     "OR (stock_qty != 0 AND NOT EXISTS (SELECT 1 FROM item_variants v "
+                     "WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1)))"));
   return {};
 }
 
