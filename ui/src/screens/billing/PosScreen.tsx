@@ -157,6 +157,8 @@ export default function PosScreen() {
   const submitScan = async () => {
     const code = scan.trim();
     if (code === '') return;
+    // Emptied at once, so the next scan can start while this one is looked up.
+    setScan('');
     try {
       if (clothing) {
         const found = await lookupBarcode(code);
@@ -175,7 +177,6 @@ export default function PosScreen() {
     } catch (e) {
       setError(errorText(e));
     } finally {
-      setScan('');
       focusScan();
     }
   };

@@ -1,0 +1,151 @@
+// The shop's main road in a real browser: a fresh shop, items, a sale at the
+// POS, the sale's own page, an estimate form and a purchase. A full-page
+// screenshot of every screen is kept.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+
+const EMAIL = 'owner@billing-road.in';
+const PASSWORD = 'counter-2024';
+
+async function openFreshShop(page, server, name) {
+  await page.goto(server.launchUrl);
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.waitForURL('**/sign-in');
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.getByLabel('Email').fill(EMAIL);
+  await page.getByLabel('Password').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL('**/business-type');
+  await page.getByRole('button', { name: 'Retail', exact: true }).click();
+  await page.getByRole('button', { name: 'Create retail company' }).click();
+  await page.getByLabel('Business name').fill(name);
+  await page.getByRole('button', { name: 'Create & open' }).click();
+  await page.waitForURL('**/app/dashboard');
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+}
+
+async function saveItem(server, item) {
+  const answer = await invoke(server, 'save_item', {
+    item: { item_type: 'product', gst_rate: 18, purchase_price: 0, ...item },
+  });
+  assert.ok(answer.ok, JSON.stringify(answer));
+  return answer.ok;
+}
+
+const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
+
+async function scan(page, code) {
+  const field = page.getByLabel('Barcode');
+  await field.fill(code);
+  await field.press('Enter');
+}
+
+test('a fresh shop sells at the POS, opens the sale, starts an estimate and records a purchase', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await openFreshShop(page, server, 'Road Store');
+    await shot(page, 'screens-dashboard-empty.png');
+
+    await saveItem(server, { name: 'Kurta', barcode: '8901000000011', sale_price: 499, opening_stock: 2 });
+    await saveItem(server, { name: 'Dupatta', barcode: '8901000000028', sale_price: 499, opening_stock: 50 });
+    // The page answers the shell's save dialog as a cancel, as a user would.
+    await page.route('**/api/shell/dialog_save', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: null }) }));
+
+    // POS: the same code twice is one line of two; the third unit of a stock of 2 is refused.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'POS' }).click();
+    await page.getByRole('heading', { name: 'POS' }).waitFor();
+    await page.getByRole('button', { name: /^Kurta/ }).waitFor();
+    assert.ok(await page.getByLabel('Barcode').evaluate((el) => el === document.activeElement));
+    await scan(page, '8901000000011');
+    await scan(page, '8901000000011');
+    await page.getByRole('heading', { name: 'Cart (2)' }).waitFor();
+    assert.equal(await page.getByRole('list', { name: 'Cart' }).getByRole('listitem').count(), 1);
+    await scan(page, '8901000000011');
+    assert.equal(await page.getByRole('alert').first().textContent().then((t) => t.replace('✕', '')),
+      'Only 2 of Kurta in stock. Turn on Allow negative billing to sell more.');
+    await page.getByRole('heading', { name: 'Cart (2)' }).waitFor();
+    assert.ok(await page.getByLabel('Barcode').evaluate((el) => el === document.activeElement));
+    await scan(page, '0000');
+    await page.getByText('No item for barcode 0000').waitFor();
+
+    // 2 × 499 at 18% with ₹50 OFF comes to 1,119, paid 1000 cash + 119 UPI.
+    await page.getByRole('button', { name: 'Remove Kurta' }).click();
+    await scan(page, '8901000000028');
+    await scan(page, '8901000000028');
+    await page.getByRole('button', { name: '₹50 OFF' }).click();
+    const totals = page.getByRole('definition').filter({ hasText: '₹1,119' });
+    await totals.waitFor();
+    await shot(page, 'screens-pos-cart.png');
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Payment' });
+    await dialog.getByLabel('Amount 1').fill('1000');
+    await dialog.getByRole('button', { name: '+ Add mode' }).click();
+    assert.equal(await dialog.getByLabel('Amount 2').inputValue(), '119');
+    assert.equal(await dialog.getByLabel('Payment mode 2').inputValue(), 'upi');
+    await shot(page, 'screens-pos-payment.png');
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    const toast = page.locator('.toast-success');
+    await toast.getByText('Sale completed').waitFor();
+    const lines = await toast.locator('.toast-line').allTextContents();
+    assert.equal(lines[1], 'CASH + UPI');
+    assert.equal(lines[2], '₹1,119');
+    assert.ok(lines[3] === 'PDF save cancelled' || lines[3].startsWith('Print failed'), lines[3]);
+    await page.getByRole('heading', { name: 'Cart (0)' }).waitFor();
+    await page.getByText('Scan a barcode to start').waitFor();
+    await shot(page, 'screens-pos-done.png');
+
+    // The saved sale is on file with the back end's figures, and its page shows them.
+    const listed = (await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok;
+    assert.equal(listed.length, 1);
+    assert.equal(listed[0].invoice_number, lines[0]);
+    assert.equal(listed[0].grand_total, 1119);
+    await page.goto(new URL(`/app/sales/${listed[0].id}`, server.origin).href);
+    await page.getByRole('heading', { name: lines[0] }).waitFor();
+    await page.getByText(/^sale · .* · Walk-in$/).waitFor();
+    await page.getByRole('cell', { name: 'Dupatta' }).waitFor();
+    await page.getByRole('definition').filter({ hasText: '₹1,119.00' }).first().waitFor();
+    await shot(page, 'screens-sale-view.png');
+    await page.getByRole('button', { name: 'Print preview' }).click();
+    await page.waitForURL(`**/app/print/${listed[0].id}`);
+    await page.getByRole('heading', { name: 'Invoice preview' }).waitFor();
+    await shot(page, 'screens-preview.png');
+
+    // The estimate form.
+    await page.goto(new URL('/app/sales/new?type=estimate', server.origin).href);
+    await page.getByRole('heading', { name: 'New estimate' }).waitFor();
+    assert.equal(new URL(page.url()).search, '?type=estimate');
+    await shot(page, 'screens-estimate.png');
+
+    // A purchase of 2 × (10 × 50) at 18%, on credit.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Purchase' }).click();
+    await page.getByRole('heading', { name: 'Purchases' }).waitFor();
+    await page.getByText('No purchases yet').waitFor();
+    await page.getByRole('button', { name: 'New purchase' }).click();
+    await page.getByRole('heading', { name: 'New purchase' }).waitFor();
+    for (const n of [1, 2]) {
+      if (n === 2) await page.getByRole('button', { name: 'Add line' }).click();
+      await page.getByLabel(`Item ${n}`).fill(`Cotton roll ${n}`);
+      await page.getByLabel(`Quantity ${n}`).fill('10');
+      await page.getByLabel(`Price ${n}`).fill('50');
+    }
+    await page.getByRole('definition').filter({ hasText: '₹1,180' }).waitFor();
+    await shot(page, 'screens-purchase-form.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('heading', { name: 'Purchases' }).waitFor();
+    const row = page.getByRole('row').filter({ hasText: '₹1,180' });
+    await row.waitFor();
+    await row.getByRole('button', { name: 'Show details' }).click();
+    await page.getByText('Not paid yet').waitFor();
+    await shot(page, 'screens-purchases.png');
+
+    const unexpected = page.problems.filter((p) => !/Failed to load resource/.test(p));
+    assert.deepEqual(unexpected, []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
