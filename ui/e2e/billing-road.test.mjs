@@ -99,8 +99,24 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await page.getByText('Scan a barcode to start').waitFor();
     await shot(page, 'screens-pos-done.png');
 
-    // The saved sale is on file with the back end's figures, and its page shows them.
-    const listed = (await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok;
+    // A print that fails after the save is retried alone: the sale is never saved twice.
+    await page.route('**/api/invoke/print_invoice_silent', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ err: 'printer jammed' }) }));
+    await scan(page, '8901000000028');
+    await page.getByRole('heading', { name: 'Cart (1)' }).waitFor();
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    await toast.getByText('Print failed: printer jammed').waitFor();
+    await page.getByRole('button', { name: 'Retry print' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Print failed: printer jammed' }).waitFor();
+    await page.unroute('**/api/invoke/print_invoice_silent');
+    await page.getByRole('button', { name: 'Retry print' }).click();
+    await page.getByRole('button', { name: 'Retry print' }).or(page.locator('.toast-success')).first().waitFor();
+    const sales = (await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok;
+    assert.equal(sales.length, 2);
+
+    // The first sale is on file with the back end's figures, and its page shows them.
+    const listed = sales.filter((s) => s.invoice_number === lines[0]);
     assert.equal(listed.length, 1);
     assert.equal(listed[0].invoice_number, lines[0]);
     assert.equal(listed[0].grand_total, 1119);
