@@ -126,10 +126,41 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await page.getByRole('cell', { name: 'Dupatta' }).waitFor();
     await page.getByRole('definition').filter({ hasText: '₹1,119.00' }).first().waitFor();
     await shot(page, 'screens-sale-view.png');
+    // The preview: the back end's page in a sandboxed frame where no script runs.
+    // Until the renderer is there, a stand-in page answers for it.
+    const rendered = await invoke(server, 'render_invoice_html', { invoiceId: listed[0].id, thermal: false });
+    const standIn = Boolean(rendered.err);
+    const layouts = [];
+    if (standIn) {
+      await page.route('**/api/invoke/render_invoice_html', (route) => {
+        const { thermal } = route.request().postDataJSON();
+        layouts.push(thermal);
+        const html = `<html><body><div class="wrap" style="height:600px">Bill ${thermal ? 'thermal' : 'A4'}</div>` +
+          '<script>document.body.dataset.ran = "yes"</script></body></html>';
+        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: html }) });
+      });
+    }
     await page.getByRole('button', { name: 'Print preview' }).click();
     await page.waitForURL(`**/app/print/${listed[0].id}`);
     await page.getByRole('heading', { name: 'Invoice preview' }).waitFor();
+    const frame = page.locator('iframe[title="Invoice preview"]');
+    await frame.waitFor();
+    assert.equal(await frame.getAttribute('sandbox'), 'allow-same-origin allow-modals');
+    if (standIn) {
+      await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill A4').waitFor();
+      assert.equal(await frame.evaluate((f) => f.contentDocument.body.dataset.ran ?? 'no'), 'no');
+    }
+    assert.equal(await frame.evaluate((f) => f.style.width), '720px');
     await shot(page, 'screens-preview.png');
+    await page.getByLabel('Thermal').check();
+    await page.waitForFunction(() => document.querySelector('iframe[title="Invoice preview"]')?.style.width === '280px');
+    assert.equal(await page.locator('.preview-frame').evaluate((d) => d.style.width), '304px');
+    if (standIn) {
+      await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill thermal').waitFor();
+      assert.deepEqual(layouts, [false, true]);
+      await page.unroute('**/api/invoke/render_invoice_html');
+    }
+    await shot(page, 'screens-preview-thermal.png');
 
     // The estimate form.
     await page.goto(new URL('/app/sales/new?type=estimate', server.origin).href);
@@ -159,7 +190,9 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await page.getByText('Not paid yet').waitFor();
     await shot(page, 'screens-purchases.png');
 
-    const unexpected = page.problems.filter((p) => !/Failed to load resource/.test(p));
+    // The stand-in page's script is refused by the sandbox, as it must be.
+    const unexpected = page.problems.filter((p) =>
+      !/Failed to load resource/.test(p) && !(standIn && /Blocked script execution in 'about:srcdoc'/.test(p)));
     assert.deepEqual(unexpected, []);
   } finally {
     await runCleanup(cleanup);
