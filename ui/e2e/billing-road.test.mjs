@@ -166,10 +166,27 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await page.goto(new URL('/app/sales/new?type=estimate', server.origin).href);
     await page.getByRole('heading', { name: 'New estimate' }).waitFor();
     assert.equal(new URL(page.url()).search, '?type=estimate');
+    await page.getByLabel('Add item').selectOption({ label: 'Dupatta (PCS) — ₹499' });
+    assert.equal(await page.getByLabel('Item 1').inputValue(), 'Dupatta');
+    await page.getByLabel('Quantity 1').fill('3');
+    await page.getByRole('definition').filter({ hasText: '₹1,766' }).waitFor();
     await shot(page, 'screens-estimate.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByText(/^estimate · .* · Walk-in$/).waitFor();
+    await page.getByRole('definition').filter({ hasText: '₹1,766.00' }).first().waitFor();
+    await page.getByRole('button', { name: 'Convert to sale' }).click();
+    await page.getByRole('heading', { name: 'New sale' }).waitFor();
+    assert.match(new URL(page.url()).search, /^\?fromEstimate=/);
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Item 1"]')?.value === 'Dupatta');
+    assert.equal(await page.getByLabel('Quantity 1').inputValue(), '3');
+    await shot(page, 'screens-sale-from-estimate.png');
 
     // A purchase of 2 × (10 × 50) at 18%, on credit.
+    // The converted sale is not saved: leaving asks first.
     await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Purchase' }).click();
+    const ask = page.getByRole('dialog', { name: 'Leave without saving?' });
+    await ask.getByText("This sale is not saved yet. Leave and you'll have to start again.").waitFor();
+    await ask.getByRole('button', { name: 'Leave' }).click();
     await page.getByRole('heading', { name: 'Purchases' }).waitFor();
     await page.getByText('No purchases yet').waitFor();
     await page.getByRole('button', { name: 'New purchase' }).click();

@@ -167,6 +167,13 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
   const dirty = saleDraftHasWork({ lines, party_id: partyId || null, notes });
   const noun = docType === 'sale' ? 'sale' : docType;
   useUnsavedGuard(dirty, { message: `This ${noun} is not saved yet. Leave and you'll have to start again.` });
+  // After a save the form is emptied first; the page changes once the guard has seen it empty.
+  const [goTo, setGoTo] = useState<string | null>(null);
+  useEffect(() => {
+    if (goTo === null) return;
+    setGoTo(null);
+    navigate(goTo);
+  }, [goTo, navigate]);
 
   const itemOf = (id: string | null) => (id ? items.find((i) => i.id === id) : undefined);
   const capOf = (l: FormLine): number | null => {
@@ -265,7 +272,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
 
   const afterSave = (saved: Invoice) => {
     reset();
-    navigate(`/app/sales/${saved.id}`);
+    setGoTo(`/app/sales/${saved.id}`);
   };
 
   const onSave = async () => {
