@@ -1,7 +1,7 @@
 // Settings, shop-user and LAN address commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { ShopUserSession } from './types';
+import type { ItemUnit, ShopUserSession } from './types';
 
 export const getSetting = (key: string) => invokeCommand<string | null>('get_setting', { key });
 
@@ -26,3 +26,5 @@ export const getServerLanIp = () => invokeCommand<string | null>('get_server_lan
 
 export const registerServerLanIp = () =>
   invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress() });
+
+export const getUnits = () => invokeCommand<ItemUnit[]>('get_units');

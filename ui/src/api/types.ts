@@ -182,3 +182,183 @@ export interface BackupSettings {
   gdrive_email: string | null;
   [field: string]: unknown;
 }
+
+export interface ItemVariant {
+  id: string;
+  item_id: string;
+  name: string;
+  price: number;
+  sort_order: number;
+  is_active: boolean;
+  size: string | null;
+  colour: string | null;
+  barcode: string | null;
+  sku: string | null;
+  stock_qty: number;
+}
+
+/** The answer of lookup_barcode, as far as the screens read it. */
+export interface BarcodeLookup {
+  barcode: string;
+  existing: Item | null;
+  existing_variant: ItemVariant | null;
+}
+
+export interface PaymentMode {
+  id: string;
+  name: string;
+  code: string;
+  is_active: boolean;
+  sort_order: number;
+  is_system: boolean;
+}
+
+export interface InvoicePaymentSplit {
+  mode: string;
+  amount: number;
+}
+
+export interface InvoiceLineInput {
+  item_id: string | null;
+  item_name: string;
+  hsn_sac: string | null;
+  quantity: number;
+  unit: string | null;
+  price: number;
+  discount_pct: number;
+  gst_rate: number;
+  cost_price: number;
+  variant_id?: string | null;
+  variant_name?: string | null;
+}
+
+export interface InvoiceInput {
+  doc_type: string;
+  party_id?: string | null;
+  party_name?: string | null;
+  party_gstin?: string | null;
+  invoice_date: string;
+  due_date?: string | null;
+  is_inter_state: boolean;
+  price_includes_tax?: boolean;
+  paid_amount: number;
+  payment_mode?: string | null;
+  payments?: InvoicePaymentSplit[];
+  bill_discount_amount?: number;
+  notes?: string | null;
+  terms?: string | null;
+  salesman?: string | null;
+  template_id?: string | null;
+  godown_id?: string | null;
+  source_estimate_id?: string | null;
+  source_doc_id?: string | null;
+  lines: InvoiceLineInput[];
+}
+
+export interface InvoiceLine {
+  id: string;
+  item_id: string | null;
+  item_name: string;
+  hsn_sac: string | null;
+  quantity: number;
+  unit: string | null;
+  price: number;
+  discount_pct: number;
+  gst_rate: number;
+  line_total: number;
+  cost_price?: number;
+  variant_id?: string | null;
+  variant_name?: string | null;
+}
+
+export interface Invoice {
+  id: string;
+  doc_type: string;
+  invoice_number: string;
+  party_id: string | null;
+  party_name: string | null;
+  party_gstin?: string | null;
+  invoice_date: string;
+  due_date: string | null;
+  is_inter_state: boolean;
+  subtotal: number;
+  discount_amount: number;
+  taxable_amount: number;
+  cgst: number;
+  sgst: number;
+  igst: number;
+  total_tax: number;
+  round_off?: number;
+  grand_total: number;
+  paid_amount: number;
+  balance_amount: number;
+  status: string;
+  notes: string | null;
+  terms?: string | null;
+  salesman?: string | null;
+  template_id?: string | null;
+  lines: InvoiceLine[];
+  deleted_at?: string | null;
+}
+
+export interface Payment {
+  id: string;
+  payment_type: string;
+  party_id: string | null;
+  party_name: string | null;
+  amount: number;
+  mode: string;
+  reference: string | null;
+  payment_date: string;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface Godown {
+  id: string;
+  name: string;
+  address: string | null;
+  is_default: boolean;
+  godown_kind: string;
+}
+
+export interface Scheme {
+  id: string;
+  name: string;
+  scheme_type: string;
+  min_qty: number;
+  discount_pct: number;
+  item_id: string | null;
+  party_id: string | null;
+  starts_on: string | null;
+  ends_on: string | null;
+  is_active: boolean;
+}
+
+export interface DashboardSummary {
+  total_sales: number;
+  total_purchase: number;
+  receivables: number;
+  payables: number;
+  invoice_count: number;
+  low_stock_count: number;
+  today_sales: number;
+  receivable_party_count?: number;
+  days?: { date: string; sales: number; purchases: number }[];
+  recent_sales?: { id: string; number: string; date: string; party_name: string | null; grand_total: number }[];
+  top_items?: { name: string; quantity: number; amount: number }[];
+}
+
+export interface ManufacturingDashboard {
+  open_mo_count: number;
+  in_progress_count: number;
+  low_raw_count: number;
+  open_orders?: { id: string; order_number: string; finished_item_name: string; qty_planned: number; status: string }[];
+}
+
+/** The answer of print_invoice_silent. */
+export interface SilentPrintResult {
+  printed: boolean;
+  message: string;
+  suggested_filename?: string | null;
+}

@@ -3,6 +3,7 @@ import { parseDateText } from './dates';
 import { roundMoney } from './money';
 
 const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 0, maximumFractionDigits: 0 });
+const rupeesPaise = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const whole = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 0 });
 const dateFmt = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' });
 const dayMonthFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
@@ -14,6 +15,11 @@ const finite = (n: number | null | undefined) => (typeof n === 'number' && Numbe
 
 export function formatRupees(amount: number | null | undefined): string {
   return rupees.format(finite(amount));
+}
+
+/** An amount with its paise, e.g. "₹1,180.00". */
+export function formatPaise(amount: number | null | undefined): string {
+  return rupeesPaise.format(finite(amount));
 }
 
 export function formatWholeNumber(amount: number | null | undefined): string {

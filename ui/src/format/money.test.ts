@@ -37,3 +37,23 @@ describe('GST split', () => {
     expect(gstSplit(200, -5, false)).toEqual({ taxable: 200, tax: 0, cgst: 0, sgst: 0, igst: 0, total: 200 });
   });
 });
+
+// The back end rounds round(x * 100) / 100 on the binary value; where that
+// differs from the page's rule, the screens show the saved figures after a save.
+const backEndPaise = (x: number) => Math.round(x * 100) / 100;
+
+describe('page rounding against the back end', () => {
+  it.each([
+    [1.005, 1.01, 1],
+    [1.015, 1.02, 1.01],
+    [0.285, 0.29, 0.28],
+    [1.255, 1.26, 1.25],
+  ])('%d: the page gives %d, the back end %d', (x, page, back) => {
+    expect(roundMoney(x)).toBe(page);
+    expect(backEndPaise(x)).toBe(back);
+  });
+
+  it.each([0.125, 2.675, 1.045, 10.005, 33.33])('%d rounds alike', (x) => {
+    expect(roundMoney(x)).toBe(backEndPaise(x));
+  });
+});

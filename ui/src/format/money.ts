@@ -1,5 +1,9 @@
-// The interface's money rounding and GST split. The back end recomputes
-// every saved document; these give the screens the same figures beforehand.
+// The interface's money rounding and GST split, for the figures a screen
+// shows before it saves. They do not always agree with the back end: this
+// rounding nudges inexact halves such as 1.005 upward (1.01), the back end's
+// rounds the binary value as it is (1.00), so a preview can differ from the
+// saved document by a paisa. Once a document is saved, screens show the
+// saved document's figures, never their own.
 
 const NUDGE = 2 ** -52;
 

@@ -5,6 +5,11 @@ import { InlineLoader } from '../components/InlineLoader';
 import { BusinessTypeRoute, RootRoute, SetupRoleRoute, ShopLoginRoute, SignInRoute } from './StartRoutes';
 import { AppGuards, AppIndex, AppLayout } from './AppLayout';
 import { DashboardFrame } from './DashboardFrame';
+import PosScreen from '../screens/billing/PosScreen';
+import PurchasesScreen from '../screens/billing/PurchasesScreen';
+import SaleForm from '../screens/billing/SaleForm';
+import SaleView from '../screens/billing/SaleView';
+import InvoicePreview from '../screens/printing/InvoicePreview';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -41,22 +46,22 @@ const appChildren: RouteObject[] = [
   placeholder('batches', 'Batches'),
   placeholder('schemes', 'Schemes'),
   placeholder('purchase-orders', 'Purchase orders'),
-  placeholder('challans', 'Challans'),
+  { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
   placeholder('bom', 'Bills of materials'),
   placeholder('production', 'Production'),
   placeholder('scheduling', 'Scheduling'),
   placeholder('job-work', 'Job work'),
-  placeholder('purchases', 'Purchases'),
-  placeholder('pos', 'Point of sale'),
+  { path: 'purchases', element: <PurchasesScreen /> },
+  { path: 'pos', element: <PosScreen /> },
   placeholder('tools', 'Tools'),
   placeholder('settings', 'Settings'),
   { path: 'sales/new', element: <SalesNewRedirect /> },
-  placeholder('sales', 'Sale'),
-  placeholder('sales/:id', 'Sale'),
+  { path: 'sales', element: <SaleForm key="sales" /> },
+  { path: 'sales/:id', element: <SaleView /> },
   { path: 'estimates', element: <Navigate to="/app/sales?type=estimate" replace /> },
   placeholder('payments', 'Payments'),
   { path: 'reports', element: <Reports /> },
-  placeholder('print/:id', 'Invoice preview'),
+  { path: 'print/:id', element: <InvoicePreview /> },
 ];
 
 export const routes: RouteObject[] = [

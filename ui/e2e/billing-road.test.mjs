@@ -1,0 +1,217 @@
+// The shop's main road in a real browser: a fresh shop, items, a sale at the
+// POS, the sale's own page, an estimate form and a purchase. A full-page
+// screenshot of every screen is kept.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+
+const EMAIL = 'owner@billing-road.in';
+const PASSWORD = 'counter-2024';
+
+async function openFreshShop(page, server, name) {
+  await page.goto(server.launchUrl);
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.waitForURL('**/sign-in');
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.getByLabel('Email').fill(EMAIL);
+  await page.getByLabel('Password').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL('**/business-type');
+  await page.getByRole('button', { name: 'Retail', exact: true }).click();
+  await page.getByRole('button', { name: 'Create retail company' }).click();
+  await page.getByLabel('Business name').fill(name);
+  await page.getByRole('button', { name: 'Create & open' }).click();
+  await page.waitForURL('**/app/dashboard');
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
+}
+
+async function saveItem(server, item) {
+  const answer = await invoke(server, 'save_item', {
+    item: { item_type: 'product', gst_rate: 18, purchase_price: 0, ...item },
+  });
+  assert.ok(answer.ok, JSON.stringify(answer));
+  return answer.ok;
+}
+
+const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
+
+async function scan(page, code) {
+  const field = page.getByLabel('Barcode');
+  await field.fill(code);
+  await field.press('Enter');
+}
+
+test('a fresh shop sells at the POS, opens the sale, starts an estimate and records a purchase', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await openFreshShop(page, server, 'Road Store');
+    await shot(page, 'screens-dashboard-empty.png');
+
+    await saveItem(server, { name: 'Kurta', barcode: '8901000000011', sale_price: 499, opening_stock: 2 });
+    await saveItem(server, { name: 'Dupatta', barcode: '8901000000028', sale_price: 499, opening_stock: 50 });
+    // The page answers the shell's save dialog as a cancel, as a user would.
+    await page.route('**/api/shell/dialog_save', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: null }) }));
+
+    // POS: the same code twice is one line of two; the third unit of a stock of 2 is refused.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'POS' }).click();
+    await page.getByRole('heading', { name: 'POS' }).waitFor();
+    await page.getByRole('button', { name: /^Kurta/ }).waitFor();
+    assert.ok(await page.getByLabel('Barcode').evaluate((el) => el === document.activeElement));
+    await scan(page, '8901000000011');
+    await scan(page, '8901000000011');
+    await page.getByRole('heading', { name: 'Cart (2)' }).waitFor();
+    assert.equal(await page.getByRole('list', { name: 'Cart' }).getByRole('listitem').count(), 1);
+    await scan(page, '8901000000011');
+    assert.equal(await page.getByRole('alert').first().textContent().then((t) => t.replace('✕', '')),
+      'Only 2 of Kurta in stock. Turn on Allow negative billing to sell more.');
+    await page.getByRole('heading', { name: 'Cart (2)' }).waitFor();
+    assert.ok(await page.getByLabel('Barcode').evaluate((el) => el === document.activeElement));
+    await scan(page, '0000');
+    await page.getByText('No item for barcode 0000').waitFor();
+
+    // 2 × 499 at 18% with ₹50 OFF comes to 1,119, paid 1000 cash + 119 UPI.
+    await page.getByRole('button', { name: 'Remove Kurta' }).click();
+    await scan(page, '8901000000028');
+    await scan(page, '8901000000028');
+    await page.getByRole('button', { name: '₹50 OFF' }).click();
+    const totals = page.getByRole('definition').filter({ hasText: '₹1,119' });
+    await totals.waitFor();
+    await shot(page, 'screens-pos-cart.png');
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Payment' });
+    await dialog.getByLabel('Amount 1').fill('1000');
+    await dialog.getByRole('button', { name: '+ Add mode' }).click();
+    assert.equal(await dialog.getByLabel('Amount 2').inputValue(), '119');
+    assert.equal(await dialog.getByLabel('Payment mode 2').inputValue(), 'upi');
+    await shot(page, 'screens-pos-payment.png');
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    const toast = page.locator('.toast-success');
+    await toast.getByText('Sale completed').waitFor();
+    const lines = await toast.locator('.toast-line').allTextContents();
+    assert.equal(lines[1], 'CASH + UPI');
+    assert.equal(lines[2], '₹1,119');
+    assert.ok(lines[3] === 'PDF save cancelled' || lines[3].startsWith('Print failed'), lines[3]);
+    await page.getByRole('heading', { name: 'Cart (0)' }).waitFor();
+    await page.getByText('Scan a barcode to start').waitFor();
+    await shot(page, 'screens-pos-done.png');
+
+    // A print that fails after the save is retried alone: the sale is never saved twice.
+    await page.route('**/api/invoke/print_invoice_silent', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ err: 'printer jammed' }) }));
+    await scan(page, '8901000000028');
+    await page.getByRole('heading', { name: 'Cart (1)' }).waitFor();
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    await toast.getByText('Print failed: printer jammed').waitFor();
+    await page.getByRole('button', { name: 'Retry print' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Print failed: printer jammed' }).waitFor();
+    await page.unroute('**/api/invoke/print_invoice_silent');
+    await page.getByRole('button', { name: 'Retry print' }).click();
+    await page.getByRole('button', { name: 'Retry print' }).or(page.locator('.toast-success')).first().waitFor();
+    const sales = (await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok;
+    assert.equal(sales.length, 2);
+
+    // The first sale is on file with the back end's figures, and its page shows them.
+    const listed = sales.filter((s) => s.invoice_number === lines[0]);
+    assert.equal(listed.length, 1);
+    assert.equal(listed[0].invoice_number, lines[0]);
+    assert.equal(listed[0].grand_total, 1119);
+    await page.goto(new URL(`/app/sales/${listed[0].id}`, server.origin).href);
+    await page.getByRole('heading', { name: lines[0] }).waitFor();
+    await page.getByText(/^sale · .* · Walk-in$/).waitFor();
+    await page.getByRole('cell', { name: 'Dupatta' }).waitFor();
+    await page.getByRole('definition').filter({ hasText: '₹1,119.00' }).first().waitFor();
+    await shot(page, 'screens-sale-view.png');
+    // The preview: the back end's page in a sandboxed frame where no script runs.
+    // Until the renderer is there, a stand-in page answers for it.
+    const rendered = await invoke(server, 'render_invoice_html', { invoiceId: listed[0].id, thermal: false });
+    const standIn = Boolean(rendered.err);
+    const layouts = [];
+    if (standIn) {
+      await page.route('**/api/invoke/render_invoice_html', (route) => {
+        const { thermal } = route.request().postDataJSON();
+        layouts.push(thermal);
+        const html = `<html><body><div class="wrap" style="height:600px">Bill ${thermal ? 'thermal' : 'A4'}</div>` +
+          '<script>document.body.dataset.ran = "yes"</script></body></html>';
+        route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: html }) });
+      });
+    }
+    await page.getByRole('button', { name: 'Print preview' }).click();
+    await page.waitForURL(`**/app/print/${listed[0].id}`);
+    await page.getByRole('heading', { name: 'Invoice preview' }).waitFor();
+    const frame = page.locator('iframe[title="Invoice preview"]');
+    await frame.waitFor();
+    assert.equal(await frame.getAttribute('sandbox'), 'allow-same-origin allow-modals');
+    if (standIn) {
+      await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill A4').waitFor();
+      assert.equal(await frame.evaluate((f) => f.contentDocument.body.dataset.ran ?? 'no'), 'no');
+    }
+    assert.equal(await frame.evaluate((f) => f.style.width), '720px');
+    await shot(page, 'screens-preview.png');
+    await page.getByLabel('Thermal').check();
+    await page.waitForFunction(() => document.querySelector('iframe[title="Invoice preview"]')?.style.width === '280px');
+    assert.equal(await page.locator('.preview-frame').evaluate((d) => d.style.width), '304px');
+    if (standIn) {
+      await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill thermal').waitFor();
+      assert.deepEqual(layouts, [false, true]);
+      await page.unroute('**/api/invoke/render_invoice_html');
+    }
+    await shot(page, 'screens-preview-thermal.png');
+
+    // The estimate form.
+    await page.goto(new URL('/app/sales/new?type=estimate', server.origin).href);
+    await page.getByRole('heading', { name: 'New estimate' }).waitFor();
+    assert.equal(new URL(page.url()).search, '?type=estimate');
+    await page.getByLabel('Add item').selectOption({ label: 'Dupatta (PCS) — ₹499' });
+    assert.equal(await page.getByLabel('Item 1').inputValue(), 'Dupatta');
+    await page.getByLabel('Quantity 1').fill('3');
+    await page.getByRole('definition').filter({ hasText: '₹1,766' }).waitFor();
+    await shot(page, 'screens-estimate.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByText(/^estimate · .* · Walk-in$/).waitFor();
+    await page.getByRole('definition').filter({ hasText: '₹1,766.00' }).first().waitFor();
+    await page.getByRole('button', { name: 'Convert to sale' }).click();
+    await page.getByRole('heading', { name: 'New sale' }).waitFor();
+    assert.match(new URL(page.url()).search, /^\?fromEstimate=/);
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Item 1"]')?.value === 'Dupatta');
+    assert.equal(await page.getByLabel('Quantity 1').inputValue(), '3');
+    await shot(page, 'screens-sale-from-estimate.png');
+
+    // A purchase of 2 × (10 × 50) at 18%, on credit.
+    // The converted sale is not saved: leaving asks first.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Purchase' }).click();
+    const ask = page.getByRole('dialog', { name: 'Leave without saving?' });
+    await ask.getByText("This sale is not saved yet. Leave and you'll have to start again.").waitFor();
+    await ask.getByRole('button', { name: 'Leave' }).click();
+    await page.getByRole('heading', { name: 'Purchases' }).waitFor();
+    await page.getByText('No purchases yet').waitFor();
+    await page.getByRole('button', { name: 'New purchase' }).click();
+    await page.getByRole('heading', { name: 'New purchase' }).waitFor();
+    for (const n of [1, 2]) {
+      if (n === 2) await page.getByRole('button', { name: 'Add line' }).click();
+      await page.getByLabel(`Item ${n}`).fill(`Cotton roll ${n}`);
+      await page.getByLabel(`Quantity ${n}`).fill('10');
+      await page.getByLabel(`Price ${n}`).fill('50');
+    }
+    await page.getByRole('definition').filter({ hasText: '₹1,180' }).waitFor();
+    await shot(page, 'screens-purchase-form.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByRole('heading', { name: 'Purchases' }).waitFor();
+    const row = page.getByRole('row').filter({ hasText: '₹1,180' });
+    await row.waitFor();
+    await row.getByRole('button', { name: 'Show details' }).click();
+    await page.getByText('Not paid yet').waitFor();
+    await shot(page, 'screens-purchases.png');
+
+    // The stand-in page's script is refused by the sandbox, as it must be.
+    const unexpected = page.problems.filter((p) =>
+      !/Failed to load resource/.test(p) && !(standIn && /Blocked script execution in 'about:srcdoc'/.test(p)));
+    assert.deepEqual(unexpected, []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});

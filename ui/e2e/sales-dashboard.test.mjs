@@ -1,0 +1,60 @@
+// The sales dashboard of a fresh retail shop: the sample-data offer, then a
+// sale at the POS counted among the invoices on file.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+
+test('seeding a fresh shop and selling at the POS show on the dashboard', async (t) => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const probe = await invoke(server, 'dashboard_summary');
+    if (probe.err && /not found/.test(probe.err)) {
+      t.skip('dashboard_summary is not built yet');
+      return;
+    }
+    const { page } = await openBrowser(cleanup);
+    await page.goto(server.launchUrl);
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.waitForURL('**/sign-in');
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.getByLabel('Email').fill('owner@dash-store.in');
+    await page.getByLabel('Password').fill('counter-2024');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('button', { name: 'Retail', exact: true }).click();
+    await page.getByRole('button', { name: 'Create retail company' }).click();
+    await page.getByLabel('Business name').fill('Dash Store');
+    await page.getByRole('button', { name: 'Create & open' }).click();
+    await page.waitForURL('**/app/dashboard');
+
+    await page.getByText('0 invoices on file').waitFor();
+    await page.getByRole('heading', { name: 'Start with sample data' }).waitFor();
+    await page.getByText('Load a demo customer, two products, and one paid sale to explore Ledgora quickly.').waitFor();
+    await page.getByText('No sales yet').waitFor();
+    await page.getByRole('button', { name: 'Seed sample data' }).click();
+    await page.getByText('1 invoices on file').waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'Start with sample data' }).count(), 0);
+    await page.screenshot({ path: screenshotPath('screens-dashboard-seeded.png'), fullPage: true });
+
+    // One sale at the POS, tapped from the item list.
+    await page.route('**/api/shell/dialog_save', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: null }) }));
+    await page.getByRole('link', { name: 'Open POS' }).click();
+    await page.getByRole('heading', { name: 'POS' }).waitFor();
+    await page.getByRole('list', { name: 'Items' }).getByRole('button').and(page.locator(':enabled')).first().click();
+    await page.getByRole('heading', { name: 'Cart (1)' }).waitFor();
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    await page.getByRole('dialog', { name: 'Payment' }).getByRole('button', { name: 'Finalize payment' }).click();
+    await page.locator('.toast-success').getByText('Sale completed').waitFor();
+    const number = (await page.locator('.toast-success .toast-line').first().textContent()).trim();
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Dashboard' }).click();
+    await page.getByText('2 invoices on file').waitFor();
+    await page.getByRole('list', { name: 'Recent sales' }).getByText(number, { exact: true }).waitFor();
+    await page.screenshot({ path: screenshotPath('screens-dashboard-sold.png'), fullPage: true });
+    assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});

@@ -1,0 +1,27 @@
+// Parties, invoices and payments commands.
+import { invokeCommand } from '../bridge/invoke';
+import { portalAddress } from '../config';
+import type { Invoice, InvoiceInput, Party, Payment, PaymentMode } from './types';
+
+export const saveInvoice = (input: InvoiceInput) => invokeCommand<Invoice>('save_invoice', { input });
+
+export const getInvoice = (id: string) => invokeCommand<Invoice>('get_invoice', { id });
+
+export const listInvoices = (docType: string | null, search: string | null) =>
+  invokeCommand<Invoice[]>('list_invoices', { docType, search });
+
+export const listInvoicePayments = (invoiceId: string) => invokeCommand<Payment[]>('list_invoice_payments', { invoiceId });
+
+export const listParties = (partyType: 'customer' | 'supplier' | 'both' | null, search: string | null, limit: number | null) =>
+  invokeCommand<Party[]>('list_parties', { partyType, search, limit });
+
+export const getParty = (id: string) => invokeCommand<Party>('get_party', { id });
+
+export const listPaymentModes = (activeOnly: boolean) => invokeCommand<PaymentMode[]>('list_payment_modes', { activeOnly });
+
+export const revokeSaleInvoice = (id: string, username: string, password: string) =>
+  invokeCommand<null>('revoke_sale_invoice', { id, username, password, apiBaseUrl: portalAddress() });
+
+export const restoreSaleInvoice = (id: string) => invokeCommand<null>('restore_sale_invoice', { id });
+
+export const listRevokedInvoices = () => invokeCommand<Invoice[]>('list_revoked_invoices');

@@ -1,0 +1,143 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useLocation, useNavigate, useParams } from 'react-router';
+import { getInvoice } from '../../api/billing';
+import { markInvoicePrinted, renderInvoiceHtml, saveInvoicePdfTo } from '../../api/printing';
+import { shell } from '../../bridge/shell';
+import { Button } from '../../components/Button';
+import { PageHeader } from '../../components/PageHeader';
+import { useToasts } from '../../components/Toasts';
+import { frameHeight, PRINT_MARK_FALLBACK_MS, previewWidth } from './previewRules';
+
+/**
+ * The bill as the back end renders it, in a sandboxed frame: no script of the
+ * page runs, and printing is the frame's own print (the window's print dialog
+ * under WebKitGTK, the browser's in a browser).
+ */
+export default function InvoicePreview() {
+  const { id = '' } = useParams();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const toasts = useToasts();
+  const [thermal, setThermal] = useState(false);
+  const [html, setHtml] = useState<string | null>(null);
+  const [height, setHeight] = useState(320);
+  const [savingPdf, setSavingPdf] = useState(false);
+  const frame = useRef<HTMLIFrameElement>(null);
+  const width = previewWidth(thermal);
+
+  const render = useCallback(async () => {
+    try {
+      const page = await renderInvoiceHtml(id, thermal);
+      setHtml(page);
+      setHeight(320);
+    } catch (e) {
+      toasts.showError(e);
+    }
+  }, [id, thermal, toasts.showError]);
+
+  useEffect(() => {
+    void render();
+  }, [render]);
+
+  const measure = useCallback(() => {
+    const doc = frame.current?.contentDocument;
+    if (!doc) return;
+    const wrap = doc.querySelector<HTMLElement>('.wrap');
+    const h = frameHeight({
+      wrapScroll: wrap?.scrollHeight ?? 0,
+      wrapOffset: wrap?.offsetHeight ?? 0,
+      bodyScroll: doc.body?.scrollHeight ?? 0,
+      rootScroll: doc.documentElement?.scrollHeight ?? 0,
+    });
+    if (h > 0) setHeight(h);
+  }, []);
+
+  useEffect(() => {
+    if (html === null) return;
+    const a = setTimeout(measure, 50);
+    const b = setTimeout(measure, 200);
+    return () => {
+      clearTimeout(a);
+      clearTimeout(b);
+    };
+  }, [html, measure]);
+
+  const print = () => {
+    const win = frame.current?.contentWindow;
+    if (!win) return;
+    let marked = false;
+    const mark = () => {
+      if (marked) return;
+      marked = true;
+      win.removeEventListener('afterprint', mark);
+      markInvoicePrinted(id).then(() => render(), () => undefined);
+    };
+    win.addEventListener('afterprint', mark);
+    try {
+      win.focus();
+      win.print();
+    } catch {
+      win.removeEventListener('afterprint', mark);
+      return;
+    }
+    setTimeout(mark, PRINT_MARK_FALLBACK_MS);
+  };
+
+  const savePdf = async () => {
+    setSavingPdf(true);
+    try {
+      const inv = await getInvoice(id);
+      const path = await shell.saveFile({
+        title: inv.doc_type === 'estimate' ? 'Save estimate PDF' : 'Save invoice PDF',
+        defaultPath: `${inv.invoice_number}.pdf`,
+        filters: [{ name: 'PDF', extensions: ['pdf'] }],
+      });
+      if (!path) return;
+      toasts.showSuccess(await saveInvoicePdfTo(id, path));
+      await render();
+    } catch (e) {
+      toasts.showError(e);
+    } finally {
+      setSavingPdf(false);
+    }
+  };
+
+  const back = () => {
+    const from = (location.state as { from?: string } | null)?.from;
+    navigate(from === 'reports' ? '/app/reports' : id ? `/app/sales/${encodeURIComponent(id)}` : '/app/sales');
+  };
+
+  return (
+    <section className="page">
+      <PageHeader
+        title="Invoice preview"
+        actions={
+          <>
+            <label className="check">
+              <input type="checkbox" checked={thermal} onChange={(e) => setThermal(e.target.checked)} /> Thermal
+            </label>
+            <Button onClick={print} disabled={html === null}>Print</Button>
+            <Button variant="secondary" onClick={() => void savePdf()} disabled={html === null} loading={savingPdf}>Save PDF</Button>
+            <Button variant="secondary" onClick={back}>Back</Button>
+          </>
+        }
+      />
+      {toasts.element}
+      <div className={thermal ? 'preview-frame preview-thermal' : 'preview-frame'} style={{ width: width + 24 }}>
+        {html === null ? (
+          <p className="preview-loading">Loading preview…</p>
+        ) : (
+          <iframe
+            ref={frame}
+            title="Invoice preview"
+            sandbox="allow-same-origin allow-modals"
+            srcDoc={html}
+            scrolling="no"
+            style={{ width, height, border: 0 }}
+            onLoad={measure}
+          />
+        )}
+      </div>
+    </section>
+  );
+}
