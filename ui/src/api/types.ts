@@ -314,40 +314,8 @@ export interface Payment {
   created_at: string;
 }
 
-export interface Godown {
-  id: string;
-  name: string;
-  address: string | null;
-  is_default: boolean;
-  godown_kind: string;
-}
 
-export interface Scheme {
-  id: string;
-  name: string;
-  scheme_type: string;
-  min_qty: number;
-  discount_pct: number;
-  item_id: string | null;
-  party_id: string | null;
-  starts_on: string | null;
-  ends_on: string | null;
-  is_active: boolean;
-}
 
-export interface DashboardSummary {
-  total_sales: number;
-  total_purchase: number;
-  receivables: number;
-  payables: number;
-  invoice_count: number;
-  low_stock_count: number;
-  today_sales: number;
-  receivable_party_count?: number;
-  days?: { date: string; sales: number; purchases: number }[];
-  recent_sales?: { id: string; number: string; date: string; party_name: string | null; grand_total: number }[];
-  top_items?: { name: string; quantity: number; amount: number }[];
-}
 
 export interface ManufacturingDashboard {
   open_mo_count: number;
@@ -362,3 +330,7 @@ export interface SilentPrintResult {
   message: string;
   suggested_filename?: string | null;
 }
+
+// Records owned by their area's wrappers.
+export type { Godown, Scheme } from './distribution';
+export type { DashboardSummary } from './reports';
