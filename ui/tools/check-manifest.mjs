@@ -1,6 +1,7 @@
 // Holds the interface to the back end's command manifest (`ledgora-cli
 // --describe`): every invokeCommand call under src/ names a command of the
-// table with its keys, argument types and answer type; the live-sync lists
+// table with its keys, argument types and answer type (or one of
+// commandsNotBuiltYet, which must not be commands yet); the live-sync lists
 // name commands (or, for liveSyncNotBuiltYet, names not yet commands); every
 // event listened to is one the back end sends. Each failure says what to
 // change. Run by the C++ build before the interface is bundled, and by CTest.
@@ -127,6 +128,7 @@ export function checkInterface(manifest, files = sourceFiles(join(uiDir, 'src'))
     }
     const name = nameNode.text;
     const command = commands.get(name);
+    if (!command && notBuilt.has(name)) return;
     if (!command) {
       const area = /\/api\/([a-z_]+)\.ts$/.exec(call.getSourceFile().fileName)?.[1] ?? '<area>';
       fail(call, `\`${name}\` is not a command of the table: use the command's name from \`ledgora-cli --describe\`, ` +
@@ -183,9 +185,35 @@ export function checkInterface(manifest, files = sourceFiles(join(uiDir, 'src'))
     }
   };
 
+  // The lists first: a call of a command not built yet is not checked.
   const liveSync = { built: null, notBuilt: null };
-  for (const file of program.getSourceFiles()) {
-    if (!files.includes(resolve(file.fileName))) continue;
+  let notBuiltList = null;
+  const sources = program.getSourceFiles().filter((file) => files.includes(resolve(file.fileName)));
+  for (const file of sources) {
+    const visit = (node) => {
+      if (ts.isVariableDeclaration(node) && ts.isIdentifier(node.name) && node.initializer) {
+        const id = node.name.text;
+        const list = ts.isAsExpression(node.initializer) ? node.initializer.expression : node.initializer;
+        if (ts.isArrayLiteralExpression(list)) {
+          if (id === 'liveSyncBuilt') liveSync.built = list;
+          if (id === 'liveSyncNotBuiltYet') liveSync.notBuilt = list;
+          if (id === 'commandsNotBuiltYet') notBuiltList = list;
+        }
+      }
+      ts.forEachChild(node, visit);
+    };
+    visit(file);
+  }
+  const notBuilt = new Set((notBuiltList?.elements ?? []).filter(ts.isStringLiteralLike).map((e) => e.text));
+  for (const element of notBuiltList?.elements ?? []) {
+    const command = ts.isStringLiteralLike(element) ? commands.get(element.text) : undefined;
+    if (command) {
+      fail(element, `\`${element.text}\` is a command now (src/commands/${command.area}/register.cpp): ` +
+        'take it out of commandsNotBuiltYet, so that its calls are checked');
+    }
+  }
+
+  for (const file of sources) {
     const visit = (node) => {
       if (ts.isCallExpression(node) && ts.isIdentifier(node.expression)) {
         if (node.expression.text === 'invokeCommand') checkCall(node);
@@ -194,8 +222,6 @@ export function checkInterface(manifest, files = sourceFiles(join(uiDir, 'src'))
       if (ts.isVariableDeclaration(node) && ts.isIdentifier(node.name) && node.initializer) {
         const id = node.name.text;
         if (/_EVENT$/.test(id) && ts.isStringLiteralLike(node.initializer)) checkEvent(node.initializer);
-        if (id === 'liveSyncBuilt' && ts.isArrayLiteralExpression(node.initializer)) liveSync.built = node.initializer;
-        if (id === 'liveSyncNotBuiltYet' && ts.isArrayLiteralExpression(node.initializer)) liveSync.notBuilt = node.initializer;
       }
       ts.forEachChild(node, visit);
     };

@@ -81,6 +81,15 @@ listenEvent('backup://done', () => undefined);
     ]);
   });
 
+  it('leaves calls of commands not built yet alone until they are commands', () => {
+    expect(check(`
+export const commandsNotBuiltYet = ['sync_now', 'save_dining_floor'];
+export const a = () => invokeCommand<number>('sync_now', { anything: 1 });
+`)).toEqual([
+      '2: `save_dining_floor` is a command now (src/commands/restaurant/register.cpp): take it out of commandsNotBuiltYet, so that its calls are checked',
+    ]);
+  });
+
   it('refuses arguments it cannot see', () => {
     expect(check(`
 const args = { name: 'x' };
