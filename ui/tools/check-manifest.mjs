@@ -142,35 +142,43 @@ export function checkInterface(manifest, files = sourceFiles(join(uiDir, 'src'))
       fail(call, `\`${name}\` answers ${command.result} (${command.area}): write invokeCommand<${tsSpelling(command.result)}>, ` +
         `not invokeCommand<${typeArg.getText()}>`);
     }
+    // The keys are read from the argument's type, so a literal, a spread or
+    // a typed object all do; a failure points at the key's own line when
+    // it is written in the call.
     const given = new Map();
     if (argsNode) {
-      if (!ts.isObjectLiteralExpression(argsNode)) {
-        fail(call, `pass the arguments of \`${name}\` as an object literal { key: value }, so they can be checked`);
+      const argsType = checker.getTypeAtLocation(argsNode);
+      const props = checker.getPropertiesOfType(argsType);
+      if (props.length === 0 && (argsType.getStringIndexType() || argsType.flags & (ts.TypeFlags.Any | ts.TypeFlags.Unknown))) {
+        fail(call, `give the arguments of \`${name}\` a type with named keys, so they can be checked`);
         return;
       }
-      for (const prop of argsNode.properties) {
-        if (!(ts.isPropertyAssignment(prop) || ts.isShorthandPropertyAssignment(prop)) || !prop.name || ts.isComputedPropertyName(prop.name)) {
-          fail(prop, `name each argument of \`${name}\` (no spreads or computed keys), so it can be checked`);
-          continue;
-        }
-        given.set(prop.name.getText(), prop);
+      for (const prop of props) {
+        const decl = prop.valueDeclaration ?? prop.declarations?.[0];
+        const inCall = decl && decl.getSourceFile() === call.getSourceFile() && decl.pos >= argsNode.pos && decl.end <= argsNode.end;
+        given.set(prop.getName(), {
+          node: inCall ? decl : call,
+          type: checker.getTypeOfSymbolAtLocation(prop, argsNode),
+          optional: (prop.flags & ts.SymbolFlags.Optional) !== 0,
+        });
       }
     }
     const keys = new Map(command.args.map((a) => [a.key, a]));
     for (const [key, prop] of given) {
       const arg = keys.get(key);
       if (!arg) {
-        fail(prop, `\`${name}\` has no key \`${key}\`; it takes ${describeCommand(command)}`);
+        fail(prop.node, `\`${name}\` has no key \`${key}\`; it takes ${describeCommand(command)}`);
         continue;
       }
-      const valueNode = ts.isPropertyAssignment(prop) ? prop.initializer : prop.name;
-      const t = checker.getTypeAtLocation(valueNode);
-      if (!agrees(checker, t, arg.type, { answer: false })) {
-        fail(prop, `\`${name}\` takes \`${key}\` as ${tsSpelling(arg.type)}, given ${checker.typeToString(t)}`);
+      // A key that may be left out is checked for its values when given.
+      const parts = (prop.type.isUnion() ? prop.type.types : [prop.type])
+        .filter((m) => !(prop.optional && m.flags & ts.TypeFlags.Undefined));
+      if (!parts.every((m) => agrees(checker, m, arg.type, { answer: false }))) {
+        fail(prop.node, `\`${name}\` takes \`${key}\` as ${tsSpelling(arg.type)}, given ${checker.typeToString(prop.type)}`);
       }
     }
     for (const arg of command.args) {
-      if (!arg.type.endsWith('?') && !given.has(arg.key)) {
+      if (!arg.type.endsWith('?') && (!given.has(arg.key) || given.get(arg.key).optional)) {
         fail(call, `\`${name}\` needs the key \`${arg.key}\` (${tsSpelling(arg.type)}); it takes ${describeCommand(command)}`);
       }
     }

@@ -90,15 +90,16 @@ export const a = () => invokeCommand<number>('sync_now', { anything: 1 });
     ]);
   });
 
-  it('refuses arguments it cannot see', () => {
+  it('reads the keys from the arguments\' type', () => {
     expect(check(`
 const args = { name: 'x' };
 export const a = () => invokeCommand<Company>('create_company', args);
-export const b = () => invokeCommand<Company>('create_company', { ...args });
+export const b = () => invokeCommand<Company>('create_company', { ...args, gstin: null });
+export const c = (input: { name?: string; gstin: string }) => invokeCommand<Company>('create_company', input);
+export const d = (input: Record<string, unknown>) => invokeCommand<Company>('create_company', input);
 `)).toEqual([
-      '3: pass the arguments of `create_company` as an object literal { key: value }, so they can be checked',
-      '4: name each argument of `create_company` (no spreads or computed keys), so it can be checked',
-      '4: `create_company` needs the key `name` (string); it takes create_company(name: string, gstin: string | null) answers Company',
+      '5: `create_company` needs the key `name` (string); it takes create_company(name: string, gstin: string | null) answers Company',
+      '6: give the arguments of `create_company` a type with named keys, so they can be checked',
     ]);
   });
 
