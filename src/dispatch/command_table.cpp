@@ -6,6 +6,7 @@ namespace ledgora::dispatch {
 
 void CommandTable::insert(CommandEntry entry) {
   std::string name = entry.name;
+  if (entry.area.empty()) entry.area = area_;
   if (!entries_.emplace(name, std::move(entry)).second) {
     throw std::logic_error("command registered twice: " + name);
   }

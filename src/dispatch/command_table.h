@@ -13,6 +13,10 @@
 // Parameters of type DbState& and AppHandle& are filled from the call and take
 // no key; every other parameter takes the next key, in order, and is decoded
 // by its Codec. A std::optional parameter may be missing or null.
+//
+// Each entry also describes itself for the manifest (manifest.h): its keys
+// with their types and its answer's type, read from the body's signature, and
+// the area whose registrar added it.
 #pragma once
 
 #include <array>
@@ -53,14 +57,27 @@ struct Answer {
 
 enum class Mode { Sync, Async };
 
+// One keyed argument: its key and its type in the manifest's words
+// ("string", "f64", "i64", "bool", "json", a record's name, "T?" for an
+// optional, "T[]" for a list).
+struct ArgInfo {
+  std::string key;
+  std::string type;
+};
+
 struct CommandEntry {
   std::string name;
   Mode mode = Mode::Sync;
+  std::string area;           // set by the table from the registrar being run
+  std::vector<ArgInfo> args;  // the keyed arguments, in order
+  std::string result;         // the answer's type; "null" for none
   std::function<Answer(CallContext&, const Payload&)> run;
 };
 
 class CommandTable {
  public:
+  // Entries inserted from now on belong to `area`.
+  void begin_area(std::string area) { area_ = std::move(area); }
   void insert(CommandEntry entry);
   const CommandEntry* find(const std::string& name) const;
   std::vector<std::string> names() const;
@@ -68,6 +85,7 @@ class CommandTable {
 
  private:
   std::unordered_map<std::string, CommandEntry> entries_;
+  std::string area_;
 };
 
 // "Command {name} not found".
@@ -160,6 +178,43 @@ Answer encode_answer(Result<R>&& r) {
 }
 
 template <class T>
+struct is_vec : std::false_type {};
+template <class T>
+struct is_vec<std::vector<T>> : std::true_type {};
+
+// The manifest's word for a value of type T.
+template <class T>
+std::string type_text() {
+  using V = std::decay_t<T>;
+  if constexpr (std::is_void_v<V>) {
+    return "null";
+  } else if constexpr (is_opt<V>::value) {
+    return type_text<typename V::value_type>() + "?";
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<V, double>) {
+    return "f64";
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    return "i64";
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return "bool";
+  } else if constexpr (std::is_same_v<V, InJson> || std::is_same_v<V, OutJson>) {
+    return "json";
+  } else if constexpr (Record<V>) {
+    return V::spec().name;
+  } else if constexpr (is_vec<V>::value) {
+    return type_text<typename V::value_type>() + "[]";
+  } else {
+    return Codec<V>::expected();
+  }
+}
+
+template <class P>
+void add_arg_type(std::vector<std::string>& out) {
+  if constexpr (Slot<P>::kTakesKey) out.push_back(type_text<P>());
+}
+
+template <class T>
 struct result_inner;
 template <class T>
 struct result_inner<Result<T>> {
@@ -202,6 +257,14 @@ void add(CommandTable& table, const char* name, std::initializer_list<const char
   CommandEntry entry;
   entry.name = name;
   entry.mode = mode;
+  std::vector<std::string> types;
+  (detail::add_arg_type<Args>(types), ...);
+  size_t i = 0;
+  for (const char* key : keys) {
+    entry.args.push_back({key, i < types.size() ? types[i] : std::string()});
+    ++i;
+  }
+  entry.result = detail::type_text<typename detail::result_inner<Ret>::type>();
   entry.run = detail::make_runner(std::string(name), std::vector<const char*>(keys), body,
                                            std::index_sequence_for<Args...>{});
   table.insert(std::move(entry));

@@ -2,12 +2,14 @@
 //
 //   ledgora-cli                 one request per stdin line, one answer per line
 //   ledgora-cli NAME [ARGS]     runs one command and prints its answer line
+//   ledgora-cli --describe      prints the command manifest (dispatch/manifest.h)
 #include <iostream>
 #include <mutex>
 #include <string>
 
 #include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
+#include "dispatch/manifest.h"
 
 namespace {
 
@@ -30,6 +32,10 @@ class CliAppHandle : public ledgora::AppHandle {
 int main(int argc, char** argv) {
   using namespace ledgora;
   std::ios::sync_with_stdio(false);
+  if (argc == 2 && std::string(argv[1]) == "--describe") {
+    std::cout << dispatch::describe(commands::program_table()) << std::flush;
+    return 0;
+  }
   DbState state;
   CliAppHandle app;
   dispatch::Bridge bridge(commands::program_table(), state, app);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/events.h"
 #include "commands/program/program_table.h"
 
 namespace ledgora::commands {
@@ -17,7 +18,7 @@ Result<void> test_emit_auto_backup(AppHandle& app, std::string status, std::stri
   OutJson payload = OutJson::object();
   payload["status"] = status;
   payload["message"] = message;
-  app.emit("backup://auto", payload);
+  app.emit(events::kAutoBackup, payload);
   return {};
 }
 

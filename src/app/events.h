@@ -1,0 +1,15 @@
+// The events the back end sends to the interface through AppHandle::emit.
+// `ledgora-cli --describe` lists them, and the interface's listeners are
+// checked against that list; a name passed to emit() is one of these.
+#pragma once
+
+namespace ledgora::events {
+
+// {status, message}: an automatic backup has run.
+inline constexpr const char* kAutoBackup = "backup://auto";
+// A SyncResult: a push started by sync_now or a live push has ended.
+inline constexpr const char* kSyncPushFinished = "sync://push-finished";
+
+inline constexpr const char* kAll[] = {kAutoBackup, kSyncPushFinished};
+
+}  // namespace ledgora::events
