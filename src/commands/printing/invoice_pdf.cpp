@@ -144,8 +144,7 @@ Result<std::string> save_invoice_pdf_to(DbState& state, std::string invoice_id, 
   const platform::ProcessResult& done = run.value();
   if (done.timed_out) {
     ::unlink(pdf.c_str());
-    return AppError::io("PDF was not created: the browser did not finish in " +
-                        std::to_string(options.timeout.count() / 1000) + " s");
+    return AppError::io("PDF was not created: the browser did not finish in time");
   }
   if (!is_regular_file(pdf)) return AppError::io("PDF was not created: " + trim_unicode(utf8_lossy(done.err)));
 

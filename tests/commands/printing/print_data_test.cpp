@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/printing/print_data.h"
+#include "commands/printing/printing_commands.h"
 #include "printing_fixture.h"
 
 namespace ledgora {
