@@ -50,7 +50,7 @@ TEST_F(Eway, DraftAsStoredAndItsNumberKept) {
   EXPECT_EQ(again["vehicleNo"], "X");
   EXPECT_EQ(again["transporterName"], nullptr);
   EXPECT_EQ(again["distanceKm"], nullptr);
-  EXPECT_EQ(count("settings"), 1);
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM settings WHERE key LIKE 'eway:%'"), 1);
 
   EXPECT_EQ(ok("delete_eway_bill", json{{"invoiceId", " " + id + " "}}.dump()), nullptr);
   EXPECT_EQ(err("delete_eway_bill", json{{"invoiceId", id}}.dump()), "invalid input: draft not found");
@@ -58,7 +58,7 @@ TEST_F(Eway, DraftAsStoredAndItsNumberKept) {
   EXPECT_NE(create({{"invoice_id", id}, {"vehicle_no", "X"}})["ewbNo"], first["ewbNo"]);
 
   // A stored value that does not read as JSON gets a fresh number.
-  ASSERT_TRUE(db::execute(conn(), "UPDATE settings SET value = 'oops'").ok());
+  ASSERT_TRUE(db::execute(conn(), "UPDATE settings SET value = 'oops' WHERE key LIKE 'eway:%'").ok());
   EXPECT_EQ(create({{"invoice_id", id}, {"vehicle_no", "X"}})["ewbNo"].get<std::string>().size(), 15u);
 }
 

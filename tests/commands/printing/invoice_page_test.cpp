@@ -148,7 +148,7 @@ TEST_F(InvoicePage, LayoutMarkAndLookOptions) {
   EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td class='num'>100.00</td>"
                       "<td class='num'>200.00</td></tr></tbody>"),
             std::string::npos);
-  EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n\n</div>\n\n\n\n</div></body></html>"), std::string::npos);
+  EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n\n</div>\n\n\n</div></body></html>"), std::string::npos);
 
   ASSERT_TRUE(db::execute(conn(), "UPDATE invoices SET print_count = 2").ok());
   html = page(id, true);

@@ -93,7 +93,7 @@ TEST_F(PrintData, EinvoiceStatusIsReplacedWhole) {
   stored = text("SELECT value FROM settings WHERE key = 'einvoice:i1'");
   EXPECT_EQ(json::parse(stored)["ack_no"], "A-9");
   EXPECT_EQ(json::parse(stored)["irn"], "IRN2");
-  EXPECT_EQ(count("settings"), 1);
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM settings WHERE key LIKE 'einvoice:%'"), 1);
   EXPECT_EQ(ok("save_einvoice_status", R"({"invoiceId":"","irn":""})"), nullptr);
   EXPECT_EQ(i64("SELECT COUNT(*) FROM settings WHERE key = 'einvoice:'"), 1);
 }
