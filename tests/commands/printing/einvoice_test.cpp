@@ -90,7 +90,8 @@ TEST_F(Einvoice, PinsTypesAndFailures) {
               "invalid input: e-invoice only for sale invoices")
         << type;
   }
-  const std::string empty = save(R"({"doc_type":"sale","invoice_date":"2024-03-05","lines":[]})")["id"];
+  const std::string empty = sale();
+  ASSERT_TRUE(db::execute(conn(), "DELETE FROM invoice_lines WHERE invoice_id = ?1", {empty}).ok());
   EXPECT_EQ(payload(empty)["item_list"], ordered_json::array());
 }
 
