@@ -24,7 +24,10 @@ inline constexpr const char* store_schema =
     "PRIMARY KEY (owner_email, id));"
     "CREATE INDEX IF NOT EXISTS shop_users_by_name ON shop_users (name_key);"
     "CREATE TABLE IF NOT EXISTS server_ips (owner_email TEXT PRIMARY KEY REFERENCES "
-    "accounts(email), lan_ip TEXT NOT NULL, updated_at TEXT NOT NULL);";
+    "accounts(email), lan_ip TEXT NOT NULL, updated_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS einvoice_mails (id INTEGER PRIMARY KEY, owner_email TEXT NOT NULL "
+    "REFERENCES accounts(email), to_email TEXT NOT NULL, from_email TEXT NOT NULL, from_name TEXT NOT NULL, "
+    "subject TEXT NOT NULL, text_body TEXT NOT NULL, html_body TEXT NOT NULL, received_at TEXT NOT NULL);";
 
 #define LEDGORA_PORTAL_ORG_SELECT                                                          \
   "SELECT id, owner_email, name, legal_name, gstin, phone, email, address, state_code, " \
@@ -100,12 +103,18 @@ inline constexpr const char* save_server_ip =
 // ?1 owner e-mail -> text, the server PC's LAN address. No row: none registered.
 inline constexpr const char* server_ip = "SELECT lan_ip FROM server_ips WHERE owner_email = ?1";
 
+// ?1 owner e-mail, ?2 to, ?3 from, ?4 from name, ?5 subject, ?6 text body, ?7 HTML body, ?8 now.
+inline constexpr const char* insert_einvoice_mail =
+    "INSERT INTO einvoice_mails (owner_email, to_email, from_email, from_name, subject, text_body, html_body, "
+    "received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
 // Every statement above but the schema, for the test that prepares them all.
 inline constexpr const char* const portal_queries[] = {
     account_password_hash, insert_account,       insert_token,       token_account,
     organizations_of_owner, organization_by_id,  save_organization,  delete_organization,
     mark_schema_ready,     raise_live_epoch,     live_epoch,         shop_user_by_id,
     save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
+    insert_einvoice_mail,
 };
 
 }  // namespace ledgora::portal::sql

@@ -72,5 +72,6 @@ Result<std::string> require_account(RouteContext& ctx, const httplib::Request& r
 
 void install_account_routes(httplib::Server& http, RouteContext& ctx);
 void install_shop_user_routes(httplib::Server& http, RouteContext& ctx);
+void install_einvoice_routes(httplib::Server& http, RouteContext& ctx);
 
 }  // namespace ledgora::portal

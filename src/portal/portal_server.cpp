@@ -41,6 +41,7 @@ void PortalServer::install_routes() {
   http_->set_error_handler(fill_empty);
   install_account_routes(*http_, *context_);
   install_shop_user_routes(*http_, *context_);
+  install_einvoice_routes(*http_, *context_);
 }
 
 Result<int> PortalServer::bind(const std::string& host, int port) {

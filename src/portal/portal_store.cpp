@@ -138,4 +138,12 @@ Result<std::optional<std::string>> PortalStore::server_ip(const std::string& own
   return db::query_optional_row(conn_, sql::server_ip, {owner_email}, db::text0);
 }
 
+Result<void> PortalStore::record_einvoice_mail(const std::string& owner_email, const EinvoiceMail& mail) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::insert_einvoice_mail,
+                     {owner_email, mail.to_email, mail.from_email, mail.from_name, mail.subject, mail.text_body,
+                      mail.html_body, now_rfc3339()}));
+  return ok_result();
+}
+
 }  // namespace ledgora::portal

@@ -40,6 +40,11 @@ struct ShopUser {
   std::optional<std::string> pin_hash;  // slow hash of the PIN's SHA-256 digest
 };
 
+// An e-invoice e-mail as a shop asked the portal to send it.
+struct EinvoiceMail {
+  std::string to_email, from_email, from_name, subject, text_body, html_body;
+};
+
 class PortalStore {
  public:
   // Opens (creating when missing) the file and its tables.
@@ -70,6 +75,9 @@ class PortalStore {
   Result<std::vector<ShopUser>> active_shop_users_named(const std::string& name_key);
   Result<void> set_server_ip(const std::string& owner_email, const std::string& lan_ip);
   Result<std::optional<std::string>> server_ip(const std::string& owner_email);
+
+  // E-invoice mails are recorded, never sent.
+  Result<void> record_einvoice_mail(const std::string& owner_email, const EinvoiceMail& mail);
 
  private:
   explicit PortalStore(db::Connection conn) : conn_(std::move(conn)) {}

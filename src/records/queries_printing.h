@@ -31,10 +31,40 @@ inline constexpr const char* next_tally_invoice_row =
     "paid_amount, balance_amount, profit, status FROM invoices WHERE IFNULL(deleted_at,'') = '' "
     "ORDER BY invoice_date, invoice_number";
 
+// ---- Print data, e-invoice status and e-way drafts ----
+
+// No parameters -> read_record<PrinterProfile>, first row only. No row: absent; other failures passed on.
+inline constexpr const char* query_default_printer_profile =
+    "SELECT id, name, printer_name, paper_size, copies, is_thermal, is_default, COALESCE(is_kot, 0) "
+    "FROM printer_profiles ORDER BY is_default DESC, name ASC";
+
+// ?1 invoice id -> changes (not looked at). Failure passed on.
+inline constexpr const char* query_mark_invoice_printed =
+    "UPDATE invoices SET print_count = COALESCE(print_count, 0) + 1 WHERE id = ?1";
+
+// ?1 settings key ("einvoice:<id>", "eway:<id>"), ?2 JSON text -> no row. Failure passed on.
+inline constexpr const char* query_upsert_printing_setting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2";
+
+// ?1 settings key -> text (first row only). No row: absent; other failures passed on.
+inline constexpr const char* query_eway_draft_value = "SELECT value FROM settings WHERE key = ?1";
+
+// ?1 settings key -> changes (0: "draft not found"). Failure passed on.
+inline constexpr const char* query_delete_eway_draft = "DELETE FROM settings WHERE key = ?1";
+
+// All rows. No parameters -> text. Failure passed on.
+inline constexpr const char* next_eway_draft_value =
+    "SELECT value FROM settings WHERE key LIKE 'eway:%' ORDER BY key DESC";
+
+// ---- end of print data ----
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const printing_queries[] = {
     query_template_by_id, query_default_template, query_invoice_print_count, next_workbook_invoice_row,
-    next_tally_invoice_row
+    next_tally_invoice_row,
+    // print data
+    query_default_printer_profile, query_mark_invoice_printed, query_upsert_printing_setting,
+    query_eway_draft_value, query_delete_eway_draft, next_eway_draft_value,
 };
 
 }  // namespace ledgora::sql

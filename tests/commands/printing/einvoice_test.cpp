@@ -1,0 +1,207 @@
+// The e-invoice payload against hand-worked sales, the e-mail checks, and the
+// mail request with each kind of portal reply.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/connections.h"
+#include "commands/printing/einvoice.h"
+#include "net/url.h"
+#include "printing_fixture.h"
+#include "support/fake_http.h"
+
+namespace ledgora {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+class Einvoice : public testing::PrintingFixture {
+ protected:
+  ordered_json payload(const std::string& id) {
+    const std::string answer = call("build_einvoice_payload", json{{"invoiceId", id}}.dump());
+    return ordered_json::parse(answer)["ok"];
+  }
+};
+
+TEST_F(Einvoice, IntraStateSaleByHand) {
+  set_shop({{"name", "Sharma Kirana"}, {"gstin", "27ABCDE1234F1Z5"}, {"state_code", "27"}, {"address", "Station Rd"},
+            {"city", "Pune"}, {"pincode", "411001"}});
+  // Tea: 2 x 100 less 10% = 180 taxable, 9% + 9% = 16.20 each side, 212.40 the line.
+  // Salt: 1 x 20 at 0%, no unit.
+  const std::string id = save(R"({"doc_type":"sale","invoice_date":"2024-03-05","party_name":"Meena",
+      "lines":[{"item_name":"Tea","hsn_sac":"0902","unit":"pkt","price":100,"quantity":2,"discount_pct":10,"gst_rate":18},
+               {"item_name":"Salt","price":20,"quantity":1}]})")["id"];
+  const ordered_json p = payload(id);
+  const std::string want = R"({"version":"1.1",)"
+      R"("tran_dtls":{"IgstOnIntra":"N","RegRev":"N","SupTyp":"INTRA","TaxSch":"GST"},)"
+      R"("doc_dtls":{"Dt":"2024-03-05","No":"INV-0001","Typ":"INV"},)"
+      R"("seller_dtls":{"Addr1":"Station Rd","Gstin":"27ABCDE1234F1Z5","LglNm":"Sharma Kirana","Loc":"Pune","Pin":411001,"Stcd":"27","TrdNm":"Sharma Kirana"},)"
+      R"("buyer_dtls":{"Addr1":"","Gstin":"URP","LglNm":"Meena","Loc":"","Pin":0,"Pos":"27","Stcd":""},)"
+      R"("item_list":[)"
+      R"({"AssAmt":180.0,"CgstAmt":16.2,"Discount":20.0,"GstRt":18.0,"HsnCd":"0902","IgstAmt":0.0,"PrdDesc":"Tea","Qty":2.0,"SgstAmt":16.2,"SlNo":"1","TotAmt":200.0,"TotItemVal":212.4,"Unit":"pkt","UnitPrice":100.0},)"
+      R"({"AssAmt":20.0,"CgstAmt":0.0,"Discount":0.0,"GstRt":0.0,"HsnCd":"","IgstAmt":0.0,"PrdDesc":"Salt","Qty":1.0,"SgstAmt":0.0,"SlNo":"2","TotAmt":20.0,"TotItemVal":20.0,"Unit":"NOS","UnitPrice":20.0}],)"
+      R"("val_dtls":{"AssVal":200.0,"CgstVal":16.2,"Discount":20.0,"IgstVal":0.0,"SgstVal":16.2,"TotInvVal":232.0}})";
+  EXPECT_EQ(call("build_einvoice_payload", json{{"invoiceId", id}}.dump()), R"({"ok":)" + want + "}");
+  (void)p;
+}
+
+TEST_F(Einvoice, InterStateSaleByHand) {
+  set_shop({{"name", "Sharma Kirana"}, {"legal_name", "Sharma Traders"}, {"state_code", "27"}, {"pincode", "+0400703"}});
+  // 3 x 50 = 150 taxable, 12% IGST = 18, 168 the line and the bill.
+  const std::string id = save(R"({"doc_type":"sale","invoice_date":"2024-03-06","is_inter_state":true,
+      "party_name":"Kannan","party_gstin":"","lines":[{"item_name":"Ghee","unit":"","price":50,"quantity":3,"gst_rate":12}]})")["id"];
+  const ordered_json p = payload(id);
+  EXPECT_EQ(p["tran_dtls"]["SupTyp"], "INTER");
+  EXPECT_EQ(p["seller_dtls"]["LglNm"], "Sharma Traders");
+  EXPECT_EQ(p["seller_dtls"]["TrdNm"], "Sharma Kirana");
+  EXPECT_EQ(p["seller_dtls"]["Pin"], 400703);
+  EXPECT_EQ(p["seller_dtls"]["Addr1"], "");
+  EXPECT_EQ(p["buyer_dtls"]["Gstin"], "");  // empty, not URP
+  EXPECT_EQ(p["buyer_dtls"]["Pos"], "27");
+  EXPECT_EQ(p["item_list"][0]["IgstAmt"], 18.0);
+  EXPECT_EQ(p["item_list"][0]["CgstAmt"], 0.0);
+  EXPECT_EQ(p["item_list"][0]["Unit"], "");
+  EXPECT_EQ(p["val_dtls"]["IgstVal"], 18.0);
+  EXPECT_EQ(p["val_dtls"]["TotInvVal"], 168.0);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : p.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "tran_dtls", "doc_dtls", "seller_dtls", "buyer_dtls",
+                                            "item_list", "val_dtls"}));
+}
+
+TEST_F(Einvoice, PinsTypesAndFailures) {
+  const std::string id = sale();
+  for (const auto& [pin, want] : std::vector<std::pair<std::string, int64_t>>{
+           {"411001", 411001}, {"+5", 5}, {"-7", -7}, {" 411001", 0}, {"41 1001", 0}, {"4a", 0}, {"", 0}, {"+", 0},
+           {"99999999999999999999", 0}}) {
+    set_shop({{"name", "S"}, {"pincode", pin}});
+    EXPECT_EQ(payload(id)["seller_dtls"]["Pin"], want) << pin;
+  }
+  set_shop({{"name", "S"}});
+  EXPECT_EQ(payload(id)["seller_dtls"]["Pin"], 0);
+  EXPECT_EQ(payload(id)["seller_dtls"]["LglNm"], "S");
+
+  EXPECT_EQ(err("build_einvoice_payload", R"({"invoiceId":"nope"})"), "not found: invoice");
+  for (const char* type : {"purchase", "sale_return", "estimate"}) {
+    const std::string other = sale("", type);
+    EXPECT_EQ(err("build_einvoice_payload", json{{"invoiceId", other}}.dump()),
+              "invalid input: e-invoice only for sale invoices")
+        << type;
+  }
+  const std::string empty = sale();
+  ASSERT_TRUE(db::execute(conn(), "DELETE FROM invoice_lines WHERE invoice_id = ?1", {empty}).ok());
+  EXPECT_EQ(payload(empty)["item_list"], ordered_json::array());
+}
+
+TEST(EmailCheck, Rules) {
+  using commands::is_valid_email;
+  EXPECT_TRUE(is_valid_email("  a@b.in  "));
+  EXPECT_TRUE(is_valid_email("a@b@c.in"));
+  EXPECT_TRUE(is_valid_email("a\t@b.in"));  // only the blank is refused inside
+  for (const char* bad : {"", "   ", "a@bin", "@b.in", "a@.b.in", "a@b.in.", "a b@c.in", "ab.in"}) {
+    EXPECT_FALSE(is_valid_email(bad)) << bad;
+  }
+  const std::string domain = "@b.in";
+  EXPECT_TRUE(is_valid_email(std::string(254 - domain.size(), 'a') + domain));
+  EXPECT_FALSE(is_valid_email(std::string(255 - domain.size(), 'a') + domain));
+}
+
+class EinvoiceMail : public testing::CommandFixture {
+ protected:
+  void sign_in(const std::string& token) {
+    auto app = open_app_db();
+    ASSERT_TRUE(app.ok());
+    ASSERT_TRUE(db::execute(*app, "INSERT OR REPLACE INTO account_session (id, email, token) VALUES (1, 'o@x.in', ?1)",
+                            {token})
+                    .ok());
+  }
+  json input(const std::string& base) {
+    return {{"api_base_url", base},       {"to_email", " to@cust.in "}, {"from_email", "shop@x.in"},
+            {"from_name", "   "},         {"subject", " Invoice INV-1 "}, {"text_body", " body \n"}};
+  }
+  std::string send(const json& in) { return call("send_einvoice_email", json{{"input", in}}.dump()); }
+  testing::FakeHttpServer portal_;
+};
+
+TEST_F(EinvoiceMail, ChecksComeBeforeAnyRequest) {
+  sign_in("tok");
+  const std::string base = portal_.base_url();
+  struct Case {
+    const char* key;
+    json value;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {"to_email", "a@bin", R"({"err":"invalid input: Enter a valid recipient email"})"},
+      {"from_email", "shop", R"({"err":"invalid input: Add a valid business email in Settings before sending"})"},
+      {"subject", "  ", R"({"err":"invalid input: subject is required"})"},
+  };
+  for (const Case& c : cases) {
+    json in = input(base);
+    in[c.key] = c.value;
+    EXPECT_EQ(send(in), c.want) << c.key;
+  }
+  json both = input(base);
+  both["to_email"] = "x";
+  both["from_email"] = "y";
+  EXPECT_EQ(send(both), R"({"err":"invalid input: Enter a valid recipient email"})");
+  sign_in("");
+  EXPECT_EQ(send(input(base)), R"({"err":"account error: sign in with your Ledgora account before sending e-mail"})");
+  EXPECT_EQ(portal_.request_count(), 0u);
+}
+
+TEST_F(EinvoiceMail, TheRequestAndEachReply) {
+  sign_in("tok-1");
+  portal_.reply("POST", "/api/einvoice/send", 202, "ignored");
+  EXPECT_EQ(send(input(portal_.base_url() + "//")), R"({"ok":null})");
+  const testing::RecordedRequest req = portal_.last_request();
+  EXPECT_EQ(req.path, "/api/einvoice/send");
+  EXPECT_EQ(req.header("Authorization"), "Bearer tok-1");
+  EXPECT_EQ(req.body, R"({"from_email":"shop@x.in","from_name":"","html_body":"","subject":"Invoice INV-1",)"
+                      R"("text_body":" body \n","to_email":"to@cust.in"})");
+  json with_html = input(portal_.base_url());
+  with_html["html_body"] = "<p>hi</p>";
+  EXPECT_EQ(send(with_html), R"({"ok":null})");
+  EXPECT_EQ(json::parse(portal_.last_request().body)["html_body"], "<p>hi</p>");
+
+  struct Case {
+    int status;
+    std::string body;
+    std::string want;
+  };
+  const std::vector<Case> cases{
+      {204, "", R"({"ok":null})"},
+      {422, R"({"error":"recipient refused"})", R"({"err":"network error: recipient refused"})"},
+      {422, R"({"error":""})", R"({"err":"network error: "})"},
+      {400, R"({"error":5})", R"({"err":"network error: {\"error\":5}"})"},
+      {500, "the mailer is down", R"({"err":"network error: the mailer is down"})"},
+      {500, "", R"x({"err":"network error: send failed (500 Internal Server Error)"})x"},
+      {502, "", R"x({"err":"network error: send failed (502 Bad Gateway)"})x"},
+  };
+  for (const Case& c : cases) {
+    portal_.reply("POST", "/api/einvoice/send", c.status, c.body);
+    EXPECT_EQ(send(input(portal_.base_url())), c.want) << c.status << " " << c.body;
+  }
+}
+
+TEST_F(EinvoiceMail, ClosedPortAndThePolicyOnTheToken) {
+  sign_in("tok-1");
+  int closed = 0;
+  {
+    testing::FakeHttpServer gone;
+    closed = gone.port();
+  }
+  const std::string answer = send(input("http://127.0.0.1:" + std::to_string(closed)));
+  EXPECT_EQ(answer.rfind(R"({"err":"network error: )", 0), 0u) << answer;
+
+  // Plain http to a public address never carries the token.
+  net::set_loopback_only_for_tests(false);
+  const std::string refused = send(input("http://203.0.113.9"));
+  net::set_loopback_only_for_tests(true);
+  EXPECT_NE(refused.find("refusing to send credentials over plain http to 203.0.113.9"), std::string::npos) << refused;
+}
+
+}  // namespace
+}  // namespace ledgora
