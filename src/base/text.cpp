@@ -95,24 +95,4 @@ std::string to_lower_unicode(std::string_view s) {
 
 std::string trim_lower(std::string_view s) { return to_lower_unicode(trim_unicode(s)); }
 
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::string valid = utf8_valid(s) ? std::string(s) : utf8_lossy(s);
-  std::string_view v = valid;
-  std::vector<std::string> out;
-  size_t i = 0, piece = std::string_view::npos;
-  while (i < v.size()) {
-    size_t len = 1;
-    uint32_t c = decode_at(v, i, &len);
-    if (is_white_space(c)) {
-      if (piece != std::string_view::npos) out.emplace_back(v.substr(piece, i - piece));
-      piece = std::string_view::npos;
-    } else if (piece == std::string_view::npos) {
-      piece = i;
-    }
-    i += len;
-  }
-  if (piece != std::string_view::npos) out.emplace_back(v.substr(piece));
-  return out;
-}
-
 }  // namespace ledgora

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ledgora {
 
@@ -15,7 +14,5 @@ std::string to_lower_unicode(std::string_view s);
 bool utf8_valid(std::string_view s);
 // Both of the above: trimmed, then lower-cased.
 std::string trim_lower(std::string_view s);
-// The pieces between runs of Unicode white space, in order; never an empty piece.
-std::vector<std::string> split_white_space(std::string_view s);
 
 }  // namespace ledgora

@@ -30,6 +30,29 @@ bool is_heading(const std::vector<std::string>& words) {
   return true;
 }
 
+// The pieces between runs of white space (a character is white space when
+// trimming it leaves nothing).
+std::vector<std::string> split_white_space(std::string_view text) {
+  std::vector<std::string> out;
+  std::string piece;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    len = std::min(len, text.size() - i);
+    const std::string_view ch = text.substr(i, len);
+    if (trim_unicode(ch).empty()) {
+      if (!piece.empty()) out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece.append(ch);
+    }
+    i += len;
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
 std::vector<std::string> split_trimmed(std::string_view text, char sep) {
   std::vector<std::string> out;
   size_t start = 0;

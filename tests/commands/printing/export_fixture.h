@@ -12,17 +12,17 @@ namespace ledgora::testing {
 
 // The stored totals of one document; the rest of the row takes its defaults.
 struct DocRow {
-  std::string id, doc_type, number, date;
-  std::optional<std::string> party_name, party_gstin;
+  std::string id{}, doc_type{}, number{}, date{};
+  std::optional<std::string> party_name{}, party_gstin{};
   double subtotal = 0, discount = 0, taxable = 0, cgst = 0, sgst = 0, igst = 0, total_tax = 0, round_off = 0,
          grand_total = 0, paid = 0, balance = 0, profit = 0;
   std::string status = "unpaid";
-  std::optional<std::string> deleted_at;
+  std::optional<std::string> deleted_at{};
 };
 
 struct LineRow {
-  std::string item_name;
-  std::optional<std::string> hsn, unit;
+  std::string item_name{};
+  std::optional<std::string> hsn{}, unit{};
   double quantity = 1, price = 0, discount_pct = 0, discount = 0, gst_rate = 0, taxable = 0, cgst = 0, sgst = 0,
          igst = 0, line_total = 0, cost = 0;
 };

@@ -35,13 +35,13 @@ struct Cell {
 std::map<std::string, Cell> sheet_cells(const std::string& file, int sheet) {
   std::vector<std::string> strings;
   const std::string shared = xlsx_part(file, "xl/sharedStrings.xml");
-  static const std::regex si(R"(<si><t(?: [^>]*)?>([^<]*)</t></si>)");
+  static const std::regex si(R"re(<si><t(?: [^>]*)?>([^<]*)</t></si>)re");
   for (auto it = std::sregex_iterator(shared.begin(), shared.end(), si); it != std::sregex_iterator(); ++it) {
     strings.push_back((*it)[1]);
   }
   std::map<std::string, Cell> out;
   const std::string xml = xlsx_part(file, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
-  static const std::regex c(R"(<c r="([A-Z]+[0-9]+)"( s="([0-9]+)")?( t="s")?(?:/>|><v>([^<]*)</v></c>))");
+  static const std::regex c(R"re(<c r="([A-Z]+[0-9]+)"( s="([0-9]+)")?( t="s")?(?:/>|><v>([^<]*)</v></c>))re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), c); it != std::sregex_iterator(); ++it) {
     Cell cell;
     cell.style = (*it)[3].matched ? std::stoi((*it)[3]) : 0;
@@ -117,7 +117,7 @@ TEST_F(MonthWorkbook, SheetsCellsAndLayoutOfAMonth) {
 
   const std::string book = xlsx_part(file, "xl/workbook.xml");
   std::vector<std::string> sheets;
-  static const std::regex name(R"(<sheet name="([^"]+)")");
+  static const std::regex name(R"re(<sheet name="([^"]+)")re");
   for (auto it = std::sregex_iterator(book.begin(), book.end(), name); it != std::sregex_iterator(); ++it) {
     sheets.push_back((*it)[1]);
   }

@@ -56,10 +56,11 @@ TEST_F(OcrPurchase, ItemLinesAndTheLinesPassedOver) {
     SCOPED_TRACE(c.line);
     const std::string answer = call("parse_ocr_purchase_text", json{{"text", c.line}}.dump());
     if (!c.item) {
-      EXPECT_EQ(answer, json{{"err", kNoLines}}.dump());
+      EXPECT_EQ(answer, (json{{"err", kNoLines}}.dump()));
       continue;
     }
-    EXPECT_EQ(answer, json{{"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}}.dump());
+    const json expected = {{"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}};
+    EXPECT_EQ(answer, expected.dump());
   }
 }
 
