@@ -159,7 +159,7 @@ TEST_F(MonthWorkbook, SheetsCellsAndLayoutOfAMonth) {
   EXPECT_EQ(lines["K3"].style, lines["H2"].style);  // GST % in money format
 
   auto parties = sheet_cells(file, 4);
-  EXPECT_EQ(parties["A2"].value, "=HYPERLINK(&quot;x&quot;)");  // a text cell, never a formula
+  EXPECT_EQ(parties["A2"].value, "=HYPERLINK(\"x\")");  // a text cell, never a formula
   EXPECT_TRUE(parties["A2"].text);
   EXPECT_EQ(xlsx_part(file, "xl/worksheets/sheet4.xml").find("<f>"), std::string::npos);
 
