@@ -15,6 +15,7 @@ PACKAGES=(
   chromium xvfb xauth cups-client
   librsvg2-bin desktop-file-utils
   tzdata
+  unzip
 )
 
 missing=()

@@ -207,6 +207,15 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, const Pr
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!exited && !options.kill_on_timeout) {
+    result.timed_out = true;
+    std::thread([pid] {
+      int ignored = 0;
+      while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return result;
+  }
   if (!exited) {
     result.timed_out = true;
     ::kill(-pid, SIGKILL);

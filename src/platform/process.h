@@ -28,12 +28,16 @@ struct ProcessOptions {
   std::string input;
   // Per stream; output beyond it is read and dropped.
   size_t max_output_bytes = 16u << 20;
+  // False: when the time-out runs out the child is left running (and reaped
+  // later) instead of killed; for openers that may hand over to a program
+  // that stays open.
+  bool kill_on_timeout = true;
 };
 
 struct ProcessResult {
   int exit_code = -1;      // -1 when a signal ended the child
   int signal = 0;          // the signal that ended it; 0 when it exited
-  bool timed_out = false;  // killed because the time-out ran out
+  bool timed_out = false;  // the time-out ran out (the child killed, or left running)
   std::string out;         // stdout bytes, as printed
   std::string err;         // stderr bytes, as printed
   bool succeeded() const { return !timed_out && signal == 0 && exit_code == 0; }

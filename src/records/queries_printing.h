@@ -58,6 +58,43 @@ inline constexpr const char* next_eway_draft_value =
 
 // ---- end of print data ----
 
+// --- Exports: Tally CSV, party import, month workbook data ---------------
+
+// All rows, in stored order. ?1 invoice id -> item_name, hsn_sac, quantity, unit,
+// price, discount_pct, discount_amount, gst_rate, taxable_amount, cgst, sgst,
+// igst, line_total, cost_price. Passed on (cost_price unreadable: 0).
+inline constexpr const char* next_export_line_row =
+    "SELECT item_name, hsn_sac, quantity, unit, price, discount_pct, discount_amount, gst_rate, "
+    "taxable_amount, cgst, sgst, igst, line_total, cost_price FROM invoice_lines WHERE invoice_id = ?1 "
+    "ORDER BY rowid";
+
+// All rows, as the database returns them. No parameters -> name, gstin, phone,
+// state_code, opening_balance. Passed on.
+inline constexpr const char* next_tally_party_row =
+    "SELECT name, gstin, phone, state_code, opening_balance FROM parties";
+
+// All rows, as the database returns them. No parameters -> name, hsn_sac,
+// gst_rate, sale_price, purchase_price, wholesale_price, wholesale_min_qty,
+// stock_qty. Passed on.
+inline constexpr const char* next_tally_item_row =
+    "SELECT name, hsn_sac, gst_rate, sale_price, purchase_price, COALESCE(wholesale_price, 0), "
+    "COALESCE(wholesale_min_qty, 0), stock_qty FROM items";
+
+// All rows by name; the columns of next_tally_party_row. Passed on.
+inline constexpr const char* next_workbook_party_row =
+    "SELECT name, gstin, phone, state_code, opening_balance FROM parties ORDER BY name";
+
+// All rows by name; the columns of next_tally_item_row. Passed on.
+inline constexpr const char* next_workbook_item_row =
+    "SELECT name, hsn_sac, gst_rate, sale_price, purchase_price, COALESCE(wholesale_price, 0), "
+    "COALESCE(wholesale_min_qty, 0), stock_qty FROM items ORDER BY name";
+
+// ?1 id, ?2 name, ?3 gstin, ?4 phone, ?5 state code, ?6 opening balance (also
+// the balance), ?7 timestamp. Passed on (the import rolls back).
+inline constexpr const char* insert_imported_party =
+    "INSERT INTO parties (id, party_type, name, gstin, phone, state_code, opening_balance, balance, created_at, "
+    "updated_at) VALUES (?1, 'customer', ?2, ?3, ?4, ?5, ?6, ?6, ?7, ?7)";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const printing_queries[] = {
     query_template_by_id, query_default_template, query_invoice_print_count, next_workbook_invoice_row,
@@ -65,6 +102,9 @@ inline constexpr const char* const printing_queries[] = {
     // print data
     query_default_printer_profile, query_mark_invoice_printed, query_upsert_printing_setting,
     query_eway_draft_value, query_delete_eway_draft, next_eway_draft_value,
+    // exports
+    next_export_line_row, next_tally_party_row, next_tally_item_row, next_workbook_party_row, next_workbook_item_row,
+    insert_imported_party
 };
 
 }  // namespace ledgora::sql

@@ -19,6 +19,13 @@ void register_printing_commands(dispatch::CommandTable& table) {
   add(table, "list_eway_bills", {}, list_eway_bills);
   add(table, "delete_eway_bill", {"invoiceId"}, delete_eway_bill);
   // ---- end of printing ----
+  // exports
+  add(table, "export_tally_csv", {}, export_tally_csv);
+  add(table, "import_tally_parties_csv", {"csv"}, import_tally_parties_csv);
+  add(table, "parse_ocr_purchase_text", {"text"}, parse_ocr_purchase_text);
+  add(table, "whatsapp_share_url", {"phone", "message"}, whatsapp_share_url);
+  add(table, "open_whatsapp", {"phone", "message"}, open_whatsapp, dispatch::Mode::Async);
+  add(table, "export_month_workbook", {"path", "yearMonth"}, export_month_workbook);
 }
 
 }  // namespace ledgora::commands
