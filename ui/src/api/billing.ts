@@ -22,6 +22,6 @@ export const listPaymentModes = (activeOnly: boolean) => invokeCommand<PaymentMo
 export const revokeSaleInvoice = (id: string, username: string, password: string) =>
   invokeCommand<null>('revoke_sale_invoice', { id, username, password, apiBaseUrl: portalAddress() });
 
-export const restoreSaleInvoice = (id: string) => invokeCommand<null>('restore_sale_invoice', { id });
+export const restoreSaleInvoice = (id: string) => invokeCommand<Invoice>('restore_sale_invoice', { id });
 
 export const listRevokedInvoices = () => invokeCommand<Invoice[]>('list_revoked_invoices');

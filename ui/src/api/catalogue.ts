@@ -11,4 +11,4 @@ export const lookupBarcode = (barcode: string) => invokeCommand<BarcodeLookup>('
 
 export const listItemVariants = (itemId: string) => invokeCommand<ItemVariant[]>('list_item_variants', { itemId });
 
-export const seedSampleData = () => invokeCommand<unknown>('seed_sample_data');
+export const seedSampleData = () => invokeCommand<null>('seed_sample_data');

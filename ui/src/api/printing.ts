@@ -1,6 +1,6 @@
 // Printing commands.
 import { invokeCommand } from '../bridge/invoke';
-import type { SilentPrintResult } from './types';
+import type { PrintResult } from './types';
 
 export const renderInvoiceHtml = (invoiceId: string, thermal: boolean) =>
   invokeCommand<string>('render_invoice_html', { invoiceId, thermal });
@@ -10,4 +10,4 @@ export const markInvoicePrinted = (invoiceId: string) => invokeCommand<null>('ma
 export const saveInvoicePdfTo = (invoiceId: string, path: string) =>
   invokeCommand<string>('save_invoice_pdf_to', { invoiceId, path });
 
-export const printInvoiceSilent = (invoiceId: string) => invokeCommand<SilentPrintResult>('print_invoice_silent', { invoiceId });
+export const printInvoiceSilent = (invoiceId: string) => invokeCommand<PrintResult>('print_invoice_silent', { invoiceId });

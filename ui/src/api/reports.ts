@@ -1,7 +1,7 @@
 // Dashboard and report commands. Every report only reads; dates are
 // "YYYY-MM-DD" text, both ends of a range included.
 import { invokeCommand } from '../bridge/invoke';
-import type { Item } from './types';
+import type { Invoice, Item } from './types';
 
 export interface SalesDay {
   date: string;
@@ -40,43 +40,9 @@ export interface DashboardSummary {
   top_items: TopItem[];
 }
 
-/**
- * A document as the sales and estimates reports list it: ten fields filled,
- * the rest empty (paid and balance 0, no lines); the payment state is in
- * `status`.
- */
-export interface ReportInvoice {
-  id: string;
-  doc_type: string;
-  invoice_number: string;
-  party_id: string | null;
-  party_name: string | null;
-  party_gstin: string | null;
-  invoice_date: string;
-  due_date: string | null;
-  is_inter_state: boolean;
-  subtotal: number;
-  discount_amount: number;
-  taxable_amount: number;
-  cgst: number;
-  sgst: number;
-  igst: number;
-  total_tax: number;
-  round_off: number;
-  grand_total: number;
-  paid_amount: number;
-  balance_amount: number;
-  profit: number;
-  status: string;
-  notes: string | null;
-  terms: string | null;
-  salesman: string | null;
-  template_id: string | null;
-  godown_id: string | null;
-  source_doc_id: string | null;
-  lines: unknown[];
-  deleted_at: string | null;
-}
+// The sales and estimates reports answer Invoice records with ten fields
+// filled, the rest empty (paid and balance 0, no lines); the payment state
+// is in `status`.
 
 /** Sales, purchases and both kinds of return of the range, added with one sign. */
 export interface TaxSummary {
@@ -182,10 +148,10 @@ export interface NearExpiryReport {
 export const dashboardSummary = () => invokeCommand<DashboardSummary>('dashboard_summary');
 
 export const salesReport = (fromDate: string, toDate: string) =>
-  invokeCommand<ReportInvoice[]>('sales_report', { fromDate, toDate });
+  invokeCommand<Invoice[]>('sales_report', { fromDate, toDate });
 
 export const estimatesReport = (fromDate: string, toDate: string) =>
-  invokeCommand<ReportInvoice[]>('estimates_report', { fromDate, toDate });
+  invokeCommand<Invoice[]>('estimates_report', { fromDate, toDate });
 
 export const taxReport = (fromDate: string, toDate: string) =>
   invokeCommand<TaxSummary>('tax_report', { fromDate, toDate });

@@ -325,7 +325,7 @@ export interface ManufacturingDashboard {
 }
 
 /** The answer of print_invoice_silent. */
-export interface SilentPrintResult {
+export interface PrintResult {
   printed: boolean;
   message: string;
   suggested_filename?: string | null;
