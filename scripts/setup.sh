@@ -14,6 +14,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth cups-client
   librsvg2-bin desktop-file-utils
+  libmicrohttpd-dev
 )
 
 missing=()
