@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
+#include "records/db_safety.h"
 #include "records/queries_settings.h"
 #include "schema/schema_sql.h"
 
@@ -74,19 +75,11 @@ Result<std::string> company_db_path(const std::string& company_id) {
   return (dir / (company_id + ".db")).string();
 }
 
-Result<void> refuse_empty_company_file(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-    return AppError::database("the shop file " + path + " is empty: it is not opened and is left as it is — restore a backup");
-  }
-  return {};
-}
-
 Result<db::Connection> open_company_connection(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return AppError::not_found("company database not found for " + company_id);
-  LG_TRY(refuse_empty_company_file(path));
+  LG_TRY(db::refuse_empty_file(path));
   return db::Connection::open(path, {.busy_timeout_ms = kPrivateBusyMs, .create = false});
 }
 

@@ -26,9 +26,6 @@ bool is_valid_company_id(const std::string& id);
 // Path of a company's database file; refuses an id with other characters.
 Result<std::string> company_db_path(const std::string& company_id);
 
-// Refuses a shop file that exists but is empty (a new shop's file is made by
-// its first open, so an empty one lost its contents); the file is left alone.
-Result<void> refuse_empty_company_file(const std::string& path);
 // Private connection to an existing company database (no migration).
 Result<db::Connection> open_company_connection(const std::string& company_id);
 // The application database with its tables in place.

@@ -139,6 +139,7 @@ struct HttpServer::Impl {
   MHD_Daemon* daemon = nullptr;
   std::unique_ptr<WorkerPool> pool;
   std::unique_ptr<std::thread> ticker;
+  std::mutex stop_mu;  // one stop at a time
   std::mutex mu;
   std::condition_variable cv;
   bool stopping = false;                              // guarded by mu
@@ -425,6 +426,7 @@ Result<int> HttpServer::start(const std::string& host, int port) {
 }
 
 void HttpServer::stop() {
+  std::lock_guard<std::mutex> one_at_a_time(impl_->stop_mu);
   if (!impl_->daemon) return;
   {
     std::lock_guard<std::mutex> lock(impl_->mu);

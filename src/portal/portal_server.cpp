@@ -97,12 +97,11 @@ void PortalServer::run() {
 }
 
 void PortalServer::stop() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    stopped_ = true;
-  }
-  cv_.notify_all();
+  // The server first: run() returning lets the caller destroy this.
   if (http_) http_->stop();
+  std::lock_guard<std::mutex> lock(mu_);
+  stopped_ = true;
+  cv_.notify_all();
 }
 
 bool PortalServer::running() const { return http_ && http_->running(); }

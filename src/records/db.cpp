@@ -104,9 +104,11 @@ bool is_damage_code(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff
 // Refuses a statement that writes into a damaged file.
 Result<void> refuse_damaged_write(sqlite3_stmt* stmt) {
   if (sqlite3_stmt_readonly(stmt)) return {};
-  const std::string path = main_file(sqlite3_db_handle(stmt));
-  if (!path.empty() && file_damaged(path)) return AppError::database(damaged_file_text(path));
-  return {};
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  auto it = st.open.find(sqlite3_db_handle(stmt));
+  if (it == st.open.end() || !st.damaged.count(it->second.path)) return {};
+  return AppError::database(damaged_file_text(it->second.path));
 }
 
 // Runs quick_check on an open connection: a damaged file is marked, a sound
@@ -210,6 +212,15 @@ void check_at_open(Connection& conn) {
   BackgroundChecks& checks = background_checks();
   std::lock_guard<std::mutex> lock(checks.mu);
   checks.threads.emplace_back([path] { check_file_now(path); });
+}
+
+Result<void> refuse_empty_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    return AppError::database("the shop file " + path +
+                              " is empty: it is not opened and is left as it is — restore a backup");
+  }
+  return {};
 }
 
 AppError error_from(sqlite3* db) {
@@ -390,11 +401,7 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   sqlite3_extended_result_codes(conn.db_, 0);
   const std::string file = main_file(conn.db_);
   struct stat at_open {};
-  if (!file.empty() && ::stat(file.c_str(), &at_open) == 0) {
-    FileStates& st = file_states();
-    std::lock_guard<std::mutex> lock(st.mu);
-    st.open[conn.db_] = OpenFile{file, static_cast<uint64_t>(at_open.st_dev), static_cast<uint64_t>(at_open.st_ino)};
-  }
+  const bool known = !file.empty() && ::stat(file.c_str(), &at_open) == 0;
   // The busy wait is in place before the first statement: switching a new or
   // rollback-journal file to WAL takes a lock that another connection (a
   // second first-time open, a writer) may hold for a moment.
@@ -416,6 +423,12 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
   LG_TRY(register_functions(conn.db_));
+  // From here on writes are checked (the set-up above writes nothing).
+  if (known) {
+    FileStates& st = file_states();
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.open[conn.db_] = OpenFile{file, static_cast<uint64_t>(at_open.st_dev), static_cast<uint64_t>(at_open.st_ino)};
+  }
   return conn;
 }
 

@@ -36,5 +36,9 @@ std::string damaged_file_text(const std::string& path);
 void check_file_now(const std::string& path);
 // The check of a file just opened (see above).
 void check_at_open(Connection& conn);
+// Refuses a shop file that exists but is empty: a new shop's file gets its
+// tables at its first open, so an empty one has lost its contents. The file
+// is left as it is.
+Result<void> refuse_empty_file(const std::string& path);
 
 }  // namespace ledgora::db

@@ -91,7 +91,7 @@ Result<void> migrate_company_db(db::Connection& conn, const std::string& company
 Result<db::Connection> open_company_db(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
   if (needs_read_only_check(path)) LG_TRY(check_read_only(path));
-  LG_TRY(refuse_empty_company_file(path));
+  LG_TRY(db::refuse_empty_file(path));
   // Connection::open sets WAL, foreign keys and the busy timeout.
   db::Connection conn =
       LG_TRY(db::Connection::open(path, {.busy_timeout_ms = kSharedBusyMs, .create = true}));

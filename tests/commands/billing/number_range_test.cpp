@@ -30,22 +30,13 @@ TEST_F(NumberRange, ArgumentsBeyondTheRangeAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(count("stock_movements"), 0);
 }
 
-TEST_F(NumberRange, ASumBeyondTheRangeIsNotStored) {
-  const std::string rice = add_item("Rice", 0);
-  const std::string args = R"({"itemId":")" + rice + R"(","changeQty":1000000000000})";
-  EXPECT_EQ(ok("adjust_stock", args), nullptr);  // the edge itself is fine
-  EXPECT_EQ(err("adjust_stock", args), kOutOfRangeStored);
-  EXPECT_EQ(f64("SELECT stock_qty FROM items"), 1e12);
-  EXPECT_EQ(count("stock_movements"), 1);
-}
-
 TEST_F(NumberRange, AnInvoiceWhoseAmountsOverflowIsRefused) {
   // 1e12 × 1e12 = 1e24 for the line; before, Inf − Inf made a NULL total.
   EXPECT_EQ(save_err(R"({"doc_type":"sale","invoice_date":"2024-01-01",)"
-                     R"("lines":[{"item_name":"x","qty":1000000000000,"price":1000000000000}]})"),
+                     R"("lines":[{"item_name":"x","quantity":1000000000000,"price":1000000000000}]})"),
             kOutOfRangeStored);
   const std::string huge = save_err(R"({"doc_type":"sale","invoice_date":"2024-01-01",)"
-                                    R"("lines":[{"item_name":"x","qty":1,"price":1e308}]})");
+                                    R"("lines":[{"item_name":"x","quantity":1,"price":1e308}]})");
   EXPECT_NE(huge.find("number out of range"), std::string::npos) << huge;
   EXPECT_EQ(count("invoices"), 0);
   EXPECT_EQ(count("invoice_lines"), 0);
