@@ -43,8 +43,9 @@ TEST_F(CompanyFileDamage, ADamagedDataPageStopsEveryWriteAndKeepsReads) {
   open_company("retail", "damaged1");
   std::string rice;
   for (int i = 0; i < 300; ++i) rice = add_item("Item " + std::to_string(i) + std::string(60, 'x'), 1);
-  const int64_t page = static_cast<int64_t>(num("SELECT rootpage FROM sqlite_schema WHERE name = 'items'"));
-  const int64_t page_size = static_cast<int64_t>(num("PRAGMA page_size"));
+  const int64_t page = db::query_one_row(conn(), "SELECT rootpage FROM sqlite_schema WHERE name = 'items'", {},
+                                         db::i64_0).value();
+  const int64_t page_size = db::query_one_row(conn(), "PRAGMA page_size", {}, db::i64_0).value();
   close_company();  // the last connection folds the log into the file
   ASSERT_FALSE(fs::exists(path() + "-wal"));
   {

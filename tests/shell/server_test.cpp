@@ -334,7 +334,7 @@ TEST_F(ServerTest, AHeaderFloodIsRefusedBeforeTheToken) {
   for (int i = 0; i < 500; ++i) request += "X-Flood-" + std::to_string(i) + ": a\r\n";
   testing::RawConnection conn(port_);
   ASSERT_TRUE(conn.send(request + "\r\n"));
-  EXPECT_EQ(conn.read_some(3s, 12), "HTTP/1.1 431");
+  EXPECT_EQ(conn.read_some(3s, 12).substr(0, 12), "HTTP/1.1 431");
 }
 
 }  // namespace
