@@ -16,6 +16,7 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils
   tzdata
   unzip
+  libmicrohttpd-dev
 )
 
 missing=()

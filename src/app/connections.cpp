@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
+#include "records/db_safety.h"
 #include "records/queries_settings.h"
 #include "schema/schema_sql.h"
 
@@ -78,6 +79,7 @@ Result<db::Connection> open_company_connection(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return AppError::not_found("company database not found for " + company_id);
+  LG_TRY(db::refuse_empty_file(path));
   return db::Connection::open(path, {.busy_timeout_ms = kPrivateBusyMs, .create = false});
 }
 

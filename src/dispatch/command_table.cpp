@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "records/db_safety.h"
+
 namespace ledgora::dispatch {
 
 void CommandTable::insert(CommandEntry entry) {
@@ -45,9 +47,33 @@ std::string state_not_managed(const std::string& cmd) {
 
 }  // namespace detail
 
+namespace {
+
+// A float argument the arithmetic cannot hold exactly (JSON has no
+// Infinity, but 1e400 reads as one).
+bool holds_unstorable_float(const InJson& v) {
+  if (v.is_number_float()) return !db::number_storable(v.get<double>());
+  if (v.is_structured()) {
+    for (const auto& item : v) {
+      if (holds_unstorable_float(item)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Answer run_command(const CommandTable& table, CallContext& ctx, const std::string& name, const Payload& payload) {
   const CommandEntry* entry = table.find(name);
   if (!entry) return Answer::failure(not_found_text(name));
+  if (payload.json && payload.json->is_object()) {
+    for (const auto& [key, value] : payload.json->items()) {
+      if (holds_unstorable_float(value)) {
+        return Answer::failure(detail::invalid_args(
+            key, name, std::string("invalid value: number out of range, expected f64 within ") + db::kNumberRangeWords));
+      }
+    }
+  }
   try {
     return entry->run(ctx, payload);
   } catch (const std::exception& e) {

@@ -3,6 +3,10 @@
 //   ledgora-cli                 one request per stdin line, one answer per line
 //   ledgora-cli NAME [ARGS]     runs one command and prints its answer line
 //   ledgora-cli --describe      prints the command manifest (dispatch/manifest.h)
+//
+// Exit status: 0 ok, 1 the command failed, 2 arguments not JSON, 3 an answer
+// could not be written (stdout closed or full).
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -13,11 +17,14 @@
 
 namespace {
 
+constexpr int kWriteFailed = 3;
 std::mutex out_mu;
+std::atomic<bool> write_failed{false};
 
 void write_line(const std::string& line) {
   std::lock_guard<std::mutex> lock(out_mu);
   std::cout << line << '\n' << std::flush;
+  if (!std::cout && !write_failed.exchange(true)) std::cerr << "ledgora-cli: could not write the answer\n";
 }
 
 class CliAppHandle : public ledgora::AppHandle {
@@ -53,12 +60,13 @@ int main(int argc, char** argv) {
     }
     dispatch::Answer answer = bridge.call(name, std::move(args));
     write_line(dispatch::answer_line(answer));
+    if (write_failed) return kWriteFailed;
     return answer.ok ? 0 : 1;
   }
 
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (!write_failed && std::getline(std::cin, line)) {
     if (auto out = dispatch::handle_line(bridge, line)) write_line(*out);
   }
-  return 0;
+  return write_failed ? kWriteFailed : 0;
 }

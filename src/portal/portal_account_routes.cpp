@@ -37,14 +37,7 @@ std::string schema_name_for(const std::string& id) {
 
 // A slow hash to verify against when the e-mail has no account, so that the
 // answer takes as long as for a wrong password.
-const std::string& decoy_hash(int iterations) {
-  static std::once_flag once;
-  static std::string hash;
-  std::call_once(once, [&] { hash = hash_secret("not a password", iterations); });
-  return hash;
-}
-
-Result<Reply> sign_in(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> sign_in(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto email_field = optional_text(body, "email");
   auto password_field = optional_text(body, "password");
@@ -54,7 +47,7 @@ Result<Reply> sign_in(RouteContext& ctx, const httplib::Request& req) {
   const std::string email = trim_lower(**email_field);
   const std::string& password = **password_field;
   if (email.empty() || password.empty()) return refuse(400, "email and password are required");
-  if (ctx.throttle.locked("account:" + email)) {
+  if (!ctx.throttle.admit("account:" + email)) {
     return refuse(429, "too many failed sign-ins; try again in a few minutes");
   }
 
@@ -75,7 +68,6 @@ Result<Reply> sign_in(RouteContext& ctx, const httplib::Request& req) {
     (void)verify_secret(password, decoy_hash(ctx.options.hash_iterations));  // same time taken
   }
   if (!right) {
-    ctx.throttle.failed("account:" + email);
     return refuse(401, "invalid email or password");
   }
   ctx.throttle.succeeded("account:" + email);
@@ -85,7 +77,7 @@ Result<Reply> sign_in(RouteContext& ctx, const httplib::Request& req) {
   return Reply{200, InJson{{"token", token}, {"email", email}}};
 }
 
-Result<Reply> list_organizations(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> list_organizations(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   auto orgs = LG_TRY(ctx.store.organizations_of(email));
   InJson list = InJson::array();
@@ -93,7 +85,7 @@ Result<Reply> list_organizations(RouteContext& ctx, const httplib::Request& req)
   return Reply{200, InJson{{"organizations", std::move(list)}}};
 }
 
-Result<Reply> register_organization(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> register_organization(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   InJson body = LG_TRY(read_object(req));
   Organization org;
@@ -140,7 +132,7 @@ Result<std::optional<Organization>> own_organization(RouteContext& ctx, const st
   return org;
 }
 
-Result<Reply> ensure_schema(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> ensure_schema(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   auto org = LG_TRY(own_organization(ctx, email, req.matches[1]));
   if (!org) return refuse(404, "organization not found");
@@ -150,7 +142,7 @@ Result<Reply> ensure_schema(RouteContext& ctx, const httplib::Request& req) {
                            {"organization", {{"id", org->id}, {"schema_name", org->schema_name}}}}};
 }
 
-Result<Reply> delete_organization(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> delete_organization(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   const std::string id = req.matches[1];
   bool removed = LG_TRY(ctx.store.delete_organization(id, email));
@@ -158,7 +150,7 @@ Result<Reply> delete_organization(RouteContext& ctx, const httplib::Request& req
   return Reply{200, InJson{{"ok", true}, {"deleted", id}}};
 }
 
-Result<Reply> reset_live_shop(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> reset_live_shop(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   InJson body = LG_TRY(read_object(req));
   std::string id = LG_TRY(required_text(body, "organization_id"));
@@ -170,16 +162,16 @@ Result<Reply> reset_live_shop(RouteContext& ctx, const httplib::Request& req) {
 
 }  // namespace
 
-void install_account_routes(httplib::Server& http, RouteContext& ctx) {
-  auto bind = [&ctx](Result<Reply> (*route)(RouteContext&, const httplib::Request&)) {
-    return serve([&ctx, route](const httplib::Request& req) { return route(ctx, req); });
+void install_account_routes(net::HttpRouter& http, RouteContext& ctx) {
+  auto bind = [&ctx](Result<Reply> (*route)(RouteContext&, const net::HttpRequest&)) {
+    return serve([&ctx, route](const net::HttpRequest& req) { return route(ctx, req); });
   };
-  http.Post("/api/auth/login", bind(sign_in));
-  http.Get("/api/organizations", bind(list_organizations));
-  http.Post("/api/organizations", bind(register_organization));
-  http.Post(R"(/api/organizations/([^/]+)/ensure-schema)", bind(ensure_schema));
-  http.Delete(R"(/api/organizations/([^/]+))", bind(delete_organization));
-  http.Post("/api/sync/reset", bind(reset_live_shop));
+  http.add("POST", "/api/auth/login", bind(sign_in));
+  http.add("GET", "/api/organizations", bind(list_organizations));
+  http.add("POST", "/api/organizations", bind(register_organization));
+  http.add("POST", R"(/api/organizations/([^/]+)/ensure-schema)", bind(ensure_schema));
+  http.add("DELETE", R"(/api/organizations/([^/]+))", bind(delete_organization));
+  http.add("POST", "/api/sync/reset", bind(reset_live_shop));
 }
 
 }  // namespace ledgora::portal

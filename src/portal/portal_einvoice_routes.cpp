@@ -6,7 +6,7 @@
 namespace ledgora::portal {
 namespace {
 
-Result<Reply> send_einvoice_mail(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> send_einvoice_mail(RouteContext& ctx, const net::HttpRequest& req) {
   std::string owner = LG_TRY(require_account(ctx, req));
   InJson body = LG_TRY(read_object(req));
   EinvoiceMail mail;
@@ -25,7 +25,7 @@ Result<Reply> send_einvoice_mail(RouteContext& ctx, const httplib::Request& req)
 
 void install_einvoice_routes(httplib::Server& http, RouteContext& ctx) {
   http.Post("/api/einvoice/send",
-            serve([&ctx](const httplib::Request& req) { return send_einvoice_mail(ctx, req); }));
+            serve([&ctx](const net::HttpRequest& req) { return send_einvoice_mail(ctx, req); }));
 }
 
 }  // namespace ledgora::portal

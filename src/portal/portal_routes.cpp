@@ -4,24 +4,21 @@
 
 namespace ledgora::portal {
 
-bool LoginThrottle::locked(const std::string& key) {
+bool LoginThrottle::admit(const std::string& key) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = entries_.find(key);
-  if (it == entries_.end() || it->second.failures < kMaxFailures) return false;
-  if (std::chrono::steady_clock::now() < it->second.locked_until) return true;
-  entries_.erase(it);  // the lockout is over: start counting again
-  return false;
-}
-
-void LoginThrottle::failed(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mu_);
+  const auto now = std::chrono::steady_clock::now();
   if (entries_.size() > 10000) {  // keep memory bounded: forget keys not locked out
     for (auto it = entries_.begin(); it != entries_.end();) {
       it = it->second.failures < kMaxFailures ? entries_.erase(it) : std::next(it);
     }
   }
   Entry& e = entries_[key];
-  if (++e.failures >= kMaxFailures) e.locked_until = std::chrono::steady_clock::now() + kLockout;
+  if (e.failures >= kMaxFailures) {
+    if (now < e.locked_until) return false;
+    e = Entry{};  // the lockout is over: start counting again
+  }
+  if (++e.failures >= kMaxFailures) e.locked_until = now + kLockout;
+  return true;
 }
 
 void LoginThrottle::succeeded(const std::string& key) {
@@ -29,10 +26,24 @@ void LoginThrottle::succeeded(const std::string& key) {
   entries_.erase(key);
 }
 
+void LoginThrottle::refund(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  if (--it->second.failures <= 0) entries_.erase(it);
+}
+
+const std::string& decoy_hash(int iterations) {
+  static std::once_flag once;
+  static std::string hash;
+  std::call_once(once, [&] { hash = hash_secret("not a password", iterations); });
+  return hash;
+}
+
 Reply refuse(int status, std::string message) { return {status, InJson{{"error", std::move(message)}}}; }
 
-httplib::Server::Handler serve(Route route) {
-  return [route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+net::HttpHandler serve(Route route) {
+  return [route = std::move(route)](const net::HttpRequest& req, net::HttpResponse& res) {
     Reply reply;
     try {
       Result<Reply> r = route(req);
@@ -55,7 +66,7 @@ httplib::Server::Handler serve(Route route) {
   };
 }
 
-Result<InJson> read_object(const httplib::Request& req) {
+Result<InJson> read_object(const net::HttpRequest& req) {
   if (req.body.empty()) return InJson::object();
   InJson body = InJson::parse(req.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
@@ -78,7 +89,7 @@ Result<std::optional<std::string>> optional_text(const InJson& obj, const char* 
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Result<std::string> require_account(RouteContext& ctx, const httplib::Request& req) {
+Result<std::string> require_account(RouteContext& ctx, const net::HttpRequest& req) {
   const std::string header = req.get_header_value("Authorization");
   constexpr std::string_view kBearer = "Bearer ";
   if (header.size() > kBearer.size() && header.starts_with(kBearer)) {

@@ -5,6 +5,7 @@
 #include "net/http_status.h"
 #include "portal/portal_routes.h"
 #include "portal/portal_store.h"
+#include "net/http_server.h"
 
 namespace ledgora::portal {
 
@@ -19,7 +20,7 @@ PortalServer::PortalServer(PortalOptions options, std::unique_ptr<PortalStore> s
     : options_(std::move(options)),
       store_(std::move(store)),
       throttle_(std::make_unique<LoginThrottle>()),
-      http_(std::make_unique<httplib::Server>()) {
+      router_(std::make_unique<net::HttpRouter>()) {
   install_routes();
 }
 
@@ -28,38 +29,83 @@ PortalServer::~PortalServer() { stop(); }
 void PortalServer::install_routes() {
   // The routes keep a reference to this context for the server's life.
   context_ = std::make_unique<RouteContext>(RouteContext{options_, *store_, *throttle_});
-  http_->set_payload_max_length(1 << 20);
-  httplib::Server::HandlerWithResponse fill_empty = [](const httplib::Request&,
-                                                        httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  install_account_routes(*router_, *context_);
+  install_shop_user_routes(*router_, *context_);
+  install_einvoice_routes(*router_, *context_);
+  net::HttpServerOptions o;
+  o.max_body = 1 << 20;
+  o.guard = [this](const net::HttpRequest& req) { return guard(req); };
+  o.fill_empty = [](net::HttpResponse& res) {
     std::string text(net::reason_phrase(res.status));
     if (text.empty()) text = "request refused";
-    text = ascii_lower(text);
-    res.set_content(InJson{{"error", text}}.dump(), "application/json");
-    return httplib::Server::HandlerResponse::Handled;
+    res.set_content(InJson{{"error", ascii_lower(text)}}.dump(), "application/json");
   };
-  http_->set_error_handler(fill_empty);
-  install_account_routes(*http_, *context_);
-  install_shop_user_routes(*http_, *context_);
-  install_einvoice_routes(*http_, *context_);
+  http_ = std::make_unique<net::HttpServer>(
+      [this](const net::HttpRequest& req, net::HttpResponse& res) { router_->handle(req, res); }, std::move(o));
+}
+
+namespace {
+
+// "name:port" split; an IPv6 name keeps its brackets.
+std::pair<std::string, std::string> split_host(const std::string& host) {
+  size_t colon = host.rfind(':');
+  if (colon == std::string::npos || host.find(']', colon) != std::string::npos) return {host, ""};
+  return {host.substr(0, colon), host.substr(colon + 1)};
+}
+
+bool is_ip_literal(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.front() == '[') return name.back() == ']';
+  return name.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+}  // namespace
+
+int PortalServer::guard(const net::HttpRequest& req) const {
+  // Host must name the portal: the address it listens on, or the loopback
+  // names; a wildcard listener takes any address but no other name (a
+  // foreign name is a page rebinding its own name to us).
+  auto [name, port] = split_host(ascii_lower(req.get_header_value("Host")));
+  bool name_ok = name == "localhost" || name == "127.0.0.1" || name == "[::1]" || name == host_ || name == "[" + host_ + "]" ||
+                 ((host_ == "0.0.0.0" || host_ == "::") && is_ip_literal(name));
+  if (!name_ok || port != std::to_string(port_)) return 403;
+  const std::string length = req.get_header_value("Content-Length");
+  const bool has_body = (!length.empty() && length != "0") || req.has_header("Transfer-Encoding");
+  if (has_body) {
+    std::string type = ascii_lower(req.get_header_value("Content-Type"));
+    type = trim_lower(type.substr(0, type.find(';')));
+    if (type != "application/json") return 415;
+  }
+  return 0;
 }
 
 Result<int> PortalServer::bind(const std::string& host, int port) {
   if (port < 0 || port > 65535) return AppError::invalid("port must be 0 to 65535");
-  int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    return AppError::io("could not listen on " + host + ":" + std::to_string(port));
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopped_ = false;
   }
-  return bound;
+  host_ = ascii_lower(host);
+  auto bound = http_->start(host, port);
+  if (!bound.ok()) return AppError::io("could not listen on " + host + ":" + std::to_string(port));
+  port_ = bound.value();
+  return port_;
 }
 
-void PortalServer::run() { http_->listen_after_bind(); }
+void PortalServer::run() {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return stopped_; });
+}
 
 void PortalServer::stop() {
+  // The server first: run() returning lets the caller destroy this.
   if (http_) http_->stop();
+  std::lock_guard<std::mutex> lock(mu_);
+  stopped_ = true;
+  cv_.notify_all();
 }
 
-bool PortalServer::running() const { return http_ && http_->is_running(); }
+bool PortalServer::running() const { return http_ && http_->running(); }
 
 Result<bool> PortalServer::add_account(const std::string& email, const std::string& password) {
   std::string normalised = trim_lower(email);

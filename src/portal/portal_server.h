@@ -13,15 +13,19 @@
 // state sits in PortalStore and LoginThrottle, each behind its own lock.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/result.h"
 #include "portal/portal_crypto.h"
 
-namespace httplib {
-class Server;
-}
+namespace ledgora::net {
+class HttpServer;
+class HttpRouter;
+struct HttpRequest;
+}  // namespace ledgora::net
 
 namespace ledgora::portal {
 
@@ -41,12 +45,13 @@ class PortalServer {
   static Result<std::unique_ptr<PortalServer>> open(const PortalOptions& options);
   ~PortalServer();
 
-  // Binds host:port; port 0 picks a free one. Answers the bound port.
+  // Binds host:port (port 0 picks a free one) and serves from then on.
+  // Answers the bound port.
   Result<int> bind(const std::string& host, int port);
-  // Serves until stop(); call after bind().
+  // Waits until stop(); call after bind().
   void run();
   void stop();
-  // True once run() accepts connections.
+  // True while bound and serving.
   bool running() const;
 
   // Creates an account (the command line's --add-account); false when the
@@ -56,12 +61,21 @@ class PortalServer {
  private:
   PortalServer(PortalOptions options, std::unique_ptr<PortalStore> store);
   void install_routes();
+  // Refuses before the body is read: a Host that does not name the portal
+  // (403) and a body that is not JSON (415).
+  int guard(const net::HttpRequest& req) const;
 
   PortalOptions options_;
   std::unique_ptr<PortalStore> store_;
   std::unique_ptr<LoginThrottle> throttle_;
   std::unique_ptr<RouteContext> context_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<net::HttpRouter> router_;
+  std::unique_ptr<net::HttpServer> http_;
+  std::string host_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopped_ = false;  // guarded by mu_
 };
 
 }  // namespace ledgora::portal

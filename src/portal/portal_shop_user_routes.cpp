@@ -44,7 +44,7 @@ Reply login_refusal(int status, std::string message) {
   return {status, InJson{{"ok", false}, {"error", std::move(message)}}};
 }
 
-Result<Reply> save_shop_user(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> save_shop_user(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   InJson body = LG_TRY(read_object(req));
   ShopUser user;
@@ -83,7 +83,7 @@ Result<Reply> save_shop_user(RouteContext& ctx, const httplib::Request& req) {
   return Reply{200, InJson{{"ok", true}, {"id", user.id}}};
 }
 
-Result<Reply> shop_user_login(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> shop_user_login(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto name_field = optional_text(body, "name");
   auto pin_field = optional_text(body, "pin");
@@ -95,32 +95,46 @@ Result<Reply> shop_user_login(RouteContext& ctx, const httplib::Request& req) {
   const std::string pin = pin_field->value_or("");
   const std::string server_ip = trim_unicode(server_field->value_or(""));
   if (name_key.empty() || pin.empty()) return login_refusal(400, "name and PIN are required");
-  const std::string throttle_key = "shop-user:" + name_key;
-  if (ctx.throttle.locked(throttle_key)) {
-    return login_refusal(429, "too many failed logins; try again in a few minutes");
-  }
-
+  // A try counts against the user of that name in the shop whose server PC
+  // the caller names, so one shop's failures never lock another's; a try
+  // that names no shop's server (or an unknown name) counts against the
+  // caller's address.
   const std::string digest = sha256_hex(pin);
-  std::vector<ShopUser> matches;
-  for (auto& user : LG_TRY(ctx.store.active_shop_users_named(name_key))) {
-    if (user.pin_hash && verify_secret(digest, *user.pin_hash)) matches.push_back(std::move(user));
+  std::vector<ShopUser> named = LG_TRY(ctx.store.active_shop_users_named(name_key));
+  std::vector<ShopUser> at_server;
+  for (const auto& user : named) {
+    auto ip = LG_TRY(ctx.store.server_ip(user.owner_email));
+    if (ip && *ip == server_ip) at_server.push_back(user);
   }
-  if (matches.size() > 1) {  // the same name and PIN in several shops: the server PC decides
-    std::vector<ShopUser> at_server;
-    for (auto& user : matches) {
-      auto ip = LG_TRY(ctx.store.server_ip(user.owner_email));
-      if (ip && *ip == server_ip) at_server.push_back(std::move(user));
+  const std::string caller_key = "shop-user-caller:" + req.remote_addr;
+  const bool by_shop = !at_server.empty();
+  auto key_of = [&](const ShopUser& u) { return by_shop ? "shop-user:" + u.owner_email + "\n" + name_key : caller_key; };
+  std::vector<ShopUser> candidates = by_shop ? std::move(at_server) : std::move(named);
+  if (candidates.empty()) {
+    if (!ctx.throttle.admit(caller_key)) {
+      return login_refusal(429, "too many failed logins; try again in a few minutes");
     }
-    matches = std::move(at_server);
-    if (matches.size() != 1) {
-      return login_refusal(409, "this name and PIN match users of several shops; ask the shop owner");
-    }
-  }
-  if (matches.empty()) {
-    ctx.throttle.failed(throttle_key);
+    (void)verify_secret(digest, decoy_hash(ctx.options.hash_iterations));  // same time taken
     return login_refusal(401, "invalid name or PIN");
   }
-  ctx.throttle.succeeded(throttle_key);
+  std::vector<ShopUser> admitted;
+  if (!by_shop) {
+    if (ctx.throttle.admit(caller_key)) admitted = std::move(candidates);
+  } else {
+    for (auto& user : candidates) {
+      if (ctx.throttle.admit(key_of(user))) admitted.push_back(std::move(user));
+    }
+  }
+  if (admitted.empty()) return login_refusal(429, "too many failed logins; try again in a few minutes");
+  std::vector<ShopUser> matches;
+  for (const auto& user : admitted) {
+    if (user.pin_hash && verify_secret(digest, *user.pin_hash)) matches.push_back(user);
+  }
+  if (matches.size() > 1) {  // the same name and PIN in several shops, none at the named server
+    return login_refusal(409, "this name and PIN match users of several shops; ask the shop owner");
+  }
+  if (matches.empty()) return login_refusal(401, "invalid name or PIN");
+  ctx.throttle.succeeded(key_of(matches.front()));
   const ShopUser& user = matches.front();
   auto orgs = LG_TRY(ctx.store.organizations_of(user.owner_email));
   if (orgs.empty()) return login_refusal(404, "no organization for this account");
@@ -134,7 +148,7 @@ Result<Reply> shop_user_login(RouteContext& ctx, const httplib::Request& req) {
                            {"business_type", org.business_type}}};
 }
 
-Result<Reply> register_server_ip(RouteContext& ctx, const httplib::Request& req) {
+Result<Reply> register_server_ip(RouteContext& ctx, const net::HttpRequest& req) {
   std::string email = LG_TRY(require_account(ctx, req));
   InJson body = LG_TRY(read_object(req));
   std::string ip = trim_unicode(LG_TRY(required_text(body, "lan_ip")));
@@ -147,13 +161,13 @@ Result<Reply> register_server_ip(RouteContext& ctx, const httplib::Request& req)
 
 }  // namespace
 
-void install_shop_user_routes(httplib::Server& http, RouteContext& ctx) {
-  auto bind = [&ctx](Result<Reply> (*route)(RouteContext&, const httplib::Request&)) {
-    return serve([&ctx, route](const httplib::Request& req) { return route(ctx, req); });
+void install_shop_user_routes(net::HttpRouter& http, RouteContext& ctx) {
+  auto bind = [&ctx](Result<Reply> (*route)(RouteContext&, const net::HttpRequest&)) {
+    return serve([&ctx, route](const net::HttpRequest& req) { return route(ctx, req); });
   };
-  http.Post("/api/shop-users", bind(save_shop_user));
-  http.Post("/api/shop-users/login", bind(shop_user_login));
-  http.Post("/api/shop-users/server-ip", bind(register_server_ip));
+  http.add("POST", "/api/shop-users", bind(save_shop_user));
+  http.add("POST", "/api/shop-users/login", bind(shop_user_login));
+  http.add("POST", "/api/shop-users/server-ip", bind(register_server_ip));
 }
 
 }  // namespace ledgora::portal

@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "records/db_safety.h"
 
 namespace ledgora::db {
 namespace {
@@ -71,8 +75,157 @@ Result<void> register_functions(sqlite3* db) {
 
 }  // namespace
 
+namespace {
+
+// The file of an open connection, as it was when opened.
+struct OpenFile {
+  std::string path;
+  uint64_t dev = 0, ino = 0;
+};
+
+struct FileStates {
+  std::mutex mu;
+  std::set<std::string> damaged;          // guarded by mu
+  std::map<const sqlite3*, OpenFile> open;  // guarded by mu
+};
+
+FileStates& file_states() {
+  static FileStates states;
+  return states;
+}
+
+std::string main_file(sqlite3* db) {
+  const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return name ? name : "";
+}
+
+bool is_damage_code(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// Refuses a statement that writes into a damaged file.
+Result<void> refuse_damaged_write(sqlite3_stmt* stmt) {
+  if (sqlite3_stmt_readonly(stmt)) return {};
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  auto it = st.open.find(sqlite3_db_handle(stmt));
+  if (it == st.open.end() || !st.damaged.count(it->second.path)) return {};
+  return AppError::database(damaged_file_text(it->second.path));
+}
+
+// Runs quick_check on an open connection: a damaged file is marked, a sound
+// one (a backup put back, say) loses its mark.
+void quick_check(sqlite3* db, const std::string& path) {
+  sqlite3_stmt* stmt = nullptr;
+  bool damaged = false, sound = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) {
+    damaged = is_damage_code(sqlite3_errcode(db));
+  } else {
+    int rc = sqlite3_step(stmt);
+    const unsigned char* first = rc == SQLITE_ROW ? sqlite3_column_text(stmt, 0) : nullptr;
+    sound = first && std::strcmp(reinterpret_cast<const char*>(first), "ok") == 0;
+    damaged = rc == SQLITE_ROW ? !sound : is_damage_code(rc);
+  }
+  sqlite3_finalize(stmt);
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  if (damaged) st.damaged.insert(path);
+  if (sound) st.damaged.erase(path);
+}
+
+// Refuses a write into a damaged file or one no longer at its path.
+Result<void> check_writable(sqlite3* db) {
+  OpenFile file;
+  {
+    FileStates& st = file_states();
+    std::lock_guard<std::mutex> lock(st.mu);
+    auto it = st.open.find(db);
+    if (it == st.open.end()) return {};
+    if (st.damaged.count(it->second.path)) return AppError::database(damaged_file_text(it->second.path));
+    file = it->second;
+  }
+  struct stat now {};
+  if (::stat(file.path.c_str(), &now) != 0 || static_cast<uint64_t>(now.st_dev) != file.dev ||
+      static_cast<uint64_t>(now.st_ino) != file.ino || now.st_nlink == 0) {
+    return AppError::io("the data file " + file.path + " was removed or replaced while open: the change was not saved");
+  }
+  return {};
+}
+
+}  // namespace
+
+bool file_damaged(const std::string& path) {
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  return st.damaged.count(path) > 0;
+}
+
+void mark_file_damaged(const std::string& path) {
+  if (path.empty()) return;
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  st.damaged.insert(path);
+}
+
+std::string damaged_file_text(const std::string& path) {
+  return "the data file " + path + " is damaged: nothing more is saved into it — restore a backup";
+}
+
+void check_file_now(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    quick_check(db, path);
+  }
+  sqlite3_close_v2(db);
+}
+
+namespace {
+
+// Large files are checked off the caller's thread; the checks end before the
+// process does.
+struct BackgroundChecks {
+  std::mutex mu;
+  std::vector<std::thread> threads;  // guarded by mu
+  ~BackgroundChecks() {
+    std::lock_guard<std::mutex> lock(mu);
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+};
+
+BackgroundChecks& background_checks() {
+  (void)file_states();  // built first, so destroyed after the checks end
+  static BackgroundChecks checks;
+  return checks;
+}
+
+}  // namespace
+
+void check_at_open(Connection& conn) {
+  const std::string path = main_file(conn.raw());
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  if (st.st_size <= kQuickCheckMaxBytes) {
+    quick_check(conn.raw(), path);
+    return;
+  }
+  BackgroundChecks& checks = background_checks();
+  std::lock_guard<std::mutex> lock(checks.mu);
+  checks.threads.emplace_back([path] { check_file_now(path); });
+}
+
+Result<void> refuse_empty_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    return AppError::database("the shop file " + path +
+                              " is empty: it is not opened and is left as it is — restore a backup");
+  }
+  return {};
+}
+
 AppError error_from(sqlite3* db) {
   const char* msg = db ? sqlite3_errmsg(db) : "out of memory";
+  if (db && is_damage_code(sqlite3_errcode(db))) mark_file_damaged(main_file(db));
   return AppError::database(msg ? msg : "unknown database error");
 }
 
@@ -211,7 +364,12 @@ Result<void> Statement::bind(const Params& params) {
     } else if (const auto* i = std::get_if<int64_t>(&v)) {
       rc = sqlite3_bind_int64(stmt_, index, *i);
     } else {
-      rc = sqlite3_bind_double(stmt_, index, std::get<double>(v));
+      const double d = std::get<double>(v);
+      if (!number_storable(d)) {
+        return AppError::invalid(std::string("invalid value: number out of range, expected a number within ") +
+                                 kNumberRangeWords);
+      }
+      rc = sqlite3_bind_double(stmt_, index, d);
     }
     if (rc != SQLITE_OK) return error_from(sqlite3_db_handle(stmt_));
     taken = index;
@@ -241,6 +399,9 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     return err;
   }
   sqlite3_extended_result_codes(conn.db_, 0);
+  const std::string file = main_file(conn.db_);
+  struct stat at_open {};
+  const bool known = !file.empty() && ::stat(file.c_str(), &at_open) == 0;
   // The busy wait is in place before the first statement: switching a new or
   // rollback-journal file to WAL takes a lock that another connection (a
   // second first-time open, a writer) may hold for a moment.
@@ -252,6 +413,9 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   for (;;) {
     auto mode = query_one_row(conn, "PRAGMA journal_mode = WAL", {}, text0);
     if (mode.ok()) break;
+    if (sqlite3_errcode(conn.db_) == SQLITE_NOTADB) {
+      return AppError::database("the data file " + path + " is not a database: it is left as it is — restore a backup");
+    }
     if (sqlite3_errcode(conn.db_) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
       return std::move(mode).error();
     }
@@ -259,6 +423,12 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
   LG_TRY(register_functions(conn.db_));
+  // From here on writes are checked (the set-up above writes nothing).
+  if (known) {
+    FileStates& st = file_states();
+    std::lock_guard<std::mutex> lock(st.mu);
+    st.open[conn.db_] = OpenFile{file, static_cast<uint64_t>(at_open.st_dev), static_cast<uint64_t>(at_open.st_ino)};
+  }
   return conn;
 }
 
@@ -290,6 +460,11 @@ Connection::~Connection() { close(); }
 void Connection::close() {
   clear_cache();
   if (db_) {
+    {
+      FileStates& st = file_states();
+      std::lock_guard<std::mutex> lock(st.mu);
+      st.open.erase(db_);
+    }
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -354,6 +529,10 @@ Result<void> Connection::execute_batch(std::string_view sql) {
     if (rc != SQLITE_OK) return error_from(db_);
     p = tail;
     if (!stmt) continue;  // white space or a comment
+    if (auto refused = refuse_damaged_write(stmt); !refused.ok()) {
+      sqlite3_finalize(stmt);
+      return refused;
+    }
     for (;;) {
       rc = sqlite3_step(stmt);
       if (rc == SQLITE_ROW) continue;
@@ -373,6 +552,7 @@ Result<void> Connection::execute_batch(std::string_view sql) {
 
 namespace detail {
 Result<int> step(sqlite3_stmt* stmt) {
+  if (!sqlite3_stmt_busy(stmt)) LG_TRY(refuse_damaged_write(stmt));
   int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return 1;
   if (rc == SQLITE_DONE) return 0;
@@ -385,6 +565,13 @@ Result<int> step(sqlite3_stmt* stmt) {
 Result<int64_t> execute(Connection& conn, std::string_view sql, const Params& params) {
   Statement st = LG_TRY(conn.prepare(sql));
   LG_TRY(st.bind(params));
+  if (!sqlite3_stmt_readonly(st.raw())) {
+    auto writable = conn.in_transaction() ? refuse_damaged_write(st.raw()) : check_writable(conn.raw());
+    if (!writable.ok()) {
+      st.reset();
+      return std::move(writable).error();
+    }
+  }
   int rc = sqlite3_step(st.raw());
   if (rc == SQLITE_DONE) {
     int64_t changed = sqlite3_changes64(conn.raw());
@@ -412,6 +599,7 @@ Result<double> f64_0(const Row& r) { return r.read_f64(0); }
 // --- Transaction -------------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& conn) {
+  LG_TRY(check_writable(conn.raw()));
   if (!conn.in_transaction()) {
     LG_TRY(conn.execute_batch("BEGIN IMMEDIATE"));
     return Transaction(&conn, "");
@@ -437,7 +625,8 @@ Transaction::~Transaction() {
 Result<void> Transaction::commit() {
   Connection* conn = std::exchange(conn_, nullptr);
   if (savepoint_.empty()) {
-    auto r = conn->execute_batch("COMMIT");
+    auto r = check_writable(conn->raw());
+    if (r.ok()) r = conn->execute_batch("COMMIT");
     if (!r.ok()) {
       if (conn->in_transaction()) (void)conn->execute_batch("ROLLBACK");
       return r;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/connections.h"
+#include "records/db_safety.h"
 #include "schema/migration.h"
 
 namespace ledgora {
@@ -90,9 +91,14 @@ Result<void> migrate_company_db(db::Connection& conn, const std::string& company
 Result<db::Connection> open_company_db(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
   if (needs_read_only_check(path)) LG_TRY(check_read_only(path));
+  LG_TRY(db::refuse_empty_file(path));
   // Connection::open sets WAL, foreign keys and the busy timeout.
   db::Connection conn =
       LG_TRY(db::Connection::open(path, {.busy_timeout_ms = kSharedBusyMs, .create = true}));
+  // Damage in a data page shows only when the page is read.
+  db::check_at_open(conn);
+  // A damaged file is opened for what can still be read; nothing is written.
+  if (db::file_damaged(path)) return conn;
   // On failure the connection closes as it goes out of scope.
   LG_TRY(migrate_company_db(conn, company_id));
   return conn;

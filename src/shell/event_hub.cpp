@@ -22,6 +22,21 @@ Subscriber::Next Subscriber::next(std::chrono::milliseconds timeout, std::string
   return closed_ ? Next::Closed : Next::Timeout;
 }
 
+void Subscriber::set_waker(std::function<void()> wake) {
+  std::lock_guard<std::mutex> lock(mu_);
+  waker_ = std::move(wake);
+}
+
+void Subscriber::notify() {
+  cv_.notify_all();
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    wake = waker_;
+  }
+  if (wake) wake();
+}
+
 std::shared_ptr<Subscriber> EventHub::subscribe() {
   auto sub = std::make_shared<Subscriber>();
   std::lock_guard<std::mutex> lock(mu_);
@@ -49,7 +64,7 @@ void EventHub::publish(std::string_view event, std::string_view payload_json) {
       if (sub->frames_.size() >= kMaxQueued) sub->closed_ = true;  // a stream that stopped reading
       else sub->frames_.push_back(frame);
     }
-    sub->cv_.notify_all();
+    sub->notify();
   }
 }
 
@@ -65,7 +80,7 @@ void EventHub::close() {
       std::lock_guard<std::mutex> sub_lock(sub->mu_);
       sub->closed_ = true;
     }
-    sub->cv_.notify_all();
+    sub->notify();
   }
 }
 

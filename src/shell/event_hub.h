@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +28,14 @@ class Subscriber {
   enum class Next { Frame, Timeout, Closed };
   // Waits up to timeout for the next frame, which it moves into *frame.
   Next next(std::chrono::milliseconds timeout, std::string* frame);
+  // Called (from the publishing thread) whenever a frame is queued or the
+  // subscriber is closed.
+  void set_waker(std::function<void()> wake);
 
  private:
   friend class EventHub;
+  void notify();
+  std::function<void()> waker_;     // guarded by mu_
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::string> frames_;  // guarded by mu_

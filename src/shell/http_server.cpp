@@ -1,7 +1,8 @@
 #include "shell/http_server.h"
 
-#include <csignal>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "dispatch/cli_protocol.h"
 #include "shell/asset_lookup.h"
@@ -14,34 +15,54 @@ namespace {
 constexpr size_t kMaxBody = size_t(256) << 20;
 constexpr const char* kJsonType = "application/json";
 
-// Sends bytes with a Content-Length and no further compression by the
-// server library (it would compress a plain body again on every request).
-// after, when given, runs once the response is done with.
-void send_bytes(httplib::Response& res, std::shared_ptr<const std::string> owned, const char* data, size_t size,
-                const std::string& type, std::function<void()> after = nullptr) {
-  httplib::ContentProviderResourceReleaser release;
-  if (after) release = [after = std::move(after)](bool) { after(); };
-  if (size == 0) {
-    res.set_content("", type);
-    if (release) release(true);
-    return;
-  }
-  res.set_content_provider(
-      size, type,
-      [owned, data](size_t offset, size_t length, httplib::DataSink& sink) { return sink.write(data + offset, length); },
-      std::move(release));
-}
-
-void send_text(httplib::Response& res, std::string body, const std::string& type,
-               std::function<void()> after = nullptr) {
-  auto owned = std::make_shared<const std::string>(std::move(body));
-  send_bytes(res, owned, owned->data(), owned->size(), type, std::move(after));
-}
-
-void send_answer(httplib::Response& res, const dispatch::Answer& answer, std::function<void()> after = nullptr) {
+void send_answer(net::HttpResponse& res, const dispatch::Answer& answer, std::function<void()> after = nullptr) {
   res.set_header("Cache-Control", "no-store");
-  send_text(res, dispatch::answer_line(answer), kJsonType, std::move(after));
+  res.set_content(dispatch::answer_line(answer), kJsonType);
+  res.after = std::move(after);
 }
+
+// One event stream: a greeting, then the hub's frames, and a ping when
+// nothing was sent for a ping interval.
+class EventStream : public net::StreamSource {
+ public:
+  EventStream(EventHub& hub, std::shared_ptr<Subscriber> sub, std::chrono::milliseconds ping)
+      : hub_(hub), sub_(std::move(sub)), ping_(ping) {}
+
+  Pull pull(std::string* out) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (!greeted_) {
+      greeted_ = true;
+      last_sent_ = now;
+      *out = ": connected\n\n";
+      return Pull::Data;
+    }
+    switch (sub_->next(std::chrono::milliseconds(0), out)) {
+      case Subscriber::Next::Frame:
+        last_sent_ = now;
+        return Pull::Data;
+      case Subscriber::Next::Closed:
+        return Pull::End;
+      case Subscriber::Next::Timeout:
+        break;
+    }
+    if (now - last_sent_ < ping_) return Pull::Wait;
+    last_sent_ = now;
+    *out = kSsePing;
+    return Pull::Data;
+  }
+  void on_wake(std::function<void()> wake) override { sub_->set_waker(std::move(wake)); }
+  void closed() override {
+    sub_->set_waker(nullptr);
+    hub_.unsubscribe(sub_);
+  }
+
+ private:
+  EventHub& hub_;
+  std::shared_ptr<Subscriber> sub_;
+  const std::chrono::milliseconds ping_;
+  bool greeted_ = false;
+  std::chrono::steady_clock::time_point last_sent_{};
+};
 
 bool accepts_brotli(const std::string& accept_encoding) {
   size_t pos = 0;
@@ -70,10 +91,14 @@ bool accepts_brotli(const std::string& accept_encoding) {
 ShellServer::ShellServer(dispatch::Bridge& bridge, EventHub& hub, ShellHost& host, const AppContext& context,
                          std::string token, ServerOptions options)
     : bridge_(bridge), hub_(hub), host_(host), context_(context), token_(std::move(token)), options_(options) {
-  const int threads = options_.threads;
-  server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server_.set_payload_max_length(kMaxBody);
-  install_routes();
+  net::HttpServerOptions o;
+  o.workers = options_.threads;
+  o.idle_timeout = options_.idle_timeout;
+  o.max_body = kMaxBody;
+  o.stream_tick = std::min(options_.ping_interval, std::chrono::milliseconds(1000));
+  o.guard = [this](const net::HttpRequest& req) { return guard(req); };
+  server_ = std::make_unique<net::HttpServer>(
+      [this](const net::HttpRequest& req, net::HttpResponse& res) { handle(req, res); }, std::move(o));
 }
 
 ShellServer::~ShellServer() { stop(); }
@@ -83,104 +108,84 @@ std::string ShellServer::page_url() const {
 }
 
 Result<int> ShellServer::start(int port) {
-  // A client that goes away mid-answer must fail the write, not end the process.
-  signal(SIGPIPE, SIG_IGN);
-  int bound = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound <= 0) return AppError::io("could not listen on 127.0.0.1:" + std::to_string(port));
-  port_ = bound;
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, finished] {
-    server_.listen_after_bind();
-    *finished = true;
-  });
-  // stop() before the loop runs would be lost and leave the thread serving.
-  while (!server_.is_running() && !*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = LG_TRY(server_->start("127.0.0.1", port));
   return port_;
 }
 
 void ShellServer::stop() {
   hub_.close();
-  server_.stop();
-  if (thread_.joinable()) thread_.join();
+  server_->stop();
 }
 
-void ShellServer::install_routes() {
-  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    std::optional<std::string_view> origin;
-    std::string origin_value = req.get_header_value("Origin");
-    if (req.has_header("Origin")) origin = origin_value;
-    if (!host_allowed(req.get_header_value("Host"), port_) || !origin_allowed(origin, port_)) {
-      res.status = 403;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.path.rfind("/api/", 0) == 0 && !token_matches(req.get_header_value(kTokenHeader), token_)) {
-      res.status = 401;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+int ShellServer::guard(const net::HttpRequest& req) const {
+  std::optional<std::string_view> origin;
+  std::string origin_value = req.get_header_value("Origin");
+  if (req.has_header("Origin")) origin = origin_value;
+  if (!host_allowed(req.get_header_value("Host"), port_) || !origin_allowed(origin, port_)) return 403;
+  if (req.path.rfind("/api/", 0) == 0 && !token_matches(req.get_header_value(kTokenHeader), token_)) return 401;
+  return 0;
+}
 
-  server_.Post(R"(/api/invoke/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+void ShellServer::handle(const net::HttpRequest& req, net::HttpResponse& res) {
+  static const std::string kInvoke = "/api/invoke/", kShell = "/api/shell/";
+  auto tail = [&](const std::string& prefix) -> std::optional<std::string> {
+    if (req.path.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string rest = req.path.substr(prefix.size());
+    if (rest.empty() || rest.find('/') != std::string::npos) return std::nullopt;
+    return rest;
+  };
+  if (auto command = tail(kInvoke)) {
+    if (req.method != "POST") {
+      res.status = 405;
+      return;
+    }
     std::optional<InJson> payload;
     if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) payload = InJson::object();
     else payload = dispatch::parse_payload(req.body);  // not JSON: a bytes payload
-    send_answer(res, bridge_.call(req.matches[1].str(), std::move(payload)));
-  });
-
-  server_.Post(R"(/api/shell/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string action = req.matches[1].str();
+    send_answer(res, bridge_.call(*command, std::move(payload)));
+    return;
+  }
+  if (auto action = tail(kShell)) {
+    if (req.method != "POST") {
+      res.status = 405;
+      return;
+    }
     std::optional<InJson> body;
     if (req.body.find_first_not_of(" \t\r\n") != std::string::npos) {
       body = dispatch::parse_payload(req.body);
       if (!body) {
-        send_answer(res, dispatch::Answer::failure("invalid arguments for shell action `" + action +
+        send_answer(res, dispatch::Answer::failure("invalid arguments for shell action `" + *action +
                                                    "`: the body is not JSON"));
         return;
       }
     }
     std::optional<QuitRequest> quit;
-    dispatch::Answer answer = run_shell_action(action, body ? &*body : nullptr, host_, context_.identity, &quit);
+    dispatch::Answer answer = run_shell_action(*action, body ? &*body : nullptr, host_, context_.identity, &quit);
     std::function<void()> after;
     // Only once the answer is out: stopping the server cuts a body short.
     if (quit) after = [this, q = *quit] { host_.request_quit(q.code, q.restart); };
     send_answer(res, answer, std::move(after));
-  });
-
-  server_.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) { serve_events(res); });
-
-  server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { serve_asset(req, res); });
+    return;
+  }
+  if (req.path == "/api/events" && (req.method == "GET" || req.method == "HEAD")) {
+    serve_events(res);
+    return;
+  }
+  if (req.method != "GET" && req.method != "HEAD") {
+    res.status = req.path.rfind("/api/", 0) == 0 ? 404 : 405;
+    return;
+  }
+  serve_asset(req, res);
 }
 
-void ShellServer::serve_events(httplib::Response& res) {
-  auto sub = hub_.subscribe();
-  auto greeted = std::make_shared<bool>(false);
+void ShellServer::serve_events(net::HttpResponse& res) {
   res.set_header("Cache-Control", "no-store");
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [sub, greeted, ping = options_.ping_interval](size_t, httplib::DataSink& sink) {
-        if (!*greeted) {
-          *greeted = true;
-          static constexpr char kHello[] = ": connected\n\n";
-          return sink.write(kHello, sizeof kHello - 1);
-        }
-        std::string frame;
-        switch (sub->next(ping, &frame)) {
-          case Subscriber::Next::Frame:
-            return sink.write(frame.data(), frame.size());
-          case Subscriber::Next::Timeout:
-            return sink.write(kSsePing, std::char_traits<char>::length(kSsePing));
-          case Subscriber::Next::Closed:
-            break;
-        }
-        sink.done();
-        return true;
-      },
-      [this, sub](bool) { hub_.unsubscribe(sub); });
+  res.content_type = "text/event-stream";
+  res.stream = std::make_shared<EventStream>(hub_, hub_.subscribe(), options_.ping_interval);
 }
 
-void ShellServer::serve_asset(const httplib::Request& req, httplib::Response& res) {
-  const std::string& target = req.target;
-  std::string raw_path = target.substr(0, target.find_first_of("?#"));
+void ShellServer::serve_asset(const net::HttpRequest& req, net::HttpResponse& res) {
+  const std::string& raw_path = req.target;
   if (raw_path.empty() || raw_path.front() != '/' || req.path.rfind("/api/", 0) == 0) {
     res.status = 404;
     return;
@@ -199,7 +204,9 @@ void ShellServer::serve_asset(const httplib::Request& req, httplib::Response& re
   if (type.rfind("text/html", 0) == 0) res.set_header("Content-Security-Policy", kContentSecurityPolicy);
   if (accepts_brotli(req.get_header_value("Accept-Encoding"))) {
     res.set_header("Content-Encoding", "br");
-    send_bytes(res, nullptr, reinterpret_cast<const char*>(asset->data), asset->size, type);
+    res.content_type = type;
+    res.data = asset->data;
+    res.size = asset->size;
     return;
   }
   std::optional<std::string> plain = decompress_asset(*asset);
@@ -207,7 +214,7 @@ void ShellServer::serve_asset(const httplib::Request& req, httplib::Response& re
     res.status = 500;
     return;
   }
-  send_text(res, std::move(*plain), type);
+  res.set_content(std::move(*plain), type);
 }
 
 }  // namespace ledgora::shell

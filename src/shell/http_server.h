@@ -11,18 +11,21 @@
 // origin; others get 403. No CORS header is ever sent. The server binds
 // 127.0.0.1 only.
 //
+// It runs on net::HttpServer: a slow or idle client and an open event stream
+// hold no request thread; the header caps refuse a flood before the token is
+// looked at.
+//
 // Thread-safety: start and stop from one thread; requests are handled on the
 // server's own pool, which never touches GTK (the host marshals).
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "base/result.h"
 #include "dispatch/bridge.h"
+#include "net/http_server.h"
 #include "shell/app_context.h"
 #include "shell/event_hub.h"
 #include "shell/shell_host.h"
@@ -31,7 +34,8 @@ namespace ledgora::shell {
 
 struct ServerOptions {
   std::chrono::milliseconds ping_interval{15000};
-  int threads = 12;  // each open event stream holds one
+  int threads = 12;  // for commands; event streams hold none
+  std::chrono::seconds idle_timeout{5};
 };
 
 class ShellServer {
@@ -54,9 +58,10 @@ class ShellServer {
   std::string page_url() const;
 
  private:
-  void install_routes();
-  void serve_asset(const httplib::Request& req, httplib::Response& res);
-  void serve_events(httplib::Response& res);
+  int guard(const net::HttpRequest& req) const;
+  void handle(const net::HttpRequest& req, net::HttpResponse& res);
+  void serve_asset(const net::HttpRequest& req, net::HttpResponse& res);
+  void serve_events(net::HttpResponse& res);
 
   dispatch::Bridge& bridge_;
   EventHub& hub_;
@@ -64,8 +69,7 @@ class ShellServer {
   const AppContext& context_;
   const std::string token_;
   const ServerOptions options_;
-  httplib::Server server_;
-  std::thread thread_;
+  std::unique_ptr<net::HttpServer> server_;
   int port_ = 0;
 };
 

@@ -1,8 +1,11 @@
 // ledgora-cli as a process: the line protocol end to end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "support/test_env.h"
@@ -57,6 +60,24 @@ TEST(Cli, DeviceIdIsStableAcrossProcesses) {
   std::string second = run_cli(data.path(), "", " get_device_id");
   EXPECT_EQ(first, second);
   EXPECT_EQ(first.rfind(R"({"ok":"dev-)", 0), 0u) << first;
+}
+
+TEST(Cli, AnAnswerThatCannotBeWrittenFailsTheRun) {
+  testing::TempDir data;
+  const std::string env = "LEDGORA_DATA_DIR='" + data.path() + "' ";
+  struct Case {
+    const char* what;
+    std::string command;
+  } cases[] = {
+      {"one command", env + LEDGORA_BIN_DIR "/ledgora-cli get_install_role > /dev/full 2> /dev/null"},
+      {"the line protocol",
+       "echo '{\"cmd\":\"get_install_role\"}' | " + env + LEDGORA_BIN_DIR "/ledgora-cli > /dev/full 2> /dev/null"},
+  };
+  for (const Case& c : cases) {
+    int status = std::system(c.command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << c.what;
+  }
 }
 
 }  // namespace

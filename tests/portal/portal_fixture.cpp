@@ -4,11 +4,11 @@
 
 namespace ledgora::portal {
 
-void PortalFixture::start(bool open_signup) {
+void PortalFixture::start(bool open_signup, int hash_iterations) {
   PortalOptions options;
   options.db_path = db_path();
   options.open_signup = open_signup;
-  options.hash_iterations = kTestIterations;
+  options.hash_iterations = hash_iterations;
   auto opened = PortalServer::open(options);
   ASSERT_TRUE(opened.ok()) << opened.error().display();
   server_ = std::move(opened).value();

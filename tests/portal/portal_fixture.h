@@ -19,11 +19,12 @@ class PortalFixture : public ::testing::Test {
   // Cheap hashes keep the tests fast; the stored form is the same.
   static constexpr int kTestIterations = 1000;
 
-  void start(bool open_signup = true);
+  void start(bool open_signup = true, int hash_iterations = kTestIterations);
   void TearDown() override;
 
   std::string db_path() const { return dir_.path() + "/portal.db"; }
   std::string url(const std::string& path) const;
+  int port() const { return port_; }
 
   net::Response send(net::Request request);
   net::Response get(const std::string& path, const std::string& token = "");

@@ -13,6 +13,7 @@
 #include "shell/headless_host.h"
 #include "shell/security.h"
 #include "shell/shell_app_handle.h"
+#include "support/raw_http.h"
 #include "support/test_env.h"
 
 namespace ledgora::shell {
@@ -304,6 +305,36 @@ TEST_F(ServerTest, StopEndsOpenStreams) {
   reader.join();
   EXPECT_TRUE(ended);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+}
+
+TEST_F(ServerTest, SlowClientsAndOpenStreamsLeaveTheServerAnswering) {
+  // As many as the old request pool had threads, and no token.
+  std::vector<std::unique_ptr<testing::RawConnection>> silent;
+  for (int i = 0; i < 12; ++i) {
+    silent.push_back(std::make_unique<testing::RawConnection>(port_));
+    ASSERT_TRUE(silent.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+  }
+  std::vector<std::unique_ptr<testing::RawConnection>> streams;
+  for (int i = 0; i < 12; ++i) {
+    streams.push_back(std::make_unique<testing::RawConnection>(port_));
+    ASSERT_TRUE(streams.back()->send("GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+                                     kTokenHeader + ": " + token_ + "\r\n\r\n"));
+  }
+  for (int i = 0; i < 300 && hub_.subscriber_count() < 12; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(hub_.subscriber_count(), 12u);
+  auto started = std::chrono::steady_clock::now();
+  auto res = client().Post("/api/shell/version", with_token(), "", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(ServerTest, AHeaderFloodIsRefusedBeforeTheToken) {
+  std::string request = "POST /api/invoke/app_version HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (int i = 0; i < 500; ++i) request += "X-Flood-" + std::to_string(i) + ": a\r\n";
+  testing::RawConnection conn(port_);
+  ASSERT_TRUE(conn.send(request + "\r\n"));
+  EXPECT_EQ(conn.read_some(3s, 12).substr(0, 12), "HTTP/1.1 431");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "commands/company/company_registry.h"
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
+#include "platform/file_lock.h"
 #include "records/queries_company.h"
 #include "schema/company_db.h"
 
@@ -46,6 +47,10 @@ Result<Company> create_company(std::string name, std::optional<std::string> gsti
   if (!email) return AppError::account(kSignInFirst);
 
   const std::string type = type_or_retail(normalize_business_type(business_type.value_or("")));
+  // One creation at a time across processes, so that two cannot both pass
+  // the one-shop-per-type check below.
+  const std::string data_dir = LG_TRY(resolve_data_dir());
+  auto creating = LG_TRY(platform::FileLock::acquire(data_dir + "/create-shop.lock"));
   for (const Company& existing : LG_TRY(list_companies_for_account(*email, nullptr))) {
     if (type_or_retail(normalize_business_type(company_business_type(existing.id))) == type) {
       return AppError::invalid("this account already has a " + type +

@@ -59,7 +59,8 @@ TEST_F(OcrPurchase, ItemLinesAndTheLinesPassedOver) {
       EXPECT_EQ(answer, (json{{"err", kNoLines}}.dump()));
       continue;
     }
-    const json expected = {{"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}};
+    // Keys in the record's order.
+    const nlohmann::ordered_json expected = {{"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}};
     EXPECT_EQ(answer, expected.dump());
   }
 }
