@@ -23,9 +23,9 @@ Result<Reply> send_einvoice_mail(RouteContext& ctx, const net::HttpRequest& req)
 
 }  // namespace
 
-void install_einvoice_routes(httplib::Server& http, RouteContext& ctx) {
-  http.Post("/api/einvoice/send",
-            serve([&ctx](const net::HttpRequest& req) { return send_einvoice_mail(ctx, req); }));
+void install_einvoice_routes(net::HttpRouter& http, RouteContext& ctx) {
+  http.add("POST", "/api/einvoice/send",
+           serve([&ctx](const net::HttpRequest& req) { return send_einvoice_mail(ctx, req); }));
 }
 
 }  // namespace ledgora::portal
