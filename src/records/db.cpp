@@ -223,6 +223,10 @@ Result<void> refuse_empty_file(const std::string& path) {
   return {};
 }
 
+AppError not_a_database(const std::string& path) {
+  return AppError::database("the data file " + path + " is not a database: it is left as it is — restore a backup");
+}
+
 AppError error_from(sqlite3* db) {
   const char* msg = db ? sqlite3_errmsg(db) : "out of memory";
   if (db && is_damage_code(sqlite3_errcode(db))) mark_file_damaged(main_file(db));
@@ -413,8 +417,9 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
   for (;;) {
     auto mode = query_one_row(conn, "PRAGMA journal_mode = WAL", {}, text0);
     if (mode.ok()) break;
-    if (sqlite3_errcode(conn.db_) == SQLITE_NOTADB) {
-      return AppError::database("the data file " + path + " is not a database: it is left as it is — restore a backup");
+    // The statement's clean-up may have replaced the connection's error code.
+    if (sqlite3_errcode(conn.db_) == SQLITE_NOTADB || mode.error().message == sqlite3_errstr(SQLITE_NOTADB)) {
+      return not_a_database(path);
     }
     if (sqlite3_errcode(conn.db_) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) {
       return std::move(mode).error();

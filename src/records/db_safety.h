@@ -41,4 +41,7 @@ void check_at_open(Connection& conn);
 // is left as it is.
 Result<void> refuse_empty_file(const std::string& path);
 
+// The refusal of a file at `path` that is not a database; it is left as it is.
+AppError not_a_database(const std::string& path);
+
 }  // namespace ledgora::db

@@ -90,7 +90,11 @@ Result<void> migrate_company_db(db::Connection& conn, const std::string& company
 
 Result<db::Connection> open_company_db(const std::string& company_id) {
   std::string path = LG_TRY(company_db_path(company_id));
-  if (needs_read_only_check(path)) LG_TRY(check_read_only(path));
+  if (needs_read_only_check(path)) {
+    auto checked = check_read_only(path);
+    if (!checked.ok() && checked.error().message == sqlite3_errstr(SQLITE_NOTADB)) return db::not_a_database(path);
+    LG_TRY(std::move(checked));
+  }
   LG_TRY(db::refuse_empty_file(path));
   // Connection::open sets WAL, foreign keys and the busy timeout.
   db::Connection conn =

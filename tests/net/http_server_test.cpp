@@ -149,7 +149,7 @@ TEST_F(HttpServerTest, AHeaderFloodIsRefusedAndMemoryStaysFlat) {
   EXPECT_LT(sent, size_t(256) << 20) << "the server read the whole flood";
   // The refusal may be cut short by the reset of the unread flood.
   const std::string answer = flood.read_some(3s, 12);
-  EXPECT_TRUE(answer.empty() || answer == "HTTP/1.1 431") << answer;
+  EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 431")) << answer;
   const long after = testing::resident_kib();
   EXPECT_LT(after - before, 32 * 1024) << before << " KiB before, " << after << " KiB after";
   EXPECT_GE(timed_request(), 0);

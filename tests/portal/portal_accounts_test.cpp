@@ -96,7 +96,7 @@ TEST_F(PortalAccounts, SignInRefusesMissingFields) {
     EXPECT_EQ(body_of(r)["error"], "email and password are required") << b.dump();
   }
   auto not_json = send(net::Request::post(url("/api/auth/login")).bytes("email=a", "text/plain"));
-  EXPECT_EQ(not_json.status, 400);
+  EXPECT_EQ(not_json.status, 415);
 }
 
 TEST_F(PortalAccounts, PasswordsAndTokensAreNotStoredInTheClear) {

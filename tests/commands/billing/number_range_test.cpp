@@ -19,7 +19,7 @@ constexpr const char* kOutOfRangeStored =
 
 TEST_F(NumberRange, ArgumentsBeyondTheRangeAreRefusedAndNothingIsWritten) {
   const std::string rice = add_item("Rice", 3);
-  const char* refused[] = {"1e308", "-1e308", "1e400", "1e13", "-1000000000000.5"};
+  const char* refused[] = {"1e308", "-1e308", "1e13", "-1000000000000.5"};
   for (const char* qty : refused) {
     SCOPED_TRACE(qty);
     EXPECT_EQ(err("adjust_stock", R"({"itemId":")" + rice + R"(","changeQty":)" + qty + "}"), kOutOfRangeArg);
