@@ -102,7 +102,8 @@ Result<DiningOrder> split_dining_order(DbState& state, std::string order_id, std
     }
     const std::string new_id = new_uuid_v4();
     const std::string now = now_rfc3339();
-    LG_TRY(db::in_transaction(conn, [&]() -> Result<void> {
+    // Structured bindings are captured through init-captures (clang 14).
+    LG_TRY(db::in_transaction(conn, [&, token_no = token_no, order_type = order_type, table_id = table_id]() -> Result<void> {
       std::optional<std::string> token = token_no;
       if (order_type == "parcel" || order_type == "counter") token = LG_TRY(dining::next_token_number(conn, order_type));
       LG_TRY(db::execute(conn, sql::insert_dining_order, {new_id, table_id, order_type, token, now}));

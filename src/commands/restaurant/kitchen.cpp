@@ -72,7 +72,7 @@ Result<DiningOrder> void_dining_line(DbState& state, std::string line_id) {
     if (status != "open") return AppError::invalid("order is not open");
     if (voided) return dining::load_order(conn, order_id);
     const std::string now = now_rfc3339();
-    LG_TRY(db::in_transaction(conn, [&]() -> Result<void> {
+    LG_TRY(db::in_transaction(conn, [&, order_id = order_id]() -> Result<void> {
       LG_TRY(db::execute(conn, sql::void_dining_line_row, {line_id, now}));
       LG_TRY(db::execute(conn, sql::touch_dining_order, {order_id, now}));
       return {};
