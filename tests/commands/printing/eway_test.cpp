@@ -38,7 +38,8 @@ TEST_F(Eway, DraftAsStoredAndItsNumberKept) {
   const std::string stored = text("SELECT value FROM settings WHERE key = ?1", {"eway:" + id});
   EXPECT_EQ(json::parse(stored), first);
   std::vector<std::string> keys;
-  for (const auto& [k, v] : ordered_json::parse(stored).items()) keys.push_back(k);
+  const ordered_json in_order = ordered_json::parse(stored);
+  for (const auto& [k, v] : in_order.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"belowThreshold", "createdAt", "distanceKm", "ewbNo", "fromPlace",
                                             "grandTotal", "invoiceDate", "invoiceId", "invoiceNumber", "note",
                                             "partyGstin", "partyName", "status", "toPlace", "transporterName",

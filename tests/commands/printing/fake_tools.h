@@ -3,6 +3,8 @@
 // (the receipt job, the page) to last_input. FAKE_MODE picks the ending:
 // "ok" (the browser writes a PDF), "omit" (exit 0, no PDF), "fail" (stderr
 // and exit 1), "fail_with_file" (PDF written, exit 1), "hang".
+// TMPDIR points at a folder of the test's own, so the private print folder
+// (and the files counted in it) is not shared with tests running alongside.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +25,10 @@ class FakeTools {
   FakeTools() {
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
+    if (const char* tmp = std::getenv("TMPDIR")) {
+      had_tmpdir_ = true;
+      old_tmpdir_ = tmp;
+    }
     write_tool("lp", R"(for last; do :; done
 cat "$last" > "$FAKE_DIR/last_input" 2>/dev/null
 )");
@@ -33,11 +39,14 @@ case "$FAKE_MODE" in ok|fail_with_file|"") printf '%%PDF-1.4 fake' > "$pdf";; es
 )");
     setenv("PATH", (dir_.path() + ":" + old_path_).c_str(), 1);
     setenv("FAKE_DIR", dir_.path().c_str(), 1);
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
     unsetenv("LEDGORA_CHROMIUM");
     mode("ok");
   }
   ~FakeTools() {
     setenv("PATH", old_path_.c_str(), 1);
+    if (had_tmpdir_) setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    else unsetenv("TMPDIR");
     unsetenv("FAKE_MODE");
     unsetenv("FAKE_DIR");
     unsetenv("LEDGORA_PRINT_TIMEOUT_MS");
@@ -82,8 +91,9 @@ case "$FAKE_MODE" in ok|fail_with_file|"") printf '%%PDF-1.4 fake' > "$pdf";; es
     ::chmod(path.c_str(), 0755);
   }
 
-  TempDir dir_;
-  std::string old_path_;
+  TempDir dir_, tmp_;
+  std::string old_path_, old_tmpdir_;
+  bool had_tmpdir_ = false;
 };
 
 }  // namespace ledgora::testing

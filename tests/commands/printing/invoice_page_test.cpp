@@ -145,8 +145,9 @@ TEST_F(InvoicePage, LayoutMarkAndLookOptions) {
                            "class=\"reprinted\""}) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   }
+  // The amount column is the line total, tax included; the taxable 200.00 is in the totals.
   EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td class='num'>100.00</td>"
-                      "<td class='num'>200.00</td></tr></tbody>"),
+                      "<td class='num'>236.00</td></tr></tbody>"),
             std::string::npos);
   EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n\n</div>\n\n\n</div></body></html>"), std::string::npos);
 

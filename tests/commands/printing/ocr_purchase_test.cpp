@@ -59,8 +59,9 @@ TEST_F(OcrPurchase, ItemLinesAndTheLinesPassedOver) {
       EXPECT_EQ(answer, (json{{"err", kNoLines}}.dump()));
       continue;
     }
-    // Keys in the record's order.
-    const nlohmann::ordered_json expected = {{"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}};
+    // The answer text keeps the record's key order.
+    const nlohmann::ordered_json expected = {
+        {"ok", {{{"item_name", c.item}, {"quantity", c.quantity}, {"price", c.price}}}}};
     EXPECT_EQ(answer, expected.dump());
   }
 }
