@@ -136,10 +136,14 @@ TEST_F(ReportRules, OutstandingThresholdsAndOrder) {
 }
 
 TEST_F(ReportRules, StockReportKindsAndRowReads) {
+  // No kind: the column's default, 'dish' (item_kind is NOT NULL).
   auto item = [&](const std::string& name, const std::string& type, const std::optional<std::string>& kind,
                   bool active = true) {
     const std::string id = add_item(name, 1, type);
-    EXPECT_TRUE(db::execute(conn(), "UPDATE items SET item_kind = ?2, is_active = ?3 WHERE id = ?1", {id, kind, active}).ok());
+    EXPECT_TRUE(db::execute(conn(), "UPDATE items SET is_active = ?2 WHERE id = ?1", {id, active}).ok());
+    if (kind) {
+      EXPECT_TRUE(db::execute(conn(), "UPDATE items SET item_kind = ?2 WHERE id = ?1", {id, *kind}).ok());
+    }
     return id;
   };
   item("Chai", "product", "dish");
@@ -157,10 +161,10 @@ TEST_F(ReportRules, StockReportKindsAndRowReads) {
   EXPECT_EQ(names({{"itemKind", "Dish"}}), (V{"Chai", "Flour", "Samosa", "Widget"}));
   EXPECT_EQ(names({{"itemKind", "raw"}}), (V{"Flour", "Gas"}));
   EXPECT_EQ(names({{"itemKind", nullptr}}), (V{"Chai", "Flour", "Samosa", "Widget"}));
-  EXPECT_EQ(ok("stock_report", R"({"itemKind":" dish "})")[2]["item_kind"], "dish");  // Samosa has no kind
+  EXPECT_EQ(ok("stock_report", R"({"itemKind":" dish "})")[2]["item_kind"], "dish");  // Samosa: the default kind
 
-  // Columns with a default take it; a required one fails the command.
-  ASSERT_TRUE(db::execute(conn(), "UPDATE items SET is_veg = 'leafy', wholesale_price = NULL WHERE name = 'Chai'").ok());
+  // Columns with a default take it when unreadable; a required one fails the command.
+  ASSERT_TRUE(db::execute(conn(), "UPDATE items SET is_veg = 'leafy', wholesale_price = 'cheap' WHERE name = 'Chai'").ok());
   json chai = ok("stock_report")[0];
   EXPECT_EQ(chai["is_veg"], 1);
   EXPECT_EQ(chai["wholesale_price"], 0.0);

@@ -95,7 +95,8 @@ TEST_F(ReportSums, RowsAddUpAndTaxEqualsTheSavedDocuments) {
 
     // Every open sale with a party is owed by a customer or 'both' party here.
     double due = 0, open_with_party = 0;
-    for (const json& p : ok("outstanding_parties_report")["parties"]) due += p["invoice_due"].get<double>();
+    const json outstanding = ok("outstanding_parties_report");
+    for (const json& p : outstanding["parties"]) due += p["invoice_due"].get<double>();
     for (const json& s : saved) {
       if (s["doc_type"] == "sale" && s["party_id"].is_string() && s["balance_amount"].get<double>() > 0) {
         open_with_party += s["balance_amount"].get<double>();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "commands/settings/shop_users.h"
 
@@ -80,10 +81,16 @@ WorkedShop ReportsFixture::build_worked_shop() {
   w.main_godown = add_godown("Main");
   w.annex_godown = add_godown("Annex");
 
+  // The billing screen sends the party's name with its id; save_invoice stores what it is given.
+  const std::map<std::string, std::string> party_names = {
+      {w.asha, "Asha"}, {w.bina, "Bina"}, {w.chetan, "Chetan"}, {w.dev, "Dev"}, {w.gone, "Gone"}};
   auto doc = [&](const std::string& type, const std::string& party, const std::string& date, json lines,
                  json extra = json::object()) {
     json input = {{"doc_type", type}, {"invoice_date", date}, {"lines", lines}};
-    if (!party.empty()) input["party_id"] = party;
+    if (!party.empty()) {
+      input["party_id"] = party;
+      input["party_name"] = party_names.at(party);
+    }
     input.update(extra);
     return document_json(input);
   };
@@ -112,7 +119,7 @@ WorkedShop ReportsFixture::build_worked_shop() {
   w.s4_number = s4.value("invoice_number", "");
   w.e1 = doc("estimate", w.dev, "2024-03-09", {line(w.rice, "Rice", 3, 100, 18)}).value("id", "");
 
-  pay("in", w.asha, 300, {{w.s1, 200}}, "2024-03-07");
+  pay("in", w.asha, 300, {{w.s1, 300}}, "2024-03-07");
   pay("out", w.chetan, 1000, {{w.p1, 1000}}, "2024-03-04");
   const std::string dev_payment = pay("in", w.dev, 50, {}, "2024-03-09").value("id", "");
 

@@ -1,7 +1,7 @@
 // Test support for the reports: a payments fixture whose clock and time zone
 // the test sets (Asia/Kolkata unless a test says otherwise), and one small
 // shop built through the commands whose every report answer is worked out by
-// hand in reports_fixture_test.cpp.
+// hand in worked_shop_test.cpp.
 #pragma once
 
 #include <chrono>

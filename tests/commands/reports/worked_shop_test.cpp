@@ -10,7 +10,7 @@
 //   P1  purchase  Chetan 03-01 Main   Rice 20 x 50 @5%   1000 + 25 + 25      = 1050, 1000 paid by payment
 //   P2  purchase  Chetan 03-02 Annex  Rice 10 x 50 @5%    500 + 12.5 + 12.5  =  525
 //   PR1 p. return Chetan 03-03 Main   Rice  2 x 50 @5%    100 + 2.5 + 2.5    =  105
-//   S1  sale      Asha   03-05 Main   Rice  4 x 100 @18%  400 + 36 + 36      =  472, 200 allocated (due 03-05)
+//   S1  sale      Asha   03-05 Main   Rice  4 x 100 @18%  400 + 36 + 36      =  472, 300 allocated (due 03-05)
 //   SR1 s. return Asha   03-06        Rice  1 x 100 @18%  100 + 9 + 9        =  118
 //   S2  sale      Bina   03-10 inter  Shirt S 2 x 500 @12% 1000 + IGST 120   = 1120, 120 paid at billing (due 04-09)
 //   S3  sale      Asha   03-08        Repair 300 @18%                        =  354, revoked
@@ -137,8 +137,8 @@ TEST_F(WorkedShopReports, PartyStatements) {
   EXPECT_EQ(asha["party"]["credit_limit"], nullptr);
   ASSERT_EQ(asha["invoices"].size(), 2u);  // S1, SR1; the revoked S3 is absent
   EXPECT_EQ(asha["invoices"][0],
-            (json{{"balance_amount", 272.0}, {"doc_type", "sale"}, {"grand_total", 472.0}, {"id", w_.s1},
-                  {"invoice_date", "2024-03-05"}, {"invoice_number", w_.s1_number}, {"paid_amount", 200.0},
+            (json{{"balance_amount", 172.0}, {"doc_type", "sale"}, {"grand_total", 472.0}, {"id", w_.s1},
+                  {"invoice_date", "2024-03-05"}, {"invoice_number", w_.s1_number}, {"paid_amount", 300.0},
                   {"status", "partial"}}));
   EXPECT_EQ(asha["invoices"][1]["id"], w_.sr1);
   ASSERT_EQ(asha["payments"].size(), 1u);
@@ -185,10 +185,10 @@ TEST_F(WorkedShopReports, OutstandingAndAgeing) {
             (json{{"parties",
                    {{{"balance", 1000.0}, {"credit_limit", 5000.0}, {"id", w_.bina}, {"invoice_due", 1000.0}, {"name", "Bina"}},
                     {{"balance", 75.0}, {"credit_limit", 0.0}, {"id", w_.gone}, {"invoice_due", 0.0}, {"name", "Gone"}},
-                    {{"balance", 54.0}, {"credit_limit", 0.0}, {"id", w_.asha}, {"invoice_due", 272.0}, {"name", "Asha"}}}}}));
-  // S1 (272, 5 days past due) and S2 (1000, not yet due) are both in the first bucket.
-  EXPECT_EQ(ok("receivables_ageing_report"), (json{{"bucket_0_30", 1272.0}, {"bucket_31_60", 0.0}, {"bucket_61_90", 0.0},
-                                                   {"bucket_90_plus", 0.0}, {"total", 1272.0}}));
+                    {{"balance", 54.0}, {"credit_limit", 0.0}, {"id", w_.asha}, {"invoice_due", 172.0}, {"name", "Asha"}}}}}));
+  // S1 (172, 5 days past due) and S2 (1000, not yet due) are both in the first bucket.
+  EXPECT_EQ(ok("receivables_ageing_report"), (json{{"bucket_0_30", 1172.0}, {"bucket_31_60", 0.0}, {"bucket_61_90", 0.0},
+                                                   {"bucket_90_plus", 0.0}, {"total", 1172.0}}));
 }
 
 TEST_F(WorkedShopReports, Stock) {
