@@ -47,7 +47,7 @@ TEST_F(Eway, DraftAsStoredAndItsNumberKept) {
   EXPECT_NE(stored.find(R"("distanceKm":120.0)"), std::string::npos) << stored;
   const std::string answer = call("create_eway_bill", json{{"input", {{"invoice_id", id}, {"vehicle_no", "X"}}}}.dump());
   const ordered_json again = ordered_json::parse(answer)["ok"];
-  EXPECT_EQ(again["ewbNo"], first["ewbNo"]);
+  EXPECT_EQ(again["ewbNo"].dump(), first["ewbNo"].dump());
   EXPECT_EQ(again["vehicleNo"], "X");
   EXPECT_EQ(again["transporterName"], nullptr);
   EXPECT_EQ(again["distanceKm"], nullptr);
