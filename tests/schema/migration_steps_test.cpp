@@ -127,11 +127,15 @@ TEST(OpeningBadFiles, AreRefusedAndLeftByteIdentical) {
   struct Case {
     const char* name;
     std::string bytes;
-    const char* error;
+    std::string error;
+  };
+  auto foreign = [&](const char* name) {
+    return "database error: the data file " + company_file(name) +
+           " is not a database: it is left as it is — restore a backup";
   };
   const Case cases[] = {
-      {"text", std::string(5000, 'x'), "database error: file is not a database"},
-      {"tiny", "hello", "database error: file is not a database"},
+      {"text", std::string(5000, 'x'), foreign("text")},
+      {"tiny", "hello", foreign("tiny")},
       {"wal_schema_page", scribble(sound_wal, 100, page), "database error: database disk image is malformed"},
       {"rollback_schema_page", scribble(sound_rollback, 100, page),
        "database error: database disk image is malformed"},
