@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <vector>
 
 #include "commands/settings/shop_users.h"
 
@@ -84,9 +85,11 @@ WorkedShop ReportsFixture::build_worked_shop() {
   // The billing screen sends the party's name with its id; save_invoice stores what it is given.
   const std::map<std::string, std::string> party_names = {
       {w.asha, "Asha"}, {w.bina, "Bina"}, {w.chetan, "Chetan"}, {w.dev, "Dev"}, {w.gone, "Gone"}};
-  auto doc = [&](const std::string& type, const std::string& party, const std::string& date, json lines,
-                 json extra = json::object()) {
-    json input = {{"doc_type", type}, {"invoice_date", date}, {"lines", lines}};
+  // A vector, not a json: a braced list of one line would be taken as that line
+  // by one compiler and as a list by another.
+  auto doc = [&](const std::string& type, const std::string& party, const std::string& date,
+                 std::vector<json> lines, json extra = json::object()) {
+    json input = {{"doc_type", type}, {"invoice_date", date}, {"lines", json(lines)}};
     if (!party.empty()) {
       input["party_id"] = party;
       input["party_name"] = party_names.at(party);
