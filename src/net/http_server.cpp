@@ -33,7 +33,9 @@ std::string HttpRequest::get_header_value(std::string_view name) const {
   return {};
 }
 
-namespace {
+// Named rather than anonymous: HttpServer::Impl holds these, and a class of a
+// named namespace may not hold types of an anonymous one.
+namespace server_detail {
 
 // A fixed set of threads draining one queue; post refuses once stopping.
 class WorkerPool {
@@ -131,19 +133,19 @@ struct StreamState {
   const std::atomic<bool>* ending = nullptr;  // the server is stopping
 };
 
-}  // namespace
+}  // namespace server_detail
 
 struct HttpServer::Impl {
   HttpHandler handler;
   HttpServerOptions options;
   MHD_Daemon* daemon = nullptr;
-  std::unique_ptr<WorkerPool> pool;
+  std::unique_ptr<server_detail::WorkerPool> pool;
   std::unique_ptr<std::thread> ticker;
   std::mutex stop_mu;  // one stop at a time
   std::mutex mu;
   std::condition_variable cv;
   bool stopping = false;                              // guarded by mu
-  std::set<std::shared_ptr<StreamState>> streams;     // guarded by mu
+  std::set<std::shared_ptr<server_detail::StreamState>> streams;     // guarded by mu
   std::atomic<bool> serving{false};
   std::atomic<bool> ending{false};
   int port = 0;
@@ -156,7 +158,7 @@ struct HttpServer::Impl {
     bool too_large = false;
   };
 
-  static void wake(const std::shared_ptr<StreamState>& s) {
+  static void wake(const std::shared_ptr<server_detail::StreamState>& s) {
     std::lock_guard<std::mutex> lock(s->mu);
     if (s->done) return;
     if (s->parked) {
@@ -168,7 +170,7 @@ struct HttpServer::Impl {
   }
 
   void wake_all() {
-    std::vector<std::shared_ptr<StreamState>> all;
+    std::vector<std::shared_ptr<server_detail::StreamState>> all;
     {
       std::lock_guard<std::mutex> lock(mu);
       all.assign(streams.begin(), streams.end());
@@ -177,7 +179,7 @@ struct HttpServer::Impl {
   }
 
   static ssize_t read_stream(void* cls, uint64_t, char* buf, size_t max) {
-    auto& s = **static_cast<std::shared_ptr<StreamState>*>(cls);
+    auto& s = **static_cast<std::shared_ptr<server_detail::StreamState>*>(cls);
     for (;;) {
       if (!s.leftover.empty()) {
         size_t n = std::min(max, s.leftover.size());
@@ -205,14 +207,14 @@ struct HttpServer::Impl {
   }
 
   static void free_stream(void* cls) {
-    auto* holder = static_cast<std::shared_ptr<StreamState>*>(cls);
+    auto* holder = static_cast<std::shared_ptr<server_detail::StreamState>*>(cls);
     delete holder;
   }
 
   MHD_Response* make_response(HttpResponse& r, MHD_Connection* c) {
     MHD_Response* resp = nullptr;
     if (r.stream) {
-      auto state = std::make_shared<StreamState>();
+      auto state = std::make_shared<server_detail::StreamState>();
       state->source = r.stream;
       state->connection = c;
       state->ending = &ending;
@@ -220,11 +222,11 @@ struct HttpServer::Impl {
         std::lock_guard<std::mutex> lock(mu);
         streams.insert(state);
       }
-      r.stream->on_wake([weak = std::weak_ptr<StreamState>(state)] {
+      r.stream->on_wake([weak = std::weak_ptr<server_detail::StreamState>(state)] {
         if (auto s = weak.lock()) wake(s);
       });
       resp = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &read_stream,
-                                               new std::shared_ptr<StreamState>(state), &free_stream);
+                                               new std::shared_ptr<server_detail::StreamState>(state), &free_stream);
       // The stream's own pings keep it alive; the idle time-out is for requests.
       MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
     } else if (r.data) {
@@ -266,8 +268,8 @@ struct HttpServer::Impl {
       HttpRequest& req = ex->request;
       req.method = method;
       req.target = url;
-      req.path = percent_decode(req.target);
-      req.remote_addr = client_address(c);
+      req.path = server_detail::percent_decode(req.target);
+      req.remote_addr = server_detail::client_address(c);
       MHD_get_connection_values(
           c, MHD_HEADER_KIND,
           [](void* p, MHD_ValueKind, const char* k, const char* v) {
@@ -384,7 +386,7 @@ Result<int> HttpServer::start(const std::string& host, int port) {
   } else {
     return AppError::invalid("not an address to listen on: " + host);
   }
-  impl_->pool = std::make_unique<WorkerPool>(impl_->options.workers);
+  impl_->pool = std::make_unique<server_detail::WorkerPool>(impl_->options.workers);
   auto access = [](void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
                    const char* upload, size_t* upload_size, void** con_cls) {
     return static_cast<Impl*>(cls)->access(c, url, method, upload, upload_size, con_cls);
@@ -392,7 +394,7 @@ Result<int> HttpServer::start(const std::string& host, int port) {
   auto completed = [](void* cls, MHD_Connection*, void** con_cls, MHD_RequestTerminationCode) {
     static_cast<Impl*>(cls)->completed(con_cls);
   };
-  // Keep the path as sent; percent_decode makes HttpRequest::path.
+  // Keep the path as sent; server_detail::percent_decode makes HttpRequest::path.
   auto unescape = [](void*, MHD_Connection*, char* s) { return std::strlen(s); };
   const HttpServerOptions& o = impl_->options;
   impl_->daemon = MHD_start_daemon(

@@ -89,9 +89,11 @@ struct FileStates {
   std::map<const sqlite3*, OpenFile> open;  // guarded by mu
 };
 
+// Never destroyed: connections held by other static objects close during exit,
+// after a function-local static here would already be gone.
 FileStates& file_states() {
-  static FileStates states;
-  return states;
+  static FileStates* states = new FileStates;
+  return *states;
 }
 
 std::string main_file(sqlite3* db) {
@@ -194,7 +196,7 @@ struct BackgroundChecks {
 };
 
 BackgroundChecks& background_checks() {
-  (void)file_states();  // built first, so destroyed after the checks end
+  (void)file_states();  // built first; it outlives the checks
   static BackgroundChecks checks;
   return checks;
 }

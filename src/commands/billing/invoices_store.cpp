@@ -1,6 +1,8 @@
 // Documents in the database; see invoices_store.h.
 #include "commands/billing/invoices_store.h"
 
+#include <iterator>
+
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/billing/billing_effects.h"
@@ -75,8 +77,9 @@ Result<std::string> create_document(db::Connection& conn, const InvoiceInput& in
   const std::string prefix = document_number_prefix(conn, input.doc_type);
   const std::string number = LG_TRY(next_document_number(conn, input.doc_type, prefix));
   db::Params values{id, input.doc_type, number};
-  for (db::Param& v : header_values(input, c, godown_id, source_doc_id)) values.push_back(std::move(v));
-  values.push_back(now);
+  db::Params header = header_values(input, c, godown_id, source_doc_id);
+  values.insert(values.end(), std::make_move_iterator(header.begin()), std::make_move_iterator(header.end()));
+  values.emplace_back(now);
   LG_TRY(db::execute(conn, sql::insert_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, c.lines));
   LG_TRY(apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, c.totals.grand_total,
