@@ -125,9 +125,11 @@ Result<std::vector<BomRequirement>> explode_bom(db::Connection& conn, const std:
     }
     const ExplodeLine& line = f.lines[f.next++];
     if (++visited > kExplosionBudget) return budget_exceeded();
-    const int64_t sub_lines = LG_TRY(live_line_count(conn, line.component_id));
+    // Only a semi-finished component can be exploded further, so only its
+    // lines are counted.
+    const bool explode = line.kind == "semi" && LG_TRY(live_line_count(conn, line.component_id)) > 0;
     const double e = effective_qty(line.qty, line.scrap_pct, f.multiplier);
-    if (line.kind == "semi" && sub_lines > 0) {
+    if (explode) {
       const std::string component = line.component_id;  // `f` moves when the stack grows
       LG_TRY(open(component, e));
       continue;
@@ -192,8 +194,7 @@ Result<std::pair<double, double>> nested_rates(db::Connection& conn, const std::
     }
     const RateLine& line = f.lines[f.next++];
     if (++visited > kExplosionBudget) return budget_exceeded();
-    const int64_t sub_lines = LG_TRY(live_line_count(conn, line.component_id));
-    if (line.kind != "semi" || sub_lines == 0) continue;
+    if (line.kind != "semi" || LG_TRY(live_line_count(conn, line.component_id)) == 0) continue;
     auto [l, o] = LG_TRY(own_rates(conn, line.component_id));
     f.pending_e = effective_qty(line.qty, line.scrap_pct, f.multiplier);
     f.pending_l = l;
@@ -321,10 +322,14 @@ Result<double> issue_bom_materials(db::Connection& conn, const std::string& orde
   const std::optional<std::string> godown = godown_of(order.godown_id);
   const std::string note = "MO " + order.order_number;
   double cost = order.material_cost;
+  // Without stored lines (no scan yet) nothing is issued and every line is new.
+  const bool has_lines =
+      LG_TRY(db::query_one_row(conn, sql::query_production_line_count, {order.id}, db::i64_0)) > 0;
   for (const BomRequirement& r : reqs) {
     const double need = r.qty * order.qty_planned;
     if (!(need > 0)) continue;
-    const double issued = LG_TRY(issued_qty(conn, order.id, r.component_item_id));
+    double issued = 0;
+    if (has_lines) issued = LG_TRY(issued_qty(conn, order.id, r.component_item_id));
     double rest = need - issued;
     if (rest < 0) rest = 0;
     if (!(rest > money::kQuantityTolerance)) continue;
@@ -332,8 +337,11 @@ Result<double> issue_bom_materials(db::Connection& conn, const std::string& orde
     if (rest > available + money::kQuantityTolerance) return not_enough(r.component_name, available, rest);
     cost += r.purchase_price * rest;
     LG_TRY(record_stock_movement(conn, r.component_item_id, godown, -rest, "production_issue", order.id, note, now));
-    const int64_t changed =
-        LG_TRY(db::execute(conn, sql::update_production_line_issued, {order.id, r.component_item_id, need, r.qty}));
+    int64_t changed = 0;
+    if (has_lines) {
+      changed =
+          LG_TRY(db::execute(conn, sql::update_production_line_issued, {order.id, r.component_item_id, need, r.qty}));
+    }
     if (changed == 0) {
       LG_TRY(db::execute(conn, sql::insert_production_line,
                          {new_uuid_v4(), order.id, r.component_item_id, r.qty, need, r.sort_order, need}));

@@ -201,20 +201,29 @@ Result<std::vector<CapacityLoadRow>> capacity_load_report(DbState& state, std::s
     for (size_t c = 0; c < centres.size(); ++c) centre_index.emplace(centres[c].work_center_id, c);
     const size_t days = day_texts.size();
     std::vector<double> planned(days * centres.size(), 0.0);
-    const auto entries = LG_TRY(db::query_all_rows(conn, sql::next_schedule_load_entry_row, {from, to},
-                                                   next_schedule_load_row));
     // Each entry spreads its minutes evenly over its days; the cells add the
-    // entries in query order.
-    for (const auto& entry : entries) {
-      auto c = centre_index.find(std::get<0>(entry));
-      if (c == centre_index.end()) continue;
-      auto s = mfg::parse_day(std::get<1>(entry));
-      auto e = mfg::parse_day(std::get<2>(entry));
-      if (!s || !e || *e < *s) continue;
-      const double share = std::get<3>(entry) / static_cast<double>((*e - *s).count() + 1);
-      const mfg::Day lo = std::max(*s, first), hi = std::min(*e, last);
+    // entries in query order. Rows are read straight into the cells.
+    struct Load {
+      size_t centre = 0;
+      mfg::Day start, end;
+      double minutes = 0;
+    };
+    const auto loads = LG_TRY(db::query_all_rows(
+        conn, sql::next_schedule_load_entry_row, {from, to}, [&](const db::Row& r) -> Result<std::optional<Load>> {
+          auto row = LG_TRY(next_schedule_load_row(r));
+          auto c = centre_index.find(std::get<0>(row));
+          if (c == centre_index.end()) return std::optional<Load>();
+          auto s = mfg::parse_day(std::get<1>(row));
+          auto e = mfg::parse_day(std::get<2>(row));
+          if (!s || !e || *e < *s) return std::optional<Load>();
+          return std::optional<Load>(Load{c->second, *s, *e, std::get<3>(row)});
+        }));
+    for (const std::optional<Load>& load : loads) {
+      if (!load) continue;
+      const double share = load->minutes / static_cast<double>((load->end - load->start).count() + 1);
+      const mfg::Day lo = std::max(load->start, first), hi = std::min(load->end, last);
       for (mfg::Day d = lo; d <= hi; d += std::chrono::days(1)) {
-        planned[static_cast<size_t>((d - first).count()) * centres.size() + c->second] += share;
+        planned[static_cast<size_t>((d - first).count()) * centres.size() + load->centre] += share;
       }
     }
     std::vector<CapacityLoadRow> rows;
