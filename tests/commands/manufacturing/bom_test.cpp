@@ -88,6 +88,37 @@ TEST_F(Bom, EveryCommandRefusesAShopThatIsNotManufacturing) {
   EXPECT_TRUE(ok("list_bom_summaries").is_array());
 }
 
+TEST_F(Bom, ArgumentsAreDecodedBeforeTheBody) {
+  struct Case {
+    const char* cmd;
+    json args;
+    const char* key;
+  };
+  json frac = line(chair_, wood_, 1);
+  frac["sortOrder"] = 2.5;
+  json text_sort = line(chair_, wood_, 1);
+  text_sort["sortOrder"] = "3";
+  const std::vector<Case> cases = {
+      {"save_bom_line", frac, "sortOrder"},
+      {"save_bom_line", text_sort, "sortOrder"},
+      {"save_bom_line", {{"componentItemId", wood_}}, "finishedItemId"},
+      {"save_bom_line", {{"finishedItemId", chair_}, {"componentItemId", wood_}, {"qty", nullptr}}, "qty"},
+      {"save_work_center", {{"name", "Saw"}, {"isActive", 1}}, "isActive"},
+      {"save_work_center_capacity", {{"workCenterId", "w"}, {"hoursPerDay", nullptr}}, "hoursPerDay"},
+      {"receive_production_output", {{"orderId", "o"}, {"qtyRejected", "2"}}, "qtyRejected"},
+      {"scan_production_barcode", {{"orderId", "o"}}, "barcode"},
+      {"save_schedule_entry", {{"entry", "tomorrow"}}, "entry"},
+      {"create_job_work_order", {{"order", {{"party_id", "p"}}}}, "order"},
+  };
+  for (const Case& c : cases) {
+    const std::string e = err(c.cmd, c.args.dump());
+    EXPECT_EQ(e.rfind(std::string("invalid args `") + c.key + "` for command `" + c.cmd + "`", 0), 0u) << e;
+  }
+  json null_sort = line(chair_, wood_, 1);
+  null_sort["sortOrder"] = nullptr;
+  EXPECT_EQ(ok("save_bom_line", null_sort.dump())["sort_order"], 0);
+}
+
 TEST_F(Bom, LineChecksInOrder) {
   add_kind_item("Thali", "dish");
   const std::string dish = text("SELECT id FROM items WHERE name = 'Thali'");
