@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "support/manufacturing_fixture.h"
 
 namespace ledgora {
@@ -186,6 +187,31 @@ TEST_F(ShopFloor, DashboardCountsOpenOrdersTodayAndLowStock) {
   EXPECT_EQ(low, (std::vector<std::string>{"frame", "Glue", "Wood"}));  // the chair is fg
   EXPECT_EQ(d["low_raw_count"], 3);
   EXPECT_EQ(d["low_raw_items"][0]["stock_qty"], -2);
+}
+
+// 20:00 UTC is 01:30 the next day in India: dates written by the commands
+// are UTC dates.
+TEST_F(ShopFloor, DatesAreUtcDates) {
+  const char* old_tz = getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  const TimePoint t = *parse_rfc3339("2024-05-01T20:00:00+00:00");
+  set_clock_for_tests([t] { return t; });
+  ok("complete_production_order", json{{"orderId", create_order(chair_, 2)["id"]}}.dump());
+  const json d = ok("manufacturing_dashboard");
+  const std::string vendor = add_party("supplier", "Polish Works");
+  const json job = ok("create_job_work_order",
+                      json{{"order", {{"party_id", vendor}, {"lines", {{{"item_id", wood_}, {"qty_sent", 1}}}}}}}.dump());
+  const json sent = ok("send_job_work_order", json{{"jobId", job["id"]}}.dump());
+  const json received = ok("receive_job_work_order", json{{"input", {{"job_id", job["id"]}, {"lines", json::array()}}}}.dump());
+  set_clock_for_tests({});
+  if (old_tz) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(d["today_produced_qty"], 2);
+  EXPECT_EQ(sent["sent_date"], "2024-05-01");
+  EXPECT_EQ(received["received_date"], "2024-05-01");
 }
 
 }  // namespace
