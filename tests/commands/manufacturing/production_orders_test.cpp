@@ -182,6 +182,8 @@ TEST_F(Production, AReadFailureOfTheIssuedQuantityFailsTheIssue) {
                           {id, wood_})
                   .ok());
   EXPECT_EQ(step_err("issue_production_materials", id).rfind("database error: ", 0), 0u);
+  // The scan reads it the same way.
+  EXPECT_EQ(step_err("scan_production_barcode", id, {{"barcode", "RAW-1"}}).rfind("database error: ", 0), 0u);
   EXPECT_EQ(stock_of(wood_), 100);
   EXPECT_EQ(count("stock_movements"), 0);
 }

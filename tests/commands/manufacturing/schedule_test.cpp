@@ -202,6 +202,13 @@ TEST_F(Suggest, OddOrdersAndCapacities) {
   EXPECT_EQ(s[2]["notes"], "Suggested from open MO (no BOM ops)");
 }
 
+TEST_F(Suggest, AnOperationBeyondTheCalendarFailsCleanly) {
+  create_order(chair_, 1e9, "2024-01-01");
+  ASSERT_TRUE(db::execute(conn(), "UPDATE bom_operations SET estimated_minutes = 1e9").ok());
+  EXPECT_EQ(err("suggest_schedule_from_open_mos"), "invalid input: date out of range");
+  EXPECT_EQ(count("schedule_entries"), 0);
+}
+
 TEST_F(Suggest, ADanglingWorkCentreRollsBackTheWholeSuggestion) {
   create_order(chair_, 1, "2024-01-01");
   const std::string stool = add_kind_item("Stool", "fg");
