@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "base/uuid.h"
@@ -90,22 +91,29 @@ struct ExplodeFrame {
   RequirementList list;
 };
 
-template <class Frame>
-bool on_path(const std::vector<Frame>& stack, const std::string& item_id) {
-  for (const Frame& f : stack) {
-    if (f.item_id == item_id) return true;
-  }
-  return false;
-}
+// The items being exploded, from the top down: a chain, so that a
+// sub-assembly under two parents is no cycle. A set beside the stack keeps
+// the check constant time however deep the chain.
+class Path {
+ public:
+  bool contains(const std::string& item_id) const { return items_.count(item_id) > 0; }
+  void push(const std::string& item_id) { items_.insert(item_id); }
+  void pop(const std::string& item_id) { items_.erase(item_id); }
+
+ private:
+  std::unordered_set<std::string> items_;
+};
 
 // The explosion under multiplier 1, depth first with an explicit stack. Each
 // sub-assembly's list is built whole and then folded into its parent's, in
 // the same order of additions as a recursive walk.
 Result<std::vector<BomRequirement>> explode_bom(db::Connection& conn, const std::string& top_item) {
   std::vector<ExplodeFrame> stack;
+  Path path;
   int64_t visited = 0;
   auto open = [&](const std::string& item_id, double multiplier) -> Result<void> {
-    if (on_path(stack, item_id)) return AppError::invalid(kCircular);
+    if (path.contains(item_id)) return AppError::invalid(kCircular);
+    path.push(item_id);
     ExplodeFrame f;
     f.item_id = item_id;
     f.multiplier = multiplier;
@@ -118,6 +126,7 @@ Result<std::vector<BomRequirement>> explode_bom(db::Connection& conn, const std:
     ExplodeFrame& f = stack.back();
     if (f.next == f.lines.size()) {
       std::vector<BomRequirement> done = std::move(f.list.rows);
+      path.pop(f.item_id);
       stack.pop_back();
       if (stack.empty()) return done;
       for (BomRequirement& r : done) stack.back().list.add(std::move(r));
@@ -165,9 +174,11 @@ struct RateFrame {
 // The labour and overhead of every sub-assembly exploded on the way down.
 Result<std::pair<double, double>> nested_rates(db::Connection& conn, const std::string& top_item) {
   std::vector<RateFrame> stack;
+  Path path;
   int64_t visited = 0;
   auto open = [&](const std::string& item_id, double multiplier) -> Result<void> {
-    if (on_path(stack, item_id)) return AppError::invalid(kCircular);
+    if (path.contains(item_id)) return AppError::invalid(kCircular);
+    path.push(item_id);
     RateFrame f;
     f.item_id = item_id;
     f.multiplier = multiplier;
@@ -185,6 +196,7 @@ Result<std::pair<double, double>> nested_rates(db::Connection& conn, const std::
     RateFrame& f = stack.back();
     if (f.next == f.lines.size()) {
       const double sub_l = f.labour, sub_o = f.overhead;
+      path.pop(f.item_id);
       stack.pop_back();
       if (stack.empty()) return std::pair<double, double>(sub_l, sub_o);
       RateFrame& parent = stack.back();

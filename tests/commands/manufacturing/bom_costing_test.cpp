@@ -253,5 +253,28 @@ TEST_F(ExplosionBudget, InsideTheBudgetEveryPathCounts) {
   EXPECT_EQ(costing(top)["material_per_unit"], 1000);
 }
 
+TEST_F(ExplosionBudget, ADeepChainNeedsNoDeepRecursion) {
+  // 5,000 sub-assemblies one inside the next (as sync can bring them): one
+  // path, well inside the budget, far deeper than a call stack likes.
+  constexpr int kDepth = 5000;
+  std::string top;
+  auto built = db::in_transaction(conn(), [&]() -> Result<void> {
+    top = add_kind_item("Top", "fg");
+    std::string parent = top;
+    for (int i = 0; i < kDepth; ++i) {
+      const std::string child = add_kind_item("C" + std::to_string(i), "semi");
+      raw_line(parent, child, 1);
+      parent = child;
+    }
+    raw_line(parent, add_kind_item("Core", "raw", 0, 3), 2);
+    return {};
+  });
+  ASSERT_TRUE(built.ok());
+  const auto reqs = requirements(top);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].qty, 2);
+  EXPECT_EQ(costing(top)["standard_per_unit"], 6);
+}
+
 }  // namespace
 }  // namespace ledgora
