@@ -79,8 +79,11 @@ export default function ItemsScreen() {
   const [recipe, setRecipe] = useState<ItemRecipeLine[]>([]);
   const [extrasTick, setExtrasTick] = useState(0);
 
+  // A slower earlier answer never replaces a later one.
+  const loadSeq = useRef(0);
   const load = useCallback(async () => {
     const text = searchRef.current.trim();
+    const seq = ++loadSeq.current;
     try {
       const [list, u, cats, raw] = await Promise.all([
         listItems(text === '' ? null : text, restaurant ? 'dish' : null),
@@ -88,17 +91,25 @@ export default function ItemsScreen() {
         restaurant ? listCategories() : Promise.resolve<ItemCategory[]>([]),
         restaurant ? listItems(null, 'raw') : Promise.resolve<Item[]>([]),
       ]);
+      if (seq !== loadSeq.current) return;
       setItems(restaurant ? list.filter((i) => (i.item_kind || 'dish') === 'dish') : list);
       setUnits(u);
       setCategories(cats.filter((c) => !isPlaceholderCategory(c.name)));
       setRawItems(raw.filter((i) => i.item_kind === 'raw'));
       setLoaded(true);
     } catch (e) {
-      showError(e);
+      if (seq === loadSeq.current) showError(e);
     }
   }, [restaurant, showError]);
 
+  // At once when the screen opens, then 200 ms after the last change of the search text.
+  const mounted = useRef(false);
   useEffect(() => {
+    if (!mounted.current) {
+      mounted.current = true;
+      void load();
+      return;
+    }
     const t = setTimeout(() => void load(), SEARCH_DELAY_MS);
     return () => clearTimeout(t);
   }, [search, load]);
@@ -821,7 +832,7 @@ function MenuView({ dishes, loaded, categories, search, onSearch, seeding, onSee
         <div className="menu-grid">
           {shown.map((d) => (
             <button key={d.id} type="button" className="menu-card" aria-label={d.name} onClick={() => onOpen(d)}>
-              {d.image_path ? <img src={d.image_path} alt="" className="menu-photo" /> : <span className="menu-photo menu-photo-none" />}
+              <DishPhoto src={d.image_path} />
               <span className="menu-name">
                 <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark veg' : 'veg-mark nonveg'} title={(d.is_veg ?? 1) === 1 ? 'Veg' : 'Non-veg'} />
                 {d.name}
@@ -834,4 +845,11 @@ function MenuView({ dishes, loaded, categories, search, onSearch, seeding, onSee
       {dialogs}
     </section>
   );
+}
+
+/** A dish's photo; an empty box when there is none or it cannot be loaded. */
+function DishPhoto({ src }: { src: string | null }) {
+  const [failed, setFailed] = useState<string | null>(null);
+  if (!src || failed === src) return <span className="menu-photo menu-photo-none" />;
+  return <img src={src} alt="" className="menu-photo" onError={() => setFailed(src)} />;
 }
