@@ -188,11 +188,14 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     await page.getByText('Each item can have size/colour variants with their own stock').waitFor();
     await page.getByText('No items yet — add one or load sample items with variants').waitFor();
     await shot(page, 'screens-inventory-clothing-empty.png');
+    await page.getByRole('button', { name: 'Load sample items' }).first().click();
+    await page.locator('.toast-success').getByText(/^Added 3 sample items with size\/colour variants$/).waitFor();
+    await page.getByRole('row').filter({ hasText: 'Cotton Kurta' }).waitFor();
     await page.getByRole('button', { name: 'Add item' }).click();
     await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Manual entry' }).click();
     const editor = page.getByRole('dialog', { name: 'New item' });
     await editor.getByText('Save the item first (name, price, GST).', { exact: false }).waitFor();
-    await editor.getByLabel('Name', { exact: true }).fill('Cotton Kurta');
+    await editor.getByLabel('Name', { exact: true }).fill('Linen Shirt');
     await editor.getByLabel('Sale price', { exact: true }).fill('799');
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
     await page.locator('.toast-success').getByText('Saved — add size/colour variants below').waitFor();
@@ -208,21 +211,39 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     assert.match(await variantList.first().textContent(), /— ₹799 — stock 2/);
     await stockShows(page, '12');
     // A pasted row adds one more; a line of two fields is skipped.
-    await saved.getByLabel('Variant rows', { exact: true }).fill('XL,Black,3,,849\nS,White');
+    await saved.getByLabel('Variant rows', { exact: true }).fill('XL,Black,3,8909990001115,849\nS,White');
     await saved.getByRole('button', { name: 'Import rows' }).click();
     await page.locator('.toast-success').getByText('Imported 1 variant row(s)').waitFor();
     await page.waitForFunction(() => document.querySelectorAll('section[aria-label="Size / colour variants"] li').length === 7);
     await stockShows(page, '15');
     await shot(page, 'screens-item-variants.png');
     await saved.getByRole('button', { name: 'Cancel' }).click();
-    await page.getByRole('row').filter({ hasText: 'Cotton Kurta' }).getByRole('cell', { name: '15', exact: true }).waitFor();
+    await page.getByRole('row').filter({ hasText: 'Linen Shirt' }).getByRole('cell', { name: '15', exact: true }).waitFor();
     await shot(page, 'screens-inventory-clothing.png');
-    const [kurta] = ok(await invoke(server, 'list_items', { search: 'Cotton Kurta', itemKind: null }));
-    const variants = ok(await invoke(server, 'list_item_variants', { itemId: kurta.id }));
-    assert.equal(variants.length, 7);
-    assert.deepEqual(variants.filter((v) => v.size === 'XL').map((v) => [v.colour, v.price, v.stock_qty]), [['Black', 849, 3]]);
 
-    // The same name again is refused in a clothing shop, whatever the unit.
+    // A scan of a variant's barcode finds that variant, and restocks it rather than the item.
+    await page.getByRole('button', { name: 'Add item' }).click();
+    await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Barcode entry' }).click();
+    const scan = page.getByRole('dialog', { name: 'Scan barcode' });
+    await scan.getByLabel('Barcode', { exact: true }).fill('8909990001115');
+    await scan.getByLabel('Barcode', { exact: true }).press('Enter');
+    await scan.getByText('Already in your inventory — 3 in this variant').waitFor();
+    const hitName = await scan.locator('.scan-hit strong').textContent();
+    assert.match(hitName, /^Linen Shirt — /);
+    await shot(page, 'screens-barcode-hit.png');
+    await scan.getByRole('button', { name: 'Restock' }).click();
+    const variantName = hitName.slice('Linen Shirt — '.length);
+    const restock = page.getByRole('dialog', { name: `Restock — ${variantName}` });
+    await restock.getByText('Current: 3 in this variant').waitFor();
+    await restock.getByLabel('Qty to add (+ / −)', { exact: true }).fill('2');
+    await restock.getByRole('button', { name: 'Apply' }).click();
+    await page.getByRole('row').filter({ hasText: 'Linen Shirt' }).getByRole('cell', { name: '17', exact: true }).waitFor();
+    const [shirt] = ok(await invoke(server, 'list_items', { search: 'Linen Shirt', itemKind: null }));
+    const variants = ok(await invoke(server, 'list_item_variants', { itemId: shirt.id }));
+    assert.equal(variants.length, 7);
+    assert.deepEqual(variants.filter((v) => v.size === 'XL').map((v) => [v.colour, v.price, v.stock_qty, v.barcode]), [['Black', 849, 5, '8909990001115']]);
+
+    // A sample item's name again is refused in a clothing shop, whatever the unit.
     await page.getByRole('button', { name: 'Add item' }).click();
     await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Manual entry' }).click();
     await editor.getByLabel('Name', { exact: true }).fill('cotton kurta');
