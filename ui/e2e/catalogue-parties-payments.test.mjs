@@ -3,10 +3,25 @@
 // is offered on the sale form, and a receipt is spread over two invoices.
 // A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { test } from 'node:test';
 import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const PASSWORD = 'counter-2024';
+
+/** A product database on 127.0.0.1 that knows one code; resolves with its address. */
+async function startProductDb(cleanup) {
+  const server = createServer((req, res) => {
+    const known = req.url.startsWith('/api/v2/product/8901719104046.json');
+    res.writeHead(known ? 200 : 404, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify(known
+      ? { status: 1, product: { product_name: 'Glucose Biscuits', brands: 'Parle, Parle Products', quantity: '500 g', categories: 'en:Biscuits, en:Snacks' } }
+      : { status: 0 }));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  cleanup.push(() => new Promise((resolve) => server.close(resolve)));
+  return `http://127.0.0.1:${server.address().port}`;
+}
 
 async function openFreshShop(page, server, { email, type, label, name }) {
   await page.goto(server.launchUrl);
@@ -87,6 +102,34 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     await restock.waitFor({ state: 'detached' });
     await page.getByRole('row').filter({ hasText: 'PCS' }).getByRole('cell', { name: '37', exact: true }).waitFor();
     await shot(page, 'screens-inventory.png');
+
+    // Barcode entry: a code a product database lists fills the name and unit; an unlisted one only the code.
+    const productDb = await startProductDb(cleanup);
+    ok(await invoke(server, 'set_setting', { key: 'barcode.off_base_url', value: productDb }));
+    ok(await invoke(server, 'set_setting', { key: 'barcode.upcitemdb_base_url', value: productDb }));
+    const scanCode = async (code) => {
+      await page.getByRole('button', { name: 'Add item' }).click();
+      await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Barcode entry' }).click();
+      const scan = page.getByRole('dialog', { name: 'Scan barcode' });
+      await scan.getByLabel('Barcode', { exact: true }).fill(code);
+      await scan.getByRole('button', { name: 'Look up' }).click();
+      await scan.waitFor({ state: 'detached' });
+      return page.getByRole('dialog', { name: 'New item' });
+    };
+    editor = await scanCode('8901719104046');
+    await page.locator('.toast-success').getByText(
+      'Autofilled from Open Food Facts — 500 g · Biscuits. Set your prices before saving.', { exact: true }).waitFor();
+    assert.equal(await editor.getByLabel('Name', { exact: true }).inputValue(), 'Parle Glucose Biscuits');
+    assert.equal(await editor.getByLabel('Barcode', { exact: true }).inputValue(), '8901719104046');
+    assert.equal(await editor.getByLabel('Unit', { exact: true }).locator('option:checked').textContent(), 'Gram (G)');
+    await shot(page, 'screens-barcode-autofill.png');
+    await editor.getByRole('button', { name: 'Cancel' }).click();
+    editor = await scanCode('8901063010017');
+    await page.locator('.toast-success').getByText(/ — barcode filled in, add the rest yourself\.$/).waitFor();
+    assert.equal(await editor.getByLabel('Name', { exact: true }).inputValue(), '');
+    assert.equal(await editor.getByLabel('Barcode', { exact: true }).inputValue(), '8901063010017');
+    await editor.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Close' }).click();
 
     // Parties: a customer with a GSTIN typed in lower case.
     await nav(page, 'Parties');
