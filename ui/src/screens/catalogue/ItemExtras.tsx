@@ -10,7 +10,7 @@ import type { Item, ItemAddon, ItemRecipeLine, ItemVariant } from '../../api/typ
 import { Button } from '../../components/Button';
 import { NumberField, SelectField, TextField } from '../../components/Fields';
 import { formatWholeNumber } from '../../format/format';
-import { parseVariantRows, splitList } from './inventoryRules';
+import { matrixPlan, parseVariantRows } from './inventoryRules';
 
 export interface ExtrasProps {
   item: Item;
@@ -72,15 +72,14 @@ export function ClothingVariants({ item, variants, onChanged, showError, showMes
   };
 
   const generate = () => {
-    const s = splitList(sizes);
-    const c = splitList(colours);
-    if (s.length === 0 || c.length === 0) {
-      showError('Enter sizes and colours (comma-separated)');
+    const plan = matrixPlan(sizes, colours);
+    if ('error' in plan) {
+      showError(plan.error);
       return;
     }
     void run('matrix', async () => {
-      await createVariantMatrix(item.id, s, c, matrixStock, matrixPrice ?? item.sale_price);
-      showMessage(`Added ${s.length * c.length} variants`);
+      await createVariantMatrix(item.id, plan.sizes, plan.colours, matrixStock, matrixPrice ?? item.sale_price);
+      showMessage(plan.message);
       onChanged(true);
     });
   };

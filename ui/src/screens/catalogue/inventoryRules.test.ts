@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { newItem } from '../../api/blanks';
 import type { ItemUnit } from '../../api/types';
 import {
-  isPlaceholderCategory, itemForSave, itemSaveError, lookupMessage, nameFromLookup, parseVariantRows, splitList,
+  isPlaceholderCategory, itemForSave, matrixPlan, itemSaveError, lookupMessage, nameFromLookup, parseVariantRows, splitList,
   stockText, unitForHint, wholesaleCell,
 } from './inventoryRules';
 
@@ -109,6 +109,15 @@ describe('variant matrix and pasted rows', () => {
   it('splits sizes and colours at commas or semicolons', () => {
     expect(splitList(' S, M;L ,, ')).toEqual(['S', 'M', 'L']);
     expect(splitList(' ; ')).toEqual([]);
+  });
+
+  it.each([
+    ['S, M', 'Red; Blue, Green', { sizes: ['S', 'M'], colours: ['Red', 'Blue', 'Green'], message: 'Added 6 variants' }],
+    ['28;30;32;34', 'Indigo', { sizes: ['28', '30', '32', '34'], colours: ['Indigo'], message: 'Added 4 variants' }],
+    ['S, M', ' , ', { error: 'Enter sizes and colours (comma-separated)' }],
+    ['', 'Black', { error: 'Enter sizes and colours (comma-separated)' }],
+  ])('a matrix of %j × %j', (sizes, colours, expected) => {
+    expect(matrixPlan(sizes, colours)).toEqual(expected);
   });
 
   it('reads size, colour, qty, barcode and price, skipping short lines', () => {

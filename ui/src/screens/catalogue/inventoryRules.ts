@@ -115,6 +115,15 @@ export function splitList(text: string): string[] {
   return text.split(/[,;]/).map((s) => s.trim()).filter((s) => s !== '');
 }
 
+/** The quick matrix: both lists, or the text that asks for them; its message counts every pair. */
+export function matrixPlan(sizesText: string, coloursText: string):
+  { sizes: string[]; colours: string[]; message: string } | { error: string } {
+  const sizes = splitList(sizesText);
+  const colours = splitList(coloursText);
+  if (sizes.length === 0 || colours.length === 0) return { error: 'Enter sizes and colours (comma-separated)' };
+  return { sizes, colours, message: `Added ${sizes.length * colours.length} variants` };
+}
+
 export interface PastedVariant {
   size: string | null;
   colour: string | null;
