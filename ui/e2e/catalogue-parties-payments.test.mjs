@@ -148,6 +148,17 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     await partyRow.getByRole('cell', { name: '29ABCDE1234F1Z5' }).waitFor();
     await partyRow.getByRole('cell', { name: '5,000' }).waitFor();
     await shot(page, 'screens-parties.png');
+    // The filter and the search go to the back end.
+    await page.getByLabel('Party type', { exact: true }).selectOption('supplier');
+    await page.getByText('No parties yet').waitFor();
+    await page.getByLabel('Party type', { exact: true }).selectOption('customer');
+    await partyRow.waitFor();
+    await page.getByLabel('Search parties', { exact: true }).fill('29abcde');
+    await partyRow.waitFor();
+    await page.getByLabel('Search parties', { exact: true }).fill('nobody');
+    await page.getByText('No parties yet').waitFor();
+    await page.getByLabel('Search parties', { exact: true }).fill('');
+    await partyRow.waitFor();
     const [asha] = ok(await invoke(server, 'list_parties', { partyType: null, search: 'Asha', limit: 10 }));
     assert.equal(asha.gstin, '29ABCDE1234F1Z5');
 
@@ -307,6 +318,7 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
     await openFreshShop(page, server, { email: 'owner@spice-route.in', type: 'restaurant', label: 'Restaurant', name: 'Spice Route' });
+    ok(await invoke(server, 'seed_restaurant_raw_stock'));
     await nav(page, 'Menu');
     await page.getByRole('heading', { name: 'Menu' }).waitFor();
     const dishes = ok(await invoke(server, 'list_items', { search: null, itemKind: 'dish' }));
@@ -340,6 +352,19 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     await saved.getByRole('region', { name: 'Add-ons' }).getByLabel('Price', { exact: true }).fill('20');
     await saved.getByRole('button', { name: 'Add add-on' }).click();
     await saved.getByText('Extra mint chutney — ₹20').waitFor();
+    await saved.getByRole('region', { name: 'Variants' }).getByLabel('Name', { exact: true }).fill('Half');
+    await saved.getByRole('region', { name: 'Variants' }).getByLabel('Price', { exact: true }).fill('150');
+    await saved.getByRole('button', { name: 'Add variant' }).click();
+    await saved.getByText('Half — ₹150').waitFor();
+    const recipe = saved.getByRole('region', { name: 'Recipe (raw stock)' });
+    await recipe.getByRole('button', { name: 'Add ingredient' }).click();
+    await page.locator('.toast-error').getByText('Pick an ingredient item').waitFor();
+    await recipe.getByLabel('Ingredient', { exact: true }).selectOption({ index: 1 });
+    const ingredient = (await recipe.getByLabel('Ingredient', { exact: true }).locator('option:checked').textContent()).replace(/ \(.*\)$/, '');
+    await recipe.getByLabel('Qty used', { exact: true }).fill('');
+    await recipe.getByRole('button', { name: 'Add ingredient' }).click();
+    await page.locator('.toast-success').getByText('Ingredient linked to recipe').waitFor();
+    await recipe.getByText(`${ingredient} × 1`, { exact: true }).waitFor();
     await shot(page, 'screens-dish-editor.png');
     await saved.getByRole('button', { name: 'Cancel' }).click();
     await page.getByRole('tab', { name: 'Tandoor' }).click();
