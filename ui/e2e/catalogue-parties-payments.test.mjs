@@ -93,7 +93,19 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     const items = ok(await invoke(server, 'list_items', { search: 'Pen', itemKind: null }));
     assert.equal(items.length, 2);
 
-    // A restock of the PCS pen, then the search by barcode-less name.
+    // An edited item holds the way back until the user says to leave.
+    await page.getByRole('row').filter({ hasText: 'BOX' }).getByRole('button', { name: 'Edit Pen' }).click();
+    const edit = page.getByRole('dialog', { name: 'Edit item' });
+    await edit.getByLabel('Name', { exact: true }).fill('Pen box');
+    await page.goBack();
+    const ask = page.getByRole('dialog', { name: 'Leave without saving?' });
+    await ask.getByText("Item details are not saved yet. Leave and you'll lose your changes.").waitFor();
+    await ask.getByRole('button', { name: 'Stay' }).click();
+    assert.equal(new URL(page.url()).pathname, '/app/items');
+    assert.equal(await edit.getByLabel('Name', { exact: true }).inputValue(), 'Pen box');
+    await edit.getByRole('button', { name: 'Cancel' }).click();
+
+    // A restock of the PCS pen.
     await page.getByRole('row').filter({ hasText: 'PCS' }).getByRole('button', { name: 'Restock Pen' }).click();
     const restock = page.getByRole('dialog', { name: 'Restock — Pen (PCS)' });
     await restock.getByText('Current: 40 PCS').waitFor();
