@@ -18,9 +18,9 @@ export const chromiumPath = process.env.LEDGORA_CHROMIUM ?? '/usr/bin/chromium';
 const START_TIMEOUT_MS = 30_000;
 const STOP_TIMEOUT_MS = 10_000;
 
-/** A fresh temporary folder, removed by cleanup(). */
-export function tempDir(cleanup, prefix) {
-  const dir = mkdtempSync(join(tmpdir(), `ledgora-e2e-${prefix}-`));
+/** A fresh temporary folder (under parent, default the system's), removed by cleanup(). */
+export function tempDir(cleanup, prefix, parent = tmpdir()) {
+  const dir = mkdtempSync(join(parent, `ledgora-e2e-${prefix}-`));
   cleanup.push(() => rmSync(dir, { recursive: true, force: true }));
   return dir;
 }
@@ -57,11 +57,12 @@ function childEnv(changes) {
  * resolves with the exit code or the signal's name.
  */
 class Child {
-  constructor(program, args, env, extraStdio = []) {
+  constructor(program, args, env, extraStdio = [], { input = false } = {}) {
     this.name = program.split('/').pop();
     this.stdout = '';
     this.stderr = '';
-    this.proc = spawn(program, args, { env: childEnv(env), stdio: ['ignore', 'pipe', 'pipe', ...extraStdio] });
+    this.proc = spawn(program, args, { env: childEnv(env), stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe', ...extraStdio] });
+    this.stdin = this.proc.stdin;
     this.exited = new Promise((resolve) => {
       this.proc.on('exit', (code, signal) => resolve(code ?? signal));
       this.proc.on('error', (e) => resolve(`could not start: ${e.message}`));
@@ -132,10 +133,11 @@ const NO_DISPLAY = { DISPLAY: undefined, WAYLAND_DISPLAY: undefined };
 /**
  * `ledgora --serve --port 0` on a fresh data folder, with the test hooks on
  * and the portal at portalUrl; resolves with the page's launch URL, the
- * server's origin and its token.
+ * server's origin and its token. dataParent puts the data folder elsewhere
+ * (a memory file system, for tests that write much).
  */
-export async function startLedgora(cleanup, { portalUrl } = {}) {
-  const data = tempDir(cleanup, 'data');
+export async function startLedgora(cleanup, { portalUrl, dataParent } = {}) {
+  const data = tempDir(cleanup, 'data', dataParent);
   const args = ['--serve', '--port', '0'];
   if (portalUrl) args.push('--portal-url', portalUrl);
   const ledgora = new Child(program('ledgora'), args,
@@ -156,6 +158,21 @@ export async function invoke(server, name, args = {}) {
   });
   if (res.status !== 200) throw new Error(`${name} answered HTTP ${res.status}`);
   return res.json();
+}
+
+/**
+ * `ledgora-cli` on a server's data folder, fed one request line per entry of
+ * requests; resolves with the answers, one object per line.
+ */
+export async function runCli(server, requests) {
+  const cli = new Child(program('ledgora-cli'), [], { ...NO_DISPLAY, LEDGORA_DATA_DIR: server.dataDir }, [], { input: true });
+  return new Promise((resolve, reject) => {
+    cli.exited.then((code) => {
+      if (code !== 0) reject(new Error(`ledgora-cli ended (${code}); stderr:\n${cli.stderr}`));
+      else resolve(cli.stdout.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l)));
+    });
+    cli.stdin.end(requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
+  });
 }
 
 export const CHROMIUM_FLAGS = [
