@@ -274,8 +274,12 @@ function windowEnv(cleanup, display) {
 /**
  * WebKitWebDriver on a free loopback port, and a session of it driving the
  * window (`ledgora --automation`) on display; resolves with the session.
+ * With automation false the window is started without the flag, and the
+ * wait for a session gives up after sessionTimeoutMs.
  */
-export async function startWindowSession(cleanup, { display, portalUrl, driver = 'WebKitWebDriver' }) {
+export async function startWindowSession(cleanup, {
+  display, portalUrl, automation = true, sessionTimeoutMs = undefined, driver = 'WebKitWebDriver',
+}) {
   const port = await freePort();
   const driverChild = new Child(driver, [`--port=${port}`, '--host=127.0.0.1'], windowEnv(cleanup, display));
   cleanup.push(() => driverChild.stop());
@@ -292,14 +296,24 @@ export async function startWindowSession(cleanup, { display, portalUrl, driver =
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  const args = ['--automation'];
+  const args = automation ? ['--automation'] : [];
   if (portalUrl) args.push('--portal-url', portalUrl);
   const session = await Session.create(base, {
     'webkitgtk:browserOptions': { binary: program('ledgora'), args },
-  });
+  }, sessionTimeoutMs === undefined ? undefined : AbortSignal.timeout(sessionTimeoutMs));
   session.driver = driverChild;
   cleanup.push(() => session.close());
   return session;
+}
+
+function xdotool(display, args) {
+  return promisify(execFile)('xdotool', args, { env: childEnv({ DISPLAY: display }), timeout: 20_000 });
+}
+
+/** The X id of the first shown window titled title on display (waits for one). */
+export async function findWindow(display, title) {
+  const { stdout } = await xdotool(display, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`]);
+  return stdout.trim().split('\n')[0];
 }
 
 /**
@@ -308,9 +322,8 @@ export async function startWindowSession(cleanup, { display, portalUrl, driver =
  * Escape when path is null.
  */
 export async function answerFileDialog(display, title, path) {
-  const run = (args) => promisify(execFile)('xdotool', args, { env: childEnv({ DISPLAY: display }), timeout: 20_000 });
-  const { stdout } = await run(['search', '--sync', '--onlyvisible', '--name', `^${title}$`]);
-  const id = stdout.trim().split('\n')[0];
+  const run = (args) => xdotool(display, args);
+  const id = await findWindow(display, title);
   await run(['windowfocus', '--sync', id]);
   if (path === null) {
     await run(['key', '--clearmodifiers', 'Escape']);

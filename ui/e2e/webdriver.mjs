@@ -13,9 +13,10 @@ export const Keys = { ENTER: '\uE007', ESCAPE: '\uE00C' };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** One command to the driver; resolves with the answer's value, or throws the driver's error. */
-export async function driverCall(base, method, path, body) {
+export async function driverCall(base, method, path, body, signal = undefined) {
   const res = await fetch(base + path, {
     method,
+    signal,
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
@@ -120,9 +121,9 @@ export class Element {
 }
 
 export class Session {
-  /** A new session of the driver at base ("http://127.0.0.1:PORT"). */
-  static async create(base, capabilities) {
-    const value = await driverCall(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+  /** A new session of the driver at base ("http://127.0.0.1:PORT"); signal may abort the wait. */
+  static async create(base, capabilities, signal = undefined) {
+    const value = await driverCall(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } }, signal);
     return new Session(base, value.sessionId, value.capabilities);
   }
 

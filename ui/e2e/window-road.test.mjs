@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { test } from 'node:test';
 import {
-  answerFileDialog, colourSpread, invoke, readPng, runCleanup, screenshotPath, startPortal, startWindowSession,
+  answerFileDialog, colourSpread, findWindow, invoke, readPng, runCleanup, screenshotPath, startPortal, startWindowSession,
   startXvfb,
 } from './harness.mjs';
 import { by, Keys } from './webdriver.mjs';
@@ -132,6 +132,18 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       assert.ok(sale, `${lines[0]} is not on file`);
       assert.equal(sale.grand_total, 1119);
 
+      // The sale's preview in the window. (WebKit shows no print dialog to a view
+      // under automation, so the bill was saved above rather than printed.)
+      await s.navigate(new URL(`/app/print/${sale.id}`, server.origin).href);
+      await s.waitFor(by.heading('Invoice preview'));
+      const frame = await s.waitFor("//iframe[@title='Invoice preview']");
+      assert.equal(await frame.attribute('sandbox'), 'allow-same-origin allow-modals');
+      await s.waitFor("//button[normalize-space()='Print'][not(@disabled)]");
+      await s.waitUntil(async () => (await s.execute(
+        "return document.querySelector('iframe[title=\"Invoice preview\"]').contentDocument?.body?.innerText ?? ''"))
+        .includes(lines[0]), `the preview shows no ${lines[0]}`);
+      await shot('window-road-preview.png');
+
       // The dashboard counts the sale and lists it first among the recent ones.
       await s.click(NAV + by.link('Dashboard'));
       await s.waitFor(by.text('2 invoices on file'));
@@ -147,6 +159,19 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       // What the window showed when the walk stopped.
       await s?.screenshot(screenshotPath('window-road-failed.png')).catch(() => undefined);
       throw e;
+    } finally {
+      await runCleanup(cleanup);
+    }
+  });
+
+test('without --automation the window comes up but WebKitWebDriver gets no session of it',
+  { skip: missingTool() }, async () => {
+    const cleanup = [];
+    try {
+      const display = await startXvfb(cleanup);
+      const attempt = startWindowSession(cleanup, { display, automation: false, sessionTimeoutMs: 8_000 });
+      assert.match(await findWindow(display, 'Ledgora'), /^\d+$/);
+      await assert.rejects(attempt, { name: 'TimeoutError' });
     } finally {
       await runCleanup(cleanup);
     }
