@@ -158,6 +158,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
     } catch (e) {
       // What the window showed when the walk stopped.
       await s?.screenshot(screenshotPath('window-road-failed.png')).catch(() => undefined);
+      if (s) console.error(`the window's output:\n${s.driver.stdout}${s.driver.stderr}`);
       throw e;
     } finally {
       await runCleanup(cleanup);
@@ -171,7 +172,10 @@ test('without --automation the window comes up but WebKitWebDriver gets no sessi
       const display = await startXvfb(cleanup);
       const attempt = startWindowSession(cleanup, { display, automation: false, sessionTimeoutMs: 8_000 });
       assert.match(await findWindow(display, 'Ledgora'), /^\d+$/);
-      await assert.rejects(attempt, { name: 'TimeoutError' });
+      await assert.rejects(attempt, (e) => {
+        assert.equal(e.name, 'TimeoutError', String(e));
+        return true;
+      });
     } finally {
       await runCleanup(cleanup);
     }
