@@ -32,6 +32,14 @@ function missingTool() {
   return false;
 }
 
+// What the page holds and what it still waits for, when a walk stops.
+const PAGE_STATE = `return {
+  readyState: document.readyState,
+  root: (document.getElementById('root')?.innerHTML ?? '<no root>').slice(0, 400),
+  pending: performance.getEntriesByType('resource').filter((r) => r.responseEnd === 0).map((r) => r.name),
+  requests: performance.getEntriesByType('resource').map((r) => r.name.replace(location.origin, '') + ' ' + Math.round(r.duration)),
+}`;
+
 async function scan(s, code) {
   const field = await s.waitFor(by.field('Barcode'));
   await field.type(code + Keys.ENTER);
@@ -48,7 +56,8 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       const shot = (name) => s.screenshot(screenshotPath(name));
 
       // The window's own page: the shell object is there and the fragment is gone.
-      await s.waitFor(by.heading('How will this PC be used?'));
+      // The first page may take long on a loaded machine.
+      await s.waitFor(by.heading('How will this PC be used?'), 60_000);
       assert.equal(await s.path(), '/setup-role');
       assert.equal(new URL(await s.url()).hash, '');
       assert.deepEqual(await s.execute('return window.__LEDGORA_SHELL__ ?? null'), { host: 'window' });
@@ -158,7 +167,10 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
     } catch (e) {
       // What the window showed when the walk stopped.
       await s?.screenshot(screenshotPath('window-road-failed.png')).catch(() => undefined);
-      if (s) console.error(`the window's output:\n${s.driver.stdout}${s.driver.stderr}`);
+      if (s) {
+        console.error(`the window's output:\n${s.driver.stdout}${s.driver.stderr}`);
+        console.error('the page:', JSON.stringify(await s.execute(PAGE_STATE).catch((x) => x.message)));
+      }
       throw e;
     } finally {
       await runCleanup(cleanup);
@@ -170,12 +182,12 @@ test('without --automation the window comes up but WebKitWebDriver gets no sessi
     const cleanup = [];
     try {
       const display = await startXvfb(cleanup);
-      const attempt = startWindowSession(cleanup, { display, automation: false, sessionTimeoutMs: 8_000 });
+      // Settled at once, so that a refusal while the window is looked for is no unhandled rejection.
+      const outcome = startWindowSession(cleanup, { display, automation: false, sessionTimeoutMs: 8_000 })
+        .then(() => 'a session', (e) => e);
       assert.match(await findWindow(display, 'Ledgora'), /^\d+$/);
-      await assert.rejects(attempt, (e) => {
-        assert.equal(e.name, 'TimeoutError', String(e));
-        return true;
-      });
+      const refused = await outcome;
+      assert.equal(refused.name, 'TimeoutError', String(refused));
     } finally {
       await runCleanup(cleanup);
     }
