@@ -645,4 +645,24 @@ Result<void> Transaction::commit() {
   return r;
 }
 
+// --- ReadTransaction ---------------------------------------------------------
+
+Result<ReadTransaction> ReadTransaction::begin(Connection& conn) {
+  if (conn.in_transaction()) return ReadTransaction(nullptr);
+  LG_TRY(conn.execute_batch("BEGIN"));
+  return ReadTransaction(&conn);
+}
+
+ReadTransaction::ReadTransaction(ReadTransaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+
+ReadTransaction::~ReadTransaction() {
+  if (conn_ && conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+}
+
+Result<void> ReadTransaction::end() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn || !conn->in_transaction()) return {};
+  return conn->execute_batch("COMMIT");
+}
+
 }  // namespace ledgora::db
