@@ -429,6 +429,9 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  // Statement journals and temporary tables stay in memory: an upsert inside
+  // a transaction would otherwise write a temporary file for every row.
+  LG_TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
   LG_TRY(register_functions(conn.db_));
   // From here on writes are checked (the set-up above writes nothing).
   if (known) {

@@ -183,8 +183,14 @@ Result<std::vector<InJson>> rows_of(db::Connection& conn, const std::string& sql
   return db::query_all_rows(conn, sql, params, [&keys](const db::Row& row) { return row_object(row, keys); });
 }
 
-Result<std::vector<InJson>> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTable& b,
-                                       const std::string& cursor, int64_t page_size) {
+struct Page {
+  std::vector<PagedRow> rows;
+  size_t by_stamp = 0;  // the first rows: those stamped after the cursor
+  bool cut = false;     // the page was full of them
+};
+
+Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTable& b, const std::string& cursor,
+                        int64_t page_size) {
   const int stamp_col = static_cast<int>(b.keys.size());
   auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
     PagedRow out;
@@ -192,23 +198,44 @@ Result<std::vector<InJson>> paged_rows(db::Connection& conn, const SyncTable& t,
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
     return out;
   };
-  std::vector<PagedRow> page = LG_TRY(db::query_all_rows(conn, b.after, {cursor, page_size}, reader));
-  if (static_cast<int64_t>(page.size()) >= page_size && !page.empty()) {
+  Page page;
+  page.rows = LG_TRY(db::query_all_rows(conn, b.after, {cursor, page_size}, reader));
+  if (static_cast<int64_t>(page.rows.size()) >= page_size && !page.rows.empty()) {
     // A page never ends inside a run of equal stamps.
-    const PagedRow& last = page.back();
+    const PagedRow& last = page.rows.back();
     const std::string last_key = text_of(last.object, t.key_column);
     std::vector<PagedRow> ties =
         LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, reader));
-    for (PagedRow& r : ties) page.push_back(std::move(r));
+    for (PagedRow& r : ties) page.rows.push_back(std::move(r));
+    page.by_stamp = page.rows.size();
+    page.cut = true;
   } else {
-    const int64_t room = page_size - static_cast<int64_t>(page.size());
+    page.by_stamp = page.rows.size();
+    const int64_t room = page_size - static_cast<int64_t>(page.rows.size());
     std::vector<PagedRow> unsynced = LG_TRY(db::query_all_rows(conn, b.unsynced, {cursor, room}, reader));
-    for (PagedRow& r : unsynced) page.push_back(std::move(r));
+    for (PagedRow& r : unsynced) page.rows.push_back(std::move(r));
   }
-  std::vector<InJson> out;
-  out.reserve(page.size());
-  for (PagedRow& r : page) out.push_back(std::move(r.object));
-  return out;
+  return page;
+}
+
+// The next collection starts again at the earliest cut: rows of the other
+// paged tables stamped after it would only be sent twice, so they wait.
+void trim_pages_to_earliest_cut(std::array<Page, kTables>& pages) {
+  std::optional<std::string> earliest;
+  for (const Page& p : pages) {
+    if (!p.cut) continue;
+    const std::string& last = *p.rows[p.by_stamp - 1].stamp;
+    if (!earliest || last < *earliest) earliest = last;
+  }
+  if (!earliest) return;
+  for (Page& p : pages) {
+    size_t keep = 0;
+    while (keep < p.by_stamp && p.rows[keep].stamp && *p.rows[keep].stamp <= *earliest) ++keep;
+    if (keep == p.by_stamp) continue;
+    p.rows.erase(p.rows.begin() + static_cast<std::ptrdiff_t>(keep),
+                 p.rows.begin() + static_cast<std::ptrdiff_t>(p.by_stamp));
+    p.by_stamp = keep;
+  }
 }
 
 // Each parent gets exactly its own children, fetched with one query.
@@ -285,7 +312,7 @@ Result<std::vector<InJson>> export_settings(db::Connection& conn) {
 }
 
 Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, const std::string& cursor,
-                                         int64_t page_size, const BuiltStatements& s) {
+                                         Page* page, const BuiltStatements& s) {
   const SyncTable& t = sync_tables[index];
   const BuiltTable& b = s.tables[index];
   switch (t.form) {
@@ -296,8 +323,13 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
     default:
       break;
   }
-  std::vector<InJson> rows =
-      t.paged ? LG_TRY(paged_rows(conn, t, b, cursor, page_size)) : LG_TRY(rows_of(conn, b.all, {cursor}, b.keys));
+  std::vector<InJson> rows;
+  if (t.paged && page) {
+    rows.reserve(page->rows.size());
+    for (PagedRow& r : page->rows) rows.push_back(std::move(r.object));
+  } else {
+    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys));
+  }
   LG_TRY(attach_children(conn, t, b, rows));
   if (t.sync_id_falls_back) {
     for (InJson& r : rows) {
@@ -714,7 +746,12 @@ Result<CollectedChanges> collect_change_set(db::Connection& conn, const std::str
   CollectedChanges out;
   out.changes = InJson::object();
   std::array<std::vector<InJson>, kTables> arrays;
-  for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(export_table(conn, i, cursor, page_size, s));
+  std::array<Page, kTables> pages;
+  for (size_t i = 0; i < kTables; ++i) {
+    if (sync_tables[i].paged) pages[i] = LG_TRY(paged_rows(conn, sync_tables[i], s.tables[i], cursor, page_size));
+  }
+  trim_pages_to_earliest_cut(pages);
+  for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(export_table(conn, i, cursor, &pages[i], s));
   LG_TRY(add_referred_rows(conn, cursor, s, arrays));
   for (size_t i = 0; i < kTables; ++i) {
     InJson arr = InJson::array();

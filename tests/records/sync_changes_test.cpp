@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,7 @@ TEST_F(SyncChanges, ACutPageHoldsTheCursorAndLosesNoRow) {
   // 1,200 invoices with distinct stamps, then a setting stamped later.
   exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)",
        {now_rfc3339()});
+  ASSERT_TRUE(a.conn.execute_batch("BEGIN").ok());
   for (int i = 0; i < 1200; ++i) {
     const std::string id = "inv" + std::to_string(10000 + i);
     exec(a.conn,
@@ -232,6 +234,7 @@ TEST_F(SyncChanges, ACutPageHoldsTheCursorAndLosesNoRow) {
          {id, now_rfc3339()});
     exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name) VALUES (?1, ?2, 'x')", {id + "-l", id});
   }
+  ASSERT_TRUE(a.conn.execute_batch("COMMIT").ok());
   // Stock movements: a bulk of one stamp, the mend's case.
   exec(a.conn, "INSERT INTO items (id, name, created_at, updated_at) VALUES ('it', 'Item', ?1, ?1)", {now_rfc3339()});
   const std::string ms = now_rfc3339();
@@ -287,6 +290,40 @@ TEST_F(SyncChanges, UnsentRowsBeforeTheCursorFillThePageWithoutHoldingItBack) {
                                                      ? max_change_stamp(c.changes, cursor)
                                                      : cursor);
   EXPECT_GE(max_change_stamp(c.changes, cursor), parties[9]["updated_at"].get<std::string>());
+}
+
+// A page of payments can refer to invoices (and those to parties) beyond the
+// invoices' page: they come along, or the receiver would refuse the page on
+// its foreign keys every time.
+TEST_F(SyncChanges, RowsReferredToFromOutsideTheirPageComeAlong) {
+  Replica a("refs"), b("refs-b");
+  // The payment is stamped first; the invoice it is allocated to was edited last.
+  const std::string paid = now_rfc3339();
+  for (int i = 0; i < 6; ++i) {
+    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', 'P', ?2, ?2)",
+         {"p" + std::to_string(i), now_rfc3339()});
+  }
+  for (int i = 0; i < 6; ++i) {
+    exec(a.conn,
+         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+         "VALUES (?1, 'sale', ?1, ?2, '2026-01-01', ?3, ?3)",
+         {"i" + std::to_string(i), "p" + std::to_string(5 - i), now_rfc3339()});
+  }
+  exec(a.conn, "INSERT INTO payments (id, payment_type, amount, mode, payment_date, created_at, updated_at) VALUES ('pay', 'in', 1, 'cash', '2026-01-01', ?1, ?1)", {paid});
+  exec(a.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES ('al', 'pay', 'i5', 1)");
+  CollectedChanges c = collect(a, 2);
+  std::set<std::string> invoices, parties;
+  for (const json& r : c.changes["invoices"]) invoices.insert(r["id"]);
+  for (const json& r : c.changes["parties"]) parties.insert(r["id"]);
+  // The parties' page ends first, at p1; the invoices wait, but for the one the payment needs.
+  EXPECT_EQ(c.changes["payments"].size(), 1u);
+  EXPECT_EQ(invoices, (std::set<std::string>{"i5"}));
+  EXPECT_EQ(parties, (std::set<std::string>{"p0", "p1"}));
+  EXPECT_EQ(c.changes["invoices"][0]["lines"], json::array());
+  // The new cursor is still held at the cut page.
+  EXPECT_EQ(max_change_stamp(c.changes, kSyncStartCursor, 2), c.changes["parties"].back()["updated_at"].get<std::string>());
+  apply_to(b, c.changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 1);
 }
 
 TEST_F(SyncChanges, TheNewCursorSkipsRowsWithoutAStringStamp) {
