@@ -119,8 +119,16 @@ Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key
     }
   }
   std::string sql = "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ")";
-  if (conflict == SyncConflict::Update && !updates.empty()) {
+  if (conflict != SyncConflict::None && conflict != SyncConflict::Ignore && !updates.empty()) {
     sql += " ON CONFLICT(" + std::string(key_column) + ") DO UPDATE SET " + updates;
+    const std::string t(table);
+    const std::string local = "COALESCE(NULLIF(TRIM(" + t + ".updated_at), ''), NULLIF(TRIM(" + t +
+                              ".created_at), ''), '')";
+    if (conflict == SyncConflict::UpdateNewer) {
+      sql += " WHERE " + local + " = '' OR excluded.updated_at > " + local;
+    } else if (conflict == SyncConflict::UpdateNewerOrUnstamped) {
+      sql += " WHERE excluded.updated_at = '' OR " + local + " = '' OR excluded.updated_at > " + local;
+    }
   } else if (conflict == SyncConflict::Ignore) {
     sql += " ON CONFLICT(" + std::string(key_column) + ") DO NOTHING";
   }
@@ -138,12 +146,6 @@ Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table) {
   if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
   return "SELECT updated_at FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) +
          " = ?1";
-}
-
-Result<std::string> sync_row_exists_sql(const sql::SyncTable& table) {
-  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
-  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
-  return "SELECT 1 FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
 }
 
 Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table) {

@@ -351,16 +351,21 @@ Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part
 // ?1 a JSON array of parent keys -> exported child columns, then the parent key.
 Result<std::string> sync_children_sql(const sql::SyncChild& child);
 
-enum class SyncConflict : uint8_t { None, Update, Ignore };
-// ?1.. the columns in order; Update sets the columns marked updated.
+enum class SyncConflict : uint8_t {
+  None,
+  Update,         // set the columns marked updated
+  UpdateNewer,    // the same, only over a row with an older or an empty stamp
+  UpdateNewerOrUnstamped,  // the same, also for a received row with an empty stamp
+  Ignore,
+};
+// ?1.. the columns in order. The two Newer forms decide last-writer-wins in
+// the statement itself: no row changes when the local row wins.
 Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key_column,
                                     std::span<const sql::SyncColumn> columns, SyncConflict conflict);
 // ?1 parent key.
 Result<std::string> sync_delete_children_sql(const sql::SyncChild& child);
 // ?1 key -> optional text updated_at as stored.
 Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table);
-// ?1 key -> 1 when the row exists.
-Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 // ?1 key: its sync_id, when NULL or empty, becomes the key.
 Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
 

@@ -57,7 +57,7 @@ struct BuiltChild {
 };
 
 struct BuiltTable {
-  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, exists, mark;
+  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark;
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
   std::vector<BuiltChild> children;
@@ -82,6 +82,12 @@ std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns)
   return keys;
 }
 
+// The stamp test inside the upsert, but where something must happen
+// between the test and the write (one payment mode per code).
+bool decided_by_upsert(const SyncTable& t) {
+  return (t.rule == SyncRule::Core || t.rule == SyncRule::Stamp) && t.follow_up != SyncFollowUp::OneModePerCode;
+}
+
 const BuiltStatements& built() {
   static const BuiltStatements statements = [] {
     BuiltStatements s;
@@ -101,11 +107,15 @@ const BuiltStatements& built() {
         take(sync_export_sql(t, SyncSelect::ByKeys), b.by_keys, s.error);
       }
       if (t.form == SyncForm::Counters) continue;
-      const SyncConflict conflict = t.rule == SyncRule::Presence ? SyncConflict::None : SyncConflict::Update;
+      SyncConflict conflict = SyncConflict::Update;
+      // Inserted only when absent, never updated.
+      if (t.rule == SyncRule::Presence) conflict = SyncConflict::Ignore;
+      if (decided_by_upsert(t)) {
+        conflict = t.rule == SyncRule::Core ? SyncConflict::UpdateNewer : SyncConflict::UpdateNewerOrUnstamped;
+      }
       take(sync_upsert_sql(t.table, t.key_column, t.columns, conflict), b.upsert, s.error);
       take(local_row_stamp_sql(t.table), b.stamp, s.error);
       take(sync_stored_updated_at_sql(t), b.stored_updated_at, s.error);
-      take(sync_row_exists_sql(t), b.exists, s.error);
       if (t.marked_after_push) take(sync_mark_pushed_sql(t), b.mark, s.error);
       for (const SyncChild& c : t.children) {
         BuiltChild bc;
@@ -639,12 +649,11 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   const std::string key = text_of(row, t.key_column);
   if (key.empty()) return {};
   const std::string stamp = remote_stamp(row);
+  const bool in_upsert = decided_by_upsert(t);
   switch (t.rule) {
     case SyncRule::Core:
-      if (!LG_TRY(local_stamp_loses(st, b, key, stamp))) return {};
-      break;
     case SyncRule::Stamp:
-      if (!stamp.empty() && !LG_TRY(local_stamp_loses(st, b, key, stamp))) return {};
+      if (!in_upsert && !stamp.empty() && !LG_TRY(local_stamp_loses(st, b, key, stamp))) return {};
       break;
     case SyncRule::UpdatedAt: {
       // A local NULL updated_at means the remote row wins.
@@ -652,9 +661,6 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       if (stored && *stored && !stamp_after(stamp, **stored)) return {};
       break;
     }
-    case SyncRule::Presence:
-      if (LG_TRY(db::query_optional_row(st.conn, b.exists, {key}, db::i64_0))) return {};
-      break;
     default:
       break;
   }
@@ -667,7 +673,8 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
   }
-  LG_TRY(db::execute(st.conn, b.upsert, st.params));
+  const int64_t written = LG_TRY(db::execute(st.conn, b.upsert, st.params));
+  if (in_upsert && written == 0) return {};  // the local row is as new or newer
 
   for (size_t c = 0; c < t.children.size(); ++c) {
     const SyncChild& child = t.children[c];

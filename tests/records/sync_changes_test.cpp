@@ -498,6 +498,34 @@ TEST_F(SyncChanges, AFailureInTheMiddleLeavesEveryTableAsBefore) {
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payments"), 0);
 }
 
+TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
+  Replica b("rules");
+  exec(b.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 5, '2026-01-02'), "
+               "('purchase', 5, NULL), ('estimate', 5, '2026-01-02')");
+  json counters = {{"doc_counters", json::array({json{{"doc_type", "sale"}, {"next_number", 4}, {"updated_at", "2027"}},
+                                                 json{{"doc_type", "purchase"}, {"next_number", 5}, {"updated_at", "2020"}},
+                                                 json{{"doc_type", "estimate"}, {"next_number", 9}, {"updated_at", "2020"}},
+                                                 json{{"doc_type", "challan"}, {"next_number", -3}}})}};
+  apply_to(b, counters);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'sale' AND updated_at = '2026-01-02'"), 5);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'purchase' AND updated_at = '2020'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'estimate'"), 9);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'challan'"), 1);
+
+  const int64_t upi_modes = count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'");
+  ASSERT_EQ(upi_modes, 1);
+  json mode = {{"payment_modes", json::array({json{{"id", "mode-b"}, {"code", "upi"}, {"name", "UPI B"}, {"updated_at", "2099-01-01"}}})}};
+  apply_to(b, mode);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi' AND id = 'mode-b'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'"), 1);
+  // A losing mode removes nothing.
+  json older = {{"payment_modes", json::array({json{{"id", "mode-c"}, {"code", "upi"}, {"updated_at", "2000"}},
+                                               json{{"id", "mode-b"}, {"code", "upi"}, {"updated_at", "2000"}}})}};
+  auto before = dump(b.conn);
+  apply_to(b, json{{"payment_modes", json::array({older["payment_modes"][1]})}});
+  EXPECT_EQ(dump(b.conn), before);
+}
+
 TEST_F(SyncChanges, SettingsTravelByTheirHashAndDeviceLocalKeysStayHome) {
   Replica a("set-a"), b("set-b");
   exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red'), ('backup_schedule', 'daily'), ('sync.cursor', 'x')");
@@ -731,7 +759,6 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
     if (t.form != sql::SyncForm::Counters) {
       built.push_back(sync_upsert_sql(t.table, t.key_column, t.columns, SyncConflict::Update));
       built.push_back(sync_stored_updated_at_sql(t));
-      built.push_back(sync_row_exists_sql(t));
       if (t.marked_after_push) built.push_back(sync_mark_pushed_sql(t));
     }
     for (const sql::SyncChild& c : t.children) {
