@@ -5,5 +5,5 @@
 export const commandsNotBuiltYet: readonly string[] = [
   'get_backup_settings', 'import_existing_backup', 'restore_local_backup', 'list_cloud_backups',
   'restore_cloud_backup', 'connect_gdrive', 'cancel_gdrive_connect', 'list_gdrive_backups', 'restore_gdrive_backup',
-  'sync_now', 'sync_push', 'get_sync_status', 'manufacturing_dashboard',
+  'sync_now', 'sync_push', 'get_sync_status',
 ];
