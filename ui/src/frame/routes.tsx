@@ -10,6 +10,8 @@ import PurchasesScreen from '../screens/billing/PurchasesScreen';
 import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
+import FloorScreen from '../screens/restaurant/FloorScreen';
+import OrderScreen from '../screens/restaurant/OrderScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -34,9 +36,9 @@ const placeholder = (path: string, title: string): RouteObject => ({ path, eleme
 const appChildren: RouteObject[] = [
   { index: true, element: <AppIndex /> },
   { path: 'dashboard', element: <DashboardFrame /> },
-  placeholder('restaurant', 'Floor'),
-  placeholder('restaurant/ticket/:orderId', 'Order ticket'),
-  placeholder('restaurant/:tableId', 'Order ticket'),
+  { path: 'restaurant', element: <FloorScreen /> },
+  { path: 'restaurant/ticket/:orderId', element: <OrderScreen /> },
+  { path: 'restaurant/:tableId', element: <OrderScreen /> },
   placeholder('parties', 'Parties'),
   placeholder('items', 'Inventory'),
   placeholder('raw-stock', 'Raw stock'),
