@@ -10,6 +10,11 @@ import PurchasesScreen from '../screens/billing/PurchasesScreen';
 import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
+import BatchesScreen from '../screens/distribution/BatchesScreen';
+import DispatchScreen from '../screens/distribution/DispatchScreen';
+import GodownsScreen from '../screens/distribution/GodownsScreen';
+import SchemesScreen from '../screens/distribution/SchemesScreen';
+import TransfersScreen from '../screens/distribution/TransfersScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
 import { ErrorPage } from './ErrorPage';
@@ -42,11 +47,11 @@ const appChildren: RouteObject[] = [
   placeholder('parties', 'Parties'),
   placeholder('items', 'Inventory'),
   placeholder('raw-stock', 'Raw stock'),
-  placeholder('godowns', 'Godowns'),
-  placeholder('transfers', 'Stock transfers'),
-  placeholder('dispatch', 'Van dispatch'),
-  placeholder('batches', 'Batches'),
-  placeholder('schemes', 'Schemes'),
+  { path: 'godowns', element: <GodownsScreen /> },
+  { path: 'transfers', element: <TransfersScreen /> },
+  { path: 'dispatch', element: <DispatchScreen /> },
+  { path: 'batches', element: <BatchesScreen /> },
+  { path: 'schemes', element: <SchemesScreen /> },
   placeholder('purchase-orders', 'Purchase orders'),
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
   placeholder('bom', 'Bills of materials'),
