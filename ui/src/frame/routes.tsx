@@ -15,6 +15,8 @@ import DispatchScreen from '../screens/distribution/DispatchScreen';
 import GodownsScreen from '../screens/distribution/GodownsScreen';
 import SchemesScreen from '../screens/distribution/SchemesScreen';
 import TransfersScreen from '../screens/distribution/TransfersScreen';
+import BomScreen from '../screens/manufacturing/BomScreen';
+import ProductionScreen from '../screens/manufacturing/ProductionScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
 import { ErrorPage } from './ErrorPage';
@@ -54,8 +56,8 @@ const appChildren: RouteObject[] = [
   { path: 'schemes', element: <SchemesScreen /> },
   placeholder('purchase-orders', 'Purchase orders'),
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
-  placeholder('bom', 'Bills of materials'),
-  placeholder('production', 'Production'),
+  { path: 'bom', element: <BomScreen /> },
+  { path: 'production', element: <ProductionScreen /> },
   placeholder('scheduling', 'Scheduling'),
   placeholder('job-work', 'Job work'),
   { path: 'purchases', element: <PurchasesScreen /> },
