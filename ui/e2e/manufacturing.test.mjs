@@ -77,6 +77,32 @@ test('a manufacturer builds a BOM, issues an order and receives its output', asy
     assert.equal(items.find((i) => i.id === chair.id).stock_qty, 5);
     assert.equal(items.find((i) => i.id === pipe.id).stock_qty, 90);
     await shot(page, 'screens-production.png');
+
+    // Job work: three pipes sent to a vendor and received back with a charge.
+    await ok(server, 'save_party', { party: { id: '', name: 'Bharat Platers', party_type: 'supplier' } });
+    await page.goto(new URL('/app/job-work', server.origin).href);
+    await page.getByRole('heading', { name: 'Job work', exact: true }).waitFor();
+    await page.getByRole('button', { name: 'New job work' }).click();
+    const jw = page.getByRole('dialog', { name: 'New job work' });
+    await jw.getByLabel('Vendor').selectOption({ label: 'Bharat Platers' });
+    await jw.getByLabel('Item').selectOption(pipe.id);
+    await jw.getByLabel('Qty').fill('3');
+    await jw.getByRole('button', { name: 'Create' }).click();
+    await page.getByText('Job work created').waitFor();
+    const [job] = await ok(server, 'list_job_work_orders', {});
+    await page.getByRole('cell', { name: job.job_number }).click();
+    const jdlg = page.getByRole('dialog', { name: job.job_number });
+    await jdlg.getByRole('button', { name: 'Send to vendor' }).click();
+    await page.getByRole('dialog', { name: 'Please confirm' }).getByRole('button', { name: 'Yes' }).click();
+    await page.getByText(`${job.job_number} sent`).waitFor();
+    await jdlg.getByLabel('Processing charge ₹').fill('150');
+    await jdlg.getByRole('button', { name: 'Receive' }).click();
+    await page.getByText(`${job.job_number} received`).waitFor();
+    const [received] = await ok(server, 'list_job_work_orders', {});
+    assert.equal(received.status, 'received');
+    assert.equal(received.processing_charge, 150);
+    assert.equal(received.lines[0].qty_received, 3);
+    await shot(page, 'screens-job-work.png');
   } finally {
     await runCleanup(cleanup);
   }

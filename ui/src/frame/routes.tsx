@@ -16,6 +16,7 @@ import GodownsScreen from '../screens/distribution/GodownsScreen';
 import SchemesScreen from '../screens/distribution/SchemesScreen';
 import TransfersScreen from '../screens/distribution/TransfersScreen';
 import BomScreen from '../screens/manufacturing/BomScreen';
+import JobWorkScreen from '../screens/manufacturing/JobWorkScreen';
 import ProductionScreen from '../screens/manufacturing/ProductionScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
@@ -59,7 +60,7 @@ const appChildren: RouteObject[] = [
   { path: 'bom', element: <BomScreen /> },
   { path: 'production', element: <ProductionScreen /> },
   placeholder('scheduling', 'Scheduling'),
-  placeholder('job-work', 'Job work'),
+  { path: 'job-work', element: <JobWorkScreen /> },
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
   placeholder('tools', 'Tools'),
