@@ -107,6 +107,13 @@ test('a restaurant takes an order at Table 1, sends a KOT and is paid with a dis
     assert.equal(sales.length, 1, 'the retry saved a second sale');
     assert.equal(sales[0].grand_total, 315);
     await shot(page, 'screens-restaurant-floor-after.png');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Dashboard' }).click();
+    await page.getByRole('heading', { name: 'Floor pulse' }).waitFor();
+    await page.getByText('No open orders').waitFor();
+    await page.getByRole('cell', { name: sales[0].invoice_number }).waitFor();
+    await page.getByRole('button', { name: /^Table 1\s*Free/ }).waitFor();
+    await shot(page, 'screens-restaurant-dashboard.png');
   } finally {
     await runCleanup(cleanup);
   }
