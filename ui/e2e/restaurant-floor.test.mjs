@@ -108,6 +108,28 @@ test('a restaurant takes an order at Table 1, sends a KOT and is paid with a dis
     assert.equal(sales[0].grand_total, 315);
     await shot(page, 'screens-restaurant-floor-after.png');
 
+    // Raw stock: a sample ingredient restocked; a duplicate name refused before anything is sent.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Raw stock' }).click();
+    await page.getByRole('heading', { name: 'Raw stock' }).waitFor();
+    await page.getByText('No raw ingredients yet. Add items here, or load sample ingredients to get started.').waitFor();
+    await page.getByRole('button', { name: 'Load sample ingredients' }).first().click();
+    await page.getByText(/^Added \d+ sample ingredients$/).waitFor();
+    const paneer = page.getByRole('row', { name: /^Paneer/ });
+    await paneer.getByRole('button', { name: 'Restock' }).click();
+    const restock = page.getByRole('dialog', { name: 'Restock — Paneer' });
+    await restock.getByLabel('Add quantity').fill('5');
+    await restock.getByRole('button', { name: 'Update stock' }).click();
+    await page.getByText('Stock updated').waitFor();
+    const paneerItem = (await invoke(server, 'list_items', { search: 'Paneer', itemKind: 'raw' })).ok.find((i) => i.name === 'Paneer');
+    assert.equal(paneerItem.stock_qty, 10);
+    await page.getByRole('button', { name: 'Add ingredient' }).click();
+    const editor = page.getByRole('dialog', { name: 'Add ingredient' });
+    await editor.getByLabel('Name').fill('paneer');
+    await editor.getByRole('button', { name: 'Save' }).click();
+    await editor.getByText('An ingredient with this name already exists').waitFor();
+    await editor.getByRole('button', { name: 'Cancel' }).click();
+    await shot(page, 'screens-raw-stock.png');
+
     await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Dashboard' }).click();
     await page.getByRole('heading', { name: 'Floor pulse' }).waitFor();
     await page.getByText('No open orders').waitFor();

@@ -20,6 +20,7 @@ import JobWorkScreen from '../screens/manufacturing/JobWorkScreen';
 import ProductionScreen from '../screens/manufacturing/ProductionScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
+import RawStockScreen from '../screens/restaurant/RawStockScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -49,7 +50,7 @@ const appChildren: RouteObject[] = [
   { path: 'restaurant/:tableId', element: <OrderScreen /> },
   placeholder('parties', 'Parties'),
   placeholder('items', 'Inventory'),
-  placeholder('raw-stock', 'Raw stock'),
+  { path: 'raw-stock', element: <RawStockScreen /> },
   { path: 'godowns', element: <GodownsScreen /> },
   { path: 'transfers', element: <TransfersScreen /> },
   { path: 'dispatch', element: <DispatchScreen /> },
