@@ -165,21 +165,3 @@ export const listKitchenQueue = () => invokeCommand<KitchenQueueLine[]>('list_ki
 
 export const listKitchenSentQueue = () => invokeCommand<KitchenQueueLine[]>('list_kitchen_sent_queue');
 
-// Menu reads of the order screen.
-export interface ItemCategory {
-  id: string;
-  name: string;
-}
-
-export interface ItemAddon {
-  id: string;
-  item_id: string;
-  name: string;
-  price: number;
-  sort_order: number;
-  is_active: boolean;
-}
-
-export const listCategories = () => invokeCommand<ItemCategory[]>('list_categories');
-
-export const listItemAddons = (itemId: string) => invokeCommand<ItemAddon[]>('list_item_addons', { itemId });

@@ -1,7 +1,7 @@
 // Settings, shop-user and LAN address commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { ItemUnit, ShopUserSession } from './types';
+import type { ItemCategory, ItemUnit, ShopUserSession } from './types';
 
 export const getSetting = (key: string) => invokeCommand<string | null>('get_setting', { key });
 
@@ -28,3 +28,8 @@ export const registerServerLanIp = () =>
   invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress() });
 
 export const getUnits = () => invokeCommand<ItemUnit[]>('get_units');
+
+export const listCategories = () => invokeCommand<ItemCategory[]>('list_categories');
+
+/** A new category: the back end gives it its id. */
+export const saveCategory = (name: string) => invokeCommand<ItemCategory>('save_category', { category: { id: '', name } });

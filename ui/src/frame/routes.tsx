@@ -10,6 +10,9 @@ import PurchasesScreen from '../screens/billing/PurchasesScreen';
 import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
+import PartiesScreen from '../screens/billing/PartiesScreen';
+import PaymentsScreen from '../screens/billing/PaymentsScreen';
+import ItemsScreen from '../screens/catalogue/ItemsScreen';
 import BatchesScreen from '../screens/distribution/BatchesScreen';
 import DispatchScreen from '../screens/distribution/DispatchScreen';
 import GodownsScreen from '../screens/distribution/GodownsScreen';
@@ -48,8 +51,8 @@ const appChildren: RouteObject[] = [
   { path: 'restaurant', element: <FloorScreen /> },
   { path: 'restaurant/ticket/:orderId', element: <OrderScreen /> },
   { path: 'restaurant/:tableId', element: <OrderScreen /> },
-  placeholder('parties', 'Parties'),
-  placeholder('items', 'Inventory'),
+  { path: 'parties', element: <PartiesScreen /> },
+  { path: 'items', element: <ItemsScreen /> },
   { path: 'raw-stock', element: <RawStockScreen /> },
   { path: 'godowns', element: <GodownsScreen /> },
   { path: 'transfers', element: <TransfersScreen /> },
@@ -70,7 +73,7 @@ const appChildren: RouteObject[] = [
   { path: 'sales', element: <SaleForm key="sales" /> },
   { path: 'sales/:id', element: <SaleView /> },
   { path: 'estimates', element: <Navigate to="/app/sales?type=estimate" replace /> },
-  placeholder('payments', 'Payments'),
+  { path: 'payments', element: <PaymentsScreen /> },
   { path: 'reports', element: <Reports /> },
   { path: 'print/:id', element: <InvoicePreview /> },
 ];

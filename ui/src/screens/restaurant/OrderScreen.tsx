@@ -1,15 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { listPaymentModes, saveInvoice } from '../../api/billing';
-import { listItems, listItemVariants } from '../../api/catalogue';
+import { listItemAddons, listItems, listItemVariants } from '../../api/catalogue';
 import { printInvoiceSilent } from '../../api/printing';
 import {
   cancelDiningOrder,
   getDiningOrder,
   getOrOpenDiningOrder,
-  listCategories,
   listFreeDiningTables,
-  listItemAddons,
   markDiningOrderPaid,
   moveDiningOrder,
   saveDiningOrderLines,
@@ -22,11 +20,9 @@ import {
   type DiningOrder,
   type DiningOrderLine,
   type DiningTableStatus,
-  type ItemAddon,
-  type ItemCategory,
 } from '../../api/restaurant';
-import { getUnits } from '../../api/settings';
-import type { Invoice, InvoicePaymentSplit, Item, ItemUnit, ItemVariant, PaymentMode } from '../../api/types';
+import { getUnits, listCategories } from '../../api/settings';
+import type { Invoice, InvoicePaymentSplit, Item, ItemAddon, ItemCategory, ItemUnit, ItemVariant, PaymentMode } from '../../api/types';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
 import { Modal } from '../../components/Modal';
@@ -466,7 +462,7 @@ export default function OrderScreen() {
               <li key={d.id}>
                 <button type="button" className="dish-tile" disabled={busy || optionsLoading || paid} onClick={() => void tapDish(d)}>
                   {d.image_path ? <img src={d.image_path} alt="" /> : null}
-                  <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark is-veg' : 'veg-mark is-nonveg'} aria-hidden="true" />
+                  <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark veg' : 'veg-mark nonveg'} aria-hidden="true" />
                   <span className="dish-name">{d.name}</span>
                   <span className="dish-price">{`₹${formatWholeNumber(d.sale_price)}`}</span>
                 </button>

@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Navigate } from 'react-router';
 import { newItem } from '../../api/blanks';
-import { listItems } from '../../api/catalogue';
-import { deleteRawItem, restockItem, saveRawItem, seedRestaurantRawStock } from '../../api/rawStock';
+import { adjustStock, deleteItem, listItems, saveItem } from '../../api/catalogue';
+import { seedRestaurantRawStock } from '../../api/rawStock';
 import { getUnits } from '../../api/settings';
 import type { Item, ItemUnit } from '../../api/types';
 import { errorText } from '../../bridge/errors';
@@ -68,7 +68,7 @@ function RawStock() {
       return setError('An ingredient with this name already exists');
     }
     void act(async () => {
-      await saveRawItem({ ...edit.item, item_kind: 'raw', unit_id: edit.item.unit_id ?? defaultUnit });
+      await saveItem({ ...edit.item, item_kind: 'raw', unit_id: edit.item.unit_id ?? defaultUnit });
       setEdit(null);
       toasts.showSuccess('Ingredient saved');
     });
@@ -149,7 +149,7 @@ function RawStock() {
         onClose={() => setRemoving(null)}
         footer={<><Button variant="secondary" onClick={() => setRemoving(null)}>Cancel</Button><Button variant="danger" loading={busy} onClick={() => {
           const r = removing;
-          if (r) void act(async () => { await deleteRawItem(r.id); setRemoving(null); toasts.showSuccess('Ingredient removed'); });
+          if (r) void act(async () => { await deleteItem(r.id); setRemoving(null); toasts.showSuccess('Ingredient removed'); });
         }}>Delete</Button></>}
       >
         <p>{`Remove ${removing?.name ?? ''}? Dishes using it in recipes will stop deducting this item.`}</p>
@@ -160,7 +160,7 @@ function RawStock() {
         onClose={() => setRestock(null)}
         footer={<><Button variant="secondary" onClick={() => setRestock(null)}>Cancel</Button><Button loading={busy} onClick={() => {
           const r = restock;
-          if (r) void act(async () => { await restockItem(r.item.id, r.qty, r.note.trim() || null); setRestock(null); toasts.showSuccess('Stock updated'); });
+          if (r) void act(async () => { await adjustStock(r.item.id, r.qty, r.note.trim() || null); setRestock(null); toasts.showSuccess('Stock updated'); });
         }}>Update stock</Button></>}
       >
         {restock ? (
