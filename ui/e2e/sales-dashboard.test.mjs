@@ -2,18 +2,13 @@
 // sale at the POS counted among the invoices on file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
-test('seeding a fresh shop and selling at the POS show on the dashboard', async (t) => {
+test('seeding a fresh shop and selling at the POS show on the dashboard', async () => {
   const cleanup = [];
   try {
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const probe = await invoke(server, 'dashboard_summary');
-    if (probe.err && /not found/.test(probe.err)) {
-      t.skip('dashboard_summary is not built yet');
-      return;
-    }
     const { page } = await openBrowser(cleanup);
     await page.goto(server.launchUrl);
     await page.getByRole('button', { name: 'Server', exact: true }).click();
