@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,7 +106,17 @@ void BM_Backup_Product(benchmark::State& st) {
   }
   st.counters["MB"] = static_cast<double>(std::filesystem::file_size(s.db_path())) / 1e6;
 }
-BENCHMARK(BM_Backup_Product)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Backup_Product)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The product's two steps apart: the snapshot, and the encryption.
+void BM_Backup_SnapshotOnly(benchmark::State& st) {
+  Shop& s = shop();
+  for (auto _ : st) {
+    auto r = commands::backup::read_company_snapshot(s.state, kCompany);
+    if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
+  }
+}
+BENCHMARK(BM_Backup_SnapshotOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Backup_ByHand(benchmark::State& st) {
   Shop& s = shop();
@@ -117,21 +128,37 @@ void BM_Backup_ByHand(benchmark::State& st) {
     sqlite3_open_v2(s.db_path().c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_open(":memory:", &mem);
     sqlite3_backup* b = sqlite3_backup_init(mem, "main", src, "main");
-    sqlite3_backup_step(b, -1);
+    int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
     sqlite3_backup_finish(b);
     sqlite3_int64 size = 0;
-    unsigned char* image = sqlite3_serialize(mem, "main", &size, SQLITE_SERIALIZE_NOCOPY);
-    std::string plain(reinterpret_cast<const char*>(image), static_cast<size_t>(size));
-    std::string nonce(12, '\0'), tag;
-    RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), 12);
-    std::string file = "LEDGORABKV1" + nonce + gcm(plain, key, nonce, true, tag) + tag;
+    // An in-memory database hands its bytes out only as a copy.
+    unsigned char* image = sqlite3_serialize(mem, "main", &size, 0);
+    if (rc != SQLITE_DONE || !image) {
+      std::string why = std::string("backup by hand: ") + sqlite3_errmsg(mem);
+      sqlite3_close(mem);
+      sqlite3_close(src);
+      return st.SkipWithError(why.c_str());
+    }
+    // One buffer for the whole file, encrypted straight from the image.
+    std::string file(crypto::kBackupOverhead + static_cast<size_t>(size), '\0');
+    std::memcpy(file.data(), "LEDGORABKV1", 11);
+    RAND_bytes(reinterpret_cast<unsigned char*>(file.data() + 11), 12);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                       reinterpret_cast<const unsigned char*>(file.data() + 11));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(file.data() + 23), &n, image, static_cast<int>(size));
+    EVP_EncryptFinal_ex(ctx, nullptr, &n);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, file.data() + 23 + size);
+    EVP_CIPHER_CTX_free(ctx);
+    sqlite3_free(image);
     write_synced(target + ".tmp", file);
     ::rename((target + ".tmp").c_str(), target.c_str());
     sqlite3_close(mem);
     sqlite3_close(src);
   }
 }
-BENCHMARK(BM_Backup_ByHand)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Backup_ByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Restore_Product(benchmark::State& st) {
   Shop& s = shop();
@@ -144,7 +171,7 @@ void BM_Restore_Product(benchmark::State& st) {
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
   }
 }
-BENCHMARK(BM_Restore_Product)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Restore_Product)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Restore_ByHand(benchmark::State& st) {
   Shop& s = shop();
@@ -164,7 +191,7 @@ void BM_Restore_ByHand(benchmark::State& st) {
     sqlite3_close(db);
   }
 }
-BENCHMARK(BM_Restore_ByHand)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Restore_ByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -93,7 +93,7 @@ class SignInTest : public DriveTest {
     if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "the fake browser needs curl";
     // The fake browser: follows the consent page's redirect to the callback.
     std::ofstream script(bin_.path() + "/xdg-open");
-    script << "#!/bin/sh\nexec /usr/bin/curl -s -o /dev/null -L --max-time 20 \"$1\"\n";
+    script << "#!/bin/sh\nexec /usr/bin/curl -s -o /dev/null -L --noproxy '*' --max-time 20 \"$1\"\n";
     script.close();
     fs::permissions(bin_.path() + "/xdg-open", fs::perms::owner_all);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
