@@ -71,8 +71,9 @@ Result<std::string> try_decrypt_backup(std::string_view file, const std::optiona
                                        const std::vector<std::string>& extra = {});
 // Puts plain (a company database) in place of the open company's file:
 // checked on a temporary copy first (defensive open, quick_check,
-// migrations), swapped in under the sync lock with every connection of the
-// company closed, the old file kept until the new one has opened.
+// migrations), swapped in under the backup and sync locks (each tried; busy:
+// nothing changes) with every connection of the company closed, the old
+// file kept until the new one has opened.
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain);
 // The safety copy before a Drive or cloud restore; never fails.
 void write_prerestore_copy(DbState& state, const std::string& company_id, const std::string& folder);

@@ -2,7 +2,7 @@
 //
 // The swap: the decrypted database is written to a temporary file beside the
 // company's file and checked there (opened defensively, quick_check, the
-// migrations); only then, holding the sync lock and DbState.conn, is the
+// migrations); only then, holding the backup and sync locks and DbState.conn, is the
 // shared connection closed and the temporary file moved over the company's
 // file. The old file stays under a second name until the new one has opened,
 // and is put back when it does not.
@@ -82,6 +82,10 @@ Result<void> replace_company_database(DbState& state, const std::string& company
   if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
+  // Every other connection to the file in this process is held by a backup
+  // (the backup lock) or a sync step (the sync lock): with both taken, the
+  // shared connection is the last one.
+  ProcessLockGuard backup = LG_TRY(try_lock_backup());
   std::optional<ProcessLockGuard> sync = try_lock_sync();
   if (!sync) return AppError::backup("a sync is running: nothing was restored — try again when it has finished");
 

@@ -173,6 +173,12 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
   EXPECT_EQ(err("restore_local_backup", R"({"backupId":"l1"})"),
             "not found: backup file missing: /no/such/file.ledgorabak");
   {
+    auto held = try_lock_backup();  // a backup holds its own connection to the file
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(err("restore_local_backup", json{{"backupId", saved["id"]}}.dump()),
+              "backup error: A backup is already running");
+  }
+  {
     std::optional<ProcessLockGuard> sync = try_lock_sync();
     ASSERT_TRUE(sync.has_value());
     EXPECT_EQ(err("restore_local_backup", json{{"backupId", saved["id"]}}.dump()),

@@ -98,11 +98,21 @@ TEST(RestoreCrashSafety, KilledRestoresLeaveOneBackupWhole) {
     char c = 0;
     ASSERT_EQ(read(fds[0], &c, 1), 1);
     ASSERT_EQ(c, 'r');
-    // Let a restore or two complete, then kill somewhere in the next ones.
-    ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the child restored nothing";
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    ASSERT_EQ(c, 's') << "the child failed";
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 15000)(rng)));
+    // One restore's time, then a kill somewhere inside the first or second
+    // restore after it, so that both images are hit at every stage.
+    const auto started = std::chrono::steady_clock::now();
+    const int wait_for = std::uniform_int_distribution<int>(1, 2)(rng);
+    std::chrono::microseconds one_restore{0};
+    for (int done = 0; done < wait_for; ++done) {
+      ASSERT_EQ(poll(&ready, 1, 20000), 1) << "the child restored nothing";
+      ASSERT_EQ(read(fds[0], &c, 1), 1);
+      ASSERT_EQ(c, 's') << "the child failed";
+      if (done == 0) {
+        one_restore = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+      }
+    }
+    const int span = static_cast<int>(one_restore.count() * 5 / 4) + 1;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, span)(rng)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
