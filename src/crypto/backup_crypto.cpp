@@ -68,6 +68,36 @@ Result<std::string> encrypt_backup(std::string_view plain, std::string_view pass
   return out;
 }
 
+namespace {
+
+// One GCM decryption pass over the ciphertext; out == nullptr runs it into a
+// small scratch buffer (only the tag is wanted). True when the tag matched.
+bool gcm_decrypt(std::string_view key, std::string_view nonce, std::string_view cipher, std::string_view tag,
+                 unsigned char* out) {
+  CipherCtx ctx = new_ctx();
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(nonce)) == 1;
+  constexpr size_t kScratch = size_t(1) << 16;
+  std::unique_ptr<unsigned char[]> scratch(out ? nullptr : new unsigned char[kScratch]);
+  const size_t step = out ? kChunk : kScratch;
+  for (size_t at = 0; ok && at < cipher.size(); at += step) {
+    const size_t len = std::min(step, cipher.size() - at);
+    int got = 0;
+    ok = EVP_DecryptUpdate(ctx.get(), out ? out + at : scratch.get(), &got, u8(cipher, at), static_cast<int>(len)) == 1;
+  }
+  std::string tag_copy(tag);
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), u8(tag_copy)) == 1;
+  // The final step compares the tags in constant time.
+  unsigned char last[16];
+  int n = 0;
+  ok = ok && EVP_DecryptFinal_ex(ctx.get(), last, &n) == 1;
+  if (scratch) OPENSSL_cleanse(scratch.get(), kScratch);
+  return ok;
+}
+
+}  // namespace
+
 Result<std::string> decrypt_backup(std::string_view file, std::string_view passphrase) {
   if (file.size() < kBackupOverhead) return AppError::crypto("backup file too short");
   if (file.substr(0, kBackupMagic.size()) != kBackupMagic) {
@@ -76,26 +106,14 @@ Result<std::string> decrypt_backup(std::string_view file, std::string_view passp
   const std::string key = sha256(passphrase);
   const std::string_view nonce = file.substr(kBackupMagic.size(), kNonceBytes);
   const size_t body = kBackupMagic.size() + kNonceBytes;
-  const size_t n = file.size() - kBackupOverhead;
-  std::string tag(file.substr(body + n, kTagBytes));
-  std::string out(n, '\0');
-  CipherCtx ctx = new_ctx();
-  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(std::string_view(key)), u8(nonce)) == 1;
-  size_t written = 0;
-  for (size_t at = 0; ok && at < n; at += kChunk) {
-    const size_t len = std::min(kChunk, n - at);
-    int got = 0;
-    ok = EVP_DecryptUpdate(ctx.get(), u8(out, written), &got, u8(file, body + at), static_cast<int>(len)) == 1;
-    written += static_cast<size_t>(got);
+  const std::string_view cipher = file.substr(body, file.size() - kBackupOverhead);
+  const std::string_view tag = file.substr(file.size() - kTagBytes);
+  // The tag is checked first, with nothing kept; only then is the plaintext made.
+  if (!gcm_decrypt(key, nonce, cipher, tag, nullptr)) {
+    return AppError::crypto(std::string("decrypt failed: ") + kCipherFailed);
   }
-  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), u8(tag)) == 1;
-  // The tag is compared in constant time by the final step; nothing decrypted
-  // leaves this function unless it matched.
-  int last = 0;
-  ok = ok && EVP_DecryptFinal_ex(ctx.get(), u8(out, written), &last) == 1;
-  if (!ok) {
+  std::string out(cipher.size(), '\0');
+  if (!gcm_decrypt(key, nonce, cipher, tag, u8(out))) {
     OPENSSL_cleanse(out.data(), out.size());
     return AppError::crypto(std::string("decrypt failed: ") + kCipherFailed);
   }

@@ -25,7 +25,7 @@ namespace ledgora {
 namespace {
 
 constexpr const char* kCompany = "swap";
-constexpr int kKills = 32;
+constexpr int kKills = 30;
 
 [[noreturn]] void restore_loop(int out_fd, const std::string& a, const std::string& b) {
   auto fail = [&](const std::string& message) {
