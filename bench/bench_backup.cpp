@@ -179,8 +179,16 @@ void BM_Restore_ByHand(benchmark::State& st) {
   const std::string key = crypto::sha256(get_or_create_device_id().value());
   const std::string target = s.dir + "/by_hand.db";
   for (auto _ : st) {
-    std::ifstream in(s.backup_path, std::ios::binary);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file(std::filesystem::file_size(s.backup_path), '\0');
+    {
+      int fd = ::open(s.backup_path.c_str(), O_RDONLY);
+      size_t got = 0;
+      for (ssize_t n = 1; n > 0 && got < file.size(); got += static_cast<size_t>(n)) {
+        n = ::read(fd, file.data() + got, file.size() - got);
+        if (n <= 0) break;
+      }
+      ::close(fd);
+    }
     std::string nonce = file.substr(11, 12), tag = file.substr(file.size() - 16);
     std::string plain = gcm(file.substr(23, file.size() - 39), key, nonce, false, tag);
     write_synced(target + ".tmp", plain);
