@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/db_state.h"
+#include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/program/program_table.h"
 #include "dispatch/command_table.h"
@@ -31,40 +32,8 @@ constexpr int kLinesPerStoredInvoice = 3;
 constexpr int kItems = 50;
 constexpr int kLinesPerSale = 10;
 
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::abort();
-  }
-}
-
-struct Stmt {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Stmt(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql); }
-  ~Stmt() { sqlite3_finalize(st); }
-  Stmt& text(int i, const std::string& v) {
-    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& real(int i, double v) {
-    sqlite3_bind_double(st, i, v);
-    return *this;
-  }
-  Stmt& integer(int i, int64_t v) {
-    sqlite3_bind_int64(st, i, v);
-    return *this;
-  }
-  int run() {
-    int rc = sqlite3_step(st);
-    check(rc, db, sqlite3_sql(st));
-    return rc;
-  }
-  void reset() {
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-  }
-};
+using bench_sqlite::check;
+using bench_sqlite::Stmt;
 
 // The company of the whole run: a private data folder, 50 items with a batch
 // each, one customer, and 100,000 stored sales of three lines with their
@@ -108,9 +77,7 @@ struct Company {
       items.push_back(new_uuid_v4());
       batches.push_back(new_uuid_v4());
       item.text(1, items.back()).text(2, "Item " + std::to_string(i)).run();
-      item.reset();
       batch.text(1, batches.back()).text(2, items.back()).run();
-      batch.reset();
     }
     Stmt invoice(db, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, invoice_date, "
                      "subtotal, taxable_amount, cgst, sgst, total_tax, grand_total, balance_amount, status, "
@@ -129,13 +96,10 @@ struct Company {
       std::snprintf(stamp, sizeof stamp, "%s%s%06d", date, "T10:00:00.", n);
       invoice_ids.push_back(new_uuid_v4());
       invoice.text(1, invoice_ids.back()).text(2, number).text(3, party_id).text(4, date).text(5, stamp).run();
-      invoice.reset();
       for (int k = 0; k < kLinesPerStoredInvoice; ++k) {
         const std::string& it = items[static_cast<size_t>((n + k) % kItems)];
         line.text(1, new_uuid_v4()).text(2, invoice_ids.back()).text(3, it).run();
-        line.reset();
         movement.text(1, new_uuid_v4()).text(2, it).text(3, invoice_ids.back()).text(4, stamp).run();
-        movement.reset();
       }
     }
     Stmt counter(db, "INSERT OR REPLACE INTO doc_counters (doc_type, next_number) VALUES ('sale', ?1)");
@@ -219,31 +183,23 @@ void BM_PlainSqliteSameRows(benchmark::State& state) {
   const std::string now = "2024-12-31T10:00:00+00:00";
   for (auto _ : state) {
     check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "begin");
-    counter.run();
+    counter.step();
     char number[32];
     std::snprintf(number, sizeof number, "INV-%04lld", static_cast<long long>(sqlite3_column_int64(counter.st, 0)));
     counter.reset();
     const std::string id = new_uuid_v4();
     invoice.text(1, id).text(2, number).text(3, c.party_id).text(4, now).run();
-    invoice.reset();
     for (int k = 0; k < kLinesPerSale; ++k) {
       const size_t i = rng() % kItems;
       line.text(1, new_uuid_v4()).text(2, id).text(3, c.items[i]).run();
-      line.reset();
       item.text(1, c.items[i]).real(2, -2).text(3, now).run();
-      item.reset();
       movement.text(1, new_uuid_v4()).text(2, c.items[i]).text(3, id).text(4, now).run();
-      movement.reset();
       batch.text(1, c.batches[i]).text(2, now).run();
-      batch.reset();
     }
     balance.text(1, c.party_id).text(2, now).run();
-    balance.reset();
     const std::string payment_id = new_uuid_v4();
     payment.text(1, payment_id).text(2, c.party_id).text(3, now).run();
-    payment.reset();
     allocation.text(1, new_uuid_v4()).text(2, payment_id).text(3, id).run();
-    allocation.reset();
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
   }
   state.counters["saves/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

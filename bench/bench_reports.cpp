@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "bench_sqlite.h"
 #include "app/connections.h"
 #include "app/db_state.h"
 #include "base/clock.h"
@@ -47,53 +48,8 @@ constexpr int kMovements = 300000;
 constexpr int kBatches = 20000;
 constexpr int kDays = 730;
 
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::abort();
-  }
-}
-
-struct Stmt {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Stmt(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql); }
-  ~Stmt() { sqlite3_finalize(st); }
-  Stmt& text(int i, const std::string& v) {
-    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& null(int i) {
-    sqlite3_bind_null(st, i);
-    return *this;
-  }
-  Stmt& real(int i, double v) {
-    sqlite3_bind_double(st, i, v);
-    return *this;
-  }
-  Stmt& integer(int i, int64_t v) {
-    sqlite3_bind_int64(st, i, v);
-    return *this;
-  }
-  // Steps to the end; answers the number of rows and a checksum of their numbers.
-  double drain(int64_t* rows = nullptr) {
-    double sum = 0;
-    int64_t n = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      ++n;
-      for (int c = 0; c < sqlite3_column_count(st); ++c) sum += sqlite3_column_double(st, c);
-    }
-    check(rc, db, sqlite3_sql(st));
-    sqlite3_reset(st);
-    if (rows) *rows = n;
-    return sum;
-  }
-  void run() {
-    check(sqlite3_step(st), db, sqlite3_sql(st));
-    sqlite3_reset(st);
-  }
-};
+using bench_sqlite::check;
+using bench_sqlite::Stmt;
 
 void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql); }
 

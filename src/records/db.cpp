@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -182,14 +183,22 @@ void check_file_now(const std::string& path) {
 
 namespace {
 
-// Large files are checked off the caller's thread; the checks end before the
-// process does.
+// Large files are checked off the caller's thread, one check per file at a
+// time: an open during a check asks for one more run after it, so the file
+// as it is now (a backup put back, say) is what gets marked. The checks end
+// before the process does.
 struct BackgroundChecks {
   std::mutex mu;
-  std::vector<std::thread> threads;  // guarded by mu
+  std::map<std::string, bool> running;  // path -> another run asked for; guarded by mu
+  std::vector<std::thread> threads;     // guarded by mu
+  std::vector<std::thread::id> finished;  // guarded by mu; joined at the next start
   ~BackgroundChecks() {
-    std::lock_guard<std::mutex> lock(mu);
-    for (auto& t : threads) {
+    std::vector<std::thread> all;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      all.swap(threads);
+    }
+    for (auto& t : all) {
       if (t.joinable()) t.join();
     }
   }
@@ -199,6 +208,33 @@ BackgroundChecks& background_checks() {
   (void)file_states();  // built first; it outlives the checks
   static BackgroundChecks checks;
   return checks;
+}
+
+void run_checks(BackgroundChecks& checks, const std::string& path) {
+  for (;;) {
+    check_file_now(path);
+    std::lock_guard<std::mutex> lock(checks.mu);
+    auto it = checks.running.find(path);
+    if (it->second) {
+      it->second = false;
+      continue;
+    }
+    checks.running.erase(it);
+    checks.finished.push_back(std::this_thread::get_id());
+    return;
+  }
+}
+
+// Joins the threads whose checks have ended; called with mu held.
+void join_finished(BackgroundChecks& checks) {
+  for (std::thread::id id : checks.finished) {
+    auto it = std::find_if(checks.threads.begin(), checks.threads.end(),
+                           [id](const std::thread& t) { return t.get_id() == id; });
+    if (it == checks.threads.end()) continue;
+    it->join();
+    checks.threads.erase(it);
+  }
+  checks.finished.clear();
 }
 
 }  // namespace
@@ -213,7 +249,13 @@ void check_at_open(Connection& conn) {
   }
   BackgroundChecks& checks = background_checks();
   std::lock_guard<std::mutex> lock(checks.mu);
-  checks.threads.emplace_back([path] { check_file_now(path); });
+  join_finished(checks);
+  auto [it, started] = checks.running.try_emplace(path, false);
+  if (!started) {
+    it->second = true;
+    return;
+  }
+  checks.threads.emplace_back([&checks, path] { run_checks(checks, path); });
 }
 
 Result<void> refuse_empty_file(const std::string& path) {

@@ -103,6 +103,17 @@ const RecordSpec<JobWorkLine>& JobWorkLine::spec() {
   return s;
 }
 
+const RecordSpec<JobWorkOrder>& JobWorkOrder::spec() {
+  using J = JobWorkOrder;
+  static const RecordSpec<J> s{
+      "JobWorkOrder",
+      {field("id", &J::id), field("job_number", &J::job_number), field("party_id", &J::party_id),
+       field("party_name", &J::party_name), field("status", &J::status), field("sent_date", &J::sent_date),
+       field("received_date", &J::received_date), field("processing_charge", &J::processing_charge),
+       field("notes", &J::notes), field("created_at", &J::created_at), field("lines", &J::lines)}};
+  return s;
+}
+
 const RecordSpec<NewJobWorkLine>& NewJobWorkLine::spec() {
   using L = NewJobWorkLine;
   static const RecordSpec<L> s{"NewJobWorkLine", {field("item_id", &L::item_id), field("qty_sent", &L::qty_sent)}};
@@ -196,6 +207,16 @@ const RecordSpec<ScheduleEntry>& ScheduleEntry::spec() {
        field("start_date", &E::start_date), field("end_date", &E::end_date),
        field("planned_minutes", &E::planned_minutes), field("notes", &E::notes),
        field("created_at", &E::created_at), field("updated_at", &E::updated_at)}};
+  return s;
+}
+
+const RecordSpec<CapacityLoadRow>& CapacityLoadRow::spec() {
+  using C = CapacityLoadRow;
+  static const RecordSpec<C> s{
+      "CapacityLoadRow",
+      {field("date", &C::date), field("work_center_id", &C::work_center_id),
+       field("work_center_name", &C::work_center_name), field("available_minutes", &C::available_minutes),
+       field("planned_minutes", &C::planned_minutes), field("overload_minutes", &C::overload_minutes)}};
   return s;
 }
 

@@ -95,6 +95,19 @@ struct JobWorkLine {
   static const RecordSpec<JobWorkLine>& spec();
 };
 
+// Read with the skip list {"lines"} from the header query.
+struct JobWorkOrder {
+  std::string id, job_number, party_id;
+  std::string party_name;  // "Vendor" when the party is gone
+  std::string status;      // "draft", "sent", "received" or "cancelled"
+  std::optional<std::string> sent_date, received_date;
+  double processing_charge = 0;
+  std::optional<std::string> notes;
+  std::string created_at;
+  std::vector<JobWorkLine> lines;
+  static const RecordSpec<JobWorkOrder>& spec();
+};
+
 struct NewJobWorkLine {
   std::string item_id;
   double qty_sent = 0;
@@ -178,6 +191,12 @@ struct ScheduleEntry {
   std::optional<std::string> notes;
   std::string created_at, updated_at;
   static const RecordSpec<ScheduleEntry>& spec();
+};
+
+struct CapacityLoadRow {
+  std::string date, work_center_id, work_center_name;
+  double available_minutes = 0, planned_minutes = 0, overload_minutes = 0;
+  static const RecordSpec<CapacityLoadRow>& spec();
 };
 
 struct NewScheduleEntry {

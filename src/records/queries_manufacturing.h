@@ -293,6 +293,295 @@ inline constexpr const char* seed_insert_job_work =
 inline constexpr const char* seed_insert_job_work_line =
     "INSERT INTO job_work_lines (id, job_id, item_id, qty_sent, qty_received, sort_order) VALUES (?1, ?2, ?3, 20, 0, 0)";
 
+// --- The commands' statements ------------------------------------------------
+
+// No parameters -> text, the business type trimmed and lower-cased. Any failure: the module's refusal.
+inline constexpr const char* query_mfg_business_type =
+    "SELECT lower(trim(COALESCE(business_type, ''))) FROM business_profile WHERE id = 1";
+
+// ?1 item id, ?2 change, ?3 now. Passed on.
+inline constexpr const char* update_mfg_item_stock =
+    "UPDATE items SET stock_qty = COALESCE(stock_qty, 0) + ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+
+// ?1 id, ?2 item, ?3 godown or NULL, ?4 change, ?5 reason, ?6 ref, ?7 note, ?8 now. Passed on.
+inline constexpr const char* insert_mfg_stock_movement =
+    "INSERT INTO stock_movements (id, item_id, godown_id, change_qty, reason, ref_id, note, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
+
+// ?1 line id -> text, the stored finished good. No row: absent.
+inline constexpr const char* query_bom_line_finished_item = "SELECT finished_item_id FROM bom_lines WHERE id = ?1";
+
+// ?1 id, ?2 component, ?3 qty, ?4 scrap %, ?5 sort order, ?6 notes, ?7 now. Passed on.
+inline constexpr const char* update_bom_line =
+    "UPDATE bom_lines SET component_item_id = ?2, qty = ?3, scrap_pct = ?4, sort_order = ?5, notes = ?6, "
+    "updated_at = ?7, sync_id = NULL WHERE id = ?1";
+
+// ?1 id, ?2 finished item, ?3 component, ?4 qty, ?5 scrap %, ?6 sort order, ?7 notes, ?8 now. Passed on.
+inline constexpr const char* insert_bom_line =
+    "INSERT INTO bom_lines (id, finished_item_id, component_item_id, qty, scrap_pct, sort_order, notes, created_at, "
+    "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)";
+
+// ?1 line id, live or not -> read_record<BomLine>. Any failure: NotFound "BOM line not found".
+inline constexpr const char* query_bom_line_by_id =
+    "SELECT b.id, b.finished_item_id, b.component_item_id, COALESCE(c.name, 'Component'), "
+    "lower(trim(COALESCE(c.item_kind, 'raw'))), u.name, b.qty, b.scrap_pct, b.sort_order, b.notes "
+    "FROM bom_lines b LEFT JOIN items c ON c.id = b.component_item_id LEFT JOIN item_units u ON "
+    "u.id = c.unit_id WHERE b.id = ?1";
+
+// ?1 id, ?2 now. Passed on.
+inline constexpr const char* soft_delete_bom_line =
+    "UPDATE bom_lines SET deleted_at = ?2, updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// All rows -> read_record<BomSummary>. Passed on.
+inline constexpr const char* next_bom_summary_list_row =
+    "SELECT i.id, i.name, i.sku, (SELECT COUNT(*) FROM bom_lines b WHERE b.finished_item_id = i.id AND "
+    "IFNULL(b.deleted_at, '') = '') FROM items i WHERE i.is_active = 1 AND "
+    "lower(trim(COALESCE(i.item_kind, 'fg'))) IN ('fg', 'semi') ORDER BY lower(i.name) ASC";
+
+// ?1 id, ?2 name, ?3 sort order, ?4 minutes, ?5 work centre, ?6 now. Passed on.
+inline constexpr const char* update_bom_operation =
+    "UPDATE bom_operations SET name = ?2, sort_order = ?3, estimated_minutes = ?4, work_center_id = ?5, "
+    "updated_at = ?6, sync_id = NULL WHERE id = ?1";
+
+// ?1 id, ?2 finished item, ?3 name, ?4 sort order, ?5 minutes, ?6 work centre, ?7 now. Passed on.
+inline constexpr const char* insert_bom_operation =
+    "INSERT INTO bom_operations (id, finished_item_id, name, sort_order, estimated_minutes, work_center_id, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7)";
+
+// ?1 operation id, live or not -> next_bom_operation_row. Any failure: NotFound "operation not found".
+inline constexpr const char* query_bom_operation_by_id =
+    "SELECT o.id, o.finished_item_id, o.name, o.sort_order, o.estimated_minutes, o.work_center_id, w.name FROM "
+    "bom_operations o LEFT JOIN work_centers w ON w.id = o.work_center_id WHERE o.id = ?1";
+
+// All rows. ?1 finished item id -> next_bom_operation_row. Passed on.
+inline constexpr const char* next_bom_operation_list_row =
+    "SELECT o.id, o.finished_item_id, o.name, o.sort_order, o.estimated_minutes, o.work_center_id, w.name FROM "
+    "bom_operations o LEFT JOIN work_centers w ON w.id = o.work_center_id WHERE o.finished_item_id = ?1 AND "
+    "IFNULL(o.deleted_at, '') = '' ORDER BY o.sort_order ASC, lower(o.name) ASC";
+
+// ?1 id, ?2 now. Passed on.
+inline constexpr const char* soft_delete_bom_operation =
+    "UPDATE bom_operations SET deleted_at = ?2, updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 finished item, ?2 labour, ?3 overhead, ?4 now; an existing row keeps created_at. Passed on.
+inline constexpr const char* upsert_bom_costing =
+    "INSERT INTO bom_costing (finished_item_id, labour_per_unit, overhead_per_unit, created_at, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT(finished_item_id) DO UPDATE SET labour_per_unit = "
+    "excluded.labour_per_unit, overhead_per_unit = excluded.overhead_per_unit, updated_at = excluded.updated_at, "
+    "sync_id = NULL";
+
+// ?1 id, ?2 name, ?3 notes, ?4 active, ?5 now. Passed on.
+inline constexpr const char* update_work_center =
+    "UPDATE work_centers SET name = ?2, notes = ?3, is_active = ?4, updated_at = ?5, sync_id = NULL WHERE id = ?1";
+
+// ?1 id, ?2 name, ?3 notes, ?4 active, ?5 now. Passed on.
+inline constexpr const char* insert_work_center =
+    "INSERT INTO work_centers (id, name, notes, is_active, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5)";
+
+// ?1 work centre id, ?2 now; deleted operations included. Passed on.
+inline constexpr const char* clear_bom_operation_work_center =
+    "UPDATE bom_operations SET work_center_id = NULL, updated_at = ?2, sync_id = NULL WHERE work_center_id = ?1";
+
+// ?1 work centre id; capacities and schedule links go with it by the foreign keys. Passed on.
+inline constexpr const char* delete_work_center = "DELETE FROM work_centers WHERE id = ?1";
+
+// All rows -> next_work_center_row. Passed on.
+inline constexpr const char* next_work_center_list_row =
+    "SELECT id, name, notes, is_active FROM work_centers ORDER BY lower(name)";
+
+// No parameters -> i64, every order. Passed on.
+inline constexpr const char* query_production_order_count = "SELECT COUNT(*) FROM production_orders";
+
+// ?1 id, ?2 number, ?3 finished item, ?4 planned, ?5 godown, ?6 date, ?7 notes, ?8 worker, ?9 labour,
+// ?10 overhead, ?11 std material, ?12 std labour, ?13 std overhead, ?14 now. Passed on.
+inline constexpr const char* insert_production_order =
+    "INSERT INTO production_orders (id, order_number, finished_item_id, qty_planned, qty_produced, godown_id, "
+    "status, order_date, completed_at, notes, worker_name, labour_cost, overhead_cost, material_cost, "
+    "std_material_cost, std_labour_cost, std_overhead_cost, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 0, ?5, "
+    "'draft', ?6, NULL, ?7, ?8, ?9, ?10, 0, ?11, ?12, ?13, ?14, ?14)";
+
+// ?1 id, ?2 order, ?3 name, ?4 sort order, ?5 worker, ?6 work centre; pending. Passed on.
+inline constexpr const char* insert_production_order_operation =
+    "INSERT INTO production_order_operations (id, order_id, name, sort_order, status, started_at, completed_at, "
+    "worker_name, work_center_id) VALUES (?1, ?2, ?3, ?4, 'pending', NULL, NULL, ?5, ?6)";
+
+// All rows. ?1 order id -> next_production_operation_row. Passed on.
+inline constexpr const char* next_production_order_operation_row =
+    "SELECT op.id, op.name, op.sort_order, op.status, op.started_at, op.completed_at, op.worker_name, "
+    "op.work_center_id, w.name FROM production_order_operations op LEFT JOIN work_centers w ON w.id = "
+    "op.work_center_id WHERE op.order_id = ?1 ORDER BY op.sort_order ASC, lower(op.name) ASC";
+
+// All rows -> next_production_order_row, latest order date first. Passed on.
+inline constexpr const char* next_production_order_list_row =
+    LEDGORA_PRODUCTION_ORDER_SELECT " ORDER BY o.order_date DESC, o.created_at DESC";
+
+// All rows, at most 15 -> next_production_order_row, the earliest open orders. Passed on.
+inline constexpr const char* next_dashboard_open_order_row =
+    LEDGORA_PRODUCTION_ORDER_SELECT
+    " WHERE o.status IN ('draft', 'in_progress') ORDER BY o.order_date ASC, o.created_at ASC LIMIT 15";
+
+// ?1 order id, ?2 now: a draft becomes in progress; every order is stamped. Passed on.
+inline constexpr const char* mark_production_order_in_progress =
+    "UPDATE production_orders SET status = CASE WHEN status = 'draft' THEN 'in_progress' ELSE status END, "
+    "updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 now; an earlier issue time stays. Passed on.
+inline constexpr const char* mark_production_materials_issued =
+    "UPDATE production_orders SET materials_issued = 1, materials_issued_at = COALESCE(materials_issued_at, ?2), "
+    "updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 component, ?3 qty issued and required, ?4 qty per unit. Passed on (rows changed).
+inline constexpr const char* update_production_line_issued =
+    "UPDATE production_order_lines SET qty_issued = ?3, qty_required = ?3, qty_per_unit = ?4, scrap_pct = 0 WHERE "
+    "order_id = ?1 AND component_item_id = ?2";
+
+// ?1 id, ?2 order, ?3 component, ?4 qty per unit, ?5 required, ?6 sort order, ?7 issued. Passed on.
+inline constexpr const char* insert_production_line =
+    "INSERT INTO production_order_lines (id, order_id, component_item_id, qty_per_unit, scrap_pct, qty_required, "
+    "sort_order, qty_issued) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7)";
+
+// ?1 order id, ?2 now, ?3 material cost. Passed on.
+inline constexpr const char* update_production_order_issued =
+    "UPDATE production_orders SET materials_issued = 1, materials_issued_at = ?2, material_cost = ?3, updated_at = "
+    "?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 now: every open operation completed, its times kept when set. Passed on.
+inline constexpr const char* complete_open_production_operations =
+    "UPDATE production_order_operations SET status = 'completed', started_at = COALESCE(started_at, ?2), "
+    "completed_at = COALESCE(completed_at, ?2) WHERE order_id = ?1 AND status <> 'completed'";
+
+// ?1 order id, ?2 good qty, ?3 rejected, ?4 QC notes, ?5 now. Passed on.
+inline constexpr const char* update_production_order_received =
+    "UPDATE production_orders SET status = 'completed', qty_produced = ?2, qty_rejected = ?3, qc_notes = ?4, "
+    "completed_at = ?5, updated_at = ?5, sync_id = NULL WHERE id = ?1";
+
+// All rows. ?1 order id -> next_issued_component_row. Passed on.
+inline constexpr const char* next_production_issued_line_row =
+    "SELECT component_item_id, COALESCE(qty_issued, 0) FROM production_order_lines WHERE order_id = ?1 ORDER BY "
+    "sort_order ASC, id ASC";
+
+// ?1 order id. Passed on.
+inline constexpr const char* delete_production_order_lines = "DELETE FROM production_order_lines WHERE order_id = ?1";
+
+// ?1 order id, ?2 now. Passed on.
+inline constexpr const char* reset_production_order_materials =
+    "UPDATE production_orders SET materials_issued = 0, materials_issued_at = NULL, material_cost = 0, "
+    "updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 now. Passed on.
+inline constexpr const char* cancel_production_order =
+    "UPDATE production_orders SET status = 'cancelled', updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 operation id, ?2 now, ?3 worker or NULL (keeps the stored one). Passed on.
+inline constexpr const char* start_production_operation =
+    "UPDATE production_order_operations SET status = 'started', started_at = ?2, worker_name = COALESCE(?3, "
+    "worker_name) WHERE id = ?1";
+
+// ?1 operation id, ?2 now, ?3 worker or NULL. Passed on.
+inline constexpr const char* complete_production_operation =
+    "UPDATE production_order_operations SET status = 'completed', started_at = COALESCE(started_at, ?2), "
+    "completed_at = ?2, worker_name = COALESCE(?3, worker_name) WHERE id = ?1";
+
+// ?1 order id, ?2 now. Passed on.
+inline constexpr const char* set_production_order_in_progress =
+    "UPDATE production_orders SET status = 'in_progress', updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 now. Passed on.
+inline constexpr const char* touch_production_order =
+    "UPDATE production_orders SET updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 order id, ?2 cost to add, ?3 now. Passed on.
+inline constexpr const char* add_production_material_cost =
+    "UPDATE production_orders SET material_cost = COALESCE(material_cost, 0) + ?2, updated_at = ?3, sync_id = NULL "
+    "WHERE id = ?1";
+
+// All rows -> next_shop_floor_operation_row: started first, then pending, then the rest. Passed on.
+inline constexpr const char* next_shop_floor_list_row =
+    "SELECT op.id, op.order_id, o.order_number, i.name, op.name, op.sort_order, op.status, op.work_center_id, "
+    "w.name, op.worker_name FROM production_order_operations op JOIN production_orders o ON o.id = op.order_id "
+    "JOIN items i ON i.id = o.finished_item_id LEFT JOIN work_centers w ON w.id = op.work_center_id WHERE o.status "
+    "IN ('draft', 'in_progress') ORDER BY CASE op.status WHEN 'started' THEN 0 WHEN 'pending' THEN 1 ELSE 2 END, "
+    "o.order_date ASC, op.sort_order ASC, lower(op.name) ASC";
+
+// No parameters -> i64, every job. Passed on.
+inline constexpr const char* query_job_work_count = "SELECT COUNT(*) FROM job_work_orders";
+
+// ?1 id, ?2 number, ?3 party, ?4 notes, ?5 now; a draft. Passed on.
+inline constexpr const char* insert_job_work_order =
+    "INSERT INTO job_work_orders (id, job_number, party_id, status, sent_date, received_date, processing_charge, "
+    "notes, created_at, updated_at) VALUES (?1, ?2, ?3, 'draft', NULL, NULL, 0, ?4, ?5, ?5)";
+
+// ?1 id, ?2 job, ?3 item, ?4 qty sent, ?5 sort order. Passed on.
+inline constexpr const char* insert_job_work_line =
+    "INSERT INTO job_work_lines (id, job_id, item_id, qty_sent, qty_received, sort_order) VALUES (?1, ?2, ?3, ?4, 0, "
+    "?5)";
+
+// ?1 job id -> read_record<JobWorkOrder> without lines. Passed on.
+inline constexpr const char* query_job_work_order_header =
+    "SELECT j.id, j.job_number, j.party_id, COALESCE(p.name, 'Vendor'), j.status, j.sent_date, j.received_date, "
+    "COALESCE(j.processing_charge, 0), j.notes, j.created_at FROM job_work_orders j LEFT JOIN parties p ON p.id = "
+    "j.party_id WHERE j.id = ?1";
+
+// All rows -> next_job_work_order_id_row, newest first. Passed on.
+inline constexpr const char* next_job_work_order_list_id = "SELECT id FROM job_work_orders ORDER BY created_at DESC";
+
+// ?1 job id, ?2 today (UTC), ?3 now. Passed on.
+inline constexpr const char* update_job_work_sent =
+    "UPDATE job_work_orders SET status = 'sent', sent_date = ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+
+// ?1 line id, ?2 qty received. Passed on.
+inline constexpr const char* update_job_work_line_received =
+    "UPDATE job_work_lines SET qty_received = ?2 WHERE id = ?1";
+
+// ?1 job id, ?2 received date, ?3 charge, ?4 now. Passed on.
+inline constexpr const char* update_job_work_received =
+    "UPDATE job_work_orders SET status = 'received', received_date = ?2, processing_charge = ?3, updated_at = ?4, "
+    "sync_id = NULL WHERE id = ?1";
+
+// ?1 job id, ?2 now. Passed on.
+inline constexpr const char* update_job_work_cancelled =
+    "UPDATE job_work_orders SET status = 'cancelled', updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
+// ?1 entry id, live only -> read_record<ScheduleEntry>. Any failure: NotFound "schedule entry not found".
+inline constexpr const char* query_schedule_entry_by_id =
+    "SELECT e.id, e.title, e.order_id, o.order_number, e.work_center_id, w.name, e.operation_id, "
+    "e.start_date, e.end_date, e.planned_minutes, e.notes, e.created_at, e.updated_at FROM "
+    "schedule_entries e LEFT JOIN production_orders o ON o.id = e.order_id LEFT JOIN work_centers "
+    "w ON w.id = e.work_center_id WHERE e.id = ?1 AND IFNULL(e.deleted_at, '') = ''";
+
+// ?1 id, ?2 title, ?3 order, ?4 work centre, ?5 operation, ?6 start, ?7 end, ?8 minutes, ?9 notes, ?10 now;
+// a deleted entry comes back. Passed on.
+inline constexpr const char* update_schedule_entry =
+    "UPDATE schedule_entries SET title = ?2, order_id = ?3, work_center_id = ?4, operation_id = ?5, start_date = ?6, "
+    "end_date = ?7, planned_minutes = ?8, notes = ?9, updated_at = ?10, sync_id = NULL, deleted_at = NULL WHERE id = "
+    "?1";
+
+// The same parameters. Passed on.
+inline constexpr const char* insert_schedule_entry =
+    "INSERT INTO schedule_entries (id, title, order_id, work_center_id, operation_id, start_date, end_date, "
+    "planned_minutes, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)";
+
+// ?1 id, ?2 now; live rows only. Passed on (rows changed).
+inline constexpr const char* soft_delete_schedule_entry =
+    "UPDATE schedule_entries SET deleted_at = ?2, updated_at = ?2, sync_id = NULL WHERE id = ?1 AND "
+    "IFNULL(deleted_at, '') = ''";
+
+// ?1 work centre, ?2 hours, ?3 now; an existing row keeps created_at. Passed on.
+inline constexpr const char* upsert_work_center_capacity =
+    "INSERT INTO work_center_capacities (work_center_id, hours_per_day, created_at, updated_at) VALUES (?1, ?2, ?3, "
+    "?3) ON CONFLICT(work_center_id) DO UPDATE SET hours_per_day = excluded.hours_per_day, updated_at = "
+    "excluded.updated_at, sync_id = NULL";
+
+// All rows. ?1 finished item id -> next_mo_bom_operation_row. Passed on.
+inline constexpr const char* next_suggest_bom_operation_row =
+    "SELECT id, name, sort_order, COALESCE(estimated_minutes, 0), work_center_id FROM bom_operations WHERE "
+    "finished_item_id = ?1 AND IFNULL(deleted_at, '') = '' ORDER BY sort_order ASC, lower(name) ASC";
+
+// All rows. ?1 first day, ?2 last day (canonical YYYY-MM-DD) -> next_schedule_load_row. Passed on.
+inline constexpr const char* next_schedule_load_entry_row =
+    "SELECT work_center_id, start_date, end_date, planned_minutes FROM schedule_entries WHERE IFNULL(deleted_at, '') "
+    "= '' AND work_center_id IS NOT NULL AND start_date <= ?2 AND end_date >= ?1";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const manufacturing_queries[] = {
     production_order_select, query_production_order_row, query_production_line_count, next_production_line_row,
@@ -312,7 +601,23 @@ inline constexpr const char* const manufacturing_queries[] = {
     query_order_schedule_entry_count, query_work_center_hours_per_day, next_capacity_row_for_report,
     seed_manufacturing_marker_count, seed_insert_bom_line, seed_insert_bom_costing, seed_insert_work_center,
     seed_insert_bom_operation, seed_insert_production_order, seed_insert_order_operation, seed_insert_job_work,
-    seed_insert_job_work_line
+    seed_insert_job_work_line, query_mfg_business_type, update_mfg_item_stock, insert_mfg_stock_movement,
+    query_bom_line_finished_item, update_bom_line, insert_bom_line, query_bom_line_by_id, soft_delete_bom_line,
+    next_bom_summary_list_row, update_bom_operation, insert_bom_operation, query_bom_operation_by_id,
+    next_bom_operation_list_row, soft_delete_bom_operation, upsert_bom_costing, update_work_center,
+    insert_work_center, clear_bom_operation_work_center, delete_work_center, next_work_center_list_row,
+    query_production_order_count, insert_production_order, insert_production_order_operation,
+    next_production_order_operation_row, next_production_order_list_row, next_dashboard_open_order_row,
+    mark_production_order_in_progress, mark_production_materials_issued, update_production_line_issued,
+    insert_production_line, update_production_order_issued, complete_open_production_operations,
+    update_production_order_received, next_production_issued_line_row, delete_production_order_lines,
+    reset_production_order_materials, cancel_production_order, start_production_operation,
+    complete_production_operation, set_production_order_in_progress, touch_production_order,
+    add_production_material_cost, next_shop_floor_list_row, query_job_work_count, insert_job_work_order,
+    insert_job_work_line, query_job_work_order_header, next_job_work_order_list_id, update_job_work_sent,
+    update_job_work_line_received, update_job_work_received, update_job_work_cancelled,
+    query_schedule_entry_by_id, update_schedule_entry, insert_schedule_entry, soft_delete_schedule_entry,
+    upsert_work_center_capacity, next_suggest_bom_operation_row, next_schedule_load_entry_row
 };
 
 }  // namespace ledgora::sql

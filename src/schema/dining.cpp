@@ -38,32 +38,52 @@ Result<void> recover_interrupted_rebuild(Migration& m) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kNeedsRaw =
+    "sale_price = 0 AND purchase_price > 0 AND (image_path IS NULL OR trim(image_path) = '') "
+    "AND item_kind IS NOT 'raw'";
+constexpr const char* kNeedsDish =
+    "(sale_price > 0 OR (image_path IS NOT NULL AND trim(image_path) <> '')) AND item_kind IS NOT 'dish'";
+constexpr const char* kDishHoldsStock = "item_kind = 'dish' AND (stock_qty != 0 OR opening_stock != 0)";
+constexpr const char* kDishHoldsOwnStock =
+    "item_kind = 'dish' AND (opening_stock != 0 OR (stock_qty != 0 AND NOT EXISTS (SELECT 1 FROM "
+    "item_variants v WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1)))";
+
+}  // namespace
+
+std::string kind_fix_candidates() {
+  return std::string("(") + kNeedsRaw + ") OR (" + kNeedsDish + ") OR (" + kDishHoldsStock + ")";
+}
+
 Result<void> fix_restaurant_item_kinds(Migration& m) {
   if (read_business_type(m.conn()) != "restaurant") return {};
-  // The IS NOT guards leave rows that already hold the value untouched, so
-  // an open that changes nothing writes nothing.
-  LG_TRY(db::execute(m.conn(),
-                     "UPDATE items SET item_kind = 'raw' WHERE sale_price = 0 AND purchase_price > 0 "
-                     "AND (image_path IS NULL OR trim(image_path) = '') AND item_kind IS NOT 'raw'"));
-  LG_TRY(db::execute(m.conn(),
-                     "UPDATE items SET item_kind = 'dish' WHERE (sale_price > 0 "
-                     "OR (image_path IS NOT NULL AND trim(image_path) <> '')) AND item_kind IS NOT 'dish'"));
   // A dish with active variants takes their total in sync_item_stock_from_variants
   // straight after; zeroing it here first would rewrite it on every open.
   const bool variants_hold_stock =
       LG_TRY(m.table_exists("item_variants")) && LG_TRY(m.column_exists("item_variants", "stock_qty"));
+  const char* dish_stock = variants_hold_stock ? kDishHoldsOwnStock : kDishHoldsStock;
+  // The partial index holds only the rows the updates below may change
+  // (dishes holding stock through their variants among them), so on a
+  // catalogue that is already right, every open but the first, the probe
+  // reads a few index entries instead of the whole table.
+  const std::string candidates = kind_fix_candidates();
+  LG_TRY(m.run_ddl("CREATE INDEX IF NOT EXISTS idx_items_kind_fix ON items(id) WHERE " + candidates));
+  const std::string probe = "SELECT EXISTS (SELECT 1 FROM items INDEXED BY idx_items_kind_fix WHERE (" +
+                            candidates + ") AND ((" + kNeedsRaw + ") OR (" + kNeedsDish + ") OR (" + dish_stock +
+                            ")))";
+  if (LG_TRY(db::query_one_row(m.conn(), probe, {}, db::i64_0)) == 0) return {};
+  LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET item_kind = 'raw' WHERE ") + kNeedsRaw));
+  LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET item_kind = 'dish' WHERE ") + kNeedsDish));
   if (!variants_hold_stock) {
-    LG_TRY(db::execute(m.conn(),
-                       "UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE item_kind = 'dish' "
-                       "AND (stock_qty != 0 OR opening_stock != 0)"));
+    LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE ") + dish_stock));
     return {};
   }
   LG_TRY(db::execute(m.conn(),
-                     "UPDATE items SET opening_stock = 0, stock_qty = CASE WHEN EXISTS (SELECT 1 FROM "
-                     "item_variants v WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1) "
-                     "THEN stock_qty ELSE 0 END WHERE item_kind = 'dish' AND (opening_stock != 0 "
-                     "OR (stock_qty != 0 AND NOT EXISTS (SELECT 1 FROM item_variants v "
-                     "WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1)))"));
+                     std::string("UPDATE items SET opening_stock = 0, stock_qty = CASE WHEN EXISTS (SELECT 1 FROM "
+                                 "item_variants v WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1) "
+                                 "THEN stock_qty ELSE 0 END WHERE ") +
+                         dish_stock));
   return {};
 }
 
@@ -79,6 +99,9 @@ Result<void> ensure_catalogue_and_dining(Migration& m) {
   LG_TRY(m.add_column_if_missing("items", "is_veg", "INTEGER NOT NULL DEFAULT 1"));
   LG_TRY(m.add_column_if_missing("items", "image_path", "TEXT"));
   LG_TRY(m.add_column_if_missing("items", "item_kind", "TEXT NOT NULL DEFAULT 'dish'"));
+  // The rows fix_restaurant_item_kinds may change; in every shop, so that
+  // one schema serves all business types.
+  LG_TRY(m.run_ddl("CREATE INDEX IF NOT EXISTS idx_items_kind_fix ON items(id) WHERE " + kind_fix_candidates()));
   LG_TRY(fix_restaurant_item_kinds(m));
   LG_TRY(recover_interrupted_rebuild(m));
 

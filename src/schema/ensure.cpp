@@ -95,7 +95,8 @@ Result<void> sync_item_stock_from_variants(Migration& m) {
 // The numbering scan reads the highest number of a type first, and the
 // document list walks the documents (or one type of them) by date, testing
 // its search on the index alone; both stay fast on a large company. The
-// expression is the one next_series_number_row orders by.
+// expression is the one next_series_number_row orders by. The dashboard's
+// totals and days read their amounts from the last index alone.
 Result<void> ensure_invoice_indexes(Migration& m) {
   return m.run_ddl(
       "CREATE INDEX IF NOT EXISTS idx_invoices_number_tail ON invoices(doc_type, "
@@ -104,7 +105,9 @@ Result<void> ensure_invoice_indexes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_invoices_type_date ON invoices(doc_type, invoice_date, created_at, "
       "invoice_number, party_name, party_gstin, deleted_at);"
       "CREATE INDEX IF NOT EXISTS idx_invoices_date_search ON invoices(invoice_date, created_at, invoice_number, "
-      "party_name, party_gstin, deleted_at);");
+      "party_name, party_gstin, deleted_at);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_type_date_total ON invoices(doc_type, invoice_date, deleted_at, "
+      "grand_total);");
 }
 
 // What each posted document line took from each batch, so that a reversal

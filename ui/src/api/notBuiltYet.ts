@@ -3,5 +3,5 @@
 // alone and fails once one of them is a command, so that from then on its
 // call is checked against the table.
 export const commandsNotBuiltYet: readonly string[] = [
-  'sync_now', 'sync_push', 'get_sync_status', 'manufacturing_dashboard',
+  'sync_now', 'sync_push', 'get_sync_status',
 ];

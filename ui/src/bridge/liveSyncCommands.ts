@@ -17,14 +17,13 @@ export const liveSyncBuilt = [
   'send_dining_kot', 'mark_dining_order_paid', 'cancel_dining_order', 'open_service_order',
   'set_dining_bill_discount', 'void_dining_line', 'set_dining_guest_count', 'set_dining_customer',
   'move_dining_order', 'split_dining_order',
-];
-
-// Writes of areas whose commands are not in the table yet.
-export const liveSyncNotBuiltYet = [
   'save_bom_line', 'delete_bom_line', 'save_bom_costing', 'save_bom_operation', 'delete_bom_operation',
   'create_production_order', 'complete_production_order', 'cancel_production_order',
   'start_production_operation', 'complete_production_operation', 'save_work_center', 'delete_work_center',
   'create_job_work_order', 'send_job_work_order', 'receive_job_work_order', 'cancel_job_work_order',
 ];
+
+// Writes of areas whose commands are not in the table yet.
+export const liveSyncNotBuiltYet: string[] = [];
 
 export const liveSyncWriteCommands: ReadonlySet<string> = new Set([...liveSyncBuilt, ...liveSyncNotBuiltYet]);
