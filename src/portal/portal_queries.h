@@ -27,7 +27,11 @@ inline constexpr const char* store_schema =
     "accounts(email), lan_ip TEXT NOT NULL, updated_at TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS einvoice_mails (id INTEGER PRIMARY KEY, owner_email TEXT NOT NULL "
     "REFERENCES accounts(email), to_email TEXT NOT NULL, from_email TEXT NOT NULL, from_name TEXT NOT NULL, "
-    "subject TEXT NOT NULL, text_body TEXT NOT NULL, html_body TEXT NOT NULL, received_at TEXT NOT NULL);";
+    "subject TEXT NOT NULL, text_body TEXT NOT NULL, html_body TEXT NOT NULL, received_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS backups (id TEXT PRIMARY KEY, owner_email TEXT NOT NULL REFERENCES "
+    "accounts(email), company_id TEXT NOT NULL, filename TEXT NOT NULL, size_bytes INTEGER NOT NULL, "
+    "key_id TEXT, data BLOB NOT NULL, created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS backups_by_owner ON backups (owner_email, created_at);";
 
 #define LEDGORA_PORTAL_ORG_SELECT                                                          \
   "SELECT id, owner_email, name, legal_name, gstin, phone, email, address, state_code, " \
@@ -108,13 +112,27 @@ inline constexpr const char* insert_einvoice_mail =
     "INSERT INTO einvoice_mails (owner_email, to_email, from_email, from_name, subject, text_body, html_body, "
     "received_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 
+// ?1 id, ?2 owner e-mail, ?3 company id, ?4 file name, ?5 size, ?6 key id, ?7 the file's bytes, ?8 now.
+inline constexpr const char* insert_backup =
+    "INSERT INTO backups (id, owner_email, company_id, filename, size_bytes, key_id, data, created_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+// ?1 owner e-mail -> id, company id, file name, size, created_at, key id; newest first.
+inline constexpr const char* backups_of_owner =
+    "SELECT id, company_id, filename, size_bytes, created_at, key_id FROM backups WHERE owner_email = ?1 "
+    "ORDER BY created_at DESC, rowid DESC";
+
+// ?1 id, ?2 owner e-mail -> id, the file's bytes, key id. No row: not this account's.
+inline constexpr const char* backup_of_owner =
+    "SELECT id, data, key_id FROM backups WHERE id = ?1 AND owner_email = ?2";
+
 // Every statement above but the schema, for the test that prepares them all.
 inline constexpr const char* const portal_queries[] = {
     account_password_hash, insert_account,       insert_token,       token_account,
     organizations_of_owner, organization_by_id,  save_organization,  delete_organization,
     mark_schema_ready,     raise_live_epoch,     live_epoch,         shop_user_by_id,
     save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
-    insert_einvoice_mail,
+    insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
 };
 
 }  // namespace ledgora::portal::sql

@@ -81,5 +81,6 @@ Result<std::string> require_account(RouteContext& ctx, const net::HttpRequest& r
 void install_account_routes(net::HttpRouter& http, RouteContext& ctx);
 void install_shop_user_routes(net::HttpRouter& http, RouteContext& ctx);
 void install_einvoice_routes(net::HttpRouter& http, RouteContext& ctx);
+void install_backup_routes(net::HttpRouter& http, RouteContext& ctx);
 
 }  // namespace ledgora::portal

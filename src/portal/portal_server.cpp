@@ -1,5 +1,7 @@
 #include "portal/portal_server.h"
 
+#include <charconv>
+
 #include "base/ascii.h"
 #include "base/text.h"
 #include "net/http_status.h"
@@ -15,6 +17,19 @@ Result<std::unique_ptr<PortalServer>> PortalServer::open(const PortalOptions& op
   auto store = LG_TRY(PortalStore::open(options.db_path));
   return std::unique_ptr<PortalServer>(new PortalServer(options, std::move(store)));
 }
+
+namespace {
+
+constexpr size_t kMaxSmallBody = size_t(1) << 20;
+constexpr size_t kMaxBackupBody = size_t(512) << 20;
+
+bool small_length(const std::string& length) {
+  size_t n = 0;
+  auto [p, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+  return ec == std::errc() && p == length.data() + length.size() && n <= kMaxSmallBody;
+}
+
+}  // namespace
 
 PortalServer::PortalServer(PortalOptions options, std::unique_ptr<PortalStore> store)
     : options_(std::move(options)),
@@ -32,8 +47,11 @@ void PortalServer::install_routes() {
   install_account_routes(*router_, *context_);
   install_shop_user_routes(*router_, *context_);
   install_einvoice_routes(*router_, *context_);
+  install_backup_routes(*router_, *context_);
   net::HttpServerOptions o;
-  o.max_body = 1 << 20;
+  // Backup uploads carry a whole shop database; every other body stays small
+  // (the guard refuses a larger one before it is read).
+  o.max_body = kMaxBackupBody;
   o.guard = [this](const net::HttpRequest& req) { return guard(req); };
   o.fill_empty = [](net::HttpResponse& res) {
     std::string text(net::reason_phrase(res.status));
@@ -75,6 +93,11 @@ int PortalServer::guard(const net::HttpRequest& req) const {
     std::string type = ascii_lower(req.get_header_value("Content-Type"));
     type = trim_lower(type.substr(0, type.find(';')));
     if (type != "application/json") return 415;
+    const bool backup_upload = req.method == "POST" && req.target == "/api/backups";
+    if (!backup_upload && (req.has_header("Transfer-Encoding") || length.size() > 7 ||
+                           (!length.empty() && !small_length(length)))) {
+      return 413;
+    }
   }
   return 0;
 }

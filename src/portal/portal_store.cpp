@@ -146,4 +146,42 @@ Result<void> PortalStore::record_einvoice_mail(const std::string& owner_email, c
   return ok_result();
 }
 
+Result<void> PortalStore::save_backup(const std::string& owner_email, const StoredBackup& m, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  db::Statement st = LG_TRY(conn_.prepare(sql::insert_backup));
+  LG_TRY(st.bind({m.id, owner_email, m.company_id, m.filename, m.size_bytes, m.key_id, std::nullopt, m.created_at}));
+  if (sqlite3_bind_blob64(st.raw(), 7, bytes.data(), bytes.size(), SQLITE_STATIC) != SQLITE_OK ||
+      sqlite3_step(st.raw()) != SQLITE_DONE) {
+    AppError err = db::error_from(conn_.raw());
+    st.reset();
+    return err;
+  }
+  st.reset();
+  return ok_result();
+}
+
+Result<std::vector<StoredBackup>> PortalStore::backups_of(const std::string& owner_email) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return db::query_all_rows(conn_, sql::backups_of_owner, {owner_email}, [](const db::Row& r) -> Result<StoredBackup> {
+    StoredBackup b;
+    b.id = LG_TRY(r.read_text(0));
+    b.company_id = LG_TRY(r.read_text(1));
+    b.filename = LG_TRY(r.read_text(2));
+    b.size_bytes = LG_TRY(r.read_i64(3));
+    b.created_at = LG_TRY(r.read_text(4));
+    b.key_id = LG_TRY(r.read_optional_text(5));
+    return b;
+  });
+}
+
+Result<std::optional<std::pair<std::string, std::optional<std::string>>>> PortalStore::backup_data(
+    const std::string& owner_email, const std::string& id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  using Found = std::pair<std::string, std::optional<std::string>>;
+  return db::query_optional_row(conn_, sql::backup_of_owner, {id, owner_email}, [](const db::Row& r) -> Result<Found> {
+    std::vector<uint8_t> data = LG_TRY(r.read_blob(1));
+    return Found(std::string(data.begin(), data.end()), LG_TRY(r.read_optional_text(2)));
+  });
+}
+
 }  // namespace ledgora::portal

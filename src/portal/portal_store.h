@@ -45,6 +45,14 @@ struct EinvoiceMail {
   std::string to_email, from_email, from_name, subject, text_body, html_body;
 };
 
+// A cloud backup as the portal lists it.
+struct StoredBackup {
+  std::string id, company_id, filename;
+  int64_t size_bytes = 0;
+  std::string created_at;
+  std::optional<std::string> key_id;
+};
+
 class PortalStore {
  public:
   // Opens (creating when missing) the file and its tables.
@@ -75,6 +83,13 @@ class PortalStore {
   Result<std::vector<ShopUser>> active_shop_users_named(const std::string& name_key);
   Result<void> set_server_ip(const std::string& owner_email, const std::string& lan_ip);
   Result<std::optional<std::string>> server_ip(const std::string& owner_email);
+
+  // Cloud backups, each kept whole under its account.
+  Result<void> save_backup(const std::string& owner_email, const StoredBackup& meta, const std::string& bytes);
+  Result<std::vector<StoredBackup>> backups_of(const std::string& owner_email);
+  // The file's bytes and key id; none when the account has no backup of that id.
+  Result<std::optional<std::pair<std::string, std::optional<std::string>>>> backup_data(const std::string& owner_email,
+                                                                                        const std::string& id);
 
   // E-invoice mails are recorded, never sent.
   Result<void> record_einvoice_mail(const std::string& owner_email, const EinvoiceMail& mail);

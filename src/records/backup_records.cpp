@@ -76,6 +76,14 @@ const RecordSpec<DriveUploadResponse>& DriveUploadResponse::spec() {
   return s;
 }
 
+const RecordSpec<GdriveBackupFile>& GdriveBackupFile::spec() {
+  using G = GdriveBackupFile;
+  static const RecordSpec<G> s{"GdriveBackupFile",
+                               {field("id", &G::id), field("name", &G::name), field("size_bytes", &G::size_bytes),
+                                field("created_at", &G::created_at)}};
+  return s;
+}
+
 const RecordSpec<OauthConfigFile>& OauthConfigFile::spec() {
   using O = OauthConfigFile;
   static const RecordSpec<O> s{"OauthConfigFile", {field("client_id", &O::client_id),

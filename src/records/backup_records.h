@@ -87,6 +87,14 @@ struct DriveUploadResponse {
   static const RecordSpec<DriveUploadResponse>& spec();
 };
 
+// A backup file in Drive's application-data folder, as the interface sees it.
+struct GdriveBackupFile {
+  std::string id, name;
+  int64_t size_bytes = 0;
+  std::string created_at;
+  static const RecordSpec<GdriveBackupFile>& spec();
+};
+
 // The file "google_oauth.json" in the data folder.
 struct OauthConfigFile {
   std::string client_id;

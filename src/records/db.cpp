@@ -447,6 +447,11 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     return err;
   }
   sqlite3_extended_result_codes(conn.db_, 0);
+  if (options.defensive) {
+    sqlite3_db_config(conn.db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(conn.db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(conn.db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  }
   const std::string file = main_file(conn.db_);
   struct stat at_open {};
   const bool known = !file.empty() && ::stat(file.c_str(), &at_open) == 0;
@@ -708,6 +713,26 @@ Result<void> ReadTransaction::end() {
   Connection* conn = std::exchange(conn_, nullptr);
   if (!conn || !conn->in_transaction()) return {};
   return conn->execute_batch("COMMIT");
+}
+
+}  // namespace ledgora::db
+
+namespace ledgora::db {
+
+Result<std::string> serialize_database(Connection& conn) {
+  const bool own = !conn.in_transaction();
+  // A read transaction pins one snapshot for the whole copy.
+  if (own) LG_TRY(conn.execute_batch("BEGIN DEFERRED; SELECT COUNT(*) FROM sqlite_master"));
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(conn.raw(), "main", &size, 0);
+  std::string out;
+  const bool copied = bytes != nullptr;
+  if (copied) out.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  sqlite3_free(bytes);
+  AppError err = copied ? AppError{} : error_from(conn.raw());
+  if (own) (void)conn.execute_batch("COMMIT");
+  if (!copied) return err.message.empty() ? AppError::database("could not copy the database") : err;
+  return out;
 }
 
 }  // namespace ledgora::db

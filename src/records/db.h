@@ -107,6 +107,10 @@ class Statement {
 struct OpenOptions {
   int busy_timeout_ms = 5000;
   bool create = true;  // create a missing file (mode 0600)
+  // For a file from outside (a backup being restored): SQLite's defensive
+  // mode, trusted_schema off and no extension loading, set before the file
+  // is read.
+  bool defensive = false;
 };
 
 class Connection {
@@ -149,6 +153,11 @@ class Connection {
 };
 
 AppError error_from(sqlite3* db);
+
+// The whole database "main" as one consistent image (the bytes a copy of
+// the file would hold, the write-ahead log's committed pages included), read
+// inside one read transaction.
+Result<std::string> serialize_database(Connection& conn);
 
 // --- The four shapes -------------------------------------------------------
 

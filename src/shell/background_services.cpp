@@ -1,14 +1,19 @@
 #include "shell/background_services.h"
 
+#include "commands/backup/auto_backup.h"
+
 namespace ledgora::shell {
 
-void start_background_services(DbState& state, AppHandle& app) {
-  // TODO(backup): start the automatic-backup thread here (first step after
-  // 5 s, then one step every 30 s, detached).
+BackgroundServices::BackgroundServices(DbState& state, AppHandle& app)
+    : auto_backup_(std::make_unique<commands::AutoBackupThread>(state, app)) {
   // TODO(lan-sync): start the LAN sync server here when this PC's role is
   // "server".
-  (void)state;
-  (void)app;
+}
+
+BackgroundServices::~BackgroundServices() = default;
+
+std::unique_ptr<BackgroundServices> start_background_services(DbState& state, AppHandle& app) {
+  return std::make_unique<BackgroundServices>(state, app);
 }
 
 }  // namespace ledgora::shell

@@ -1,7 +1,7 @@
 // Calls the company commands make into parts of the program that are built
-// elsewhere: the cloud backup taken before a shop's data is cleared, and the
-// LAN sync server a server PC starts when a shop is opened. Until those parts
-// exist these do nothing.
+// elsewhere: the cloud backup taken before a shop's data is cleared (the
+// backup area), and the LAN sync server a server PC starts when a shop is
+// opened (nothing until that part exists).
 #pragma once
 
 #include <string>
@@ -13,8 +13,7 @@
 namespace ledgora::commands {
 
 // Uploads a cloud backup of the open company when it holds any party, item,
-// invoice or payment; answers whether one was uploaded. For now: uploads
-// nothing and answers false.
+// invoice or payment; answers whether one was uploaded.
 Result<bool> cloud_backup_before_clear(DbState& state, const std::string& api_base_url);
 
 // Starts the LAN sync server on a server PC when none runs. For now: nothing.

@@ -29,8 +29,11 @@
 namespace ledgora::shell {
 namespace {
 
-// The setup hook: runs once the host is up.
-void setup_app(DbState& state, AppHandle& app) { start_background_services(state, app); }
+// The setup hook: runs once the host is up. The services stop when the
+// answer goes, before the state and the handle they use.
+std::unique_ptr<BackgroundServices> setup_app(DbState& state, AppHandle& app) {
+  return start_background_services(state, app);
+}
 
 // Builds the context on its own 8 MiB thread; exits 101 when that fails.
 std::optional<AppContext> build_context(const AssetTable& assets) {
@@ -126,9 +129,10 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
 
   const std::string url = launch_url(server.page_url(), options.portal_url);
   QuitRequest quit;
+  std::unique_ptr<BackgroundServices> services;
   if (serve) {
     std::cout << url << '\n' << std::flush;
-    setup_app(state, app);
+    services = setup_app(state, app);
     quit = headless.wait();
   } else {
     window->create(url, *port, options.screenshot_path, options.automation);
@@ -138,9 +142,10 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
     };
     g_unix_signal_add(SIGINT, on_signal, window.get());
     g_unix_signal_add(SIGTERM, on_signal, window.get());
-    setup_app(state, app);
+    services = setup_app(state, app);
     quit = window->run();
   }
+  services.reset();
   server.stop();
   if (quit.restart) restart_self(argv);
   return quit.code;

@@ -196,10 +196,16 @@ TEST_F(ClearDataTest, SignedInResetsTheLiveCloudShopFirst) {
   EXPECT_EQ(clear("Asha Stores", "  "),
             R"({"err":"invalid input: cannot clear data while signed in without a cloud API URL — the old shop would be lost"})");
 
+  portal_.reply("POST", "/api/backups", 201, R"({"id":"b1"})");  // the backup taken first
   portal_.reply("POST", "/api/sync/reset", 500, "boom");
   auto before = all_counts();
   EXPECT_EQ(clear("Asha Stores", base()), R"({"err":"network error: could not reset live cloud shop (500 Internal Server Error): boom"})");
-  EXPECT_EQ(all_counts(), before);
+  // Only the cloud backup taken first is recorded.
+  auto after = all_counts();
+  EXPECT_EQ(after["backup_history"], 1);
+  after.erase("backup_history");
+  before.erase("backup_history");
+  EXPECT_EQ(after, before);
 
   portal_.reply("POST", "/api/sync/reset", 200, R"({"ok":true,"live_sync_epoch":8})");
   EXPECT_EQ(clear("Asha Stores", " " + base() + "/ "), R"({"ok":null})");

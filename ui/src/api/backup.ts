@@ -1,7 +1,7 @@
 // Backup and Google Drive commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { BackupRecord, BackupSettings, CloudBackup, GdriveBackupFile, OkMessage } from './types';
+import type { BackupRecord, BackupSettings, CloudRemoteFile, GdriveBackupFile, OkMessage } from './types';
 
 export const getBackupSettings = () => invokeCommand<BackupSettings>('get_backup_settings');
 
@@ -9,7 +9,7 @@ export const importExistingBackup = (path: string) => invokeCommand<BackupRecord
 
 export const restoreLocalBackup = (backupId: string) => invokeCommand<BackupRecord>('restore_local_backup', { backupId });
 
-export const listCloudBackups = () => invokeCommand<CloudBackup[]>('list_cloud_backups', { apiBaseUrl: portalAddress() });
+export const listCloudBackups = () => invokeCommand<CloudRemoteFile[]>('list_cloud_backups', { apiBaseUrl: portalAddress() });
 
 export const restoreCloudBackup = (backupId: string) =>
   invokeCommand<BackupRecord>('restore_cloud_backup', { backupId, apiBaseUrl: portalAddress() });

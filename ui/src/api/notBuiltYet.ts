@@ -3,7 +3,5 @@
 // alone and fails once one of them is a command, so that from then on its
 // call is checked against the table.
 export const commandsNotBuiltYet: readonly string[] = [
-  'get_backup_settings', 'import_existing_backup', 'restore_local_backup', 'list_cloud_backups',
-  'restore_cloud_backup', 'connect_gdrive', 'cancel_gdrive_connect', 'list_gdrive_backups', 'restore_gdrive_backup',
   'sync_now', 'sync_push', 'get_sync_status',
 ];

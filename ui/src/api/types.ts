@@ -160,7 +160,8 @@ export interface BackupRecord {
   status: string;
 }
 
-export interface CloudBackup {
+/** One cloud backup as the portal lists it. */
+export interface CloudRemoteFile {
   id: string;
   company_id: string;
   filename: string;
@@ -168,6 +169,8 @@ export interface CloudBackup {
   created_at: string;
   key_id: string | null;
 }
+
+export type CloudBackup = CloudRemoteFile;
 
 export interface GdriveBackupFile {
   id: string;

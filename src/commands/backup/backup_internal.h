@@ -1,0 +1,91 @@
+// What the backup commands share: settings reads, the history slot, the
+// backup folder and its file names, the consistent copy of a company
+// database, the safe write of a backup file, decryption with the passphrases
+// this installation knows, and the swap of a restored database.
+//
+// Locks: the backup lock (process_locks.h) is taken by the commands that
+// create a backup; none of these helpers takes it. DbState's two locks are
+// taken one at a time, only around their own statements.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/db_state.h"
+#include "base/result.h"
+#include "records/backup_records.h"
+#include "records/db.h"
+
+namespace ledgora::commands::backup {
+
+inline constexpr const char* kBackupExt = ".ledgorabak";
+inline constexpr const char* kGdriveRefreshToken = "gdrive_refresh_token";
+inline constexpr const char* kGdrivePassphrase = "gdrive_backup_passphrase";
+inline constexpr const char* kGdriveEmail = "gdrive_email";
+
+// --- settings -------------------------------------------------------------
+Result<std::optional<std::string>> read_setting(db::Connection& conn, const std::string& key);
+Result<void> write_setting(db::Connection& conn, const std::string& key, const std::string& value);
+std::string normalize_backup_schedule(std::string_view schedule);
+Result<BackupSettings> load_backup_settings(db::Connection& conn);
+// load_backup_settings on the shared connection.
+Result<BackupSettings> backup_settings_of(DbState& state);
+
+// --- history --------------------------------------------------------------
+Result<void> upsert_backup_history(db::Connection& conn, const BackupRecord& record);
+Result<void> record_backup_history(DbState& state, const BackupRecord& record);
+Result<void> compact_backup_history(db::Connection& conn, const std::string& company_id);
+
+// --- folder and files -----------------------------------------------------
+// sanitize_alnum: every scalar but A-Z a-z 0-9 becomes one "_".
+std::string sanitize_alnum(std::string_view text);
+// a-z 0-9 kept, A-Z lowered, every other scalar one "_".
+std::string sanitize_lower_alnum(std::string_view text);
+// The folder (created) for local_path and the signed-in account.
+Result<std::string> backup_folder(const std::string& local_path);
+std::string backup_file_path(const std::string& folder, const std::string& company_id);
+std::string prerestore_path(const std::string& folder, const std::string& company_id);
+Result<std::string> company_backup_slug(DbState& state);
+// "%Y%m%d_%H%M%S" of now in UTC.
+std::string backup_timestamp_text();
+bool is_same_path(const std::string& a, const std::string& b);
+
+// The company database as one consistent image, read on a private
+// connection inside a read transaction (committed data only, never torn).
+// Backup "failed to read company db: ..." when it cannot be read.
+Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id);
+
+// Writes bytes to a temporary file beside target, then moves it over target
+// (a copy through a second temporary name when the move fails).
+Result<void> write_file_replacing(const std::string& target, std::string_view bytes);
+// Encrypts with the device id and writes; answers the file's length.
+Result<int64_t> write_encrypted_backup_file(const std::string& target, std::string_view plain);
+Result<std::string> read_whole_file(const std::string& path);
+
+// --- restore --------------------------------------------------------------
+// Tries the typed password (trimmed), the stored Drive password, the device
+// id; extra candidates (the cloud key when signed in) come last.
+Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
+                                       const std::vector<std::string>& extra = {});
+// Puts plain (a company database) in place of the open company's file:
+// checked on a temporary copy first (defensive open, quick_check,
+// migrations), swapped in under the backup and sync locks (each tried; busy:
+// nothing changes) with every connection of the company closed, the old
+// file kept until the new one has opened.
+Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain);
+// The safety copy before a Drive or cloud restore; never fails.
+void write_prerestore_copy(DbState& state, const std::string& company_id, const std::string& folder);
+
+// --- cloud ----------------------------------------------------------------
+// The cloud passphrase of the signed-in account: the key text (app_prefs
+// "backup.cloud_key_text", default the built-in text) + the token.
+Result<std::string> cloud_backup_passphrase();
+Result<std::string> cloud_account_token();
+Result<BackupRecord> write_cloud_backup(DbState& state, const std::string& api_base_url, bool mark_enabled);
+
+// --- Drive ----------------------------------------------------------------
+Result<BackupRecord> write_drive_backup(DbState& state);
+
+}  // namespace ledgora::commands::backup

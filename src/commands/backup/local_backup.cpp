@@ -1,0 +1,229 @@
+// Local backups: the backup folder and its names, the consistent copy of a
+// company database, the safe write of an encrypted file, and the command.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "app/connections.h"
+#include "app/process_locks.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "commands/backup/backup_commands.h"
+#include "commands/backup/backup_internal.h"
+#include "commands/company/account.h"
+#include "crypto/backup_crypto.h"
+#include "records/queries_backup.h"
+
+namespace ledgora::commands {
+namespace backup {
+namespace fs = std::filesystem;
+namespace {
+
+// Replaces each character (a UTF-8 sequence) by keep(c) or one "_".
+template <class Keep>
+std::string sanitize(std::string_view text, Keep keep) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x80 && c < 0xC0) continue;  // continuation byte of a character already replaced
+    char k = keep(static_cast<char>(c));
+    out += k ? k : '_';
+  }
+  return out;
+}
+
+AppError os_error(const std::string& what) { return AppError::io(what + std::strerror(errno)); }
+
+}  // namespace
+
+std::string sanitize_alnum(std::string_view text) {
+  return sanitize(text, [](char c) -> char {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : 0;
+  });
+}
+
+std::string sanitize_lower_alnum(std::string_view text) {
+  return sanitize(text, [](char c) -> char {
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : 0;
+  });
+}
+
+Result<std::string> backup_folder(const std::string& local_path) {
+  std::string base = trim_unicode(local_path);
+  if (base.empty()) base = (fs::path(LG_TRY(resolve_data_dir())) / "backups").string();
+  auto email = LG_TRY(signed_in_account_email());
+  const std::string folder = (fs::path(base) / (email ? sanitize_alnum(*email) : "unsigned")).string();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return AppError::io(ec.message());
+  return folder;
+}
+
+std::string backup_file_path(const std::string& folder, const std::string& company_id) {
+  return (fs::path(folder) / ("ledgora_" + company_id + kBackupExt)).string();
+}
+
+std::string prerestore_path(const std::string& folder, const std::string& company_id) {
+  return (fs::path(folder) / ("ledgora_" + company_id + "_prerestore" + kBackupExt)).string();
+}
+
+Result<std::string> company_backup_slug(DbState& state) {
+  const std::string id = LG_TRY(require_open_company_id(state));
+  auto name = with_company_conn(state, [](db::Connection& conn) {
+    return db::query_one_row(conn, sql::query_backup_company_name, {}, db::text0);
+  });
+  std::string slug = sanitize_lower_alnum(name.ok() ? *name : id);
+  const size_t first = slug.find_first_not_of('_');
+  if (first == std::string::npos) return id;
+  slug = slug.substr(first, slug.find_last_not_of('_') - first + 1);
+  return slug;
+}
+
+std::string backup_timestamp_text() {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+  return buf;
+}
+
+bool is_same_path(const std::string& a, const std::string& b) {
+  if (fs::path(a) == fs::path(b)) return true;
+  std::error_code ec;
+  fs::path canonical = fs::canonical(b, ec);
+  return !ec && canonical == fs::path(a);
+}
+
+Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id) {
+  (void)state;
+  auto conn = open_company_connection(company_id);
+  if (!conn.ok()) return AppError::backup("failed to read company db: " + conn.error().message);
+  auto bytes = db::serialize_database(*conn);
+  if (!bytes.ok()) return AppError::backup("failed to read company db: " + bytes.error().message);
+  return bytes;
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return os_error("");
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      AppError err = os_error("");
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+namespace {
+
+Result<void> write_all_synced(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error("");
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      AppError err = os_error("");
+      ::close(fd);
+      return err;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    AppError err = os_error("");
+    ::close(fd);
+    return err;
+  }
+  if (::close(fd) != 0) return os_error("");
+  return ok_result();
+}
+
+void sync_folder(const std::string& file) {
+  int fd = ::open(fs::path(file).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+Result<void> write_file_replacing(const std::string& target, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  if (ec) return AppError::io(ec.message());
+  const std::string tmp = target + ".tmp";
+  if (auto w = write_all_synced(tmp, bytes); !w.ok()) {
+    ::unlink(tmp.c_str());
+    return w;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    // A second temporary name in the target's folder, so a copy cut short
+    // never leaves half a file under the target's name.
+    const std::string copy = target + ".copy.tmp";
+    fs::copy_file(tmp, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(copy, target, ec);
+    std::error_code rm;
+    fs::remove(tmp, rm);
+    if (ec) {
+      fs::remove(copy, rm);
+      return AppError::io(ec.message());
+    }
+  }
+  sync_folder(target);
+  return ok_result();
+}
+
+Result<int64_t> write_encrypted_backup_file(const std::string& target, std::string_view plain) {
+  const std::string device = LG_TRY(get_or_create_device_id());
+  const std::string file = LG_TRY(crypto::encrypt_backup(plain, device));
+  LG_TRY(write_file_replacing(target, file));
+  return static_cast<int64_t>(file.size());
+}
+
+}  // namespace backup
+
+Result<BackupRecord> write_local_backup(DbState& state) {
+  const std::string company_id = LG_TRY(require_open_company_id(state));
+  BackupSettings settings = LG_TRY(backup::backup_settings_of(state));
+  const std::string folder = LG_TRY(backup::backup_folder(settings.local_path));
+  const std::string target = backup::backup_file_path(folder, company_id);
+  std::error_code ec;
+  if (!std::filesystem::exists(target, ec)) {
+    if (auto slug = backup::company_backup_slug(state); slug.ok()) {
+      const auto old = std::filesystem::path(folder) / ("ledgora_" + *slug + "_auto" + backup::kBackupExt);
+      if (std::filesystem::exists(old, ec)) std::filesystem::rename(old, target, ec);
+    }
+  }
+  const std::string plain = LG_TRY(backup::read_company_snapshot(state, company_id));
+  const int64_t size = LG_TRY(backup::write_encrypted_backup_file(target, plain));
+  BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "local", target, size, "ok"};
+  LG_TRY(backup::record_backup_history(state, record));
+  return record;
+}
+
+Result<BackupRecord> create_local_backup(DbState& state) {
+  ProcessLockGuard lock = LG_TRY(try_lock_backup());
+  return write_local_backup(state);
+}
+
+}  // namespace ledgora::commands

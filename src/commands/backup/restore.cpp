@@ -1,0 +1,235 @@
+// Restoring a backup over the open company, and importing a backup file.
+//
+// The swap: the decrypted database is written to a temporary file beside the
+// company's file and checked there (opened defensively, quick_check, the
+// migrations); only then, holding the backup and sync locks and DbState.conn, is the
+// shared connection closed and the temporary file moved over the company's
+// file. The old file stays under a second name until the new one has opened,
+// and is put back when it does not.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "app/connections.h"
+#include "app/process_locks.h"
+#include "base/ascii.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "commands/backup/backup_commands.h"
+#include "commands/backup/backup_internal.h"
+#include "commands/company/account.h"
+#include "crypto/backup_crypto.h"
+#include "records/queries_backup.h"
+#include "schema/company_db.h"
+
+namespace ledgora::commands {
+namespace backup {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+
+void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
+
+void remove_side_files(const std::string& path) {
+  remove_quietly(path + "-wal");
+  remove_quietly(path + "-shm");
+}
+
+AppError os_error() { return AppError::io(std::strerror(errno)); }
+
+// Opens the candidate file defensively and brings it to the current schema.
+Result<void> check_candidate(const std::string& tmp, const std::string& company_id) {
+  db::Connection conn =
+      LG_TRY(db::Connection::open(tmp, {.busy_timeout_ms = kSharedBusyMs, .create = false, .defensive = true}));
+  auto check = db::query_one_row(conn, sql::query_backup_quick_check, {}, db::text0);
+  if (!check.ok() || *check != "ok") {
+    return AppError::backup("the backup's database is damaged (" + (check.ok() ? *check : check.error().message) +
+                            "): nothing was restored");
+  }
+  LG_TRY(migrate_company_db(conn, company_id));
+  (void)db::query_one_row(conn, sql::query_backup_checkpoint, {}, db::i64_0);
+  return ok_result();
+}
+
+}  // namespace
+
+Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
+                                       const std::vector<std::string>& extra) {
+  std::vector<std::string> candidates;
+  auto add = [&](const std::string& c) {
+    if (!c.empty() && std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
+  };
+  if (recovery_password) add(trim_unicode(*recovery_password));
+  if (auto stored = app_pref_get(kGdrivePassphrase); stored.ok() && *stored) add(**stored);
+  if (auto device = get_or_create_device_id(); device.ok()) add(*device);
+  for (const std::string& c : extra) add(c);
+  AppError last = AppError::crypto("unable to decrypt backup");
+  for (const std::string& c : candidates) {
+    auto plain = crypto::decrypt_backup(file, c);
+    if (plain.ok()) return plain;
+    last = plain.error();
+  }
+  return AppError::crypto("decrypt failed — check recovery password. (" + last.display() + ")");
+}
+
+Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain) {
+  const std::string path = LG_TRY(company_db_path(company_id));
+  if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
+    return AppError::backup("the backup does not hold a shop database: nothing was restored");
+  }
+  // Every other connection to the file in this process is held by a backup
+  // (the backup lock) or a sync step (the sync lock): with both taken, the
+  // shared connection is the last one.
+  ProcessLockGuard backup = LG_TRY(try_lock_backup());
+  std::optional<ProcessLockGuard> sync = try_lock_sync();
+  if (!sync) return AppError::backup("a sync is running: nothing was restored — try again when it has finished");
+
+  const std::string tmp = path + ".restore.tmp";
+  const std::string kept = path + ".before-restore";
+  remove_side_files(tmp);
+  if (auto w = write_file_replacing(tmp, plain); !w.ok()) {
+    remove_quietly(tmp);
+    return w;
+  }
+  if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
+    remove_quietly(tmp);
+    remove_side_files(tmp);
+    return checked;
+  }
+
+  auto guard = state.conn.lock();
+  if (!guard) {
+    remove_quietly(tmp);
+    return AppError::database(kLockPoisoned);
+  }
+  std::unique_ptr<db::Connection>& slot = **guard;
+  auto reopen_old = [&]() {
+    auto old = open_company_db(company_id);
+    if (old.ok()) slot = std::make_unique<db::Connection>(std::move(old).value());
+  };
+  if (slot) {
+    (void)db::query_one_row(*slot, sql::query_backup_checkpoint, {}, db::i64_0);
+    slot.reset();
+  }
+  struct stat wal {};
+  if (::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0) {
+    // Another connection still has changes in the log: the file is in use.
+    remove_quietly(tmp);
+    reopen_old();
+    return AppError::backup("the shop's file is still in use: nothing was restored — try again");
+  }
+  remove_side_files(path);
+  remove_quietly(kept);
+  if (::link(path.c_str(), kept.c_str()) != 0) {
+    std::error_code ec;
+    fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    AppError err = os_error();
+    remove_quietly(tmp);
+    remove_quietly(kept);
+    reopen_old();
+    return err;
+  }
+  auto fresh = open_company_db(company_id);
+  if (!fresh.ok()) {
+    if (::rename(kept.c_str(), path.c_str()) == 0) {
+      remove_side_files(path);
+      reopen_old();
+    }
+    return std::move(fresh).error();
+  }
+  remove_quietly(kept);
+  slot = std::make_unique<db::Connection>(std::move(fresh).value());
+  return ok_result();
+}
+
+void write_prerestore_copy(DbState& state, const std::string& company_id, const std::string& folder) {
+  auto plain = read_company_snapshot(state, company_id);
+  if (plain.ok()) (void)write_encrypted_backup_file(prerestore_path(folder, company_id), *plain);
+}
+
+}  // namespace backup
+
+Result<BackupRecord> restore_local_backup(DbState& state, std::string backup_id) {
+  const std::string company_id = LG_TRY(require_open_company_id(state));
+  auto row = LG_TRY(with_company_conn(state, [&](db::Connection& conn) {
+    return db::query_optional_row(conn, sql::query_backup_record_row_by_id, {backup_id},
+                                  [](const db::Row& r) { return read_record<BackupRecord>(r); });
+  }));
+  if (!row) return AppError::not_found("backup '" + backup_id + "' not found");
+  std::error_code ec;
+  const bool present = std::filesystem::exists(row->path_or_file_id, ec);
+  if (row->destination != "local" && row->status != "pending" && !present) {
+    return AppError::backup("backup is not a local file that can be restored");
+  }
+  if (!present) return AppError::not_found("backup file missing: " + row->path_or_file_id);
+  const std::string file = LG_TRY(backup::read_whole_file(row->path_or_file_id));
+  std::vector<std::string> extra;
+  if (auto cloud = backup::cloud_backup_passphrase(); cloud.ok()) extra.push_back(*cloud);
+  const std::string plain = LG_TRY(backup::try_decrypt_backup(file, std::nullopt, extra));
+  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  return *row;
+}
+
+Result<BackupRecord> import_existing_backup(DbState& state, std::string path) {
+  namespace fs = std::filesystem;
+  const std::string picked = trim_unicode(path);
+  std::error_code ec;
+  if (!fs::is_regular_file(picked, ec)) return AppError::not_found("backup file not found: " + picked);
+  if (ascii_lower(fs::path(picked).extension().string()) != backup::kBackupExt) {
+    return AppError::invalid("choose a .ledgorabak backup file");
+  }
+  const std::string bytes = LG_TRY(backup::read_whole_file(picked));
+  const std::string device = LG_TRY(get_or_create_device_id());
+  LG_TRY(crypto::decrypt_backup(bytes, device));
+
+  const std::string company_id = LG_TRY(require_open_company_id(state));
+  BackupSettings settings = LG_TRY(backup::backup_settings_of(state));
+  const std::string folder = LG_TRY(backup::backup_folder(settings.local_path));
+  fs::path canonical_folder = fs::canonical(folder, ec);
+  if (ec) canonical_folder = folder;
+  fs::path canonical_file = fs::canonical(picked, ec);
+  if (ec) canonical_file = picked;
+
+  auto find_by = [&](const char* query, db::Params params) {
+    return with_company_conn(state, [&](db::Connection& conn) {
+      return db::query_optional_row(conn, query, params, [](const db::Row& r) { return read_record<BackupRecord>(r); });
+    });
+  };
+  if (auto known = LG_TRY(find_by(sql::query_backup_record_row_by_either_path, {canonical_file.string(), picked}))) {
+    return *known;
+  }
+  std::string target;
+  if (canonical_file.has_parent_path() && backup::is_same_path(canonical_folder.string(), canonical_file.parent_path().string())) {
+    target = canonical_file.string();
+  } else {
+    std::string name = fs::path(picked).filename().string();
+    if (name.empty()) name = "imported.ledgorabak";
+    target = (fs::path(folder) / name).string();
+    if (fs::exists(target, ec)) {
+      const std::string slug = LG_TRY(backup::company_backup_slug(state));
+      target = (fs::path(folder) / ("ledgora_" + slug + "_" + backup::backup_timestamp_text() + "_imported.ledgorabak")).string();
+    }
+    fs::copy_file(picked, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return AppError::io(ec.message());
+  }
+  if (auto known = LG_TRY(find_by(sql::query_backup_record_row_by_path, {target}))) return *known;
+
+  std::string created = now_rfc3339();
+  struct stat st {};
+  if (::stat(picked.c_str(), &st) == 0) {
+    created = format_rfc3339(TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
+  }
+  BackupRecord record{new_uuid_v4(), company_id, created, "local", target, static_cast<int64_t>(bytes.size()), "ok"};
+  LG_TRY(backup::record_backup_history(state, record));
+  return record;
+}
+
+}  // namespace ledgora::commands
