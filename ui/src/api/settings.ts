@@ -28,3 +28,6 @@ export const registerServerLanIp = () =>
   invokeCommand<string>('register_server_lan_ip', { apiBaseUrl: portalAddress() });
 
 export const getUnits = () => invokeCommand<ItemUnit[]>('get_units');
+
+/** The e-mail of the organization's administrator account, when known. */
+export const getOrgAdminEmail = () => invokeCommand<string | null>('get_org_admin_email');

@@ -13,7 +13,7 @@ import InvoicePreview from '../screens/printing/InvoicePreview';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
-const ReportsScreen = lazy(() => import('./ReportsPlaceholder'));
+const ReportsScreen = lazy(() => import('../screens/reports/ReportsScreen'));
 
 function Reports() {
   return (
