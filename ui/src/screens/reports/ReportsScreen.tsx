@@ -163,6 +163,7 @@ export default function ReportsScreen() {
   const [revokeBusy, setRevokeBusy] = useState(false);
   const [restoringId, setRestoringId] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
+  const [loads, setLoads] = useState(0);
   const loadSeq = useRef(0);
 
   useEffect(() => {
@@ -193,7 +194,10 @@ export default function ReportsScreen() {
     } catch (e) {
       if (seq === loadSeq.current) showError(e);
     } finally {
-      if (seq === loadSeq.current) setLoading(false);
+      if (seq === loadSeq.current) {
+        setLoading(false);
+        setLoads((n) => n + 1);
+      }
     }
   }, [tab, range.from, range.to, partyId, restaurant, showError]);
 
@@ -490,7 +494,7 @@ export default function ReportsScreen() {
           <Button variant="secondary" disabled={!csv} onClick={exportCsv}>Export CSV</Button>
         </div>
       </div>
-      <div className="report-body">{body()}</div>
+      <div className="report-body" data-tab={tab} data-loads={loads} aria-busy={loading || undefined}>{body()}</div>
 
       <Modal
         open={estimate !== null}
