@@ -12,3 +12,6 @@ export const lookupBarcode = (barcode: string) => invokeCommand<BarcodeLookup>('
 export const listItemVariants = (itemId: string) => invokeCommand<ItemVariant[]>('list_item_variants', { itemId });
 
 export const seedSampleData = () => invokeCommand<null>('seed_sample_data');
+
+/** Creates an item (empty id) or updates one; answers the saved item. */
+export const saveItem = (item: Item) => invokeCommand<Item>('save_item', { item });

@@ -10,6 +10,7 @@ import PurchasesScreen from '../screens/billing/PurchasesScreen';
 import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
+import ToolsPage from '../screens/tools/ToolsPage';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -53,7 +54,7 @@ const appChildren: RouteObject[] = [
   placeholder('job-work', 'Job work'),
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
-  placeholder('tools', 'Tools'),
+  { path: 'tools', element: <ToolsPage /> },
   placeholder('settings', 'Settings'),
   { path: 'sales/new', element: <SalesNewRedirect /> },
   { path: 'sales', element: <SaleForm key="sales" /> },
