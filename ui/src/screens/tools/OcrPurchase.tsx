@@ -49,6 +49,8 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
   const [saved, setSaved] = useState<Invoice | null>(null);
   const [locked, setLocked] = useState(false);
   const itemsRef = useRef<Item[]>([]);
+  // items created by attempts whose save failed, counted into the next success
+  const createdBefore = useRef(0);
   itemsRef.current = items;
 
   useEffect(() => {
@@ -112,6 +114,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
   };
 
   const clearAll = () => {
+    createdBefore.current = 0;
     setLines([]);
     setNote('');
     onClear();
@@ -170,7 +173,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
     setConfirming(false);
     onClear();
     setSaving(true);
-    let created = 0;
+    let created = createdBefore.current;
     let updated = 0;
     try {
       const out = [];
@@ -179,6 +182,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
         if (!l.item_id && createMissing) {
           const item = await saveItem(newItem({ name: l.item_name, purchase_price: l.price, sale_price: l.price, gst_rate: l.gst_rate, hsn_sac: l.hsn_sac, item_type: 'product' }));
           created += 1;
+          createdBefore.current += 1;
           l = { ...l, item_id: item.id, item_name: item.name, hsn_sac: item.hsn_sac, unit: unitOf(item), gst_rate: item.gst_rate };
           // linked at once, so a retry after a failed save reuses the item
           const linked = l;
@@ -209,6 +213,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
       setNote('');
       setExpanded(true);
       setSaved(invoice);
+      createdBefore.current = 0;
       onMessage(savedMessage(invoice.invoice_number, created, updated));
     } catch (e) {
       onError(e);

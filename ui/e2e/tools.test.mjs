@@ -1,0 +1,99 @@
+// The tools page of a retail shop: the barcode look-up, then a purchase
+// imported from pasted bill text, whose first save fails and whose retry
+// reuses the items the failed attempt created.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+
+test('barcode look-up and a purchase from pasted text', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await page.goto(server.launchUrl);
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.waitForURL('**/sign-in');
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.getByLabel('Email').fill('owner@tools-shop.in');
+    await page.getByLabel('Password').fill('counter-2024');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('button', { name: 'Retail', exact: true }).click();
+    await page.getByRole('button', { name: 'Create retail company' }).click();
+    await page.getByLabel('Business name').fill('Tools Shop');
+    await page.getByRole('button', { name: 'Create & open' }).click();
+    await page.waitForURL('**/app/dashboard');
+
+    const item = await invoke(server, 'save_item', {
+      item: {
+        id: '', name: 'Glue Stick', item_type: 'product', sku: null, barcode: '8901234567890', hsn_sac: null, category_id: null,
+        unit_id: null, gst_rate: 12, sale_price: 25, purchase_price: 15, mrp: null, stock_qty: 0, opening_stock: 7,
+        low_stock_alert: null, price_includes_tax: false, allow_negative_stock: false, wholesale_price: 0, wholesale_min_qty: 0,
+        image_path: null, is_veg: 1, item_kind: 'dish', is_active: true,
+      },
+    });
+    assert.ok(item.ok, item.err);
+    const supplier = await invoke(server, 'save_party', {
+      party: {
+        id: '', name: 'Paper Mart', party_type: 'supplier', gstin: null, phone: null, email: null, billing_address: null,
+        shipping_address: null, state_code: null, opening_balance: 0, balance: 0, credit_limit: null, price_mode: 'retail', notes: null,
+      },
+    });
+    assert.ok(supplier.ok, supplier.err);
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Tools' }).click();
+    await page.getByRole('heading', { name: 'Tools' }).waitFor();
+    await page.getByLabel('Barcode').fill('0000');
+    await page.getByRole('button', { name: 'Lookup' }).click();
+    await page.locator('.toast-success').getByText('No item found').waitFor();
+    await page.getByLabel('Barcode').fill(' 8901234567890 ');
+    await page.getByRole('button', { name: 'Lookup' }).click();
+    await page.locator('.toast-success').getByText(/^Glue Stick · ₹25 · stock \d+ · GST 12%$/).waitFor();
+
+    await page.getByRole('tab', { name: 'OCR purchase' }).click();
+    await page.getByLabel('Bill text').fill('Notebook 2 50\nPen 5 10');
+    // parsed on its own after the typing pause, the text kept open
+    await page.locator('.toast-success').getByText('Parsed 2 lines · 0 linked · 2 new').waitFor();
+    await page.getByLabel('Bill text').waitFor();
+    await page.getByLabel('Supplier').selectOption({ label: 'Paper Mart' });
+    await page.screenshot({ path: screenshotPath('screens-tools-ocr-review.png'), fullPage: true });
+
+    // the first save fails after the items were created
+    let failures = 1;
+    await page.route('**/api/invoke/save_invoice', (route) => {
+      if (failures-- > 0) return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ err: 'disk is full' }) });
+      return route.continue();
+    });
+    await page.getByRole('button', { name: 'Save purchase' }).click();
+    await page.getByRole('dialog', { name: 'Save this purchase?' }).getByText('Will create 2 new items and increase stock.').waitFor();
+    await page.getByRole('button', { name: 'Confirm save' }).click();
+    await page.locator('.toast-error').getByText('disk is full').waitFor();
+    await page.getByText('Linked to inventory').nth(1).waitFor();
+
+    await page.getByRole('button', { name: 'Save purchase' }).click();
+    await page.getByRole('dialog', { name: 'Save this purchase?' }).getByText('Stock will increase for linked items.').waitFor();
+    await page.getByRole('button', { name: 'Confirm save' }).click();
+    const done = page.locator('.toast-success').getByText(/^Purchase \S+ saved · 2 item\(s\) created$/);
+    await done.waitFor();
+    await page.getByText(/^Saved \S+ for Paper Mart · ₹/).waitFor();
+    await page.screenshot({ path: screenshotPath('screens-tools-ocr-saved.png'), fullPage: true });
+
+    const items = (await invoke(server, 'list_items', { search: null, itemKind: null })).ok;
+    assert.deepEqual(items.map((i) => i.name).sort(), ['Glue Stick', 'Notebook', 'Pen']);
+    const purchases = (await invoke(server, 'list_invoices', { docType: 'purchase', search: null })).ok;
+    assert.equal(purchases.length, 1);
+
+    // a second bill names the new items and links them
+    await page.getByRole('button', { name: 'Parse another' }).click();
+    await page.getByLabel('Bill text').fill('Notebook 1 50\nPen 2 10');
+    await page.getByRole('button', { name: 'Parse & match' }).click();
+    await page.locator('.toast-success').getByText('Parsed 2 lines · 2 linked · 0 new').waitFor();
+    await page.getByLabel('Supplier').selectOption({ label: 'Paper Mart' });
+    await page.getByRole('button', { name: 'Save purchase' }).click();
+    await page.getByRole('button', { name: 'Confirm save' }).click();
+    await page.locator('.toast-success').getByText(/^Purchase \S+ saved$/).waitFor();
+    assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
