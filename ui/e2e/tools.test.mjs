@@ -97,3 +97,80 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await runCleanup(cleanup);
   }
 });
+
+test('an e-way draft saved, loaded, copied and deleted', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { context, page } = await openBrowser(cleanup);
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
+    await page.goto(server.launchUrl);
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.waitForURL('**/sign-in');
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.getByLabel('Email').fill('owner@eway-shop.in');
+    await page.getByLabel('Password').fill('counter-2024');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('button', { name: 'Retail', exact: true }).click();
+    await page.getByRole('button', { name: 'Create retail company' }).click();
+    await page.getByLabel('Business name').fill('Eway Shop');
+    await page.getByRole('button', { name: 'Create & open' }).click();
+    await page.waitForURL('**/app/dashboard');
+
+    const d = new Date();
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const sale = await invoke(server, 'save_invoice', {
+      input: {
+        doc_type: 'sale', party_name: 'Kumar Stores', invoice_date: today, is_inter_state: false, paid_amount: 0,
+        lines: [{ item_id: null, item_name: 'Cement', hsn_sac: null, quantity: 100, unit: null, price: 400, discount_pct: 0, gst_rate: 28, cost_price: 0 }],
+      },
+    });
+    assert.ok(sale.ok, sale.err);
+    const number = sale.ok.invoice_number;
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Tools' }).click();
+    await page.getByRole('tab', { name: 'E-way' }).click();
+    await page.getByText('No drafts yet.').waitFor();
+    await page.getByRole('button', { name: 'Save draft' }).click();
+    await page.locator('.toast-error').getByText('Pick a sale invoice').waitFor();
+    await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Kumar Stores · ₹51,200` });
+    assert.equal(await page.getByText(/an e-way bill is often not required/).count(), 0);
+    await page.getByLabel('Vehicle no').fill('tn09ab1234');
+    assert.equal(await page.getByLabel('Vehicle no').inputValue(), 'TN09AB1234');
+    await page.getByLabel('From place').fill('Chennai');
+    await page.getByRole('button', { name: 'Save draft' }).click();
+    const savedToast = page.locator('.toast-success').getByText(/^Saved draft (\S+) — local only, file on NIC yourself$/);
+    await savedToast.waitFor();
+    const ewb = /^Saved draft (\S+) /.exec(await savedToast.textContent())[1];
+    const row = page.getByRole('table', { name: 'Saved drafts' }).getByRole('row', { name: new RegExp(number) });
+    await row.waitFor();
+    await page.screenshot({ path: screenshotPath('screens-tools-eway.png'), fullPage: true });
+
+    // loaded back into a cleared form, then updated
+    await page.getByRole('button', { name: 'Clear form' }).click();
+    assert.equal(await page.getByLabel('Vehicle no').inputValue(), '');
+    await row.getByRole('button', { name: 'Edit' }).click();
+    assert.equal(await page.getByLabel('Vehicle no').inputValue(), 'TN09AB1234');
+    assert.equal(await page.getByLabel('From place').inputValue(), 'Chennai');
+    await page.getByLabel('To place').fill('Madurai');
+    await page.getByRole('button', { name: 'Update draft' }).click();
+    await page.locator('.toast-success').getByText(`Updated draft ${ewb}`).waitFor();
+
+    await row.getByRole('button', { name: 'Copy' }).click();
+    await page.locator('.toast-success').getByText('Draft summary copied').waitFor();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.ok(copied.startsWith(`E-way draft (local) — ${ewb}\nInvoice: ${number} · `), copied);
+    assert.ok(copied.includes('\nParty: Kumar Stores\nAmount: ₹51,200\nVehicle: TN09AB1234\nFrom: Chennai\nTo: Madurai\n\n'), copied);
+
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('dialog', { name: 'Delete draft' }).getByRole('button', { name: 'Delete' }).click();
+    await page.locator('.toast-success').getByText('Draft deleted').waitFor();
+    await page.getByText('No drafts yet.').waitFor();
+    assert.equal(await page.getByLabel('Vehicle no').inputValue(), '');
+    assert.deepEqual((await invoke(server, 'list_eway_bills')).ok, []);
+    assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});

@@ -11,3 +11,35 @@ export const saveInvoicePdfTo = (invoiceId: string, path: string) =>
   invokeCommand<string>('save_invoice_pdf_to', { invoiceId, path });
 
 export const printInvoiceSilent = (invoiceId: string) => invokeCommand<PrintResult>('print_invoice_silent', { invoiceId });
+
+/** A local e-way bill draft, one per sale invoice. */
+export interface EwayDraft {
+  invoiceId: string;
+  ewbNo: string;
+  invoiceNumber: string;
+  invoiceDate: string | null;
+  partyName: string | null;
+  grandTotal: number;
+  vehicleNo: string;
+  transporterName: string | null;
+  distanceKm: number | null;
+  fromPlace: string | null;
+  toPlace: string | null;
+  belowThreshold: boolean;
+}
+
+export interface EWayBillInput {
+  invoice_id: string;
+  vehicle_no: string;
+  transporter_name: string | null;
+  distance_km: number | null;
+  from_place: string | null;
+  to_place: string | null;
+}
+
+export const listEwayBills = () => invokeCommand<EwayDraft[]>('list_eway_bills');
+
+/** Saves the draft of the invoice, replacing one it already has. */
+export const createEwayBill = (input: EWayBillInput) => invokeCommand<EwayDraft>('create_eway_bill', { input });
+
+export const deleteEwayBill = (invoiceId: string) => invokeCommand<null>('delete_eway_bill', { invoiceId });

@@ -1,4 +1,6 @@
-import { useCallback, useState, type FormEvent } from 'react';
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { listInvoices } from '../../api/billing';
+import type { Invoice } from '../../api/types';
 import { findItemByBarcode } from '../../api/catalogue';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
@@ -7,6 +9,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { Toasts, type ToastContent } from '../../components/Toasts';
 import { useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { useApp } from '../../state/AppProvider';
+import { EwayDrafts } from './EwayDrafts';
 import { OcrPurchase, type ToolTabProps } from './OcrPurchase';
 import { barcodeText, toolTabs, type ToolTab } from './toolRules';
 
@@ -50,6 +53,12 @@ export default function ToolsPage() {
   const clearSuccess = useCallback(() => setSuccess(null), []);
   const clearError = useCallback(() => setError(null), []);
   const props = { onMessage, onError, onClear };
+  const client = app.installRole === 'client';
+  const [sales, setSales] = useState<Invoice[]>([]);
+  useEffect(() => {
+    if (client) return;
+    listInvoices('sale', null).then(setSales).catch(() => {});
+  }, [client]);
 
   return (
     <section className="page tools">
@@ -67,7 +76,9 @@ export default function ToolsPage() {
           ))}
         </div>
       ) : null}
-      {tab === 'barcode' ? <BarcodeLookup {...props} /> : <OcrPurchase {...props} />}
+      {tab === 'barcode' ? <BarcodeLookup {...props} /> : null}
+      {tab === 'ocr' ? <OcrPurchase {...props} /> : null}
+      {tab === 'eway' ? <EwayDrafts {...props} invoices={sales} /> : null}
     </section>
   );
 }
