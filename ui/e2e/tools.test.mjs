@@ -2,6 +2,7 @@
 // imported from pasted bill text, whose first save fails and whose retry
 // reuses the items the failed attempt created.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
@@ -169,6 +170,79 @@ test('an e-way draft saved, loaded, copied and deleted', async () => {
     await page.getByText('No drafts yet.').waitFor();
     assert.equal(await page.getByLabel('Vehicle no').inputValue(), '');
     assert.deepEqual((await invoke(server, 'list_eway_bills')).ok, []);
+    assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
+
+test('the e-invoice draft of a sale and its mail through the portal', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await page.goto(server.launchUrl);
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.waitForURL('**/sign-in');
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.getByLabel('Email').fill('owner@mail-shop.in');
+    await page.getByLabel('Password').fill('counter-2024');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('button', { name: 'Retail', exact: true }).click();
+    await page.getByRole('button', { name: 'Create retail company' }).click();
+    await page.getByLabel('Business name').fill('Mail Shop');
+    await page.getByRole('button', { name: 'Create & open' }).click();
+    await page.waitForURL('**/app/dashboard');
+
+    const d = new Date();
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const sale = await invoke(server, 'save_invoice', {
+      input: {
+        doc_type: 'sale', party_name: 'Ravi', invoice_date: today, is_inter_state: false, paid_amount: 0,
+        lines: [{ item_id: null, item_name: 'A<B & C', hsn_sac: '4820', quantity: 2, unit: null, price: 100, discount_pct: 0, gst_rate: 18, cost_price: 0 }],
+      },
+    });
+    assert.ok(sale.ok, sale.err);
+    const number = sale.ok.invoice_number;
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Tools' }).click();
+    await page.getByRole('tab', { name: 'E-invoice' }).click();
+    await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Ravi` });
+    await page.getByRole('button', { name: 'Build e-invoice' }).click();
+    await page.locator('.toast-success').getByText('E-invoice draft ready — review and send by email if needed').waitFor();
+    await page.locator('.einvoice-draft').getByText('A<B & C · HSN 4820').waitFor();
+
+    // without a business e-mail nothing opens
+    await page.getByRole('button', { name: 'Send via mail' }).click();
+    await page.locator('.toast-error').getByText('Add a valid business email in Settings → Business before sending e-invoices').waitFor();
+    assert.equal(await page.getByRole('form', { name: 'Send e-invoice' }).count(), 0);
+
+    const profile = (await invoke(server, 'get_business_profile')).ok;
+    const saved = await invoke(server, 'save_business_profile', { profile: { ...profile, email: 'accounts@mail-shop.in' } });
+    assert.ok(saved.ok !== undefined, saved.err);
+    await page.getByRole('button', { name: 'Send via mail' }).click();
+    const form = page.getByRole('form', { name: 'Send e-invoice' });
+    assert.equal(await form.getByLabel('From').inputValue(), 'accounts@mail-shop.in');
+    await form.getByLabel('To').fill('ravi@');
+    await form.getByRole('button', { name: 'Send email' }).click();
+    await form.getByText('Enter a valid email address').waitFor();
+    await form.getByLabel('To').fill('ravi@buyer.in');
+    await page.screenshot({ path: screenshotPath('screens-tools-einvoice.png'), fullPage: true });
+    await form.getByRole('button', { name: 'Send email' }).click();
+    await page.locator('.toast-success').getByText('E-invoice emailed to ravi@buyer.in').waitFor();
+    await form.waitFor({ state: 'detached' });
+
+    const rows = spawnSync('sqlite3', ['-json', portal.dbPath, 'SELECT owner_email, to_email, from_email, subject, text_body, html_body FROM einvoice_mails'], { encoding: 'utf8' });
+    assert.equal(rows.status, 0, rows.stderr);
+    const mails = JSON.parse(rows.stdout);
+    assert.equal(mails.length, 1);
+    assert.equal(mails[0].owner_email, 'owner@mail-shop.in');
+    assert.equal(mails[0].to_email, 'ravi@buyer.in');
+    assert.equal(mails[0].from_email, 'accounts@mail-shop.in');
+    assert.match(mails[0].subject, new RegExp(`^E-Invoice ${number} from `));
+    assert.ok(mails[0].text_body.includes('A<B & C'), mails[0].text_body);
+    assert.ok(mails[0].html_body.includes('A&lt;B &amp; C'), mails[0].html_body);
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } finally {
     await runCleanup(cleanup);

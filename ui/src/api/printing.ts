@@ -43,3 +43,18 @@ export const listEwayBills = () => invokeCommand<EwayDraft[]>('list_eway_bills')
 export const createEwayBill = (input: EWayBillInput) => invokeCommand<EwayDraft>('create_eway_bill', { input });
 
 export const deleteEwayBill = (invoiceId: string) => invokeCommand<null>('delete_eway_bill', { invoiceId });
+
+export const buildEinvoicePayload = (invoiceId: string) => invokeCommand<unknown>('build_einvoice_payload', { invoiceId });
+
+export interface SendEinvoiceEmailInput {
+  api_base_url: string;
+  to_email: string;
+  from_email: string;
+  from_name: string;
+  subject: string;
+  text_body: string;
+  html_body: string;
+}
+
+/** The maker's portal sends the mail under the signed-in account. */
+export const sendEinvoiceEmail = (input: SendEinvoiceEmailInput) => invokeCommand<null>('send_einvoice_email', { input });

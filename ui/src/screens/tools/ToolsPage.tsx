@@ -9,6 +9,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { Toasts, type ToastContent } from '../../components/Toasts';
 import { useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { useApp } from '../../state/AppProvider';
+import { EinvoiceTab } from './EinvoiceTab';
 import { EwayDrafts } from './EwayDrafts';
 import { OcrPurchase, type ToolTabProps } from './OcrPurchase';
 import { barcodeText, toolTabs, type ToolTab } from './toolRules';
@@ -78,6 +79,7 @@ export default function ToolsPage() {
       ) : null}
       {tab === 'barcode' ? <BarcodeLookup {...props} /> : null}
       {tab === 'ocr' ? <OcrPurchase {...props} /> : null}
+      {tab === 'einvoice' ? <EinvoiceTab {...props} invoices={sales} /> : null}
       {tab === 'eway' ? <EwayDrafts {...props} invoices={sales} /> : null}
     </section>
   );
