@@ -99,7 +99,7 @@ test('barcode look-up and a purchase from pasted text', async () => {
   }
 });
 
-test('an e-way draft saved, loaded, copied and deleted', async () => {
+test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async () => {
   const cleanup = [];
   try {
     const portal = await startPortal(cleanup);
@@ -170,6 +170,20 @@ test('an e-way draft saved, loaded, copied and deleted', async () => {
     await page.getByText('No drafts yet.').waitFor();
     assert.equal(await page.getByLabel('Vehicle no').inputValue(), '');
     assert.deepEqual((await invoke(server, 'list_eway_bills')).ok, []);
+
+    // WhatsApp: the share link is opened by the back end; the opener itself is not run here
+    let asked = null;
+    await page.route('**/api/invoke/open_whatsapp', (route) => {
+      asked = route.request().postDataJSON();
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: null }) });
+    });
+    await page.getByRole('tab', { name: 'WhatsApp' }).click();
+    await page.getByLabel('Phone', { exact: true }).fill('9876543210');
+    await page.getByRole('button', { name: 'Open WhatsApp' }).click();
+    await page.locator('.toast-success').getByText('Opened WhatsApp share link').waitFor();
+    assert.equal(asked.message, 'Hello from Ledgora');
+    const url = (await invoke(server, 'whatsapp_share_url', { phone: asked.phone, message: asked.message })).ok;
+    assert.ok(url.includes('919876543210'), `${asked.phone} → ${url}`);
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } finally {
     await runCleanup(cleanup);

@@ -58,3 +58,6 @@ export interface SendEinvoiceEmailInput {
 
 /** The maker's portal sends the mail under the signed-in account. */
 export const sendEinvoiceEmail = (input: SendEinvoiceEmailInput) => invokeCommand<null>('send_einvoice_email', { input });
+
+/** Opens the WhatsApp share link of the phone (country code and number) and message. */
+export const openWhatsapp = (phone: string, message: string) => invokeCommand<null>('open_whatsapp', { phone, message });

@@ -11,6 +11,7 @@ import { useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { useApp } from '../../state/AppProvider';
 import { EinvoiceTab } from './EinvoiceTab';
 import { EwayDrafts } from './EwayDrafts';
+import { WhatsappTab } from './WhatsappTab';
 import { OcrPurchase, type ToolTabProps } from './OcrPurchase';
 import { barcodeText, toolTabs, type ToolTab } from './toolRules';
 
@@ -81,6 +82,7 @@ export default function ToolsPage() {
       {tab === 'ocr' ? <OcrPurchase {...props} /> : null}
       {tab === 'einvoice' ? <EinvoiceTab {...props} invoices={sales} /> : null}
       {tab === 'eway' ? <EwayDrafts {...props} invoices={sales} /> : null}
+      {tab === 'whatsapp' ? <WhatsappTab {...props} /> : null}
     </section>
   );
 }
