@@ -3,8 +3,10 @@
 // reuses the items the failed attempt created.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
 
 test('barcode look-up and a purchase from pasted text', async () => {
   const cleanup = [];
@@ -190,7 +192,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
   }
 });
 
-test('the e-invoice draft of a sale and its mail through the portal', async () => {
+test('the e-invoice draft of a sale and its mail through the portal; the month workbook and a party import', async () => {
   const cleanup = [];
   try {
     const portal = await startPortal(cleanup);
@@ -257,6 +259,33 @@ test('the e-invoice draft of a sale and its mail through the portal', async () =
     assert.match(mails[0].subject, new RegExp(`^E-Invoice ${number} from `));
     assert.ok(mails[0].text_body.includes('A<B & C'), mails[0].text_body);
     assert.ok(mails[0].html_body.includes('A&lt;B &amp; C'), mails[0].html_body);
+
+    // Tally tab: the month workbook through the save dialog, then parties pasted and imported
+    const out = tempDir(cleanup, 'exports');
+    const book = join(out, 'month.xlsx');
+    let dialog = null;
+    await page.route('**/api/shell/dialog_save', (route) => {
+      dialog = route.request().postDataJSON();
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: book }) });
+    });
+    await page.getByRole('tab', { name: 'Tally import/export' }).click();
+    const leave = page.getByRole('dialog', { name: 'Leave without saving?' });
+    await leave.getByText("This e-invoice draft is not finished yet. Leave and you'll have to build it again.").waitFor();
+    await leave.getByRole('button', { name: 'Leave' }).click();
+    await page.getByRole('button', { name: 'Download month (Excel)' }).click();
+    await page.locator('.toast-success').getByText(/^Saved 1 bill for /).waitFor();
+    assert.match(dialog.defaultPath, /^Ledgora \S+ \d{4}\.xlsx$/);
+    assert.ok(existsSync(book));
+    await page.getByRole('button', { name: 'Paste CSV' }).click();
+    await page.getByLabel('Paste parties CSV').fill('Name,GSTIN,Phone,State,OpeningBalance\n"Acme",,9876543210,33\nBeta Traders,,,,120');
+    await page.getByText('Preview · 2 parties (will be added as customers)').waitFor();
+    await page.getByRole('table', { name: 'Party preview' }).getByRole('cell', { name: 'Acme', exact: true }).waitFor();
+    await page.screenshot({ path: screenshotPath('screens-tools-tally.png'), fullPage: true });
+    await page.getByRole('button', { name: 'Import 2 parties' }).click();
+    await page.locator('.toast-success').getByText('Imported 2 parties').waitFor();
+    await page.getByText('No file loaded yet.').waitFor();
+    const parties = (await invoke(server, 'list_parties', { partyType: null, search: null, limit: 100 })).ok.map((p) => p.name);
+    assert.ok(parties.includes('Acme') && parties.includes('Beta Traders'), parties.join(', '));
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } finally {
     await runCleanup(cleanup);

@@ -61,3 +61,10 @@ export const sendEinvoiceEmail = (input: SendEinvoiceEmailInput) => invokeComman
 
 /** Opens the WhatsApp share link of the phone (country code and number) and message. */
 export const openWhatsapp = (phone: string, message: string) => invokeCommand<null>('open_whatsapp', { phone, message });
+
+/** Adds the parties of a CSV text as customers; answers how many were added. */
+export const importTallyPartiesCsv = (csv: string) => invokeCommand<number>('import_tally_parties_csv', { csv });
+
+/** Writes the bills of a month ("YYYY-MM"; the current month when null) as a workbook at the path. */
+export const exportMonthWorkbook = (path: string, yearMonth: string | null) =>
+  invokeCommand<{ invoiceCount: number; month: string }>('export_month_workbook', { path, yearMonth });

@@ -11,6 +11,7 @@ import { useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { useApp } from '../../state/AppProvider';
 import { EinvoiceTab } from './EinvoiceTab';
 import { EwayDrafts } from './EwayDrafts';
+import { TallyTab } from './TallyTab';
 import { WhatsappTab } from './WhatsappTab';
 import { OcrPurchase, type ToolTabProps } from './OcrPurchase';
 import { barcodeText, toolTabs, type ToolTab } from './toolRules';
@@ -80,6 +81,7 @@ export default function ToolsPage() {
       ) : null}
       {tab === 'barcode' ? <BarcodeLookup {...props} /> : null}
       {tab === 'ocr' ? <OcrPurchase {...props} /> : null}
+      {tab === 'tally' ? <TallyTab {...props} /> : null}
       {tab === 'einvoice' ? <EinvoiceTab {...props} invoices={sales} /> : null}
       {tab === 'eway' ? <EwayDrafts {...props} invoices={sales} /> : null}
       {tab === 'whatsapp' ? <WhatsappTab {...props} /> : null}

@@ -83,7 +83,7 @@ describe('matching and review', () => {
 describe('tools page', () => {
   it('a client PC gets the barcode look-up alone', () => {
     expect(toolTabs('client').map((t) => t.key)).toEqual(['barcode']);
-    expect(toolTabs('server').map((t) => t.key)).toEqual(['barcode', 'ocr', 'einvoice', 'eway', 'whatsapp']);
+    expect(toolTabs('server').map((t) => t.key)).toEqual(['barcode', 'ocr', 'tally', 'einvoice', 'eway', 'whatsapp']);
   });
   it('shows a found item or "No item found"', () => {
     expect(barcodeText(null)).toBe('No item found');
