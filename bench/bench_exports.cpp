@@ -22,6 +22,7 @@
 
 #include "app/connections.h"
 #include "app/db_state.h"
+#include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/printing/month_data.h"
 #include "commands/printing/printing_commands.h"
@@ -34,12 +35,7 @@ constexpr int kDocuments = 100000;
 constexpr int kLinesPerDocument = 5;
 constexpr int kMonths = 10;  // 10,000 documents in each month of 2024-01 .. 2024-10
 
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::abort();
-  }
-}
+using bench_sqlite::check;
 
 struct Company {
   std::string dir;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/db_state.h"
+#include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/manufacturing/manufacturing_shared.h"
 #include "commands/program/program_table.h"
@@ -29,32 +30,8 @@ constexpr int kIssueLines = 30;
 constexpr int kWorkCentres = 10;
 constexpr int kEntries = 10000;
 
-void check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::abort();
-  }
-}
-
-struct Stmt {
-  sqlite3* db;
-  sqlite3_stmt* st = nullptr;
-  Stmt(sqlite3* d, const char* sql) : db(d) { check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, sql); }
-  ~Stmt() { sqlite3_finalize(st); }
-  Stmt& text(int i, const std::string& v) {
-    sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Stmt& real(int i, double v) {
-    sqlite3_bind_double(st, i, v);
-    return *this;
-  }
-  void run() {
-    check(sqlite3_step(st), db, sqlite3_sql(st));
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-  }
-};
+using bench_sqlite::check;
+using bench_sqlite::Stmt;
 
 struct Company {
   std::string dir;

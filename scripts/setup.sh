@@ -12,7 +12,7 @@ PACKAGES=(
   libxlsxwriter-dev libbrotli-dev libsodium-dev libicu-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  chromium xvfb xauth cups-client
+  chromium xvfb xauth cups-client webkit2gtk-driver xdotool
   librsvg2-bin desktop-file-utils
   tzdata
   unzip

@@ -471,6 +471,9 @@ Result<Connection> Connection::open(const std::string& path, const OpenOptions& 
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   LG_TRY(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  // Statement journals and temporary tables stay in memory: an upsert inside
+  // a transaction would otherwise write a temporary file for every row.
+  LG_TRY(conn.execute_batch("PRAGMA temp_store = MEMORY"));
   LG_TRY(register_functions(conn.db_));
   // From here on writes are checked (the set-up above writes nothing).
   if (known) {
@@ -685,6 +688,26 @@ Result<void> Transaction::commit() {
   auto r = conn->execute_batch("RELEASE " + savepoint_);
   if (!r.ok()) (void)conn->execute_batch("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
   return r;
+}
+
+// --- ReadTransaction ---------------------------------------------------------
+
+Result<ReadTransaction> ReadTransaction::begin(Connection& conn) {
+  if (conn.in_transaction()) return ReadTransaction(nullptr);
+  LG_TRY(conn.execute_batch("BEGIN"));
+  return ReadTransaction(&conn);
+}
+
+ReadTransaction::ReadTransaction(ReadTransaction&& o) noexcept : conn_(std::exchange(o.conn_, nullptr)) {}
+
+ReadTransaction::~ReadTransaction() {
+  if (conn_ && conn_->in_transaction()) (void)conn_->execute_batch("ROLLBACK");
+}
+
+Result<void> ReadTransaction::end() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn || !conn->in_transaction()) return {};
+  return conn->execute_batch("COMMIT");
 }
 
 }  // namespace ledgora::db

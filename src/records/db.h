@@ -240,6 +240,22 @@ class Transaction {
   std::string savepoint_;  // empty: top-level transaction
 };
 
+// One read snapshot over several statements: a deferred BEGIN at the top
+// level (the snapshot starts with the first read), nothing when a
+// transaction is already open. end() closes it; so does the destructor.
+class ReadTransaction {
+ public:
+  static Result<ReadTransaction> begin(Connection& conn);
+  ReadTransaction(ReadTransaction&& o) noexcept;
+  ReadTransaction& operator=(ReadTransaction&&) = delete;
+  ~ReadTransaction();
+  Result<void> end();
+
+ private:
+  explicit ReadTransaction(Connection* conn) : conn_(conn) {}
+  Connection* conn_;  // null: nothing to end
+};
+
 // Runs work inside a Transaction; commits when it succeeds.
 template <class F>
 auto in_transaction(Connection& conn, F&& work) -> decltype(work()) {

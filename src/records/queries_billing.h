@@ -287,10 +287,11 @@ inline constexpr const char* next_invoice_payment_row =
     LEDGORA_PAYMENT_SELECT
     " WHERE p.id IN (SELECT payment_id FROM payment_allocations WHERE invoice_id = ?1) ORDER BY p.created_at ASC";
 
-// ?1 party id, ?2 document type -> rows read with read_record<OutstandingInvoice>; passed on.
+// ?1 party id, ?2 document type -> rows read with read_record<OutstandingInvoice>; passed on. The
+// unary + keeps the planner on the party's index: by type alone it would walk every sale.
 inline constexpr const char* next_outstanding_invoice_row =
     "SELECT id, doc_type, invoice_number, invoice_date, grand_total, paid_amount, balance_amount, status "
-    "FROM invoices WHERE party_id = ?1 AND doc_type = ?2 AND balance_amount > 0.005 "
+    "FROM invoices WHERE party_id = ?1 AND +doc_type = ?2 AND balance_amount > 0.005 "
     "AND IFNULL(deleted_at,'') = '' ORDER BY invoice_date ASC, created_at ASC LIMIT 200";
 
 // -> i64. Any failure: treated as an empty table.

@@ -110,11 +110,12 @@ inline constexpr const char* list_statement_payments =
     "ORDER BY payment_date, created_at LIMIT 200";
 
 // No parameters -> (id, name, f64 credit limit or 0, f64 balance, f64 open sale balances) of at most
-// 300 customers that owe more than 0.01 either way, largest balance first. Passed on.
+// 300 customers that owe more than 0.01 either way, largest balance first. Passed on. The unary + keeps
+// the join on each party's own documents (by type alone it walks every sale for every party).
 inline constexpr const char* list_outstanding_parties =
     "SELECT p.id, p.name, COALESCE(p.credit_limit, 0), p.balance, "
     "COALESCE(SUM(i.balance_amount), 0) AS invoice_due FROM parties p "
-    "LEFT JOIN invoices i ON i.party_id = p.id AND i.doc_type = 'sale' AND i.balance_amount > 0 "
+    "LEFT JOIN invoices i ON i.party_id = p.id AND +i.doc_type = 'sale' AND i.balance_amount > 0 "
     "AND IFNULL(i.deleted_at,'') = '' WHERE p.party_type IN ('customer', 'both') GROUP BY p.id "
     "HAVING p.balance > 0.01 OR invoice_due > 0.01 ORDER BY p.balance DESC LIMIT 300";
 

@@ -11,4 +11,149 @@ Result<std::string> local_row_stamp_sql(std::string_view table) {
   return sql;
 }
 
+namespace {
+
+AppError bad_sync_name(std::string_view name) {
+  return AppError::database("invalid name in a sync statement: " + std::string(name));
+}
+
+Result<void> check_sync_names(std::string_view table, std::span<const sql::SyncColumn> columns) {
+  if (!is_plain_sql_name(table)) return bad_sync_name(table);
+  for (const sql::SyncColumn& c : columns) {
+    if (!is_plain_sql_name(c.name)) return bad_sync_name(c.name);
+  }
+  return {};
+}
+
+// The export's select list: each exported column, or the expression standing
+// for it under the column's name.
+std::string sync_select_list(std::span<const sql::SyncColumn> columns) {
+  std::string out;
+  for (const sql::SyncColumn& c : columns) {
+    if (!c.exported) continue;
+    if (!out.empty()) out += ", ";
+    if (c.select.empty()) {
+      out += c.name;
+    } else {
+      out += c.select;
+      out += " AS ";
+      out += c.name;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view sync_change_stamp(const sql::SyncTable& table) {
+  switch (table.form) {
+    case sql::SyncForm::Extra:
+      return "COALESCE(updated_at, created_at, '1970-01-01')";
+    case sql::SyncForm::Counters:
+      return "COALESCE(updated_at, '1970-01-01')";
+    default:
+      return "COALESCE(updated_at, created_at)";
+  }
+}
+
+Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part) {
+  LG_TRY(check_sync_names(table.table, table.columns));
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  const std::string stamp(sync_change_stamp(table));
+  const std::string key(table.key_column);
+  std::string live = table.form == sql::SyncForm::CoreLive ? "IFNULL(deleted_at, '') = '' AND " : "";
+  std::string sql = "SELECT " + sync_select_list(table.columns);
+  if (part != SyncSelect::All && part != SyncSelect::ByKeys) sql += ", " + stamp;
+  sql += " FROM " + std::string(table.table) + " WHERE ";
+  switch (part) {
+    case SyncSelect::All:
+      if (table.form == sql::SyncForm::Counters) {
+        sql += stamp + " > ?1 OR updated_at IS NULL";
+      } else {
+        sql += live + "(" + stamp + " > ?1 OR sync_id IS NULL)";
+      }
+      break;
+    case SyncSelect::After:
+      sql += live + stamp + " > ?1 ORDER BY " + stamp + ", " + key + " LIMIT ?2";
+      break;
+    case SyncSelect::Ties:
+      sql += live + stamp + " = ?1 AND " + key + " > ?2 ORDER BY " + key;
+      break;
+    case SyncSelect::ByKeys:
+      sql += key + " IN (SELECT value FROM json_each(?1)) AND " + live + "(" + stamp + " > ?2 OR sync_id IS NULL)";
+      break;
+    case SyncSelect::Unsynced:
+      sql += live + "sync_id IS NULL AND (" + stamp + " > ?1) IS NOT 1 ORDER BY " + stamp + ", " + key +
+             " LIMIT ?2";
+      break;
+  }
+  return sql;
+}
+
+Result<std::string> sync_children_sql(const sql::SyncChild& child) {
+  LG_TRY(check_sync_names(child.table, child.columns));
+  if (!is_plain_sql_name(child.parent)) return bad_sync_name(child.parent);
+  // The parent key travels as the last column, for grouping.
+  return "SELECT " + sync_select_list(child.columns) + ", " + std::string(child.parent) + " FROM " +
+         std::string(child.table) + " WHERE " + std::string(child.parent) +
+         " IN (SELECT value FROM json_each(?1))";
+}
+
+Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key_column,
+                                    std::span<const sql::SyncColumn> columns, SyncConflict conflict) {
+  LG_TRY(check_sync_names(table, columns));
+  if (!is_plain_sql_name(key_column)) return bad_sync_name(key_column);
+  std::string names, values, updates;
+  int n = 0;
+  for (const sql::SyncColumn& c : columns) {
+    if (n) {
+      names += ", ";
+      values += ", ";
+    }
+    ++n;
+    names += c.name;
+    values += "?" + std::to_string(n);
+    if (c.updated && c.role != sql::SyncRole::Key && c.name != key_column) {
+      if (!updates.empty()) updates += ", ";
+      updates += std::string(c.name) + " = excluded." + std::string(c.name);
+    }
+  }
+  std::string sql = "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ")";
+  if (conflict != SyncConflict::None && conflict != SyncConflict::Ignore && !updates.empty()) {
+    sql += " ON CONFLICT(" + std::string(key_column) + ") DO UPDATE SET " + updates;
+    const std::string t(table);
+    const std::string local = "COALESCE(NULLIF(TRIM(" + t + ".updated_at), ''), NULLIF(TRIM(" + t +
+                              ".created_at), ''), '')";
+    if (conflict == SyncConflict::UpdateNewer) {
+      sql += " WHERE " + local + " = '' OR excluded.updated_at > " + local;
+    } else if (conflict == SyncConflict::UpdateNewerOrUnstamped) {
+      sql += " WHERE excluded.updated_at = '' OR " + local + " = '' OR excluded.updated_at > " + local;
+    }
+  } else if (conflict == SyncConflict::Ignore) {
+    sql += " ON CONFLICT(" + std::string(key_column) + ") DO NOTHING";
+  }
+  return sql;
+}
+
+Result<std::string> sync_delete_children_sql(const sql::SyncChild& child) {
+  if (!is_plain_sql_name(child.table)) return bad_sync_name(child.table);
+  if (!is_plain_sql_name(child.parent)) return bad_sync_name(child.parent);
+  return "DELETE FROM " + std::string(child.table) + " WHERE " + std::string(child.parent) + " = ?1";
+}
+
+Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  return "SELECT updated_at FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) +
+         " = ?1";
+}
+
+Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  return "UPDATE " + std::string(table.table) +
+         " SET sync_id = CASE WHEN sync_id IS NULL OR sync_id = '' THEN ?1 ELSE sync_id END WHERE " +
+         std::string(table.key_column) + " = ?1";
+}
+
 }  // namespace ledgora

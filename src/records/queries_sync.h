@@ -5,11 +5,14 @@
 // and what the caller does when the read fails.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "records/queries_settings.h"
+#include "records/queries_sync_tables.h"
 #include "records/sync_rows.h"
 
 namespace ledgora::sql {
@@ -248,6 +251,61 @@ inline constexpr std::string_view export_production_orders_changes_operations_ke
     "id", "name", "sort_order", "status", "started_at", "completed_at", "worker_name", "work_center_id"
 };
 
+// ?1 key, ?2 value. Settings written from a change set.
+inline constexpr const char* query_sync_upsert_setting = query_upsert_setting;
+
+// All settings by key -> (text key, optional text value). Passed on.
+inline constexpr const char* query_sync_settings_by_key = "SELECT key, value FROM settings ORDER BY key";
+
+// ?1 code, ?2 id: one payment mode per code. Passed on.
+inline constexpr const char* delete_payment_mode_other_with_code =
+    "DELETE FROM payment_modes WHERE code = ?1 AND id != ?2";
+
+// ?1 item id, ?2 the active variants' stock, ?3 now. Passed on.
+inline constexpr const char* update_item_stock_from_sync_variants =
+    "UPDATE items SET stock_qty = ?2, updated_at = ?3 WHERE id = ?1";
+
+// ?1 document type, ?2 next number, ?3 stamp. Passed on.
+inline constexpr const char* upsert_sync_doc_counter =
+    "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(doc_type) DO UPDATE SET next_number = excluded.next_number, updated_at = excluded.updated_at";
+
+// ?1 document type, ?2 now. Failures ignored.
+inline constexpr const char* stamp_pushed_doc_counter = "UPDATE doc_counters SET updated_at = ?2 WHERE doc_type = ?1";
+
+// ?1 the cursor -> the business profile's sync row (business_profile_sync_keys). Passed on.
+inline constexpr const char* export_business_profile_changes =
+    "SELECT id, name, legal_name, gstin, pan, state_code, address, city, pincode, phone, email, logo_path, "
+    "invoice_prefix, financial_year_start, COALESCE(business_type, ''), created_at, updated_at "
+    "FROM business_profile WHERE id = 1 AND COALESCE(updated_at, created_at) > ?1";
+
+inline constexpr std::string_view business_profile_sync_keys[] = {
+    "id", "name", "legal_name", "gstin", "pan", "state_code", "address", "city", "pincode", "phone", "email",
+    "logo_path", "invoice_prefix", "financial_year_start", "business_type", "created_at", "updated_at"};
+
+// ?1 name, ?2 legal name, ... ?14 business type, ?15 created_at, ?16 updated_at: row 1. Passed on.
+inline constexpr const char* upsert_sync_business_profile =
+    "INSERT INTO business_profile (id, name, legal_name, gstin, pan, state_code, address, city, pincode, phone, "
+    "email, logo_path, invoice_prefix, financial_year_start, business_type, created_at, updated_at) VALUES (1, "
+    "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16) ON CONFLICT(id) DO UPDATE SET "
+    "name = excluded.name, legal_name = excluded.legal_name, gstin = excluded.gstin, pan = excluded.pan, "
+    "state_code = excluded.state_code, address = excluded.address, city = excluded.city, pincode = "
+    "excluded.pincode, phone = excluded.phone, email = excluded.email, logo_path = excluded.logo_path, "
+    "invoice_prefix = excluded.invoice_prefix, financial_year_start = excluded.financial_year_start, "
+    "business_type = excluded.business_type, updated_at = excluded.updated_at";
+
+// The profile's stamp, as the local-stamp look-up reads it. No row: absent.
+inline constexpr const char* query_business_profile_stamp =
+    "SELECT COALESCE(NULLIF(TRIM(updated_at), ''), NULLIF(TRIM(created_at), ''), '') FROM business_profile "
+    "WHERE id = 1";
+
+// ?1 the cursor -> doc counter sync rows (doc_type, next_number, updated_at). Passed on.
+inline constexpr const char* export_doc_counters_changes =
+    "SELECT doc_type, next_number, COALESCE(updated_at, datetime('now')) AS updated_at FROM doc_counters "
+    "WHERE COALESCE(updated_at, '1970-01-01') > ?1 OR updated_at IS NULL";
+
+inline constexpr std::string_view doc_counters_sync_keys[] = {"doc_type", "next_number", "updated_at"};
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
@@ -259,7 +317,10 @@ inline constexpr const char* const sync_queries[] = {
     export_bom_lines_changes, export_bom_costing_changes, export_work_centers_changes,
     export_work_center_capacities_changes, export_job_work_orders_changes,
     export_job_work_orders_changes_lines, export_production_orders_changes_lines,
-    export_production_orders_changes_operations
+    export_production_orders_changes_operations, query_sync_upsert_setting, query_sync_settings_by_key,
+    delete_payment_mode_other_with_code, update_item_stock_from_sync_variants, upsert_sync_doc_counter,
+    stamp_pushed_doc_counter, export_business_profile_changes, upsert_sync_business_profile,
+    query_business_profile_stamp, export_doc_counters_changes
 };
 
 }  // namespace ledgora::sql
@@ -271,5 +332,41 @@ namespace ledgora {
 // No row: absent. Only the program's own table names belong here; any
 // other text is refused.
 Result<std::string> local_row_stamp_sql(std::string_view table);
+
+// Statements of the change sets, built from the compile-time tables of
+// queries_sync_tables.h only; a name that is not a plain SQL name is refused.
+
+// The change stamp of a table's rows as its selection compares it.
+std::string_view sync_change_stamp(const sql::SyncTable& table);
+
+enum class SyncSelect : uint8_t {
+  All,       // ?1 cursor: every selected row (the unpaged tables)
+  After,     // ?1 cursor, ?2 limit: rows stamped after the cursor, by stamp and key
+  Ties,      // ?1 stamp, ?2 key: further rows with that stamp, by key
+  Unsynced,  // ?1 cursor, ?2 limit: rows only selected for their NULL sync_id
+  ByKeys,    // ?1 a JSON array of keys, ?2 cursor: those of them that are due
+};
+// Exported columns in order; the paged parts add the change stamp last.
+Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part);
+// ?1 a JSON array of parent keys -> exported child columns, then the parent key.
+Result<std::string> sync_children_sql(const sql::SyncChild& child);
+
+enum class SyncConflict : uint8_t {
+  None,
+  Update,         // set the columns marked updated
+  UpdateNewer,    // the same, only over a row with an older or an empty stamp
+  UpdateNewerOrUnstamped,  // the same, also for a received row with an empty stamp
+  Ignore,
+};
+// ?1.. the columns in order. The two Newer forms decide last-writer-wins in
+// the statement itself: no row changes when the local row wins.
+Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key_column,
+                                    std::span<const sql::SyncColumn> columns, SyncConflict conflict);
+// ?1 parent key.
+Result<std::string> sync_delete_children_sql(const sql::SyncChild& child);
+// ?1 key -> optional text updated_at as stored.
+Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table);
+// ?1 key: its sync_id, when NULL or empty, becomes the key.
+Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
 
 }  // namespace ledgora

@@ -2,6 +2,8 @@
 // open so that a database left half-shaped reaches the current schema. On an
 // up-to-date database every CREATE is a no-op and every column is found in
 // the migration's column cache, so the block costs little.
+#include <string>
+
 #include "schema/migration.h"
 #include "schema/schema_sql.h"
 
@@ -120,6 +122,25 @@ Result<void> ensure_batch_takes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_batch_takes_document ON batch_takes(document_id, item_id);");
 }
 
+// The change-set collection reads the paged tables by change stamp after a
+// cursor, and the rows not yet pushed; both stay index look-ups on a large
+// company. The expressions are the ones the collection orders by.
+Result<void> ensure_sync_indexes(Migration& m) {
+  std::string ddl;
+  for (const char* table : {"parties", "items", "item_recipe_lines", "item_variants", "invoices", "payments"}) {
+    const std::string t(table);
+    ddl += "CREATE INDEX IF NOT EXISTS idx_" + t + "_sync_stamp ON " + t + "(COALESCE(updated_at, created_at), id);";
+    ddl += "CREATE INDEX IF NOT EXISTS idx_" + t + "_sync_unsent ON " + t +
+           "(COALESCE(updated_at, created_at), id) WHERE sync_id IS NULL;";
+  }
+  ddl +=
+      "CREATE INDEX IF NOT EXISTS idx_stock_movements_sync_stamp ON stock_movements(COALESCE(updated_at, "
+      "created_at, '1970-01-01'), id);"
+      "CREATE INDEX IF NOT EXISTS idx_stock_movements_sync_unsent ON stock_movements(COALESCE(updated_at, "
+      "created_at, '1970-01-01'), id) WHERE sync_id IS NULL;";
+  return m.run_ddl(ddl);
+}
+
 Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_catalogue_and_dining(m));
   LG_TRY(ensure_recipe_lines(m));
@@ -133,6 +154,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(sync_item_stock_from_variants(m));
   LG_TRY(ensure_invoice_indexes(m));
   LG_TRY(ensure_batch_takes(m));
+  LG_TRY(ensure_sync_indexes(m));
   return {};
 }
 

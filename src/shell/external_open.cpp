@@ -77,9 +77,9 @@ bool is_own_origin(std::string_view uri, int port) {
 
 NavigationChoice navigation_choice(std::string_view uri, int port, bool new_window) {
   if (is_own_origin(uri, port)) return new_window ? NavigationChoice::Block : NavigationChoice::Allow;
-  if (!new_window && (uri == "about:blank" || (uri.substr(0, 5) == "blob:" && is_own_origin(uri.substr(5), port)))) {
-    return NavigationChoice::Allow;
-  }
+  if (new_window) return is_openable_url(uri) ? NavigationChoice::OpenOutside : NavigationChoice::Block;
+  if (uri == "about:blank" || uri == "about:srcdoc") return NavigationChoice::Allow;
+  if (uri.substr(0, 5) == "blob:" && is_own_origin(uri.substr(5), port)) return NavigationChoice::Allow;
   return is_openable_url(uri) ? NavigationChoice::OpenOutside : NavigationChoice::Block;
 }
 

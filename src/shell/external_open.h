@@ -25,7 +25,8 @@ enum class NavigationChoice { Allow, OpenOutside, Block };
 
 // uri: the address the page navigates to (or asks a new window for); port:
 // the server's. The page's own origin stays in the window (a new window of
-// it is refused); about:blank and the page's blob: addresses stay too;
+// it is refused); about:blank, about:srcdoc (a frame of the page's own
+// text, as the invoice preview) and the page's blob: addresses stay too;
 // http, https, mailto and tel addresses open with the desktop's handler;
 // anything else is refused.
 NavigationChoice navigation_choice(std::string_view uri, int port, bool new_window);

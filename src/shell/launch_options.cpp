@@ -15,6 +15,8 @@ std::optional<LaunchOptions> parse_launch_args(const std::vector<std::string>& a
       serve = true;
     } else if (a == "--version") {
       version = true;
+    } else if (a == "--automation") {
+      o.automation = true;
     } else if (a == "--port" || a == "--screenshot" || a == "--portal-url") {
       if (i + 1 >= args.size()) {
         *error = a + " needs a value";
@@ -52,6 +54,10 @@ std::optional<LaunchOptions> parse_launch_args(const std::vector<std::string>& a
   }
   if (serve && o.screenshot_path) {
     *error = "--screenshot needs the window, not --serve";
+    return std::nullopt;
+  }
+  if (serve && o.automation) {
+    *error = "--automation needs the window, not --serve";
     return std::nullopt;
   }
   if (port_given && !serve) {

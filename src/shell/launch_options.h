@@ -9,6 +9,8 @@
 //   ledgora --screenshot PATH    (diagnostics) the window; once the page has
 //                                loaded, writes a PNG of it to PATH, prints
 //                                the page's shell object and exits
+//   ledgora --automation         (tests) the window, open to WebKit's own
+//                                WebDriver (WebKitWebDriver launches it so)
 #pragma once
 
 #include <optional>
@@ -23,6 +25,7 @@ struct LaunchOptions {
   int port = 0;  // 0: a free port
   std::optional<std::string> screenshot_path;
   std::optional<std::string> portal_url;  // an http:// or https:// address
+  bool automation = false;                // the window may be driven by WebKitWebDriver
 };
 
 // The options, or why the arguments are wrong (in *error).

@@ -27,6 +27,22 @@ TEST(LaunchArgs, Modes) {
   o = parse_launch_args({"--screenshot", "/tmp/s.png"}, &err);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->screenshot_path, "/tmp/s.png");
+  EXPECT_FALSE(o->automation);
+}
+
+TEST(LaunchArgs, AutomationOnlyWhenAskedAndOnlyForTheWindow) {
+  std::string err;
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--portal-url", "http://127.0.0.1:3999"}}) {
+    auto o = parse_launch_args(args, &err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_FALSE(o->automation);
+  }
+  // WebKitWebDriver may pass the flag again after ours.
+  auto o = parse_launch_args({"--automation", "--portal-url", "http://127.0.0.1:3999", "--automation"}, &err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_EQ(o->mode, LaunchOptions::Mode::Window);
+  EXPECT_TRUE(o->automation);
+  EXPECT_EQ(o->portal_url, "http://127.0.0.1:3999");
 }
 
 TEST(LaunchArgs, Mistakes) {
@@ -42,6 +58,7 @@ TEST(LaunchArgs, Mistakes) {
       {{"--port", "80"}, "--port goes with --serve"},
       {{"--serve", "--screenshot", "a.png"}, "--screenshot needs the window, not --serve"},
       {{"--frobnicate"}, "unknown argument --frobnicate"},
+      {{"--serve", "--automation"}, "--automation needs the window, not --serve"},
       {{"--serve", "--portal-url"}, "--portal-url needs a value"},
       {{"--portal-url", "ftp://portal.example.in"},
        "--portal-url needs an http:// or https:// address, not ftp://portal.example.in"},

@@ -184,6 +184,9 @@ TEST(Navigation, WhatTheWindowDoesWithAnAddress) {
       {"http://127.0.0.1:4100@evil.example/", false, C::OpenOutside},
       {"about:blank", false, C::Allow},
       {"about:blank", true, C::Block},
+      {"about:srcdoc", false, C::Allow},  // the invoice preview's frame
+      {"about:srcdoc", true, C::Block},
+      {"about:srcdocx", false, C::Block},
       {"blob:http://127.0.0.1:4100/5f0c", false, C::Allow},
       {"blob:http://evil.example/5f0c", false, C::Block},
       {"https://wa.me/919999999999?text=Hi", false, C::OpenOutside},

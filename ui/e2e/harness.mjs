@@ -1,15 +1,19 @@
 // What the browser tests share: the built programs as child processes (the
 // portal stand-in, `ledgora --serve`, the window under Xvfb), Debian's
-// Chromium driven by playwright-core, and a small PNG reader.
+// Chromium driven by playwright-core, the window driven by WebKitWebDriver,
+// and a small PNG reader.
 //
 // The paths come from the environment run.mjs sets: LEDGORA_BIN_DIR (the
 // build folder) and LEDGORA_E2E_OUT (where screenshots are kept).
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
+import { driverCall, Session } from './webdriver.mjs';
 
 export const binDir = process.env.LEDGORA_BIN_DIR ?? '';
 export const outDir = process.env.LEDGORA_E2E_OUT ?? join(binDir, 'e2e');
@@ -18,9 +22,9 @@ export const chromiumPath = process.env.LEDGORA_CHROMIUM ?? '/usr/bin/chromium';
 const START_TIMEOUT_MS = 30_000;
 const STOP_TIMEOUT_MS = 10_000;
 
-/** A fresh temporary folder, removed by cleanup(). */
-export function tempDir(cleanup, prefix) {
-  const dir = mkdtempSync(join(tmpdir(), `ledgora-e2e-${prefix}-`));
+/** A fresh temporary folder (under parent, default the system's), removed by cleanup(). */
+export function tempDir(cleanup, prefix, parent = tmpdir()) {
+  const dir = mkdtempSync(join(parent, `ledgora-e2e-${prefix}-`));
   cleanup.push(() => rmSync(dir, { recursive: true, force: true }));
   return dir;
 }
@@ -57,11 +61,12 @@ function childEnv(changes) {
  * resolves with the exit code or the signal's name.
  */
 class Child {
-  constructor(program, args, env, extraStdio = []) {
+  constructor(program, args, env, extraStdio = [], { input = false } = {}) {
     this.name = program.split('/').pop();
     this.stdout = '';
     this.stderr = '';
-    this.proc = spawn(program, args, { env: childEnv(env), stdio: ['ignore', 'pipe', 'pipe', ...extraStdio] });
+    this.proc = spawn(program, args, { env: childEnv(env), stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe', ...extraStdio] });
+    this.stdin = this.proc.stdin;
     this.exited = new Promise((resolve) => {
       this.proc.on('exit', (code, signal) => resolve(code ?? signal));
       this.proc.on('error', (e) => resolve(`could not start: ${e.message}`));
@@ -132,10 +137,11 @@ const NO_DISPLAY = { DISPLAY: undefined, WAYLAND_DISPLAY: undefined };
 /**
  * `ledgora --serve --port 0` on a fresh data folder, with the test hooks on
  * and the portal at portalUrl; resolves with the page's launch URL, the
- * server's origin and its token.
+ * server's origin and its token. dataParent puts the data folder elsewhere
+ * (a memory file system, for tests that write much).
  */
-export async function startLedgora(cleanup, { portalUrl } = {}) {
-  const data = tempDir(cleanup, 'data');
+export async function startLedgora(cleanup, { portalUrl, dataParent } = {}) {
+  const data = tempDir(cleanup, 'data', dataParent);
   const args = ['--serve', '--port', '0'];
   if (portalUrl) args.push('--portal-url', portalUrl);
   const ledgora = new Child(program('ledgora'), args,
@@ -156,6 +162,21 @@ export async function invoke(server, name, args = {}) {
   });
   if (res.status !== 200) throw new Error(`${name} answered HTTP ${res.status}`);
   return res.json();
+}
+
+/**
+ * `ledgora-cli` on a server's data folder, fed one request line per entry of
+ * requests; resolves with the answers, one object per line.
+ */
+export async function runCli(server, requests) {
+  const cli = new Child(program('ledgora-cli'), [], { ...NO_DISPLAY, LEDGORA_DATA_DIR: server.dataDir }, [], { input: true });
+  return new Promise((resolve, reject) => {
+    cli.exited.then((code) => {
+      if (code !== 0) reject(new Error(`ledgora-cli ended (${code}); stderr:\n${cli.stderr}`));
+      else resolve(cli.stdout.split('\n').filter((l) => l !== '').map((l) => JSON.parse(l)));
+    });
+    cli.stdin.end(requests.map((r) => JSON.stringify(r)).join('\n') + '\n');
+  });
 }
 
 export const CHROMIUM_FLAGS = [
@@ -239,6 +260,95 @@ export async function runWindowScreenshot(cleanup, { display, shot, portalUrl })
   const code = await window.exited;
   clearTimeout(timer);
   return { code, stdout: window.stdout, stderr: window.stderr };
+}
+
+/** A loopback port free just now. */
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** The environment of the window on display, with fresh data and home folders. */
+function windowEnv(cleanup, display) {
+  return {
+    DISPLAY: display,
+    WAYLAND_DISPLAY: undefined,
+    LEDGORA_DATA_DIR: tempDir(cleanup, 'window-data'),
+    HOME: tempDir(cleanup, 'window-home'),
+    XDG_DATA_HOME: undefined,
+    XDG_CACHE_HOME: undefined,
+    XDG_CONFIG_HOME: undefined,
+    GTK_USE_PORTAL: '0',
+  };
+}
+
+/**
+ * WebKitWebDriver on a free loopback port, and a session of it driving the
+ * window (`ledgora --automation`) on display; resolves with the session.
+ * With automation false the window is started without the flag, and the
+ * wait for a session gives up after sessionTimeoutMs.
+ */
+export async function startWindowSession(cleanup, {
+  display, portalUrl, automation = true, sessionTimeoutMs = undefined, driver = 'WebKitWebDriver',
+}) {
+  const port = await freePort();
+  const driverChild = new Child(driver, [`--port=${port}`, '--host=127.0.0.1'], windowEnv(cleanup, display));
+  cleanup.push(() => driverChild.stop());
+  const base = `http://127.0.0.1:${port}`;
+  const end = Date.now() + START_TIMEOUT_MS;
+  for (;;) {
+    try {
+      if ((await driverCall(base, 'GET', '/status')).ready) break;
+    } catch (e) {
+      if (driverChild.proc.exitCode !== null) {
+        throw new Error(`${driver} ended (${driverChild.proc.exitCode}); stderr:\n${driverChild.stderr}`);
+      }
+      if (Date.now() > end) throw new Error(`${driver} did not answer: ${e.message}; stderr:\n${driverChild.stderr}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const args = automation ? ['--automation'] : [];
+  if (portalUrl) args.push('--portal-url', portalUrl);
+  const session = await Session.create(base, {
+    'webkitgtk:browserOptions': { binary: program('ledgora'), args },
+  }, sessionTimeoutMs === undefined ? undefined : AbortSignal.timeout(sessionTimeoutMs));
+  session.driver = driverChild;
+  cleanup.push(() => session.close());
+  return session;
+}
+
+function xdotool(display, args) {
+  return promisify(execFile)('xdotool', args, { env: childEnv({ DISPLAY: display }), timeout: 20_000 });
+}
+
+/** The X id of the first shown window titled title on display (waits for one). */
+export async function findWindow(display, title) {
+  const { stdout } = await xdotool(display, ['search', '--sync', '--onlyvisible', '--name', `^${title}$`]);
+  return stdout.trim().split('\n')[0];
+}
+
+/**
+ * Answers the window's file dialog titled title under Xvfb with xdotool, as
+ * a user would: the whole path typed into the name field and Enter, or
+ * Escape when path is null.
+ */
+export async function answerFileDialog(display, title, path) {
+  const run = (args) => xdotool(display, args);
+  const id = await findWindow(display, title);
+  await run(['windowfocus', '--sync', id]);
+  if (path === null) {
+    await run(['key', '--clearmodifiers', 'Escape']);
+    return;
+  }
+  await run(['key', '--clearmodifiers', 'ctrl+a']);
+  await run(['type', '--delay', '20', path]);
+  await run(['key', '--clearmodifiers', 'Return']);
 }
 
 function paeth(a, b, c) {

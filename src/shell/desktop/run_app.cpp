@@ -131,7 +131,7 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
     setup_app(state, app);
     quit = headless.wait();
   } else {
-    window->create(url, *port, options.screenshot_path);
+    window->create(url, *port, options.screenshot_path, options.automation);
     auto on_signal = +[](gpointer data) -> gboolean {
       static_cast<WindowHost*>(data)->request_quit(0, false);
       return G_SOURCE_REMOVE;

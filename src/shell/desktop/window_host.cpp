@@ -22,7 +22,8 @@ struct QuitArgs {
 
 }  // namespace
 
-void WindowHost::create(const std::string& url, int port, std::optional<std::string> screenshot_path) {
+void WindowHost::create(const std::string& url, int port, std::optional<std::string> screenshot_path,
+                        bool automation) {
   port_ = port;
   screenshot_path_ = std::move(screenshot_path);
 
@@ -56,7 +57,13 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_automation_allowed(context, automation);
+  if (automation) {
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -119,6 +126,25 @@ gboolean WindowHost::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     self->last_press_ = Press{event->button, event->x_root, event->y_root, event->time};
   }
   return FALSE;
+}
+
+// --- automation (tests) ------------------------------------------------------
+
+// A WebDriver session drives the one view the window already shows; a new
+// window or tab is never made for it.
+void WindowHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const AppIdentity& identity = app_identity();
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, identity.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+                     return static_cast<WindowHost*>(data)->view_;
+                   }),
+                   data);
 }
 
 // --- screenshots (diagnostics) ---------------------------------------------

@@ -24,8 +24,10 @@ class WindowHost : public ShellHost {
   // On the main thread, after gtk_init: builds and shows the window with the
   // page at url (served on port). With a screenshot path the window writes a
   // PNG of the page once it has loaded, prints the page's shell object and
-  // quits.
-  void create(const std::string& url, int port, std::optional<std::string> screenshot_path);
+  // quits. With automation the view may be handed to a WebDriver session
+  // (WebKitWebDriver starts the program with --automation); without it the
+  // web context refuses automation, as WebKit does by default.
+  void create(const std::string& url, int port, std::optional<std::string> screenshot_path, bool automation);
   // Runs the GTK main loop until the window is closed or a quit is asked.
   QuitRequest run();
 
@@ -49,6 +51,7 @@ class WindowHost : public ShellHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static gboolean take_screenshot(gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void window_on_main(WindowAction action, const MainThreadCalls::Reply& reply);
   void start_dragging();
   void quit_on_main(int code, bool restart);

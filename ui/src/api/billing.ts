@@ -1,7 +1,7 @@
 // Parties, invoices and payments commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { Invoice, InvoiceInput, Party, Payment, PaymentMode } from './types';
+import type { Invoice, InvoiceInput, OutstandingInvoice, Party, Payment, PaymentInput, PaymentMode } from './types';
 
 export const saveInvoice = (input: InvoiceInput) => invokeCommand<Invoice>('save_invoice', { input });
 
@@ -25,3 +25,13 @@ export const revokeSaleInvoice = (id: string, username: string, password: string
 export const restoreSaleInvoice = (id: string) => invokeCommand<Invoice>('restore_sale_invoice', { id });
 
 export const listRevokedInvoices = () => invokeCommand<Invoice[]>('list_revoked_invoices');
+
+export const saveParty = (party: Party) => invokeCommand<Party>('save_party', { party });
+
+export const listPayments = (partyId: string | null, paymentType: 'in' | 'out' | null) =>
+  invokeCommand<Payment[]>('list_payments', { partyId, paymentType });
+
+export const listPartyOutstandingInvoices = (partyId: string, paymentType: 'in' | 'out') =>
+  invokeCommand<OutstandingInvoice[]>('list_party_outstanding_invoices', { partyId, paymentType });
+
+export const savePayment = (input: PaymentInput) => invokeCommand<Payment>('save_payment', { input });

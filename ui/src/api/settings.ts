@@ -1,7 +1,7 @@
 // Settings, shop-user and LAN address commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { ItemUnit, ShopUserSession } from './types';
+import type { ItemCategory, ItemUnit, ShopUserSession } from './types';
 
 export const getSetting = (key: string) => invokeCommand<string | null>('get_setting', { key });
 
@@ -31,3 +31,8 @@ export const getUnits = () => invokeCommand<ItemUnit[]>('get_units');
 
 /** The e-mail of the organization's administrator account, when known. */
 export const getOrgAdminEmail = () => invokeCommand<string | null>('get_org_admin_email');
+
+export const listCategories = () => invokeCommand<ItemCategory[]>('list_categories');
+
+/** A new category: the back end gives it its id. */
+export const saveCategory = (name: string) => invokeCommand<ItemCategory>('save_category', { category: { id: '', name } });

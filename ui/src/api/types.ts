@@ -202,6 +202,35 @@ export interface BarcodeLookup {
   barcode: string;
   existing: Item | null;
   existing_variant: ItemVariant | null;
+  name?: string | null;
+  brand?: string | null;
+  category?: string | null;
+  pack_size?: string | null;
+  unit_hint?: string | null;
+  source?: string;
+  lookup_error?: string | null;
+}
+
+export interface ItemCategory {
+  id: string;
+  name: string;
+}
+
+export interface ItemAddon {
+  id: string;
+  item_id: string;
+  name: string;
+  price: number;
+  sort_order: number;
+  is_active: boolean;
+}
+
+export interface ItemRecipeLine {
+  id: string;
+  menu_item_id: string;
+  ingredient_item_id: string;
+  ingredient_name: string;
+  qty: number;
 }
 
 export interface PaymentMode {
@@ -312,6 +341,38 @@ export interface Payment {
   payment_date: string;
   notes: string | null;
   created_at: string;
+  /** The smallest allocated invoice, when the payment is allocated. */
+  invoice_id?: string | null;
+  invoice_number?: string | null;
+}
+
+/** An unpaid sale or purchase of a party (list_party_outstanding_invoices). */
+export interface OutstandingInvoice {
+  id: string;
+  doc_type: string;
+  invoice_number: string;
+  invoice_date: string;
+  grand_total: number;
+  paid_amount: number;
+  balance_amount: number;
+  status: string;
+}
+
+export interface PaymentAllocationInput {
+  invoice_id: string;
+  amount: number;
+}
+
+export interface PaymentInput {
+  payment_type: string;
+  party_id: string | null;
+  party_name: string | null;
+  amount: number;
+  mode: string;
+  reference: string | null;
+  payment_date: string;
+  notes: string | null;
+  allocations: PaymentAllocationInput[];
 }
 
 

@@ -11,6 +11,9 @@ import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
 import ToolsPage from '../screens/tools/ToolsPage';
+import PartiesScreen from '../screens/billing/PartiesScreen';
+import PaymentsScreen from '../screens/billing/PaymentsScreen';
+import ItemsScreen from '../screens/catalogue/ItemsScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -38,8 +41,8 @@ const appChildren: RouteObject[] = [
   placeholder('restaurant', 'Floor'),
   placeholder('restaurant/ticket/:orderId', 'Order ticket'),
   placeholder('restaurant/:tableId', 'Order ticket'),
-  placeholder('parties', 'Parties'),
-  placeholder('items', 'Inventory'),
+  { path: 'parties', element: <PartiesScreen /> },
+  { path: 'items', element: <ItemsScreen /> },
   placeholder('raw-stock', 'Raw stock'),
   placeholder('godowns', 'Godowns'),
   placeholder('transfers', 'Stock transfers'),
@@ -60,7 +63,7 @@ const appChildren: RouteObject[] = [
   { path: 'sales', element: <SaleForm key="sales" /> },
   { path: 'sales/:id', element: <SaleView /> },
   { path: 'estimates', element: <Navigate to="/app/sales?type=estimate" replace /> },
-  placeholder('payments', 'Payments'),
+  { path: 'payments', element: <PaymentsScreen /> },
   { path: 'reports', element: <Reports /> },
   { path: 'print/:id', element: <InvoicePreview /> },
 ];

@@ -1,0 +1,908 @@
+#include "records/sync_changes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+#include "base/ascii.h"
+#include "base/clock.h"
+#include "base/siphash.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "records/queries_catalogue.h"
+#include "records/queries_sync.h"
+#include "records/rows.h"
+
+namespace ledgora {
+
+namespace {
+
+using sql::SyncChild;
+using sql::SyncColumn;
+using sql::SyncDefault;
+using sql::SyncFollowUp;
+using sql::SyncForm;
+using sql::SyncRead;
+using sql::SyncRole;
+using sql::SyncRule;
+using sql::SyncTable;
+using sql::sync_tables;
+
+constexpr size_t kTables = sql::kSyncTableCount;
+constexpr size_t kMaxIgnoredListed = 100;
+
+// SyncCounts fields in the order of sync_tables.
+constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
+    &SyncCounts::business_profile, &SyncCounts::item_units,       &SyncCounts::item_categories,
+    &SyncCounts::godowns,          &SyncCounts::payment_modes,    &SyncCounts::users,
+    &SyncCounts::printer_profiles, &SyncCounts::invoice_templates, &SyncCounts::settings,
+    &SyncCounts::parties,          &SyncCounts::items,            &SyncCounts::item_recipe_lines,
+    &SyncCounts::item_variants,    &SyncCounts::invoices,         &SyncCounts::payments,
+    &SyncCounts::stock_movements,  &SyncCounts::doc_counters,     &SyncCounts::item_batches,
+    &SyncCounts::schemes,          &SyncCounts::stock_transfers,  &SyncCounts::van_dispatches,
+    &SyncCounts::bom_lines,        &SyncCounts::bom_costing,      &SyncCounts::bom_operations,
+    &SyncCounts::production_orders, &SyncCounts::work_centers,    &SyncCounts::job_work_orders,
+    &SyncCounts::schedule_entries, &SyncCounts::work_center_capacities};
+
+// --- Statements built once from the tables -----------------------------------
+
+struct BuiltChild {
+  std::string select, remove, insert;
+  std::vector<std::string_view> keys;  // exported column names
+  std::vector<std::string_view> known; // every key a received child may carry, sorted
+};
+
+struct BuiltTable {
+  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark;
+  std::vector<std::string_view> keys;   // exported column names, in select order
+  std::vector<std::string_view> known;  // every key a received row may carry, sorted
+  std::vector<BuiltChild> children;
+};
+
+struct BuiltStatements {
+  std::array<BuiltTable, kTables> tables;
+  std::string error;  // a builder's refusal: nothing is run
+};
+
+template <class T>
+void take(Result<T> r, T& out, std::string& error) {
+  if (r.ok()) out = std::move(r).value();
+  else if (error.empty()) error = r.error().message;
+}
+
+std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns) {
+  std::vector<std::string_view> keys;
+  for (const SyncColumn& c : columns) {
+    if (c.exported) keys.push_back(c.name);
+  }
+  return keys;
+}
+
+// The stamp test inside the upsert, but where something must happen
+// between the test and the write (one payment mode per code).
+bool decided_by_upsert(const SyncTable& t) {
+  return (t.rule == SyncRule::Core || t.rule == SyncRule::Stamp) && t.follow_up != SyncFollowUp::OneModePerCode;
+}
+
+const BuiltStatements& built() {
+  static const BuiltStatements statements = [] {
+    BuiltStatements s;
+    for (size_t i = 0; i < kTables; ++i) {
+      const SyncTable& t = sync_tables[i];
+      BuiltTable& b = s.tables[i];
+      b.keys = exported_keys(t.columns);
+      for (const SyncColumn& c : t.columns) b.known.push_back(c.name);
+      for (const SyncChild& c : t.children) b.known.push_back(c.key);
+      std::sort(b.known.begin(), b.known.end());
+      if (t.form == SyncForm::Profile || t.form == SyncForm::Settings) continue;
+      take(sync_export_sql(t, SyncSelect::All), b.all, s.error);
+      if (t.paged) {
+        take(sync_export_sql(t, SyncSelect::After), b.after, s.error);
+        take(sync_export_sql(t, SyncSelect::Ties), b.ties, s.error);
+        take(sync_export_sql(t, SyncSelect::Unsynced), b.unsynced, s.error);
+        take(sync_export_sql(t, SyncSelect::ByKeys), b.by_keys, s.error);
+      }
+      if (t.form == SyncForm::Counters) continue;
+      SyncConflict conflict = SyncConflict::Update;
+      // Inserted only when absent, never updated.
+      if (t.rule == SyncRule::Presence) conflict = SyncConflict::Ignore;
+      if (decided_by_upsert(t)) {
+        conflict = t.rule == SyncRule::Core ? SyncConflict::UpdateNewer : SyncConflict::UpdateNewerOrUnstamped;
+      }
+      take(sync_upsert_sql(t.table, t.key_column, t.columns, conflict), b.upsert, s.error);
+      take(local_row_stamp_sql(t.table), b.stamp, s.error);
+      take(sync_stored_updated_at_sql(t), b.stored_updated_at, s.error);
+      if (t.marked_after_push) take(sync_mark_pushed_sql(t), b.mark, s.error);
+      for (const SyncChild& c : t.children) {
+        BuiltChild bc;
+        bc.keys = exported_keys(c.columns);
+        for (const SyncColumn& col : c.columns) bc.known.push_back(col.name);
+        std::sort(bc.known.begin(), bc.known.end());
+        take(sync_children_sql(c), bc.select, s.error);
+        take(sync_delete_children_sql(c), bc.remove, s.error);
+        take(sync_upsert_sql(c.table, "id", c.columns, c.upsert ? SyncConflict::Update : SyncConflict::None),
+             bc.insert, s.error);
+        b.children.push_back(std::move(bc));
+      }
+    }
+    return s;
+  }();
+  return statements;
+}
+
+Result<const BuiltStatements*> statements() {
+  const BuiltStatements& s = built();
+  if (!s.error.empty()) return AppError::database(s.error);
+  return &s;
+}
+
+// --- Collection ---------------------------------------------------------------
+
+InJson sync_value(const db::Row& row, int col) {
+  sqlite3_stmt* stmt = row.raw();
+  switch (row.column_type(col)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt, col));
+    case SQLITE_FLOAT: {
+      double v = sqlite3_column_double(stmt, col);
+      return std::isfinite(v) ? InJson(v) : InJson(nullptr);
+    }
+    case SQLITE_TEXT: {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+      int len = sqlite3_column_bytes(stmt, col);
+      return utf8_lossy(std::string_view(bytes ? bytes : "", static_cast<size_t>(len)));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys) {
+  InJson out = InJson::object();
+  const int count = row.column_count();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const int col = static_cast<int>(i);
+    if (col >= count) return AppError::database("Invalid column index: " + std::to_string(col));
+    out[std::string(keys[i])] = sync_value(row, col);
+  }
+  return out;
+}
+
+struct PagedRow {
+  InJson object;
+  std::optional<std::string> stamp;
+};
+
+std::string text_of(const InJson& row, std::string_view key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+const InJson* member(const InJson& row, std::string_view name) {
+  auto it = row.find(name);
+  return it == row.end() ? nullptr : &*it;
+}
+
+Result<std::vector<InJson>> rows_of(db::Connection& conn, const std::string& sql, const db::Params& params,
+                                    const std::vector<std::string_view>& keys) {
+  return db::query_all_rows(conn, sql, params, [&keys](const db::Row& row) { return row_object(row, keys); });
+}
+
+struct Page {
+  std::vector<PagedRow> rows;
+  size_t by_stamp = 0;  // the first rows: those stamped after the cursor
+  bool cut = false;     // the page was full of them
+};
+
+Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTable& b, const std::string& cursor,
+                        int64_t page_size) {
+  const int stamp_col = static_cast<int>(b.keys.size());
+  auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
+    PagedRow out;
+    out.object = LG_TRY(row_object(row, b.keys));
+    out.stamp = LG_TRY(row.read_optional_text(stamp_col));
+    return out;
+  };
+  Page page;
+  page.rows = LG_TRY(db::query_all_rows(conn, b.after, {cursor, page_size}, reader));
+  if (static_cast<int64_t>(page.rows.size()) >= page_size && !page.rows.empty()) {
+    // A page never ends inside a run of equal stamps.
+    const PagedRow& last = page.rows.back();
+    const std::string last_key = text_of(last.object, t.key_column);
+    std::vector<PagedRow> ties =
+        LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, reader));
+    for (PagedRow& r : ties) page.rows.push_back(std::move(r));
+    page.by_stamp = page.rows.size();
+    page.cut = true;
+  } else {
+    page.by_stamp = page.rows.size();
+    const int64_t room = page_size - static_cast<int64_t>(page.rows.size());
+    std::vector<PagedRow> unsynced = LG_TRY(db::query_all_rows(conn, b.unsynced, {cursor, room}, reader));
+    for (PagedRow& r : unsynced) page.rows.push_back(std::move(r));
+  }
+  return page;
+}
+
+// The next collection starts again at the earliest cut: rows of the other
+// paged tables stamped after it would only be sent twice, so they wait.
+void trim_pages_to_earliest_cut(std::array<Page, kTables>& pages) {
+  std::optional<std::string> earliest;
+  for (const Page& p : pages) {
+    if (!p.cut) continue;
+    const std::string& last = *p.rows[p.by_stamp - 1].stamp;
+    if (!earliest || last < *earliest) earliest = last;
+  }
+  if (!earliest) return;
+  for (Page& p : pages) {
+    size_t keep = 0;
+    while (keep < p.by_stamp && p.rows[keep].stamp && *p.rows[keep].stamp <= *earliest) ++keep;
+    if (keep == p.by_stamp) continue;
+    p.rows.erase(p.rows.begin() + static_cast<std::ptrdiff_t>(keep),
+                 p.rows.begin() + static_cast<std::ptrdiff_t>(p.by_stamp));
+    p.by_stamp = keep;
+  }
+}
+
+// Each parent gets exactly its own children, fetched with one query.
+Result<void> attach_children(db::Connection& conn, const SyncTable& t, const BuiltTable& b,
+                             std::vector<InJson>& parents) {
+  if (t.children.empty()) return {};
+  InJson ids = InJson::array();
+  for (const InJson& p : parents) ids.push_back(text_of(p, t.key_column));
+  const std::string ids_text = ids.dump();
+  for (size_t c = 0; c < t.children.size(); ++c) {
+    const SyncChild& child = t.children[c];
+    const BuiltChild& bc = b.children[c];
+    std::unordered_map<std::string, std::vector<InJson>> groups;
+    if (!parents.empty()) {
+      const int parent_col = static_cast<int>(bc.keys.size());
+      auto grouped = db::query_all_rows(conn, bc.select, {ids_text}, [&](const db::Row& row) -> Result<int> {
+        InJson obj = LG_TRY(row_object(row, bc.keys));
+        auto parent = row.read_optional_text(parent_col);
+        groups[parent.ok() && *parent ? **parent : std::string()].push_back(std::move(obj));
+        return 0;
+      });
+      LG_TRY(std::move(grouped));
+    }
+    for (InJson& p : parents) {
+      auto it = groups.find(text_of(p, t.key_column));
+      InJson arr = InJson::array();
+      if (it != groups.end()) {
+        for (InJson& line : it->second) arr.push_back(std::move(line));
+      }
+      p[std::string(child.key)] = std::move(arr);
+    }
+  }
+  return {};
+}
+
+std::string hex_u64(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+Result<std::vector<InJson>> export_settings(db::Connection& conn) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::query_sync_settings_by_key, {},
+                                        read_tuple<std::string, std::optional<std::string>>));
+  SipHasher hasher(1, 3);
+  for (const auto& [key, value] : rows) {
+    if (is_device_local_setting(key)) continue;
+    hasher.write(key);
+    hasher.write_byte(0xFF);
+    if (value) hasher.write(*value);
+    hasher.write_byte(0xFF);
+  }
+  const std::string hash = hex_u64(hasher.finish());
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {"sync.settings_hash"}, db::optional_text0));
+  std::vector<InJson> out;
+  if (stored && *stored && **stored == hash) return out;
+  const std::string now = now_rfc3339();
+  for (const auto& [key, value] : rows) {
+    if (is_device_local_setting(key)) continue;
+    InJson row = InJson::object();
+    row["key"] = key;
+    row["value"] = value ? InJson(*value) : InJson(nullptr);
+    row["updated_at"] = now;
+    out.push_back(std::move(row));
+  }
+  if (!out.empty()) {
+    InJson marker = InJson::object();
+    marker["key"] = std::string(sql::kSettingsHashKey);
+    marker["value"] = hash;
+    marker["updated_at"] = now;
+    out.push_back(std::move(marker));
+  }
+  return out;
+}
+
+Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, const std::string& cursor,
+                                         Page* page, const BuiltStatements& s) {
+  const SyncTable& t = sync_tables[index];
+  const BuiltTable& b = s.tables[index];
+  switch (t.form) {
+    case SyncForm::Profile:
+      return rows_of(conn, sql::export_business_profile_changes, {cursor}, b.keys);
+    case SyncForm::Settings:
+      return export_settings(conn);
+    default:
+      break;
+  }
+  std::vector<InJson> rows;
+  if (t.paged && page) {
+    rows.reserve(page->rows.size());
+    for (PagedRow& r : page->rows) rows.push_back(std::move(r.object));
+  } else {
+    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys));
+  }
+  LG_TRY(attach_children(conn, t, b, rows));
+  if (t.sync_id_falls_back) {
+    for (InJson& r : rows) {
+      const std::string sid = text_of(r, "sync_id");
+      if (sid.empty()) r["sync_id"] = text_of(r, t.key_column);
+    }
+  }
+  return rows;
+}
+
+size_t table_index(std::string_view key) {
+  for (size_t i = 0; i < kTables; ++i) {
+    if (sync_tables[i].key == key) return i;
+  }
+  return kTables;
+}
+
+// Adds, at the front of the paged tables' arrays, the due rows that sent rows
+// refer to but that fell outside their table's page.
+Result<void> add_referred_rows(db::Connection& conn, const std::string& cursor, const BuiltStatements& s,
+                               std::array<std::vector<InJson>, kTables>& arrays) {
+  for (const sql::SyncReference& ref : sql::sync_references) {
+    const size_t from = table_index(ref.from), to = table_index(ref.to);
+    if (from == kTables || to == kTables) continue;
+    const SyncTable& target = sync_tables[to];
+    std::vector<std::string> present;
+    for (const InJson& r : arrays[to]) present.push_back(text_of(r, target.key_column));
+    std::sort(present.begin(), present.end());
+    std::vector<std::string> wanted;
+    auto want = [&](const InJson& row) {
+      const std::string id = text_of(row, ref.column);
+      if (!id.empty() && !std::binary_search(present.begin(), present.end(), id)) wanted.push_back(id);
+    };
+    for (const InJson& row : arrays[from]) {
+      if (ref.child.empty()) {
+        want(row);
+        continue;
+      }
+      const InJson* lines = member(row, ref.child);
+      if (!lines || !lines->is_array()) continue;
+      for (const InJson& line : *lines) want(line);
+    }
+    if (wanted.empty()) continue;
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    InJson ids(wanted);
+    std::vector<InJson> added = LG_TRY(rows_of(conn, s.tables[to].by_keys, {ids.dump(), cursor}, s.tables[to].keys));
+    if (added.empty()) continue;
+    LG_TRY(attach_children(conn, target, s.tables[to], added));
+    if (target.sync_id_falls_back) {
+      for (InJson& r : added) {
+        if (text_of(r, "sync_id").empty()) r["sync_id"] = text_of(r, target.key_column);
+      }
+    }
+    // At the front: the last row of a cut page still ends the array.
+    arrays[to].insert(arrays[to].begin(), std::make_move_iterator(added.begin()),
+                      std::make_move_iterator(added.end()));
+  }
+  return {};
+}
+
+// --- Applying -----------------------------------------------------------------
+
+std::optional<int64_t> json_i64(const InJson* v) {
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    const uint64_t u = v->get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
+  return v->get<int64_t>();
+}
+
+// The remote stamp: updated_at when the row has that key (empty unless a
+// string), else created_at when a string, else empty.
+std::string remote_stamp(const InJson& row) {
+  if (const InJson* u = member(row, "updated_at")) return u->is_string() ? u->get<std::string>() : std::string();
+  if (const InJson* c = member(row, "created_at"); c && c->is_string()) return c->get<std::string>();
+  return {};
+}
+
+std::optional<db::Param> read_value(const SyncColumn& c, const InJson* v) {
+  switch (c.read) {
+    case SyncRead::Text:
+      if (v && v->is_string()) return db::Param(v->get<std::string>());
+      return std::nullopt;
+    case SyncRead::PriceMode:
+      return db::Param(v && v->is_string() && ascii_iequals(v->get<std::string>(), "wholesale") ? "wholesale"
+                                                                                                : "retail");
+    case SyncRead::Real:
+      if (v && v->is_number()) return db::Param(v->get<double>());
+      return std::nullopt;
+    default:
+      break;
+  }
+  std::optional<int64_t> i = json_i64(v);
+  if (!i && c.read == SyncRead::IntOrBool && v && v->is_boolean()) i = v->get<bool>() ? 1 : 0;
+  if (!i) return std::nullopt;
+  switch (c.read) {
+    case SyncRead::Positive:
+      return db::Param(static_cast<long long>(*i > 0 ? *i : 0));
+    case SyncRead::Flag:
+      return db::Param(static_cast<long long>(*i > 0 ? 1 : 0));
+    case SyncRead::NonNegative:
+      return db::Param(static_cast<long long>(std::max<int64_t>(*i, 0)));
+    case SyncRead::AtLeastOne:
+      return db::Param(static_cast<long long>(std::max<int64_t>(*i, 1)));
+    default:
+      return db::Param(static_cast<long long>(*i));
+  }
+}
+
+db::Param number_param(const SyncColumn& c) {
+  if (c.read == SyncRead::Real) return db::Param(c.number);
+  return db::Param(static_cast<long long>(c.number));
+}
+
+struct RowValues {
+  const InJson& row;
+  const std::string& key;     // the row's key (a parent's key for its children)
+  const std::string& stamp;   // the remote stamp (the parent's for children)
+  const std::string* parent;  // children only
+};
+
+// The bound values of one row or child, column by column; false: the child
+// is skipped.
+bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Params& out) {
+  out.clear();
+  out.reserve(columns.size());
+  for (const SyncColumn& c : columns) {
+    const InJson* v = member(in.row, c.name);
+    switch (c.role) {
+      case SyncRole::Key:
+        if (!in.parent) {
+          out.emplace_back(in.key);
+        } else if (v && v->is_string() && (c.fallback != SyncDefault::Skip || !v->get_ref<const std::string&>().empty())) {
+          out.emplace_back(v->get<std::string>());
+        } else if (c.fallback == SyncDefault::NewId) {
+          out.emplace_back(new_uuid_v4());
+        } else {
+          return false;
+        }
+        continue;
+      case SyncRole::Parent:
+        out.emplace_back(in.parent ? *in.parent : in.key);
+        continue;
+      case SyncRole::CreatedAt:
+        out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.stamp);
+        continue;
+      case SyncRole::UpdatedAt:
+        out.emplace_back(in.stamp);
+        continue;
+      case SyncRole::SyncId:
+        out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
+        continue;
+      case SyncRole::DeletedAt:
+        out.emplace_back(v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param());
+        continue;
+      case SyncRole::Data:
+        break;
+    }
+    if (std::optional<db::Param> p = read_value(c, v)) {
+      out.push_back(std::move(*p));
+      continue;
+    }
+    switch (c.fallback) {
+      case SyncDefault::Null:
+      case SyncDefault::NewId:
+        out.emplace_back();
+        break;
+      case SyncDefault::Skip:
+        return false;
+      case SyncDefault::Text:
+        out.emplace_back(std::string(c.text));
+        break;
+      case SyncDefault::Number:
+        out.push_back(number_param(c));
+        break;
+      case SyncDefault::Id:
+        out.emplace_back(in.key);
+        break;
+      case SyncDefault::StampDate:
+        out.emplace_back(in.stamp.substr(0, 10));
+        break;
+      case SyncDefault::StampDateOr1970:
+        out.emplace_back(in.stamp.size() < 10 ? std::string("1970-01-01") : in.stamp.substr(0, 10));
+        break;
+      case SyncDefault::SameAs: {
+        db::Param same;
+        for (size_t j = 0; j < out.size(); ++j) {
+          if (columns[j].name == c.text) same = out[j];
+        }
+        out.push_back(std::move(same));
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+struct ApplyState {
+  db::Connection& conn;
+  const BuiltStatements& s;
+  ApplyReport& report;
+  std::string now;
+  db::Params params, child_params;
+
+  void ignore(std::string what) {
+    ++report.ignored_total;
+    if (report.ignored.size() < kMaxIgnoredListed) report.ignored.push_back(std::move(what));
+  }
+};
+
+// Keys of a received object that its table does not have.
+void report_unknown(ApplyState& st, const InJson& row, const std::vector<std::string_view>& known,
+                    std::string_view where) {
+  auto k = known.begin();
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& name = it.key();
+    while (k != known.end() && *k < name) ++k;
+    if (k == known.end() || *k != name) st.ignore(std::string(where) + ": unknown column `" + name + "`");
+  }
+}
+
+bool stamp_after(const std::string& remote, const std::string& local) {
+  // std::string compares bytes as unsigned char.
+  return remote.compare(local) > 0;
+}
+
+Result<bool> local_stamp_loses(ApplyState& st, const BuiltTable& b, const std::string& key,
+                               const std::string& remote) {
+  auto local = LG_TRY(db::query_optional_row(st.conn, b.stamp, {key}, db::text0));
+  if (!local || local->empty()) return true;
+  return stamp_after(remote, *local);
+}
+
+Result<void> apply_settings_row(ApplyState& st, const InJson& row) {
+  const std::string key = text_of(row, "key");
+  if (key.empty() || key == sql::kSettingsHashKey || is_device_local_setting(key)) return {};
+  const InJson* v = member(row, "value");
+  db::Param value = v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param();
+  LG_TRY(db::execute(st.conn, sql::query_sync_upsert_setting, {key, value}));
+  return {};
+}
+
+Result<void> apply_counter_row(ApplyState& st, const InJson& row) {
+  const std::string doc_type = text_of(row, "doc_type");
+  if (doc_type.empty()) return {};
+  const int64_t received = std::max<int64_t>(json_i64(member(row, "next_number")).value_or(1), 1);
+  const std::string stamp = remote_stamp(row);
+  auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_doc_counter_state, {doc_type},
+                                             read_tuple<int64_t, std::optional<std::string>>));
+  if (local) {
+    const auto& [number, updated] = *local;
+    if (received < number) return {};
+    if (received == number && updated && !stamp.empty() && !stamp_after(stamp, *updated)) return {};
+  }
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter,
+                     {doc_type, static_cast<long long>(received), stamp.empty() ? st.now : stamp}));
+  return {};
+}
+
+Result<void> apply_profile_row(ApplyState& st, const InJson& row) {
+  const std::string stamp = remote_stamp(row);
+  if (!stamp.empty()) {
+    auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_business_profile_stamp, {}, db::text0));
+    if (local && !local->empty() && !stamp_after(stamp, *local)) return {};
+  }
+  const std::string written_stamp = stamp.empty() ? st.now : stamp;
+  const std::string key = "1";
+  std::span<const SyncColumn> columns = sql::business_profile_columns;
+  row_params(columns.subspan(1), {row, key, stamp, nullptr}, st.params);
+  // updated_at, last: the current time for an empty stamp.
+  st.params.back() = db::Param(written_stamp);
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_business_profile, st.params));
+  return {};
+}
+
+Result<void> item_stock_from_variants(ApplyState& st, const std::string& item_id) {
+  int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+  if (active == 0) return {};
+  double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+  auto current = LG_TRY(db::query_optional_row(st.conn, sql::query_item_stock_for_recompute, {item_id}, db::f64_0));
+  if (!current || std::fabs(*current - sum) < 1e-9) return {};
+  LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+  return {};
+}
+
+Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
+  const SyncTable& t = sync_tables[index];
+  const BuiltTable& b = st.s.tables[index];
+  if (!row.is_object()) {
+    st.ignore(std::string(t.key) + ": an element that is not an object");
+    return {};
+  }
+  report_unknown(st, row, b.known, t.key);
+  switch (t.rule) {
+    case SyncRule::Settings:
+      return apply_settings_row(st, row);
+    case SyncRule::Counter:
+      return apply_counter_row(st, row);
+    case SyncRule::Profile:
+      return apply_profile_row(st, row);
+    default:
+      break;
+  }
+  const std::string key = text_of(row, t.key_column);
+  if (key.empty()) return {};
+  const std::string stamp = remote_stamp(row);
+  const bool in_upsert = decided_by_upsert(t);
+  switch (t.rule) {
+    case SyncRule::Core:
+    case SyncRule::Stamp:
+      if (!in_upsert && !stamp.empty() && !LG_TRY(local_stamp_loses(st, b, key, stamp))) return {};
+      break;
+    case SyncRule::UpdatedAt: {
+      // A local NULL updated_at means the remote row wins.
+      auto stored = LG_TRY(db::query_optional_row(st.conn, b.stored_updated_at, {key}, db::optional_text0));
+      if (stored && *stored && !stamp_after(stamp, **stored)) return {};
+      break;
+    }
+    default:
+      break;
+  }
+  if (t.follow_up == SyncFollowUp::NeedsWorkCenter) {
+    int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
+    if (centres == 0) return {};
+  }
+  row_params(t.columns, {row, key, stamp, nullptr}, st.params);
+  if (t.follow_up == SyncFollowUp::OneModePerCode) {
+    // One mode per code: the column after name is the code.
+    LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
+  }
+  const int64_t written = LG_TRY(db::execute(st.conn, b.upsert, st.params));
+  if (in_upsert && written == 0) return {};  // the local row is as new or newer
+
+  for (size_t c = 0; c < t.children.size(); ++c) {
+    const SyncChild& child = t.children[c];
+    const BuiltChild& bc = b.children[c];
+    LG_TRY(db::execute(st.conn, bc.remove, {key}));
+    const InJson* lines = member(row, child.key);
+    if (!lines || !lines->is_array()) continue;
+    const std::string where = std::string(t.key) + "." + std::string(child.key);
+    for (const InJson& line : *lines) {
+      if (!line.is_object()) {
+        st.ignore(where + ": an element that is not an object");
+        continue;
+      }
+      report_unknown(st, line, bc.known, where);
+      if (!row_params(child.columns, {line, key, stamp, &key}, st.child_params)) continue;
+      LG_TRY(db::execute(st.conn, bc.insert, st.child_params));
+    }
+  }
+
+  switch (t.follow_up) {
+    case SyncFollowUp::ItemStock:
+      (void)item_stock_from_variants(st, key);
+      break;
+    case SyncFollowUp::VariantStock: {
+      const InJson* item = member(row, "item_id");
+      if (!item || !item->is_string()) break;
+      const std::string item_id = item->get<std::string>();
+      int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+      double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+      if (active > 0) {
+        LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+// A row's change stamp: updated_at, or created_at when updated_at is null.
+std::string change_stamp_of(const InJson& row) {
+  const InJson* u = member(row, "updated_at");
+  if (u && u->is_string()) return u->get<std::string>();
+  if (u && !u->is_null()) return {};
+  const InJson* c = member(row, "created_at");
+  return c && c->is_string() ? c->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+// --- Public -------------------------------------------------------------------
+
+bool is_device_local_setting(std::string_view key) {
+  static constexpr std::string_view kLocal[] = {
+      "backup_schedule",      "backup_local_path",    "backup_last_auto_at",   "backup_gdrive_email",
+      "backup_local_enabled", "backup_cloud_enabled", "backup_gdrive_enabled", "backup_retention_days"};
+  if (key.substr(0, 5) == "sync.") return true;
+  return std::find(std::begin(kLocal), std::end(kLocal), key) != std::end(kLocal);
+}
+
+Result<std::string> settings_hash(db::Connection& conn) {
+  std::vector<InJson> rows = LG_TRY(export_settings(conn));
+  for (const InJson& r : rows) {
+    if (text_of(r, "key") == sql::kSettingsHashKey) return text_of(r, "value");
+  }
+  // Unchanged since the last push (or no settings): the stored hash stands.
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {"sync.settings_hash"}, db::optional_text0));
+  return stored && *stored ? **stored : std::string();
+}
+
+Result<CollectedChanges> collect_change_set(db::Connection& conn, const std::string& cursor, int64_t page_size) {
+  const BuiltStatements& s = *LG_TRY(statements());
+  if (page_size < 1) page_size = 1;
+  db::ReadTransaction snapshot = LG_TRY(db::ReadTransaction::begin(conn));
+  CollectedChanges out;
+  out.changes = InJson::object();
+  std::array<std::vector<InJson>, kTables> arrays;
+  std::array<Page, kTables> pages;
+  for (size_t i = 0; i < kTables; ++i) {
+    if (sync_tables[i].paged) pages[i] = LG_TRY(paged_rows(conn, sync_tables[i], s.tables[i], cursor, page_size));
+  }
+  trim_pages_to_earliest_cut(pages);
+  for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(export_table(conn, i, cursor, &pages[i], s));
+  LG_TRY(add_referred_rows(conn, cursor, s, arrays));
+  for (size_t i = 0; i < kTables; ++i) {
+    InJson arr = InJson::array();
+    for (InJson& r : arrays[i]) arr.push_back(std::move(r));
+    out.counts.*kCountFields[i] =
+        sync_tables[i].form == SyncForm::Settings ? count_settings_changes(arr) : static_cast<int64_t>(arr.size());
+    out.changes[std::string(sync_tables[i].key)] = std::move(arr);
+  }
+  LG_TRY(snapshot.end());
+  return out;
+}
+
+int64_t count_settings_changes(const InJson& settings) {
+  if (!settings.is_array()) return 0;
+  int64_t n = 0;
+  for (const InJson& row : settings) {
+    const InJson* key = row.is_object() ? member(row, "key") : nullptr;
+    if (!(key && key->is_string() && key->get_ref<const std::string&>() == sql::kSettingsHashKey)) ++n;
+  }
+  return n;
+}
+
+std::string max_change_stamp(const InJson& changes, const std::string& start, int64_t page_size) {
+  std::string result = start;
+  if (!changes.is_object()) return result;
+  for (const SyncTable& t : sync_tables) {
+    const InJson* arr = member(changes, t.key);
+    if (!arr || !arr->is_array()) continue;
+    for (const InJson& row : *arr) {
+      if (!row.is_object()) continue;
+      const InJson* v = member(row, "updated_at");
+      if (!v) v = member(row, "created_at");
+      if (!v || !v->is_string()) continue;
+      const std::string& stamp = v->get_ref<const std::string&>();
+      if (stamp > result) result = stamp;
+    }
+  }
+  // A cut page holds the cursor at its last row.
+  for (const SyncTable& t : sync_tables) {
+    if (!t.paged) continue;
+    const InJson* arr = member(changes, t.key);
+    if (!arr || !arr->is_array() || static_cast<int64_t>(arr->size()) < page_size || arr->empty()) continue;
+    const InJson& last = arr->back();
+    if (!last.is_object()) continue;
+    const std::string stamp = change_stamp_of(last);
+    if (stamp > start && stamp < result) result = stamp;
+  }
+  return result;
+}
+
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes) {
+  const BuiltStatements& s = *LG_TRY(statements());
+  ApplyReport report;
+  if (!changes.is_object()) {
+    report.ignored.push_back("the change set is not an object");
+    report.ignored_total = 1;
+    return report;
+  }
+  // Keys that are no table.
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    bool known = false;
+    for (const SyncTable& t : sync_tables) known = known || t.key == it.key();
+    if (!known) {
+      ++report.ignored_total;
+      if (report.ignored.size() < kMaxIgnoredListed) report.ignored.push_back("unknown key `" + it.key() + "`");
+    }
+  }
+  db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
+  ApplyState st{conn, s, report, now_rfc3339(), {}, {}};
+  for (size_t i = 0; i < kTables; ++i) {
+    const SyncTable& t = sync_tables[i];
+    const InJson* arr = member(changes, t.key);
+    if (!arr) continue;
+    if (!arr->is_array()) {
+      st.ignore("`" + std::string(t.key) + "` is not an array");
+      continue;
+    }
+    report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
+    for (const InJson& row : *arr) LG_TRY(apply_row(st, i, row));
+  }
+  LG_TRY(tx.commit());
+  return report;
+}
+
+Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {
+  return db::in_transaction(conn, [&]() -> Result<ApplyReport> {
+    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
+    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
+    return report;
+  });
+}
+
+Result<std::string> read_sync_cursor(db::Connection& conn, const std::string& key) {
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {key}, db::optional_text0));
+  if (stored && *stored && !(*stored)->empty()) return **stored;
+  return std::string(kSyncStartCursor);
+}
+
+Result<void> mark_changes_pushed(db::Connection& conn, const InJson& changes, const std::string& cursor,
+                                 const std::string& organization_id, int64_t page_size) {
+  const BuiltStatements& s = *LG_TRY(statements());
+  return db::in_transaction(conn, [&]() -> Result<void> {
+    const std::string now = now_rfc3339();
+    for (size_t i = 0; i < kTables; ++i) {
+      const SyncTable& t = sync_tables[i];
+      const InJson* arr = changes.is_object() ? member(changes, t.key) : nullptr;
+      if (!arr || !arr->is_array()) continue;
+      for (const InJson& row : *arr) {
+        if (!row.is_object()) continue;
+        const InJson* key = member(row, t.key_column);
+        if (!key || !key->is_string()) continue;
+        if (t.marked_after_push) {
+          LG_TRY(db::execute(conn, s.tables[i].mark, {key->get<std::string>()}));
+        } else if (t.rule == SyncRule::Counter) {
+          (void)db::execute(conn, sql::stamp_pushed_doc_counter, {key->get<std::string>(), now});
+        } else if (t.rule == SyncRule::Settings && key->get_ref<const std::string&>() == sql::kSettingsHashKey) {
+          const InJson* value = member(row, "value");
+          if (value && value->is_string()) {
+            LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.settings_hash", value->get<std::string>()}));
+          }
+        }
+      }
+    }
+    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.push_since", max_change_stamp(changes, cursor, page_size)}));
+    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.last_at", now}));
+    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.organization_id", organization_id}));
+    return Result<void>();
+  });
+}
+
+int64_t total_sync_counts(const SyncCounts& counts) {
+  int64_t total = 0;
+  for (auto field : kCountFields) total += counts.*field;
+  return total;
+}
+
+void add_sync_counts(SyncCounts& into, const SyncCounts& add) {
+  for (auto field : kCountFields) into.*field += add.*field;
+}
+
+InJson sync_counts_value(const SyncCounts& counts) {
+  InJson out = InJson::object();
+  for (size_t i = 0; i < kTables; ++i) out[std::string(sync_tables[i].key)] = counts.*kCountFields[i];
+  return out;
+}
+
+}  // namespace ledgora

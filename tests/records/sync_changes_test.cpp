@@ -1,0 +1,796 @@
+// Change sets between company files: collection and its paging, applying by
+// last-writer-wins, the bookkeeping after a push, and the properties that
+// hold between replicas (idempotence, convergence, all-or-nothing).
+#include "records/sync_changes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "records/queries_sync.h"
+#include "records/rows.h"
+#include "schema/company_db.h"
+#include "support/test_env.h"
+
+namespace ledgora {
+namespace {
+
+using nlohmann::json;
+
+// Every stamp is unique and later than the one before: 1 ms a call.
+class SteppingClock {
+ public:
+  SteppingClock() {
+    static std::atomic<int64_t> tick{0};
+    tick_ = &tick;
+    set_clock_for_tests([this] {
+      return TimePoint(std::chrono::milliseconds(1798761600000LL + tick_->fetch_add(1)));
+    });
+  }
+  ~SteppingClock() { set_clock_for_tests({}); }
+
+ private:
+  std::atomic<int64_t>* tick_;
+};
+
+void exec(db::Connection& conn, const std::string& sql, const db::Params& params = {}) {
+  auto r = db::execute(conn, sql, params);
+  ASSERT_TRUE(r.ok()) << sql << ": " << r.error().message;
+}
+
+int64_t count(db::Connection& conn, const std::string& sql, const db::Params& params = {}) {
+  auto r = db::query_one_row(conn, sql, params, db::i64_0);
+  EXPECT_TRUE(r.ok()) << sql << ": " << (r.ok() ? "" : r.error().message);
+  return r.ok() ? *r : -1;
+}
+
+// The synchronised tables and their children, as text, row by row.
+const char* const kDumpedTables[] = {
+    "business_profile", "item_units",      "item_categories",   "godowns",
+    "payment_modes",    "users_local",     "printer_profiles",  "invoice_templates",
+    "parties",          "items",           "item_recipe_lines", "item_variants",
+    "invoices",         "invoice_lines",   "payments",          "payment_allocations",
+    "stock_movements",  "item_batches",    "schemes",           "stock_transfers",
+    "stock_transfer_lines", "van_dispatches", "van_dispatch_lines", "bom_lines",
+    "bom_costing",      "bom_operations",  "production_orders", "production_order_lines",
+    "production_order_operations", "work_centers", "job_work_orders", "job_work_lines",
+    "schedule_entries", "work_center_capacities"};
+
+// Without the bookkeeping: sync_id is this PC's own, and an existing row
+// keeps its created_at when a received one replaces it.
+std::map<std::string, std::vector<std::string>> dump(db::Connection& conn, bool with_bookkeeping = true,
+                                                     bool with_settings = true) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const char* table : kDumpedTables) {
+    auto st = conn.prepare_uncached(std::string("SELECT * FROM ") + table + " ORDER BY 1");
+    EXPECT_TRUE(st.ok());
+    if (!st.ok()) continue;
+    std::vector<std::string> rows;
+    while (sqlite3_step(st->raw()) == SQLITE_ROW) {
+      std::string line;
+      for (int c = 0; c < sqlite3_column_count(st->raw()); ++c) {
+        const std::string name = sqlite3_column_name(st->raw(), c);
+        if (!with_bookkeeping && (name == "sync_id" || name == "created_at")) continue;
+        const unsigned char* t = sqlite3_column_text(st->raw(), c);
+        line += sqlite3_column_type(st->raw(), c) == SQLITE_NULL ? std::string("<null>")
+                                                                  : std::string(reinterpret_cast<const char*>(t));
+        line += '|';
+      }
+      rows.push_back(line);
+    }
+    out[table] = rows;
+  }
+  if (with_settings) {
+    auto rows = db::query_all_rows(conn, "SELECT key, value FROM settings WHERE key NOT LIKE 'sync.%' ORDER BY key",
+                                   {}, read_tuple<std::string, std::optional<std::string>>);
+    EXPECT_TRUE(rows.ok());
+    for (const auto& [k, v] : *rows) out["settings"].push_back(k + "=" + v.value_or("<null>"));
+  }
+  return out;
+}
+
+// One PC of a shop: its own data folder, the shop's one company id (so the
+// seeded rows carry the same ids on every PC).
+struct Replica {
+  explicit Replica(const std::string& name) : conn(open(name)) {}
+  static db::Connection open(const std::string& name) {
+    (void)name;
+    return std::move(open_company_db("shop-1")).value();
+  }
+  testing::TempDataDir dir;  // before conn: the file opens inside it
+  db::Connection conn;
+  std::string push_since = kSyncStartCursor;
+};
+
+CollectedChanges collect(Replica& r, int64_t page = 500, const std::string* cursor = nullptr) {
+  auto c = collect_change_set(r.conn, cursor ? *cursor : r.push_since, page);
+  EXPECT_TRUE(c.ok()) << c.error().message;
+  return c.ok() ? std::move(c).value() : CollectedChanges{};
+}
+
+ApplyReport apply_to(Replica& r, const json& changes) {
+  auto a = apply_change_set(r.conn, changes);
+  EXPECT_TRUE(a.ok()) << a.error().message;
+  return a.ok() ? std::move(a).value() : ApplyReport{};
+}
+
+// One push from `from` to `to`, as the sync service does it.
+void push(Replica& from, Replica& to, int64_t page = 500) {
+  CollectedChanges c = collect(from, page);
+  apply_to(to, c.changes);
+  ASSERT_TRUE(mark_changes_pushed(from.conn, c.changes, from.push_since, "org-1", page).ok());
+  from.push_since = max_change_stamp(c.changes, from.push_since, page);
+}
+
+class SyncChanges : public ::testing::Test {
+ protected:
+  testing::TempDataDir data_dir_;
+  SteppingClock clock_;
+};
+
+// --- Format -----------------------------------------------------------------------
+
+TEST_F(SyncChanges, AFreshCollectionHasTheTwentyNineArraysWithStoredTypes) {
+  Replica a("fmt");
+  const std::string now = now_rfc3339();
+  exec(a.conn,
+       "INSERT INTO parties (id, party_type, name, balance, created_at, updated_at) VALUES ('p1', 'customer', "
+       "CAST(X'41FF42' AS TEXT), 10.0, ?1, ?1)",
+       {now});
+  exec(a.conn, "UPDATE parties SET price_mode = 'retail' WHERE id = 'p1'");
+  exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red'), ('backup_local_path', '/x')");
+  CollectedChanges c = collect(a);
+  ASSERT_EQ(c.changes.size(), 29u);
+  std::string previous;
+  for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
+    EXPECT_TRUE(it->is_array()) << it.key();
+    EXPECT_LT(previous, it.key());
+    previous = it.key();
+  }
+  const json& party = c.changes["parties"][0];
+  EXPECT_EQ(party.size(), 18u);
+  EXPECT_EQ(party["name"], "A\xEF\xBF\xBD" "B");
+  EXPECT_EQ(party["balance"].dump(), "10.0");
+  EXPECT_TRUE(party["sync_id"].is_null());
+  EXPECT_EQ(c.counts.parties, 1);
+  // Settings come with the marker, which the count leaves out.
+  const json& settings = c.changes["settings"];
+  ASSERT_FALSE(settings.empty());
+  EXPECT_EQ(settings.back()["key"], "__settings_hash__");
+  EXPECT_EQ(c.counts.settings, static_cast<int64_t>(settings.size()) - 1);
+  for (const json& s : settings) EXPECT_FALSE(is_device_local_setting(s["key"].get<std::string>()));
+}
+
+TEST_F(SyncChanges, InvoicesAndPaymentsCarryTheirChildrenAndASyncId) {
+  Replica a("children");
+  const std::string now = now_rfc3339();
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {now});
+  for (const char* id : {"i1", "i2"}) {
+    exec(a.conn,
+         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+         "VALUES (?1, 'sale', ?1, 'p', '2026-01-01', ?2, ?2)",
+         {id, now});
+  }
+  exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity) VALUES ('l1', 'i1', 'Tea', 2)");
+  exec(a.conn,
+       "INSERT INTO payments (id, payment_type, party_id, amount, mode, payment_date, created_at) VALUES ('pay', "
+       "'in', 'p', 5, 'cash', '2026-01-01', ?1)",
+       {now});
+  exec(a.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES ('al', 'pay', 'i1', 5)");
+  CollectedChanges c = collect(a);
+  ASSERT_EQ(c.changes["invoices"].size(), 2u);
+  for (const json& inv : c.changes["invoices"]) {
+    EXPECT_EQ(inv["sync_id"], inv["id"]);
+    EXPECT_EQ(inv["lines"].size(), inv["id"] == "i1" ? 1u : 0u);
+  }
+  const json& pay = c.changes["payments"][0];
+  EXPECT_EQ(pay["updated_at"], now);  // NULL updated_at travels as created_at
+  ASSERT_EQ(pay["allocations"].size(), 1u);
+  EXPECT_EQ(pay["allocations"][0]["invoice_id"], "i1");
+}
+
+// --- Paging ---------------------------------------------------------------------------
+
+TEST_F(SyncChanges, APageIsExtendedThroughARunOfEqualStamps) {
+  Replica a("ties");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) INSERT INTO parties (id, "
+       "party_type, name, created_at, updated_at) SELECT printf('p%04d', i), 'customer', 'P', ?1, ?1 FROM n",
+       {stamp});
+  CollectedChanges c = collect(a);
+  EXPECT_EQ(c.changes["parties"].size(), 700u);
+
+  // With a page of 300 cut inside a run: rows 1..250 stamped s1, 251..700 stamped s2.
+  Replica b("ties-b");
+  const std::string s1 = now_rfc3339(), s2 = now_rfc3339();
+  exec(b.conn,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) INSERT INTO parties (id, "
+       "party_type, name, created_at, updated_at) SELECT printf('p%04d', i), 'customer', 'P', CASE WHEN i <= 250 "
+       "THEN ?1 ELSE ?2 END, CASE WHEN i <= 250 THEN ?1 ELSE ?2 END FROM n",
+       {s1, s2});
+  exec(b.conn, "UPDATE parties SET sync_id = id");
+  CollectedChanges first = collect(b, 300);
+  EXPECT_EQ(first.changes["parties"].size(), 700u);  // 300 reach into the s2 run, which is taken whole
+}
+
+TEST_F(SyncChanges, ACutPageHoldsTheCursorAndLosesNoRow) {
+  Replica a("pages"), b("pages-b");
+  // 1,200 invoices with distinct stamps, then a setting stamped later.
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)",
+       {now_rfc3339()});
+  ASSERT_TRUE(a.conn.execute_batch("BEGIN").ok());
+  for (int i = 0; i < 1200; ++i) {
+    const std::string id = "inv" + std::to_string(10000 + i);
+    exec(a.conn,
+         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+         "VALUES (?1, 'sale', ?1, 'p', '2026-01-01', ?2, ?2)",
+         {id, now_rfc3339()});
+    exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name) VALUES (?1, ?2, 'x')", {id + "-l", id});
+  }
+  ASSERT_TRUE(a.conn.execute_batch("COMMIT").ok());
+  // Stock movements: a bulk of one stamp, the mend's case.
+  exec(a.conn, "INSERT INTO items (id, name, created_at, updated_at) VALUES ('it', 'Item', ?1, ?1)", {now_rfc3339()});
+  const std::string ms = now_rfc3339();
+  exec(a.conn,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) INSERT INTO stock_movements "
+       "(id, item_id, change_qty, reason, created_at, updated_at) SELECT printf('m%05d', i), 'it', 1, 'sale', "
+       "CASE WHEN i % 3 = 0 THEN ?1 ELSE printf('%s-%05d', ?1, i) END, NULL FROM n",
+       {ms});
+  exec(a.conn, "UPDATE stock_movements SET sync_id = id");  // reachable only by stamp
+  exec(a.conn, "UPDATE invoices SET sync_id = id");
+  exec(a.conn, "INSERT INTO settings (key, value) VALUES ('late.setting', 'x')");
+
+  CollectedChanges first = collect(a);
+  ASSERT_EQ(first.changes["invoices"].size(), 500u);
+  const std::string stamp500 = first.changes["invoices"][499]["updated_at"];
+  const std::string next = max_change_stamp(first.changes, a.push_since);
+  EXPECT_LE(next, stamp500);
+  EXPECT_GT(next, std::string(kSyncStartCursor));
+
+  for (int round = 0; round < 20; ++round) {
+    CollectedChanges c = collect(a);
+    if (c.counts.invoices == 0 && c.counts.stock_movements == 0) break;
+    apply_to(b, c.changes);
+    ASSERT_TRUE(mark_changes_pushed(a.conn, c.changes, a.push_since, "org").ok());
+    a.push_since = max_change_stamp(c.changes, a.push_since);
+  }
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 1200);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines"), 1200);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM stock_movements"), 1100);
+  auto stored = db::query_one_row(a.conn, "SELECT value FROM settings WHERE key = 'sync.push_since'", {}, db::text0);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(*stored, a.push_since);
+}
+
+TEST_F(SyncChanges, UnsentRowsBeforeTheCursorFillThePageWithoutHoldingItBack) {
+  Replica a("unsent");
+  const std::string old_stamp = now_rfc3339();
+  exec(a.conn,
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) INSERT INTO parties (id, "
+       "party_type, name, created_at, updated_at) SELECT printf('old%04d', i), 'customer', 'P', ?1, ?1 FROM n",
+       {old_stamp});
+  const std::string cursor = now_rfc3339();
+  for (int i = 0; i < 10; ++i) {
+    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at, sync_id) VALUES (?1, 'customer', 'N', ?2, ?2, ?1)",
+         {"new" + std::to_string(i), now_rfc3339()});
+  }
+  CollectedChanges c = collect(a, 500, &cursor);
+  const json& parties = c.changes["parties"];
+  ASSERT_EQ(parties.size(), 500u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(parties[i]["id"].get<std::string>().substr(0, 3), "new");
+  EXPECT_EQ(parties[10]["id"].get<std::string>().substr(0, 3), "old");
+  EXPECT_EQ(max_change_stamp(c.changes, cursor), parties[9]["updated_at"].get<std::string>() > cursor
+                                                     ? max_change_stamp(c.changes, cursor)
+                                                     : cursor);
+  EXPECT_GE(max_change_stamp(c.changes, cursor), parties[9]["updated_at"].get<std::string>());
+}
+
+// A page of payments can refer to invoices (and those to parties) beyond the
+// invoices' page: they come along, or the receiver would refuse the page on
+// its foreign keys every time.
+TEST_F(SyncChanges, RowsReferredToFromOutsideTheirPageComeAlong) {
+  Replica a("refs"), b("refs-b");
+  // The payment is stamped first; the invoice it is allocated to was edited last.
+  const std::string paid = now_rfc3339();
+  for (int i = 0; i < 6; ++i) {
+    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', 'P', ?2, ?2)",
+         {"p" + std::to_string(i), now_rfc3339()});
+  }
+  for (int i = 0; i < 6; ++i) {
+    exec(a.conn,
+         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+         "VALUES (?1, 'sale', ?1, ?2, '2026-01-01', ?3, ?3)",
+         {"i" + std::to_string(i), "p" + std::to_string(5 - i), now_rfc3339()});
+  }
+  exec(a.conn, "INSERT INTO payments (id, payment_type, amount, mode, payment_date, created_at, updated_at) VALUES ('pay', 'in', 1, 'cash', '2026-01-01', ?1, ?1)", {paid});
+  exec(a.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES ('al', 'pay', 'i5', 1)");
+  CollectedChanges c = collect(a, 2);
+  std::set<std::string> invoices, parties;
+  for (const json& r : c.changes["invoices"]) invoices.insert(r["id"]);
+  for (const json& r : c.changes["parties"]) parties.insert(r["id"]);
+  // The parties' page ends first, at p1; the invoices wait, but for the one the payment needs.
+  EXPECT_EQ(c.changes["payments"].size(), 1u);
+  EXPECT_EQ(invoices, (std::set<std::string>{"i5"}));
+  EXPECT_EQ(parties, (std::set<std::string>{"p0", "p1"}));
+  EXPECT_EQ(c.changes["invoices"][0]["lines"], json::array());
+  // The new cursor is still held at the cut page.
+  EXPECT_EQ(max_change_stamp(c.changes, kSyncStartCursor, 2), c.changes["parties"].back()["updated_at"].get<std::string>());
+  apply_to(b, c.changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 1);
+}
+
+TEST_F(SyncChanges, TheNewCursorSkipsRowsWithoutAStringStamp) {
+  json changes = {{"parties", json::array({json{{"id", "a"}, {"updated_at", nullptr}, {"created_at", "2099"}},
+                                           json{{"id", "b"}}, json{{"id", "c"}, {"created_at", "2030"}}})},
+                  {"items", "2100"}};
+  EXPECT_EQ(max_change_stamp(changes, "2020"), "2030");
+  EXPECT_EQ(max_change_stamp(json::object(), "2020"), "2020");
+  EXPECT_EQ(count_settings_changes(json::array({json{{"key", "__settings_hash__"}}})), 0);
+  EXPECT_EQ(count_settings_changes(json::array({json{{"key", "a"}}, json{{"value", 1}}})), 2);
+}
+
+// --- Applying ---------------------------------------------------------------------------
+
+TEST_F(SyncChanges, ApplyingTwiceEqualsApplyingOnce) {
+  Replica a("twice-a"), b("twice-b");
+  const std::string now = now_rfc3339();
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {now});
+  exec(a.conn, "INSERT INTO items (id, name, stock_qty, created_at, updated_at) VALUES ('i', 'Shirt', 9, ?1, ?1)", {now});
+  exec(a.conn, "INSERT INTO item_variants (id, item_id, name, stock_qty, created_at, updated_at) VALUES ('v1', 'i', 'S', 3, ?1, ?1), ('v2', 'i', 'M', 4, ?1, ?1)", {now});
+  exec(a.conn,
+       "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) VALUES "
+       "('inv', 'sale', 'S-1', 'p', '2026-01-01', ?1, ?1)",
+       {now});
+  exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_id, item_name, quantity, price) VALUES ('l', 'inv', 'i', 'Shirt', 2, 50)");
+  CollectedChanges c = collect(a);
+  ApplyReport first = apply_to(b, c.changes);
+  auto once = dump(b.conn);
+  ApplyReport second = apply_to(b, c.changes);
+  EXPECT_EQ(dump(b.conn), once);
+  EXPECT_EQ(encode_record(first.counts).dump(), encode_record(second.counts).dump());
+  EXPECT_EQ(first.counts.item_variants, 2);
+  EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'i'"), 7);
+}
+
+TEST_F(SyncChanges, AnOlderChangeNeverOverwritesANewerOne) {
+  Replica a("lww-a"), b("lww-b");
+  const std::string old_stamp = now_rfc3339();
+  // Older rows on A.
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Old', ?1, ?1)", {old_stamp});
+  exec(a.conn, "INSERT INTO item_units (id, name, short, created_at, updated_at) VALUES ('u', 'Old', 'o', ?1, ?1)", {old_stamp});
+  exec(a.conn, "INSERT INTO work_centers (id, name, created_at, updated_at) VALUES ('w', 'Old', ?1, ?1)", {old_stamp});
+  exec(a.conn, "INSERT INTO work_center_capacities (work_center_id, hours_per_day, created_at, updated_at) VALUES ('w', 4, ?1, ?1)", {old_stamp});
+  exec(a.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 5, ?1)", {old_stamp});
+  CollectedChanges older = collect(a);
+  // Newer rows on B.
+  const std::string new_stamp = now_rfc3339();
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'New', ?1, ?1)", {new_stamp});
+  exec(b.conn, "INSERT INTO item_units (id, name, short, created_at, updated_at) VALUES ('u', 'New', 'n', ?1, ?1)", {new_stamp});
+  exec(b.conn, "INSERT INTO work_centers (id, name, created_at, updated_at) VALUES ('w', 'New', ?1, ?1)", {new_stamp});
+  exec(b.conn, "INSERT INTO work_center_capacities (work_center_id, hours_per_day, created_at, updated_at) VALUES ('w', 9, ?1, ?1)", {new_stamp});
+  exec(b.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 7, ?1)", {old_stamp});
+  auto before = dump(b.conn, true, false);
+  const auto report = apply_to(b, older.changes);
+  EXPECT_EQ(report.counts.parties, 1);
+  auto after = dump(b.conn, true, false);
+  for (const char* t : {"parties", "item_units", "work_centers", "work_center_capacities"}) EXPECT_EQ(after[t], before[t]) << t;
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'sale'"), 7);
+
+  // The newer change wins the other way.
+  CollectedChanges newer = collect(b);
+  apply_to(a, newer.changes);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM parties WHERE name = 'New' AND updated_at = ?1", {new_stamp}), 1);
+  EXPECT_EQ(count(a.conn, "SELECT CAST(hours_per_day AS INTEGER) FROM work_center_capacities"), 9);
+  EXPECT_EQ(count(a.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'sale'"), 7);
+}
+
+TEST_F(SyncChanges, CoreRowsWithoutAStampOnlyFillAnAbsentRow) {
+  Replica b("empty-stamp");
+  const std::string stamp = now_rfc3339();
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Kept', ?1, ?1)", {stamp});
+  json changes = {{"parties", json::array({json{{"id", "p"}, {"name", "Lost"}},
+                                           json{{"id", "q"}, {"name", "New"}, {"price_mode", "Wholesale"}},
+                                           json{{"id", "r"}, {"price_mode", "wholesale "}}})},
+                  {"item_units", json::array({json{{"id", "u"}, {"name", "Box"}}})}};
+  apply_to(b, changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'p' AND name = 'Kept'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q' AND updated_at = '' AND created_at = '' AND price_mode = 'wholesale'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'r' AND name = 'Unknown' AND price_mode = 'retail'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM item_units WHERE id = 'u' AND short = 'Box'"), 1);
+}
+
+TEST_F(SyncChanges, ReceivedRowsTakeTheirDefaultsAndChildrenAreReplaced) {
+  Replica b("defaults");
+  const std::string t1 = "2024-05-01T10:00:00+00:00";
+  json changes = {
+      {"parties", json::array({json{{"id", "p"}, {"updated_at", t1}}})},
+      {"items", json::array({json{{"id", "i"}, {"is_active", 2}, {"updated_at", t1}},
+                             json{{"id", "j"}, {"is_active", 1.0}, {"updated_at", t1}}})},
+      {"item_variants", json::array({json{{"id", "v"}, {"item_id", "j"}, {"is_active", 2}, {"stock_qty", 4}, {"updated_at", t1}}})},
+      {"invoices", json::array({json{{"id", "inv"}, {"party_id", "p"}, {"updated_at", t1},
+                                     {"lines", json::array({json{{"id", "l1"}}, json{{"item_name", "no id"}}})}}})},
+      {"payments", json::array({json{{"id", "pay"}, {"updated_at", t1},
+                                     {"allocations", json::array({json{{"id", "a1"}, {"invoice_id", "inv"}, {"amount", 3}},
+                                                                  json{{"id", "a2"}}})}}})}};
+  apply_to(b, changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices WHERE invoice_number = 'inv' AND invoice_date = '2024-05-01' AND doc_type = 'sale'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines WHERE id = 'l1' AND quantity = 1 AND item_name = 'Line'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT is_active FROM items WHERE id = 'i'"), 2);
+  EXPECT_EQ(count(b.conn, "SELECT is_active FROM items WHERE id = 'j'"), 0);
+  EXPECT_EQ(count(b.conn, "SELECT is_active FROM item_variants WHERE id = 'v'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'j'"), 4);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM items WHERE id = 'j' AND updated_at > ?1", {t1}), 1);
+
+  // A newer invoice without lines leaves it without lines.
+  json later = {{"invoices", json::array({json{{"id", "inv"}, {"party_id", "p"}, {"updated_at", "2024-06-01T00:00:00Z"}}})}};
+  apply_to(b, later);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines"), 0);
+}
+
+TEST_F(SyncChanges, UnknownKeysColumnsAndTypesChangeNothingAndAreReported) {
+  Replica b("unknown");
+  const std::string stamp = now_rfc3339();
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, balance, created_at, updated_at) VALUES ('p', 'customer', 'P', 5, ?1, ?1)", {stamp});
+  auto before = dump(b.conn);
+  json changes = {{"no_such_table", json::array({json{{"id", "x"}}})},
+                  {"parties", json{{"id", "p"}}},
+                  {"items", json::array({json{{"id", "i"}, {"name", "I"}, {"updated_at", nullptr},
+                                              {"name = 'x'; DROP TABLE parties; --", "1"}}, 7})}};
+  // The item with an unknown column is written (its known columns only).
+  auto report = apply_change_set(b.conn, changes);
+  ASSERT_TRUE(report.ok()) << report.error().message;
+  EXPECT_EQ(report->counts.parties, 0);
+  EXPECT_EQ(report->counts.items, 2);
+  std::string all;
+  for (const std::string& s : report->ignored) all += s + "\n";
+  EXPECT_NE(all.find("unknown key `no_such_table`"), std::string::npos) << all;
+  EXPECT_NE(all.find("`parties` is not an array"), std::string::npos) << all;
+  EXPECT_NE(all.find("items: unknown column `name = 'x'; DROP TABLE parties; --`"), std::string::npos) << all;
+  EXPECT_NE(all.find("items: an element that is not an object"), std::string::npos) << all;
+  EXPECT_EQ(report->ignored_total, 4);
+  auto after = dump(b.conn);
+  EXPECT_EQ(after["parties"], before["parties"]);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM items WHERE id = 'i' AND name = 'I'"), 1);
+
+  // A wrong type takes the column's default: the stamp test still decides.
+  json typed = {{"parties", json::array({json{{"id", "p"}, {"balance", "lots"}, {"updated_at", stamp}}})}};
+  apply_to(b, typed);
+  EXPECT_EQ(dump(b.conn)["parties"], before["parties"]);
+}
+
+TEST_F(SyncChanges, AFailureInTheMiddleLeavesEveryTableAsBefore) {
+  Replica b("atomic");
+  const std::string stamp = now_rfc3339();
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {stamp});
+  exec(b.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) VALUES ('local', 'sale', 'S-9', 'p', '2026-01-01', ?1, ?1)", {stamp});
+  const std::string t = now_rfc3339();
+  json changes = {{"item_units", json::array({json{{"id", "u"}, {"name", "Box"}, {"updated_at", t}}})},
+                  {"parties", json::array({json{{"id", "q"}, {"name", "Q"}, {"updated_at", t}}})},
+                  {"invoices", json::array({json{{"id", "a"}, {"party_id", "q"}, {"invoice_number", "S-1"}, {"updated_at", t}},
+                                            json{{"id", "b"}, {"party_id", "q"}, {"invoice_number", "S-9"}, {"updated_at", t}}})},
+                  {"settings", json::array({json{{"key", "shop.colour"}, {"value", "red"}}})}};
+  auto before = dump(b.conn);
+  auto failed = apply_change_set(b.conn, changes);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().display(), "database error: UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number");
+  EXPECT_EQ(dump(b.conn), before);
+
+  // Inside a caller's transaction only the change set is undone.
+  auto tx = db::Transaction::begin(b.conn);
+  ASSERT_TRUE(tx.ok());
+  exec(b.conn, "INSERT INTO settings (key, value) VALUES ('caller.write', 'kept')");
+  json missing_invoice = {{"payments", json::array({json{{"id", "pay"}, {"updated_at", t},
+      {"allocations", json::array({json{{"id", "al"}, {"invoice_id", "nowhere"}}})}}})}};
+  auto fk = apply_change_set(b.conn, missing_invoice);
+  ASSERT_FALSE(fk.ok());
+  EXPECT_EQ(fk.error().display(), "database error: FOREIGN KEY constraint failed");
+  ASSERT_TRUE(tx->commit().ok());
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'caller.write'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payments"), 0);
+}
+
+TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
+  Replica b("rules");
+  exec(b.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 5, '2026-01-02'), "
+               "('purchase', 5, NULL), ('estimate', 5, '2026-01-02')");
+  json counters = {{"doc_counters", json::array({json{{"doc_type", "sale"}, {"next_number", 4}, {"updated_at", "2027"}},
+                                                 json{{"doc_type", "purchase"}, {"next_number", 5}, {"updated_at", "2020"}},
+                                                 json{{"doc_type", "estimate"}, {"next_number", 9}, {"updated_at", "2020"}},
+                                                 json{{"doc_type", "challan"}, {"next_number", -3}}})}};
+  apply_to(b, counters);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'sale' AND updated_at = '2026-01-02'"), 5);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'purchase' AND updated_at = '2020'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'estimate'"), 9);
+  EXPECT_EQ(count(b.conn, "SELECT next_number FROM doc_counters WHERE doc_type = 'challan'"), 1);
+
+  const int64_t upi_modes = count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'");
+  ASSERT_EQ(upi_modes, 1);
+  json mode = {{"payment_modes", json::array({json{{"id", "mode-b"}, {"code", "upi"}, {"name", "UPI B"}, {"updated_at", "2099-01-01"}}})}};
+  apply_to(b, mode);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi' AND id = 'mode-b'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'"), 1);
+  // A losing mode removes nothing.
+  json older = {{"payment_modes", json::array({json{{"id", "mode-c"}, {"code", "upi"}, {"updated_at", "2000"}},
+                                               json{{"id", "mode-b"}, {"code", "upi"}, {"updated_at", "2000"}}})}};
+  auto before = dump(b.conn);
+  apply_to(b, json{{"payment_modes", json::array({older["payment_modes"][1]})}});
+  EXPECT_EQ(dump(b.conn), before);
+}
+
+TEST_F(SyncChanges, SettingsTravelByTheirHashAndDeviceLocalKeysStayHome) {
+  Replica a("set-a"), b("set-b");
+  exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red'), ('backup_schedule', 'daily'), ('sync.cursor', 'x')");
+  exec(b.conn, "INSERT INTO settings (key, value) VALUES ('backup_schedule', 'weekly')");
+  push(a, b);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'shop.colour' AND value = 'red'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'backup_schedule' AND value = 'weekly'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.cursor'"), 0);
+  // Unchanged settings are not sent again; a change is.
+  EXPECT_TRUE(collect(a).changes["settings"].empty());
+  exec(a.conn, "UPDATE settings SET value = 'blue' WHERE key = 'shop.colour'");
+  EXPECT_FALSE(collect(a).changes["settings"].empty());
+  exec(a.conn, "UPDATE settings SET value = 'red' WHERE key = 'shop.colour'");
+  exec(a.conn, "UPDATE settings SET value = 'never' WHERE key = 'backup_schedule'");
+  EXPECT_TRUE(collect(a).changes["settings"].empty());
+}
+
+TEST_F(SyncChanges, ALocalNullUpdatedAtOfCostingLetsTheRemoteRowWin) {
+  Replica b("null-stamp");
+  // An older file's costing table, whose stamps may be NULL.
+  ASSERT_TRUE(b.conn.execute_batch(
+      "DROP TABLE bom_costing; CREATE TABLE bom_costing (finished_item_id TEXT PRIMARY KEY, labour_per_unit REAL "
+      "NOT NULL DEFAULT 0, overhead_per_unit REAL NOT NULL DEFAULT 0, created_at TEXT, updated_at TEXT, sync_id "
+      "TEXT)").ok());
+  exec(b.conn, "INSERT INTO items (id, name, created_at, updated_at) VALUES ('fg', 'Chair', ?1, ?1)", {now_rfc3339()});
+  exec(b.conn, "INSERT INTO bom_costing (finished_item_id, labour_per_unit) VALUES ('fg', 1)");
+  json changes = {{"bom_costing", json::array({json{{"finished_item_id", "fg"}, {"labour_per_unit", 7.5},
+                                                    {"updated_at", "2026-01-01T00:00:00Z"}}})}};
+  apply_to(b, changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM bom_costing WHERE labour_per_unit = 7.5"), 1);
+}
+
+TEST_F(SyncChanges, APulledPageAndItsCursorAreStoredTogether) {
+  Replica b("pull");
+  auto start = read_sync_cursor(b.conn, "sync.cursor");
+  ASSERT_TRUE(start.ok());
+  EXPECT_EQ(*start, kSyncStartCursor);
+  json good = {{"parties", json::array({json{{"id", "p"}, {"updated_at", "2026-02-01T00:00:00Z"}}})}};
+  ASSERT_TRUE(apply_pull_page(b.conn, good, "2026-02-01T00:00:00Z").ok());
+  EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
+  json bad = {{"parties", json::array({json{{"id", "q"}, {"updated_at", "2026-03-01T00:00:00Z"}}})},
+              {"invoices", json::array({json{{"id", "i"}, {"party_id", "nobody"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
+  EXPECT_FALSE(apply_pull_page(b.conn, bad, "2026-03-01T00:00:00Z").ok());
+  EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q'"), 0);
+}
+
+// --- Bookkeeping ---------------------------------------------------------------------------
+
+TEST_F(SyncChanges, RecipeLinesAreMarkedAfterAPushAndVariantsCountForAPush) {
+  Replica a("marks"), b("marks-b");
+  const std::string now = now_rfc3339();
+  exec(a.conn, "INSERT INTO items (id, name, created_at, updated_at) VALUES ('dish', 'Dish', ?1, ?1), ('rice', 'Rice', ?1, ?1)", {now});
+  exec(a.conn, "INSERT INTO item_recipe_lines (id, menu_item_id, ingredient_item_id, qty, created_at, updated_at) VALUES ('r', 'dish', 'rice', 2, ?1, ?1)", {now});
+  push(a, b);
+  CollectedChanges again = collect(a);
+  EXPECT_EQ(again.counts.item_recipe_lines, 0);
+  EXPECT_EQ(again.counts.items, 0);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM item_recipe_lines WHERE sync_id = 'r'"), 1);
+
+  // A variant changed alone still makes a push.
+  exec(a.conn, "INSERT INTO item_variants (id, item_id, name, created_at, updated_at) VALUES ('v', 'dish', 'Large', ?1, ?1)", {now_rfc3339()});
+  CollectedChanges variant_only = collect(a);
+  EXPECT_EQ(variant_only.counts.item_variants, 1);
+  EXPECT_EQ(variant_only.counts.items, 0);
+  SyncCounts only_doc_counters;
+  EXPECT_GT(total_sync_counts(variant_only.counts), total_sync_counts(only_doc_counters));
+  SyncCounts sum;
+  add_sync_counts(sum, variant_only.counts);
+  add_sync_counts(sum, variant_only.counts);
+  EXPECT_EQ(sum.item_variants, 2);
+  EXPECT_EQ(sync_counts_value(sum)["item_variants"], 2);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.organization_id' AND value = 'org-1'"), 1);
+}
+
+// --- Replicas --------------------------------------------------------------------------------
+
+// Random edits of the kinds a shop makes, stamped as the commands stamp them.
+class Editor {
+ public:
+  Editor(Replica& r, std::mt19937& rng, std::string tag) : r_(r), rng_(rng), tag_(std::move(tag)) {}
+
+  void random_edit() {
+    switch (pick(7)) {
+      case 0: party(); break;
+      case 1: item_with_variants(); break;
+      case 2: invoice(); break;
+      case 3: payment(); break;
+      case 4: setting(); break;
+      case 5: recipe_line(); break;
+      default: rename_existing(); break;
+    }
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::string id(const char* kind) { return std::string(kind) + "-" + tag_ + "-" + std::to_string(++serial_); }
+  std::string shared(const char* kind) { return std::string(kind) + "-shared-" + std::to_string(pick(4)); }
+
+  void party() {
+    const std::string now = now_rfc3339();
+    exec(r_.conn,
+         "INSERT INTO parties (id, party_type, name, balance, created_at, updated_at) VALUES (?1, 'customer', ?2, "
+         "?3, ?4, ?4) ON CONFLICT(id) DO UPDATE SET name = excluded.name, balance = excluded.balance, updated_at = "
+         "excluded.updated_at, sync_id = NULL",
+         {pick(2) ? shared("party") : id("party"), "Party " + tag_, static_cast<double>(pick(1000)) / 4, now});
+  }
+  void item_with_variants() {
+    const std::string now = now_rfc3339();
+    const std::string item = pick(2) ? shared("item") : id("item");
+    exec(r_.conn,
+         "INSERT INTO items (id, name, sale_price, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) ON "
+         "CONFLICT(id) DO UPDATE SET name = excluded.name, sale_price = excluded.sale_price, updated_at = "
+         "excluded.updated_at, sync_id = NULL",
+         {item, "Item " + tag_, static_cast<double>(pick(100)), now});
+    for (int v = 0; v < pick(3); ++v) {
+      exec(r_.conn,
+           "INSERT INTO item_variants (id, item_id, name, stock_qty, created_at, updated_at) VALUES (?1, ?2, ?3, "
+           "?4, ?5, ?5) ON CONFLICT(id) DO UPDATE SET name = excluded.name, stock_qty = excluded.stock_qty, "
+           "updated_at = excluded.updated_at, sync_id = NULL",
+           {item + "-v" + std::to_string(v), item, "V " + tag_, static_cast<double>(pick(9)), now_rfc3339()});
+    }
+  }
+  void invoice() {
+    party();
+    auto party_id = db::query_one_row(r_.conn, "SELECT id FROM parties ORDER BY updated_at DESC LIMIT 1", {}, db::text0);
+    ASSERT_TRUE(party_id.ok());
+    const std::string inv = pick(3) ? id("inv") : shared("inv");
+    const std::string now = now_rfc3339();
+    // Numbers from the invoice id: two PCs never clash on one number.
+    exec(r_.conn,
+         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, grand_total, created_at, "
+         "updated_at) VALUES (?1, 'sale', ?1, ?2, '2026-01-01', ?3, ?4, ?4) ON CONFLICT(id) DO UPDATE SET party_id "
+         "= excluded.party_id, grand_total = excluded.grand_total, updated_at = excluded.updated_at, sync_id = NULL",
+         {inv, *party_id, static_cast<double>(pick(500)), now});
+    exec(r_.conn, "DELETE FROM payment_allocations WHERE invoice_id = ?1 AND payment_id NOT IN (SELECT id FROM payments)", {inv});
+    exec(r_.conn, "DELETE FROM invoice_lines WHERE invoice_id = ?1", {inv});
+    for (int l = 0; l < 1 + pick(3); ++l) {
+      exec(r_.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity, price) VALUES (?1, ?2, 'Line', ?3, 10)",
+           {inv + "-l" + std::to_string(l), inv, static_cast<double>(1 + pick(5))});
+    }
+  }
+  void payment() {
+    auto inv = db::query_optional_row(r_.conn, "SELECT id FROM invoices ORDER BY random() LIMIT 1", {}, db::text0);
+    ASSERT_TRUE(inv.ok());
+    if (!*inv) return invoice();
+    const std::string pay = id("pay");
+    exec(r_.conn,
+         "INSERT INTO payments (id, payment_type, amount, mode, payment_date, created_at, updated_at) VALUES (?1, "
+         "'in', 10, 'cash', '2026-01-01', ?2, ?2)",
+         {pay, now_rfc3339()});
+    exec(r_.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, 10)",
+         {pay + "-a", pay, **inv});
+  }
+  void setting() {
+    exec(r_.conn, "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+         {"shop.pref" + std::to_string(pick(3)), tag_ + std::to_string(pick(100))});
+  }
+  void recipe_line() {
+    item_with_variants();
+    auto items = db::query_all_rows(r_.conn, "SELECT id FROM items ORDER BY random() LIMIT 2", {}, db::text0);
+    ASSERT_TRUE(items.ok());
+    if (items->size() < 2) return;
+    exec(r_.conn,
+         "INSERT INTO item_recipe_lines (id, menu_item_id, ingredient_item_id, qty, created_at, updated_at) VALUES "
+         "(?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT(id) DO UPDATE SET qty = excluded.qty, updated_at = "
+         "excluded.updated_at, sync_id = NULL",
+         {pick(2) ? shared("recipe") : id("recipe"), (*items)[0], (*items)[1], static_cast<double>(1 + pick(4)), now_rfc3339()});
+  }
+  void rename_existing() {
+    exec(r_.conn, "UPDATE parties SET name = name || '+', updated_at = ?1, sync_id = NULL WHERE id IN (SELECT id FROM parties ORDER BY random() LIMIT 1)",
+         {now_rfc3339()});
+  }
+
+  Replica& r_;
+  std::mt19937& rng_;
+  std::string tag_;
+  int serial_ = 0;
+};
+
+// Only the doc counters always travel (they are stamped after every push).
+bool only_what_always_travels(const CollectedChanges& c) {
+  for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
+    if (it.key() != "doc_counters" && !it->empty()) return false;
+  }
+  return true;
+}
+
+// Two PCs that push to each other (each with its own push cursor, as a
+// client and its server do) in a random order and with random page sizes.
+TEST_F(SyncChanges, ReplicasThatExchangeChangeSetsInAnyOrderEndEqual) {
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    Replica a("rep-a-" + std::to_string(seed)), b("rep-b-" + std::to_string(seed));
+    Replica* all[] = {&a, &b};
+    std::vector<Editor> editors = {Editor(a, rng, "a"), Editor(b, rng, "b")};
+    const int64_t pages[] = {2, 5, 500};
+    for (int step = 0; step < 160; ++step) {
+      const int who = std::uniform_int_distribution<int>(0, 1)(rng);
+      if (std::uniform_int_distribution<int>(0, 2)(rng) != 0) {
+        editors[who].random_edit();
+        if (::testing::Test::HasFatalFailure()) return;
+      } else {
+        push(*all[who], *all[1 - who], pages[std::uniform_int_distribution<int>(0, 2)(rng)]);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    // Settle: both push until nothing but the counters moves.
+    for (int round = 0; round < 40; ++round) {
+      push(a, b, pages[round % 3]);
+      push(b, a, pages[(round + 1) % 3]);
+    }
+    for (Replica* r : all) {
+      CollectedChanges rest = collect(*r);
+      EXPECT_TRUE(only_what_always_travels(rest)) << rest.changes.dump().substr(0, 400);
+    }
+    auto da = dump(a.conn, false), db_ = dump(b.conn, false);
+    for (const auto& [table, rows] : da) EXPECT_EQ(rows, db_[table]) << table;
+    EXPECT_GT(da["invoices"].size(), 3u);
+  }
+}
+
+// --- Statements -------------------------------------------------------------------------------
+
+TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
+  Replica a("plans");
+  for (const sql::SyncTable& t : sql::sync_tables) {
+    if (t.form == sql::SyncForm::Profile || t.form == sql::SyncForm::Settings) continue;
+    std::vector<Result<std::string>> built = {sync_export_sql(t, SyncSelect::All)};
+    if (t.form != sql::SyncForm::Counters) {
+      built.push_back(sync_upsert_sql(t.table, t.key_column, t.columns, SyncConflict::Update));
+      built.push_back(sync_stored_updated_at_sql(t));
+      if (t.marked_after_push) built.push_back(sync_mark_pushed_sql(t));
+    }
+    for (const sql::SyncChild& c : t.children) {
+      built.push_back(sync_children_sql(c));
+      built.push_back(sync_delete_children_sql(c));
+      built.push_back(sync_upsert_sql(c.table, "id", c.columns, SyncConflict::Update));
+    }
+    if (t.paged) {
+      for (SyncSelect part : {SyncSelect::After, SyncSelect::Unsynced}) {
+        auto text = sync_export_sql(t, part);
+        ASSERT_TRUE(text.ok());
+        auto plan = db::query_all_rows(a.conn, "EXPLAIN QUERY PLAN " + *text, {"2020", 500},
+                                       [](const db::Row& r) { return r.read_text(3); });
+        ASSERT_TRUE(plan.ok()) << *text << ": " << plan.error().message;
+        std::string all;
+        for (const std::string& p : *plan) all += p + "; ";
+        EXPECT_NE(all.find("USING INDEX idx_" + std::string(t.table) + "_sync_"), std::string::npos) << all;
+        EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
+      }
+      built.push_back(sync_export_sql(t, SyncSelect::Ties));
+    }
+    for (auto& text : built) {
+      ASSERT_TRUE(text.ok()) << text.error().message;
+      auto st = a.conn.prepare_uncached(*text);
+      EXPECT_TRUE(st.ok()) << *text << ": " << (st.ok() ? "" : st.error().message);
+    }
+  }
+  // Names that are not plain SQL names are refused.
+  const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
+  EXPECT_FALSE(sync_upsert_sql("parties", "id", bad, SyncConflict::Update).ok());
+  EXPECT_FALSE(sync_upsert_sql("parties p", "id", {}, SyncConflict::Update).ok());
+}
+
+}  // namespace
+}  // namespace ledgora

@@ -1,0 +1,111 @@
+// The inventory list of a big shop: 100,000 items saved through ledgora-cli
+// (the data folder on a memory file system, so that the seeding is quick).
+// The first page after opening the screen, and a search from its last key
+// (the list waits 200 ms for more keys), are timed and printed against the
+// 300 ms aim; the figures are printed, never checked (a busy machine would
+// make such a check fail for nothing).
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, runCli, startLedgora, startPortal } from './harness.mjs';
+
+const ITEMS = 100_000;
+const AIM_MS = 300;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+test('the inventory list of a shop with 100,000 items', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url, dataParent: existsSync('/dev/shm') ? '/dev/shm' : undefined });
+    const { page } = await openBrowser(cleanup);
+    await page.goto(server.launchUrl);
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.waitForURL('**/sign-in');
+    await page.getByRole('button', { name: 'Server', exact: true }).click();
+    await page.getByLabel('Email').fill('owner@warehouse.in');
+    await page.getByLabel('Password').fill('counter-2024');
+    await page.getByRole('button', { name: 'Sign in' }).click();
+    await page.getByRole('button', { name: 'Retail', exact: true }).click();
+    await page.getByRole('button', { name: 'Create retail company' }).click();
+    await page.getByLabel('Business name').fill('Warehouse');
+    await page.getByRole('button', { name: 'Create & open' }).click();
+    await page.waitForURL('**/app/dashboard');
+
+    const [company] = (await invoke(server, 'list_companies')).ok;
+    const requests = [{ cmd: 'open_company', args: { companyId: company.id, apiBaseUrl: portal.url } }];
+    for (let n = 1; n <= ITEMS; n++) {
+      requests.push({
+        cmd: 'save_item',
+        args: { item: { name: `Stock item ${n}`, sku: `SK-${n}`, barcode: `88${String(n).padStart(11, '0')}`, sale_price: 100 + (n % 50), gst_rate: 18 } },
+      });
+    }
+    const started = Date.now();
+    const answers = await runCli(server, requests);
+    const failed = answers.filter((a) => a.err);
+    assert.deepEqual(failed.slice(0, 3), []);
+    assert.equal(answers.length, ITEMS + 1);
+    console.log(`seeded ${ITEMS} items through ledgora-cli in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+
+    // The first page: from the click on "Inventory" until its first row shows.
+    // Each run starts from the (empty) parties list, so that no other screen's
+    // request is still on its way.
+    const firstPage = [];
+    for (let run = 0; run < 5; run++) {
+      await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Parties', exact: true }).click();
+      await page.getByText('No parties yet').waitFor();
+      firstPage.push(await page.evaluate(async () => {
+        const link = [...document.querySelectorAll('nav a')].find((a) => a.textContent === 'Inventory');
+        const start = performance.now();
+        link.click();
+        await new Promise((resolve) => {
+          const check = () => {
+            const cell = document.querySelector('.table tbody tr td');
+            return cell && cell.textContent.startsWith('Stock item') ? resolve() : requestAnimationFrame(check);
+          };
+          check();
+        });
+        return performance.now() - start;
+      }));
+    }
+    assert.equal(await page.locator('.table tbody tr').count(), 50);
+    await page.getByText('1–50 of 500').waitFor();
+
+    // A search: from the last key until the list shows only the matches.
+    const search = [];
+    for (const n of [4242, 77777, 12345, 99001, 31337]) {
+      search.push(await page.evaluate(async (want) => {
+        const input = document.querySelector('input[aria-label="Search items"]');
+        const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setValue.call(input, '');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        let text = '';
+        let start = 0;
+        for (const ch of want) {
+          text += ch;
+          setValue.call(input, text);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+          start = performance.now();
+        }
+        await new Promise((resolve) => {
+          const check = () => {
+            const cell = document.querySelector('.table tbody tr td');
+            return cell && cell.textContent === want ? resolve() : requestAnimationFrame(check);
+          };
+          check();
+        });
+        return performance.now() - start;
+      }, `Stock item ${n}`));
+    }
+    assert.ok(await page.locator('.table tbody tr').count() <= 11);
+
+    const fp = median(firstPage);
+    const sr = median(search);
+    const all = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+    console.log(`Inventory with ${ITEMS} items (aim ${AIM_MS} ms): first page median ${fp.toFixed(1)} ms (${all(firstPage)}); ` +
+      `search from the last key median ${sr.toFixed(1)} ms (${all(search)}), 200 ms of it the wait for more keys`);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
