@@ -98,7 +98,8 @@ Result<void> sync_item_stock_from_variants(Migration& m) {
 // document list walks the documents (or one type of them) by date, testing
 // its search on the index alone; both stay fast on a large company. The
 // expression is the one next_series_number_row orders by. The dashboard's
-// totals and days read their amounts from the last index alone.
+// totals and days read their amounts from the fourth index alone, the
+// outstanding-parties report each party's dues from the fifth.
 Result<void> ensure_invoice_indexes(Migration& m) {
   return m.run_ddl(
       "CREATE INDEX IF NOT EXISTS idx_invoices_number_tail ON invoices(doc_type, "
@@ -109,7 +110,8 @@ Result<void> ensure_invoice_indexes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_invoices_date_search ON invoices(invoice_date, created_at, invoice_number, "
       "party_name, party_gstin, deleted_at);"
       "CREATE INDEX IF NOT EXISTS idx_invoices_type_date_total ON invoices(doc_type, invoice_date, deleted_at, "
-      "grand_total);");
+      "grand_total);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_party_due ON invoices(party_id, doc_type, balance_amount, deleted_at);");
 }
 
 // What each posted document line took from each batch, so that a reversal

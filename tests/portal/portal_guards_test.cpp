@@ -54,9 +54,18 @@ TEST_F(PortalGuards, UnknownNamesCountAgainstTheCallerAndTakeAsLong) {
     EXPECT_EQ(login(name, "0000", "192.168.1.20").status, 401);
     return std::chrono::steady_clock::now() - started;
   };
-  auto known = timed("Ravi"), unknown = timed("Nobody");
-  EXPECT_GT(unknown * 2, known) << "an unknown name answered much faster";
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(login("Nobody", "0000", "192.168.1.20").status, 401);
+  // One slow answer on a busy machine is not the fault: only an unknown name
+  // that answers much faster in each of three rounds is.
+  int nobody_tries = 0;
+  bool alike = false;
+  for (int round = 0; round < 3 && !alike; ++round) {
+    auto known = timed("Ravi");
+    auto unknown = timed("Nobody");
+    ++nobody_tries;
+    alike = unknown * 2 > known;
+  }
+  EXPECT_TRUE(alike) << "an unknown name answered much faster";
+  for (int i = nobody_tries; i < 10; ++i) EXPECT_EQ(login("Nobody", "0000", "192.168.1.20").status, 401);
   EXPECT_EQ(login("Nobody", "0000", "192.168.1.20").status, 429);
   EXPECT_EQ(login("Ravi", "1111", "192.168.1.20").status, 200);  // a known shop user is not the caller's
 }

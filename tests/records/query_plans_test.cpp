@@ -1,4 +1,4 @@
-// Statements that read one party's documents stay on the party's index. By
+// Statements that read one party's documents stay on a party index. By
 // document type alone the planner would walk every sale of the shop, which a
 // fresh database cannot show in time but a shop with years of bills does.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(QueryPlans, OnePartysDocumentsAreReadByTheParty) {
   };
   for (const auto& [sql, params] : cases) {
     const std::string plan = query_plan(*company, sql, params);
-    EXPECT_NE(plan.find("idx_invoices_party (party_id=?)"), std::string::npos) << sql << "\n" << plan;
+    EXPECT_NE(plan.find("INDEX idx_invoices_party"), std::string::npos) << sql << "\n" << plan;
   }
 }
 

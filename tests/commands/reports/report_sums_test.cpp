@@ -28,7 +28,7 @@ TEST_F(ReportSums, RowsAddUpAndTaxEqualsTheSavedDocuments) {
     for (int i = 0; i < 4; ++i) parties.push_back(add_party(i % 2 ? "customer" : "both", "P" + std::to_string(seed) + std::to_string(i)));
 
     for (int n = 0; n < 30; ++n) {
-      char date[16];
+      char date[32];
       std::snprintf(date, sizeof date, "2024-03-%02d", 1 + pick(20));
       json lines = json::array();
       for (int l = 0, count = 1 + pick(3); l < count; ++l) {

@@ -164,3 +164,4 @@ export const voidDiningLine = (lineId: string) => invokeCommand<DiningOrder>('vo
 export const listKitchenQueue = () => invokeCommand<KitchenQueueLine[]>('list_kitchen_queue');
 
 export const listKitchenSentQueue = () => invokeCommand<KitchenQueueLine[]>('list_kitchen_sent_queue');
+

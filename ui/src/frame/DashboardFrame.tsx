@@ -1,16 +1,11 @@
-import { PageHeader } from '../components/PageHeader';
 import SalesDashboard from '../screens/reports/SalesDashboard';
+import ServiceDashboard from '../screens/restaurant/ServiceDashboard';
 import { useApp } from '../state/AppProvider';
 import { businessTypeOrRetail } from '../state/businessType';
 
-/** The dashboard: the sales dashboard, or the restaurant's frame until its service dashboard comes. */
+/** The dashboard: the restaurant's service dashboard, else the sales dashboard. */
 export function DashboardFrame() {
   const app = useApp();
-  if (businessTypeOrRetail(app.profile?.business_type) !== 'restaurant') return <SalesDashboard />;
-  const name = app.profile?.name?.trim() || 'Ledgora';
-  return (
-    <section className="page">
-      <PageHeader title="Dashboard" subtitle={name} />
-    </section>
-  );
+  if (businessTypeOrRetail(app.profile?.business_type) === 'restaurant') return <ServiceDashboard />;
+  return <SalesDashboard />;
 }

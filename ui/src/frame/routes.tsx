@@ -14,6 +14,17 @@ import ToolsPage from '../screens/tools/ToolsPage';
 import PartiesScreen from '../screens/billing/PartiesScreen';
 import PaymentsScreen from '../screens/billing/PaymentsScreen';
 import ItemsScreen from '../screens/catalogue/ItemsScreen';
+import BatchesScreen from '../screens/distribution/BatchesScreen';
+import DispatchScreen from '../screens/distribution/DispatchScreen';
+import GodownsScreen from '../screens/distribution/GodownsScreen';
+import SchemesScreen from '../screens/distribution/SchemesScreen';
+import TransfersScreen from '../screens/distribution/TransfersScreen';
+import BomScreen from '../screens/manufacturing/BomScreen';
+import JobWorkScreen from '../screens/manufacturing/JobWorkScreen';
+import ProductionScreen from '../screens/manufacturing/ProductionScreen';
+import FloorScreen from '../screens/restaurant/FloorScreen';
+import OrderScreen from '../screens/restaurant/OrderScreen';
+import RawStockScreen from '../screens/restaurant/RawStockScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -38,23 +49,23 @@ const placeholder = (path: string, title: string): RouteObject => ({ path, eleme
 const appChildren: RouteObject[] = [
   { index: true, element: <AppIndex /> },
   { path: 'dashboard', element: <DashboardFrame /> },
-  placeholder('restaurant', 'Floor'),
-  placeholder('restaurant/ticket/:orderId', 'Order ticket'),
-  placeholder('restaurant/:tableId', 'Order ticket'),
+  { path: 'restaurant', element: <FloorScreen /> },
+  { path: 'restaurant/ticket/:orderId', element: <OrderScreen /> },
+  { path: 'restaurant/:tableId', element: <OrderScreen /> },
   { path: 'parties', element: <PartiesScreen /> },
   { path: 'items', element: <ItemsScreen /> },
-  placeholder('raw-stock', 'Raw stock'),
-  placeholder('godowns', 'Godowns'),
-  placeholder('transfers', 'Stock transfers'),
-  placeholder('dispatch', 'Van dispatch'),
-  placeholder('batches', 'Batches'),
-  placeholder('schemes', 'Schemes'),
+  { path: 'raw-stock', element: <RawStockScreen /> },
+  { path: 'godowns', element: <GodownsScreen /> },
+  { path: 'transfers', element: <TransfersScreen /> },
+  { path: 'dispatch', element: <DispatchScreen /> },
+  { path: 'batches', element: <BatchesScreen /> },
+  { path: 'schemes', element: <SchemesScreen /> },
   placeholder('purchase-orders', 'Purchase orders'),
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
-  placeholder('bom', 'Bills of materials'),
-  placeholder('production', 'Production'),
+  { path: 'bom', element: <BomScreen /> },
+  { path: 'production', element: <ProductionScreen /> },
   placeholder('scheduling', 'Scheduling'),
-  placeholder('job-work', 'Job work'),
+  { path: 'job-work', element: <JobWorkScreen /> },
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
   { path: 'tools', element: <ToolsPage /> },

@@ -1,0 +1,142 @@
+// A restaurant in a real browser: its menu seeded, a floor and Table 1 set up,
+// a dish tapped twice, a KOT sent, the bill paid with ₹100 off, and the table
+// free again. A full-page screenshot of every screen is kept.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+
+const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
+
+async function openFreshRestaurant(page, server) {
+  await page.goto(server.launchUrl);
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.waitForURL('**/sign-in');
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.getByLabel('Email').fill('owner@dhaba.in');
+  await page.getByLabel('Password').fill('counter-2024');
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL('**/business-type');
+  await page.getByRole('button', { name: 'Restaurant', exact: true }).click();
+  await page.getByRole('button', { name: 'Create restaurant company' }).click();
+  await page.getByLabel('Business name').fill('Highway Dhaba');
+  await page.getByRole('button', { name: 'Create & open' }).click();
+  await page.waitForURL('**/app/**');
+}
+
+test('a restaurant takes an order at Table 1, sends a KOT and is paid with a discount', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await openFreshRestaurant(page, server);
+    await page.getByRole('navigation', { name: 'Main' }).waitFor();
+    const seeded = await invoke(server, 'seed_sample_data');
+    assert.ok(!('error' in seeded), JSON.stringify(seeded));
+    const thali = await invoke(server, 'save_item', {
+      item: { name: 'Veg Thali', item_type: 'product', item_kind: 'dish', sale_price: 200, gst_rate: 5, purchase_price: 0, allow_negative_stock: true },
+    });
+    assert.ok(thali.ok, JSON.stringify(thali));
+    await page.route('**/api/shell/dialog_save', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: null }) }));
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Floor' }).click();
+    await page.getByRole('heading', { name: 'Floor register' }).waitFor();
+    await page.getByText('Add a floor, then tables').waitFor();
+    await page.getByRole('button', { name: '+ Floor' }).click();
+    assert.equal(await page.getByLabel('Floor name').inputValue(), 'Ground Floor');
+    await page.getByRole('button', { name: 'Save floor' }).click();
+    await page.getByText('Added Ground Floor').waitFor();
+    await page.getByRole('button', { name: '+ Add table' }).click();
+    assert.equal(await page.getByLabel('New table · Ground Floor').inputValue(), 'Table 1');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.getByText('Added Table 1').waitFor();
+    await page.getByText('Ground Floor · 1 table · 0 seated').waitFor();
+    await shot(page, 'screens-restaurant-floor.png');
+
+    await page.getByRole('button', { name: 'Table 1', exact: true }).click();
+    await page.waitForURL('**/app/restaurant/ticket/**');
+    await page.getByRole('heading', { name: 'Table 1' }).waitFor();
+    const dish = page.getByRole('list', { name: 'Dishes' }).getByRole('button', { name: /Veg Thali/ });
+    await dish.click();
+    await page.getByLabel('Quantity Veg Thali').waitFor();
+    await dish.click();
+    await page.getByText('2 in cart').waitFor();
+    assert.equal(await page.getByRole('list', { name: 'Ticket' }).getByRole('listitem').count(), 1);
+    assert.equal(await page.getByLabel('Quantity Veg Thali').textContent(), '2');
+
+    // No kitchen printer here: the screen offers to mark the lines sent without printing.
+    await page.getByRole('button', { name: 'Send KOT' }).click();
+    const ask = page.getByRole('dialog', { name: 'Please confirm' });
+    await ask.getByText('Mark as sent without printing?').waitFor();
+    await ask.getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('KOT sent', { exact: true }).waitFor();
+    await page.getByText('2 × Veg Thali').waitFor();
+    await page.getByRole('list', { name: 'Ticket' }).getByText('KOT', { exact: true }).waitFor();
+
+    await page.getByLabel('Bill discount ₹').fill('100');
+    await page.getByLabel('Bill discount ₹').blur();
+    const totals = page.getByRole('definition').filter({ hasText: '₹315' });
+    await totals.waitFor();
+    await shot(page, 'screens-restaurant-order.png');
+
+    await page.getByRole('button', { name: 'Pay', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Payment' });
+    await dialog.waitFor();
+    assert.match(await dialog.locator('.pay-total').textContent(), /₹315/);
+    await shot(page, 'screens-restaurant-pay.png');
+    // The first marking as paid fails after the sale is saved; the retry only marks it.
+    let failOnce = true;
+    await page.route('**/api/invoke/mark_dining_order_paid', (route) => {
+      if (!failOnce) return route.continue();
+      failOnce = false;
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ err: 'database is locked' }) });
+    });
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    await page.getByText('database is locked').waitFor();
+    assert.equal((await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok.length, 1);
+    await dialog.getByRole('button', { name: 'Finalize payment' }).click();
+    await page.waitForURL(/\/app\/restaurant$/).catch(async (e) => {
+      await shot(page, 'screens-restaurant-pay-failed.png');
+      throw e;
+    });
+    await page.getByRole('heading', { name: 'Floor register' }).waitFor();
+    await page.getByRole('row', { name: /Table 1/ }).getByText('Free', { exact: true }).waitFor();
+
+    const sales = (await invoke(server, 'list_invoices', { docType: 'sale', search: null })).ok;
+    assert.equal(sales.length, 1, 'the retry saved a second sale');
+    assert.equal(sales[0].grand_total, 315);
+    await shot(page, 'screens-restaurant-floor-after.png');
+
+    // Raw stock: a sample ingredient restocked; a duplicate name refused before anything is sent.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Raw stock' }).click();
+    await page.getByRole('heading', { name: 'Raw stock' }).waitFor();
+    await page.getByText('No raw ingredients yet. Add items here, or load sample ingredients to get started.').waitFor();
+    await page.getByRole('button', { name: 'Load sample ingredients' }).first().click();
+    await page.getByText(/^Added \d+ sample ingredients$/).waitFor();
+    const paneer = page.getByRole('row', { name: /^Paneer/ });
+    await paneer.getByRole('button', { name: 'Restock' }).click();
+    const restock = page.getByRole('dialog', { name: 'Restock — Paneer' });
+    await restock.getByLabel('Add quantity').fill('5');
+    await restock.getByRole('button', { name: 'Update stock' }).click();
+    await page.getByText('Stock updated').waitFor();
+    const paneerItem = (await invoke(server, 'list_items', { search: 'Paneer', itemKind: 'raw' })).ok.find((i) => i.name === 'Paneer');
+    assert.equal(paneerItem.stock_qty, 10);
+    await page.getByRole('button', { name: 'Add ingredient' }).click();
+    const editor = page.getByRole('dialog', { name: 'Add ingredient' });
+    await editor.getByLabel('Name').fill('paneer');
+    await editor.getByRole('button', { name: 'Save' }).click();
+    await editor.getByText('An ingredient with this name already exists').waitFor();
+    await editor.getByRole('button', { name: 'Cancel' }).click();
+    await shot(page, 'screens-raw-stock.png');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Dashboard' }).click();
+    await page.getByRole('heading', { name: 'Floor pulse' }).waitFor();
+    await page.getByText('No open orders').waitFor();
+    await page.getByRole('cell', { name: sales[0].invoice_number }).waitFor();
+    await page.getByRole('button', { name: /^Table 1\s*Free/ }).waitFor();
+    await shot(page, 'screens-restaurant-dashboard.png');
+  } finally {
+    await runCleanup(cleanup);
+  }
+});

@@ -1,0 +1,229 @@
+import { useCallback, useEffect, useState } from 'react';
+import { listItems } from '../../api/catalogue';
+import { listGodowns, type Godown } from '../../api/distribution';
+import {
+  cancelProductionOrder,
+  completeProductionOrder,
+  createProductionOrder,
+  issueProductionMaterials,
+  listBomSummaries,
+  listProductionOrders,
+  receiveProductionOutput,
+  type BomSummary,
+  type ProductionOrder,
+} from '../../api/manufacturing';
+import type { Item } from '../../api/types';
+import { Button } from '../../components/Button';
+import { DataTable } from '../../components/DataTable';
+import { SelectField, TextField } from '../../components/Fields';
+import { Modal } from '../../components/Modal';
+import { PageHeader } from '../../components/PageHeader';
+import { useToasts } from '../../components/Toasts';
+import { todayIso } from '../../format/dates';
+import { ForTypes, itemLabel, loadFailed } from '../distribution/common';
+
+const num = (t: string) => (Number.isFinite(Number(t)) && t.trim() !== '' ? Number(t) : 0);
+const active = (o: ProductionOrder) => o.status === 'draft' || o.status === 'in_progress';
+const sum3 = (a: number, b: number, c: number) => Math.round((a + b + c) * 100) / 100;
+
+function Production() {
+  const toasts = useToasts();
+  const [orders, setOrders] = useState<ProductionOrder[]>([]);
+  const [items, setItems] = useState<Item[]>([]);
+  const [summaries, setSummaries] = useState<BomSummary[]>([]);
+  const [godowns, setGodowns] = useState<Godown[]>([]);
+  const [loadError, setLoadError] = useState('');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [form, setForm] = useState<{ good: string; qty: string; date: string; godown: string; notes: string } | null>(null);
+  const [worker, setWorker] = useState('');
+  const [reject, setReject] = useState('0');
+  const [qcNotes, setQcNotes] = useState('');
+  const [ask, setAsk] = useState<{ message: string; yes: () => void } | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const load = useCallback(() => {
+    Promise.all([listProductionOrders(), listItems(null, null), listBomSummaries(), listGodowns()]).then(
+      ([os, its, ss, gs]) => {
+        setOrders(os);
+        setItems(its.filter((i) => i.is_active !== false));
+        setSummaries(ss);
+        setGodowns(gs);
+        setLoadError('');
+      },
+      (e) => setLoadError(loadFailed(e)),
+    );
+  }, []);
+  useEffect(load, [load]);
+
+  const linesOf = (id: string) => summaries.find((s) => s.finished_item_id === id)?.line_count ?? 0;
+  const producible = items.filter((i) => ['fg', 'semi'].includes((i.item_kind || 'fg').toLowerCase()) && linesOf(i.id) > 0);
+  const selected = orders.find((o) => o.id === selectedId) ?? null;
+  const defaultGodown = () => (godowns.find((g) => g.is_default) ?? godowns[0])?.id ?? '';
+
+  const act = async (work: () => Promise<void>) => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      await work();
+      load();
+    } catch (e) {
+      toasts.showError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const confirmThen = (message: string, work: () => Promise<void>) => setAsk({ message, yes: () => void act(work) });
+
+  const create = () => {
+    if (!form) return;
+    if (!form.good) return toasts.showError('Pick a finished good');
+    const qty = Number(form.qty);
+    if (!(Number.isFinite(qty) && qty > 0)) return toasts.showError('Quantity must be positive');
+    void act(async () => {
+      await createProductionOrder({
+        finished_item_id: form.good,
+        qty_planned: qty,
+        order_date: form.date,
+        godown_id: form.godown || null,
+        notes: form.notes.trim() || null,
+        worker_name: worker.trim() || null,
+      });
+      toasts.showSuccess('Production order created');
+      setForm(null);
+      setWorker('');
+    });
+  };
+  const afterReceive = (o: ProductionOrder, word: string) => {
+    toasts.showSuccess(`${o.order_number} ${word}`);
+    setSelectedId(o.id);
+    setReject('0');
+    setQcNotes('');
+  };
+  const r = num(reject);
+
+  return (
+    <section className="page">
+      <PageHeader
+        title="Production"
+        subtitle="Shop floor — issue materials, run ops, receive finished goods"
+        actions={<Button disabled={producible.length === 0} onClick={() => setForm({ good: '', qty: '1', date: todayIso(), godown: defaultGodown(), notes: '' })}>New MO</Button>}
+      />
+      {toasts.element}
+      {loadError ? <div className="alert alert-danger" role="alert">{loadError}</div> : null}
+      {producible.length === 0 && !loadError ? <p className="field-hint">Define a BOM for at least one finished good before creating production orders.</p> : null}
+      <DataTable
+        rows={orders}
+        rowKey={(o) => o.id}
+        onRowClick={(o) => setSelectedId(o.id)}
+        emptyText="No production orders yet."
+        columns={[
+          { key: 'no', header: 'MO #', render: (o) => o.order_number },
+          { key: 'date', header: 'Date', render: (o) => o.order_date },
+          { key: 'fg', header: 'Finished good', render: (o) => (o.finished_item_sku ? `${o.finished_item_name} (${o.finished_item_sku})` : o.finished_item_name) },
+          { key: 'qty', header: 'Qty', align: 'right', render: (o) => o.qty_planned },
+          { key: 'mat', header: 'Materials', render: (o) => (o.materials_issued ? 'Issued' : 'Open') },
+          { key: 'worker', header: 'Worker', render: (o) => o.worker_name || '—' },
+          { key: 'status', header: 'Status', render: (o) => <span className="badge">{o.status}</span> },
+        ]}
+      />
+      <Modal
+        open={form !== null}
+        title="New production order"
+        onClose={() => setForm(null)}
+        footer={<><Button variant="secondary" onClick={() => setForm(null)}>Cancel</Button><Button loading={busy} onClick={create}>Create</Button></>}
+      >
+        {form ? (
+          <>
+            <SelectField label="Finished good" name="mo-good" required value={form.good} onChange={(e) => setForm({ ...form, good: e.target.value })}>
+              <option value="">Select item…</option>
+              {producible.map((i) => <option key={i.id} value={i.id}>{itemLabel(i)}</option>)}
+            </SelectField>
+            <TextField label="Qty to produce" name="mo-qty" type="number" min={0.001} step="any" required value={form.qty} onChange={(e) => setForm({ ...form, qty: e.target.value })} />
+            <TextField label="Order date" name="mo-date" type="date" required value={form.date} onChange={(e) => setForm({ ...form, date: e.target.value })} />
+            <TextField label="Worker" name="mo-worker" placeholder="Optional" value={worker} onChange={(e) => setWorker(e.target.value)} />
+            <SelectField label="Stock godown" name="mo-godown" value={form.godown} onChange={(e) => setForm({ ...form, godown: e.target.value })}>
+              <option value="">Default / shop stock</option>
+              {godowns.map((g) => <option key={g.id} value={g.id}>{g.name}</option>)}
+            </SelectField>
+            <TextField label="Notes" name="mo-notes" value={form.notes} onChange={(e) => setForm({ ...form, notes: e.target.value })} />
+            {form.good && linesOf(form.good) > 0 ? (
+              <p className="field-hint">{`BOM has ${linesOf(form.good)} ${linesOf(form.good) === 1 ? 'component' : 'components'}. Issue materials on the floor (scan or button), then receive FG.`}</p>
+            ) : null}
+          </>
+        ) : null}
+      </Modal>
+      <Modal
+        open={selected !== null}
+        wide
+        title={selected?.order_number || 'Production order'}
+        onClose={() => setSelectedId(null)}
+        footer={selected && active(selected) ? (
+          <>
+            {selected.materials_issued ? (
+              <Button loading={busy} onClick={() => confirmThen(`Receive FG for ${selected.order_number}? Good qty = planned − rejected (${r}).`, async () => {
+                afterReceive(await receiveProductionOutput(selected.id, r, qcNotes.trim() || null), 'received');
+              })}>Receive FG</Button>
+            ) : (
+              <Button loading={busy} onClick={() => confirmThen(`Issue all BOM materials for ${selected.order_number}?`, async () => {
+                const o = await issueProductionMaterials(selected.id);
+                toasts.showSuccess(`${o.order_number} materials issued`);
+                setSelectedId(o.id);
+              })}>Issue materials</Button>
+            )}
+            <Button variant="secondary" loading={busy} onClick={() => confirmThen(`Complete ${selected.order_number}? Remaining materials will be issued and FG received (planned − rejected ${r}).`, async () => {
+              afterReceive(await completeProductionOrder(selected.id, r, qcNotes.trim() || null), 'completed');
+            })}>Complete MO</Button>
+            <Button variant="danger" loading={busy} onClick={() => confirmThen(selected.materials_issued ? `Cancel ${selected.order_number}? Issued materials will be returned to stock.` : `Cancel ${selected.order_number}?`, async () => {
+              const o = await cancelProductionOrder(selected.id);
+              toasts.showSuccess(`${o.order_number} cancelled`);
+              setSelectedId(o.id);
+            })}>Cancel MO</Button>
+          </>
+        ) : undefined}
+      >
+        {selected ? (
+          <>
+            <p>{selected.order_date}{selected.completed_at ? ` · Completed ${selected.completed_at.slice(0, 10)}` : ''}</p>
+            <p><strong>{selected.finished_item_name}</strong>{` × ${selected.qty_planned}`}{selected.qty_produced > 0 ? ` (produced ${selected.qty_produced})` : ''}</p>
+            {selected.worker_name ? <p>{`Worker: ${selected.worker_name}`}</p> : null}
+            {selected.godown_name ? <p>{`Godown: ${selected.godown_name}`}</p> : null}
+            <p>{`Status: ${selected.status} · Materials: ${selected.materials_issued ? 'issued' : 'not issued'}`}</p>
+            {active(selected) ? (
+              <div className="qty-line">
+                <TextField label="QC reject qty" name="qc-reject" type="number" min={0} step="any" value={reject} onChange={(e) => setReject(e.target.value)} />
+                <TextField label="QC notes" name="qc-notes" placeholder="Optional" value={qcNotes} onChange={(e) => setQcNotes(e.target.value)} />
+              </div>
+            ) : selected.qty_rejected > 0 ? (
+              <p>{`Rejected ${selected.qty_rejected}${selected.qc_notes ? ` — ${selected.qc_notes}` : ''}`}</p>
+            ) : null}
+            <h3>Costing</h3>
+            <p>{`Standard: material ${selected.std_material_cost} + labour ${selected.std_labour_cost} + overhead ${selected.std_overhead_cost} = ${sum3(selected.std_material_cost, selected.std_labour_cost, selected.std_overhead_cost)}`}</p>
+            <p>{`Actual: material ${selected.material_cost} + labour ${selected.labour_cost} + overhead ${selected.overhead_cost} = ${sum3(selected.material_cost, selected.labour_cost, selected.overhead_cost)}`}</p>
+            {selected.lines.length > 0 ? (
+              <>
+                <h3>Components</h3>
+                <ul>
+                  {selected.lines.map((l) => (
+                    <li key={l.id}>{`${l.component_name} — ${l.qty_issued.toFixed(2)} / ${l.qty_required.toFixed(2)} issued${l.scrap_pct > 0 ? ` (${l.scrap_pct}% scrap)` : ''}`}</li>
+                  ))}
+                </ul>
+              </>
+            ) : null}
+          </>
+        ) : null}
+      </Modal>
+      <Modal
+        open={ask !== null}
+        title="Please confirm"
+        onClose={() => setAsk(null)}
+        footer={<><Button variant="secondary" onClick={() => setAsk(null)}>No</Button><Button onClick={() => { const a = ask; setAsk(null); a?.yes(); }}>Yes</Button></>}
+      >
+        <p>{ask?.message}</p>
+      </Modal>
+    </section>
+  );
+}
+
+export default function ProductionScreen() {
+  return <ForTypes types={['manufacturing']}><Production /></ForTypes>;
+}

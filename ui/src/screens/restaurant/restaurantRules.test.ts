@@ -1,0 +1,64 @@
+import { describe, expect, it } from 'vitest';
+import {
+  addonNames,
+  floorMasthead,
+  floorRemoveQuestion,
+  lineDescription,
+  mergeKey,
+  nextFloorName,
+  tableDetail,
+  ticketTotals,
+} from './restaurantRules';
+
+const line = (quantity: number, price: number, gst_rate: number, voided = false) => ({ quantity, price, gst_rate, voided });
+
+describe('ticket totals', () => {
+  it('spreads a bill discount over the tax', () => {
+    expect(ticketTotals([line(2, 200, 5)], 100)).toEqual({ itemTotal: 400, tax: 20, taxAfterDiscount: 15, discount: 100, billAmount: 315, quantity: 2 });
+  });
+  it('holds the discount to the item total and leaves out voided lines', () => {
+    expect(ticketTotals([line(1, 100, 5), line(3, 50, 5, true)], 500)).toEqual({ itemTotal: 100, tax: 5, taxAfterDiscount: 0, discount: 100, billAmount: 0, quantity: 1 });
+    expect(ticketTotals([line(1, 100, 18)], -5).billAmount).toBe(118);
+  });
+  it('keeps paise, with no rounding to whole rupees', () => {
+    expect(ticketTotals([line(1, 299.52, 5)], 0).billAmount).toBe(314.5);
+    expect(ticketTotals([], 50)).toEqual({ itemTotal: 0, tax: 0, taxAfterDiscount: 0, discount: 0, billAmount: 0, quantity: 0 });
+  });
+});
+
+describe('line wording', () => {
+  it('describes variant and add-ons', () => {
+    const l = { item_name: 'Pizza', variant_name: ' Large ', addons_json: JSON.stringify([{ id: 'a', name: 'Cheese', price: 30 }, { id: 'b', name: 'Olives', price: 20 }]) };
+    expect(lineDescription(l)).toBe('Pizza (Large) + Cheese, Olives');
+    expect(lineDescription({ item_name: 'Tea', variant_name: ' ', addons_json: null })).toBe('Tea');
+  });
+  it('reads add-ons as names, objects, a JSON text or raw text', () => {
+    expect(addonNames('["Mint","Lime"]')).toEqual(['Mint', 'Lime']);
+    expect(addonNames('"Mint"')).toEqual(['Mint']);
+    expect(addonNames('extra spicy')).toEqual(['extra spicy']);
+    expect(addonNames(null)).toEqual([]);
+  });
+  it('merges on item, variant and add-ons', () => {
+    expect(mergeKey({ item_id: 'i', variant_id: null, addons_json: null })).toBe('i||');
+    expect(mergeKey({ item_id: 'i', variant_id: 'v', addons_json: '[]' })).not.toBe(mergeKey({ item_id: 'i', variant_id: 'v', addons_json: null }));
+  });
+});
+
+describe('floor wording', () => {
+  it('offers Ground Floor first, then the next number', () => {
+    expect(nextFloorName(0)).toBe('Ground Floor');
+    expect(nextFloorName(3)).toBe('Floor 4');
+  });
+  it('writes the masthead and a table detail', () => {
+    expect(floorMasthead(null, [], 0)).toBe('Add a floor, then tables');
+    expect(floorMasthead('Terrace', [{ occupied: true }], 1)).toBe('Terrace · 1 table · 1 seated');
+    const rupees = (x: number) => `₹${x}`;
+    expect(tableDetail({ occupied: true, guest_count: 2, bill_total: 450, guest_total: 0 }, rupees)).toBe('2 guests · ₹450');
+    expect(tableDetail({ occupied: true, guest_count: 0, bill_total: 0, guest_total: 0 }, rupees)).toBe('—');
+    expect(tableDetail({ occupied: false, guest_count: 3, bill_total: 10, guest_total: 0 }, rupees)).toBe('—');
+  });
+  it('asks about a floor with its tables', () => {
+    expect(floorRemoveQuestion('Terrace', 4)).toBe('Remove Terrace and its 4 table(s)?');
+    expect(floorRemoveQuestion('Terrace', 0)).toBe('Remove Terrace?');
+  });
+});
