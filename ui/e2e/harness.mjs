@@ -129,7 +129,7 @@ export async function startPortal(cleanup) {
   const line = await portal.firstLine();
   const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
   if (!m) throw new Error(`unexpected first line of ledgora-portal: ${line}`);
-  return { url: m[1], child: portal };
+  return { url: m[1], child: portal, dbPath: join(dir, 'portal.db') };
 }
 
 const NO_DISPLAY = { DISPLAY: undefined, WAYLAND_DISPLAY: undefined };

@@ -29,6 +29,9 @@ export const registerServerLanIp = () =>
 
 export const getUnits = () => invokeCommand<ItemUnit[]>('get_units');
 
+/** The e-mail of the organization's administrator account, when known. */
+export const getOrgAdminEmail = () => invokeCommand<string | null>('get_org_admin_email');
+
 export const listCategories = () => invokeCommand<ItemCategory[]>('list_categories');
 
 /** A new category: the back end gives it its id. */

@@ -10,6 +10,7 @@ import PurchasesScreen from '../screens/billing/PurchasesScreen';
 import SaleForm from '../screens/billing/SaleForm';
 import SaleView from '../screens/billing/SaleView';
 import InvoicePreview from '../screens/printing/InvoicePreview';
+import ToolsPage from '../screens/tools/ToolsPage';
 import PartiesScreen from '../screens/billing/PartiesScreen';
 import PaymentsScreen from '../screens/billing/PaymentsScreen';
 import ItemsScreen from '../screens/catalogue/ItemsScreen';
@@ -27,7 +28,7 @@ import RawStockScreen from '../screens/restaurant/RawStockScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
-const ReportsScreen = lazy(() => import('./ReportsPlaceholder'));
+const ReportsScreen = lazy(() => import('../screens/reports/ReportsScreen'));
 
 function Reports() {
   return (
@@ -67,7 +68,7 @@ const appChildren: RouteObject[] = [
   { path: 'job-work', element: <JobWorkScreen /> },
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
-  placeholder('tools', 'Tools'),
+  { path: 'tools', element: <ToolsPage /> },
   placeholder('settings', 'Settings'),
   { path: 'sales/new', element: <SalesNewRedirect /> },
   { path: 'sales', element: <SaleForm key="sales" /> },
