@@ -5,6 +5,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "commands/program/program_table.h"
@@ -233,10 +235,16 @@ TEST_F(ServerTest, ABodyThatIsNotJsonIsABytesPayload) {
 }
 
 TEST_F(ServerTest, EmittedEventsReachEveryStream) {
-  auto read_stream = [this](std::string* got) {
+  std::atomic<int> pinged{0};  // streams that have had their first ping
+  auto read_stream = [this, &pinged](std::string* got) {
+    bool seen_ping = false;
     httplib::Client c = client();
     c.Get("/api/events", with_token(), [&](const char* data, size_t n) {
       got->append(data, n);
+      if (!seen_ping && got->find(": ping\n\n") != std::string::npos) {
+        seen_ping = true;
+        ++pinged;
+      }
       return got->find("event: backup://auto") == std::string::npos;  // stop after it
     });
   };
@@ -247,7 +255,9 @@ TEST_F(ServerTest, EmittedEventsReachEveryStream) {
   OutJson payload = OutJson::object();
   payload["status"] = "ok";
   payload["message"] = "Backup saved";
-  std::this_thread::sleep_for(450ms);  // past the 200 ms ping
+  // The event goes out once both streams have had a ping (every 200 ms).
+  for (int i = 0; i < 1000 && pinged < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(pinged, 2);
   app_.emit("backup://auto", payload);
   a.join();
   b.join();
