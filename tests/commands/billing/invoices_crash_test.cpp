@@ -202,9 +202,10 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
     previous = now_count;
     if (::testing::Test::HasFailure()) break;
   }
-  // The children did save between the kills.
+  // The children did save between the kills: each round waits for at least
+  // one new document, and a slow build may commit no more than that one.
   EXPECT_GT(grew, kKills / 2);
-  EXPECT_GT(previous, kKills);
+  EXPECT_GE(previous, kKills);
 }
 
 }  // namespace
