@@ -3,24 +3,13 @@
 // screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const EMAIL = 'owner@billing-road.in';
 const PASSWORD = 'counter-2024';
 
 async function openFreshShop(page, server, name) {
-  await page.goto(server.launchUrl);
-  await page.getByRole('button', { name: 'Server', exact: true }).click();
-  await page.waitForURL('**/sign-in');
-  await page.getByRole('button', { name: 'Server', exact: true }).click();
-  await page.getByLabel('Email').fill(EMAIL);
-  await page.getByLabel('Password').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  await page.waitForURL('**/business-type');
-  await page.getByRole('button', { name: 'Retail', exact: true }).click();
-  await page.getByRole('button', { name: 'Create retail company' }).click();
-  await page.getByLabel('Business name').fill(name);
-  await page.getByRole('button', { name: 'Create & open' }).click();
+  await openNewShop(page, server, { email: EMAIL, password: PASSWORD, label: 'Retail', type: 'retail', name });
   await page.waitForURL('**/app/dashboard');
   await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
 }

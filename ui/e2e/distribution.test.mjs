@@ -3,7 +3,7 @@
 // reported as failed. A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 const ok = async (server, name, args) => {
@@ -18,18 +18,7 @@ test('a distributor transfers stock, loads a van and is told when a delete fails
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@agency.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.waitForURL('**/business-type');
-    await page.getByRole('button', { name: 'Distributor', exact: true }).click();
-    await page.getByRole('button', { name: /^Create distributor/ }).click();
-    await page.getByLabel('Business name').fill('Ganesh Agencies');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@agency.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Ganesh Agencies' });
     await page.getByRole('navigation', { name: 'Main' }).waitFor();
 
     const item = await ok(server, 'save_item', { item: { name: 'Biscuit carton', item_type: 'product', sale_price: 500, purchase_price: 400, gst_rate: 18 } });

@@ -195,6 +195,27 @@ export const CHROMIUM_FLAGS = [
  * with a page of 1360×860, like the window. Console errors and page errors
  * are collected in page.problems.
  */
+/**
+ * The start road of a fresh PC in the browser: the server role, sign-in
+ * against the portal, a business type (`label` on its button, `type` in
+ * "Create <type> company") and a new shop called `name`, up to its opening.
+ * The caller waits for the page it expects next.
+ */
+export async function openNewShop(page, server, { email, password, label, type, name }) {
+  await page.goto(server.launchUrl);
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.waitForURL('**/sign-in');
+  await page.getByRole('button', { name: 'Server', exact: true }).click();
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password').fill(password);
+  await page.getByRole('button', { name: 'Sign in' }).click();
+  await page.waitForURL('**/business-type');
+  await page.getByRole('button', { name: label, exact: true }).click();
+  await page.getByRole('button', { name: `Create ${type} company` }).click();
+  await page.getByLabel('Business name').fill(name);
+  await page.getByRole('button', { name: 'Create & open' }).click();
+}
+
 export async function openBrowser(cleanup) {
   const profile = tempDir(cleanup, 'profile');
   const context = await chromium.launchPersistentContext(profile, {

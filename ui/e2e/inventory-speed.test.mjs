@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, runCli, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, runCli, startLedgora, startPortal } from './harness.mjs';
 
 const ITEMS = 100_000;
 const AIM_MS = 300;
@@ -20,17 +20,7 @@ test('the inventory list of a shop with 100,000 items', async () => {
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url, dataParent: existsSync('/dev/shm') ? '/dev/shm' : undefined });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@warehouse.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Warehouse');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@warehouse.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Warehouse' });
     await page.waitForURL('**/app/dashboard');
 
     const [company] = (await invoke(server, 'list_companies')).ok;

@@ -3,7 +3,7 @@
 // screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 const ok = async (server, name, args) => {
@@ -18,18 +18,7 @@ test('a manufacturer builds a BOM, issues an order and receives its output', asy
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@works.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.waitForURL('**/business-type');
-    await page.getByRole('button', { name: 'Manufacturing', exact: true }).click();
-    await page.getByRole('button', { name: /^Create manufacturing/ }).click();
-    await page.getByLabel('Business name').fill('Shakti Works');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@works.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Shakti Works' });
     const nav = page.getByRole('navigation', { name: 'Main' });
     await nav.waitFor();
 

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, startLedgora, startPortal } from './harness.mjs';
 
 const ITEMS = 100_000;
 const INVOICES = 100_000;
@@ -55,17 +55,7 @@ test('a scan at the POS of a shop with 100,000 items and invoices', async (t) =>
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@bigshop.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Big Shop');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@bigshop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Big Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const db = findCompanyDb(server.dataDir);

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const INVOICES = 200_000;
 const PARTIES = 1_000;
@@ -87,17 +87,7 @@ test('each report tab of a distributor with 200,000 invoices', { timeout: 600_00
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@big-stockist.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Distributor', exact: true }).click();
-    await page.getByRole('button', { name: 'Create distributor company' }).click();
-    await page.getByLabel('Business name').fill('Big Stockist');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@big-stockist.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Big Stockist' });
     await page.waitForURL('**/app/dashboard');
 
     const db = findCompanyDb(server.dataDir);

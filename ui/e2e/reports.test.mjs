@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const localToday = () => {
@@ -28,17 +28,7 @@ test('sales report, its CSV file, revoke and restore', async () => {
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@report-shop.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Report Shop');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@report-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Report Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const first = await sale(server, 'A,B', 50);

@@ -3,23 +3,12 @@
 // free again. A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 
 async function openFreshRestaurant(page, server) {
-  await page.goto(server.launchUrl);
-  await page.getByRole('button', { name: 'Server', exact: true }).click();
-  await page.waitForURL('**/sign-in');
-  await page.getByRole('button', { name: 'Server', exact: true }).click();
-  await page.getByLabel('Email').fill('owner@dhaba.in');
-  await page.getByLabel('Password').fill('counter-2024');
-  await page.getByRole('button', { name: 'Sign in' }).click();
-  await page.waitForURL('**/business-type');
-  await page.getByRole('button', { name: 'Restaurant', exact: true }).click();
-  await page.getByRole('button', { name: 'Create restaurant company' }).click();
-  await page.getByLabel('Business name').fill('Highway Dhaba');
-  await page.getByRole('button', { name: 'Create & open' }).click();
+  await openNewShop(page, server, { email: 'owner@dhaba.in', password: 'counter-2024', label: 'Restaurant', type: 'restaurant', name: 'Highway Dhaba' });
   await page.waitForURL('**/app/**');
 }
 

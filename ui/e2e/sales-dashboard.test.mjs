@@ -2,7 +2,7 @@
 // sale at the POS counted among the invoices on file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 test('seeding a fresh shop and selling at the POS show on the dashboard', async () => {
   const cleanup = [];
@@ -10,17 +10,7 @@ test('seeding a fresh shop and selling at the POS show on the dashboard', async 
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@dash-store.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Dash Store');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@dash-store.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Dash Store' });
     await page.waitForURL('**/app/dashboard');
 
     await page.getByText('0 invoices on file').waitFor();

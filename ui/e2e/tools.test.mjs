@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
 
 test('barcode look-up and a purchase from pasted text', async () => {
   const cleanup = [];
@@ -14,17 +14,7 @@ test('barcode look-up and a purchase from pasted text', async () => {
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@tools-shop.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Tools Shop');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@tools-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Tools Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const item = await invoke(server, 'save_item', {
@@ -108,17 +98,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { context, page } = await openBrowser(cleanup);
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@eway-shop.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Eway Shop');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@eway-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Eway Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const d = new Date();
@@ -198,17 +178,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     const portal = await startPortal(cleanup);
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill('owner@mail-shop.in');
-    await page.getByLabel('Password').fill('counter-2024');
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.getByRole('button', { name: 'Retail', exact: true }).click();
-    await page.getByRole('button', { name: 'Create retail company' }).click();
-    await page.getByLabel('Business name').fill('Mail Shop');
-    await page.getByRole('button', { name: 'Create & open' }).click();
+    await openNewShop(page, server, { email: 'owner@mail-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Mail Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const d = new Date();
