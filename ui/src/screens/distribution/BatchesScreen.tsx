@@ -9,7 +9,7 @@ import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { formatDate } from '../../format/format';
-import { ForTypes, loadFailed } from './common';
+import { ForTypes, loadFailed, useRecordEditor } from './common';
 
 const newBatch = (): ItemBatch => ({ id: '', item_id: '', batch_no: '', mfg_date: null, expiry_date: null, godown_id: null, qty: 0 });
 
@@ -19,8 +19,6 @@ function Batches() {
   const [items, setItems] = useState<Item[]>([]);
   const [godowns, setGodowns] = useState<Godown[]>([]);
   const [loadError, setLoadError] = useState('');
-  const [edit, setEdit] = useState<ItemBatch | null>(null);
-  const [saving, setSaving] = useState(false);
 
   const load = useCallback(() => {
     Promise.all([listItemBatches(), listItems(null, null), listGodowns()]).then(
@@ -35,31 +33,13 @@ function Batches() {
   }, []);
   useEffect(load, [load]);
 
-  const patch = (p: Partial<ItemBatch>) => setEdit((b) => (b ? { ...b, ...p } : b));
-  const save = async () => {
-    if (!edit) return;
-    setSaving(true);
-    try {
-      await saveItemBatch(edit);
-      toasts.showSuccess('Batch saved');
-      setEdit(null);
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    } finally {
-      setSaving(false);
-    }
-  };
-  // A failed delete is reported, so nobody believes it worked.
-  const remove = async () => {
-    if (!edit) return;
-    try {
-      await deleteItemBatch(edit.id);
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    }
-  };
+  const { edit, setEdit, patch, saving, save, remove } = useRecordEditor<ItemBatch>({
+    save: saveItemBatch,
+    remove: deleteItemBatch,
+    savedText: 'Batch saved',
+    reload: load,
+    toasts,
+  });
 
   return (
     <section className="page">

@@ -6,7 +6,7 @@ import { NumberField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { ForTypes, loadFailed } from './common';
+import { ForTypes, loadFailed, useRecordEditor } from './common';
 
 const newScheme = (): Scheme => ({
   id: '', name: '', scheme_type: 'qty_discount', min_qty: 10, discount_pct: 5, item_id: null, party_id: null, starts_on: null, ends_on: null, is_active: true,
@@ -16,39 +16,19 @@ function Schemes() {
   const toasts = useToasts();
   const [rows, setRows] = useState<Scheme[]>([]);
   const [loadError, setLoadError] = useState('');
-  const [edit, setEdit] = useState<Scheme | null>(null);
-  const [saving, setSaving] = useState(false);
 
   const load = useCallback(() => {
     listSchemes(false).then((s) => { setRows(s); setLoadError(''); }, (e) => setLoadError(loadFailed(e)));
   }, []);
   useEffect(load, [load]);
 
-  const patch = (p: Partial<Scheme>) => setEdit((s) => (s ? { ...s, ...p } : s));
-  const save = async () => {
-    if (!edit) return;
-    setSaving(true);
-    try {
-      await saveScheme(edit);
-      toasts.showSuccess('Scheme saved');
-      setEdit(null);
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    } finally {
-      setSaving(false);
-    }
-  };
-  // A failed delete is reported, so nobody believes it worked.
-  const remove = async () => {
-    if (!edit) return;
-    try {
-      await deleteScheme(edit.id);
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    }
-  };
+  const { edit, setEdit, patch, saving, save, remove } = useRecordEditor<Scheme>({
+    save: saveScheme,
+    remove: deleteScheme,
+    savedText: 'Scheme saved',
+    reload: load,
+    toasts,
+  });
 
   return (
     <section className="page">

@@ -1,8 +1,9 @@
 // Pieces the distribution and manufacturing screens share.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import type { Item } from '../../api/types';
 import { errorText } from '../../bridge/errors';
+import type { useToasts } from '../../components/Toasts';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 
@@ -35,3 +36,44 @@ export const emptyQtyLine = (qty = 1): QtyLine => ({ key: qtyLineKey(), item_id:
 
 /** The lines that have an item and a quantity above zero. */
 export const filledLines = (lines: QtyLine[]) => lines.filter((l) => l.item_id !== '' && l.qty > 0);
+
+/**
+ * The edit dialog of a list screen: the record being edited, its patch,
+ * and save and delete that reload the list. A failed save or delete shows
+ * its error, so nobody believes it worked.
+ */
+export function useRecordEditor<T extends { id: string }>(opts: {
+  save: (record: T) => Promise<unknown>;
+  remove: (id: string) => Promise<unknown>;
+  savedText: string;
+  reload: () => void;
+  toasts: ReturnType<typeof useToasts>;
+}) {
+  const [edit, setEdit] = useState<T | null>(null);
+  const [saving, setSaving] = useState(false);
+  const patch = (p: Partial<T>) => setEdit((r) => (r ? { ...r, ...p } : r));
+  const save = async () => {
+    if (!edit) return;
+    setSaving(true);
+    try {
+      await opts.save(edit);
+      opts.toasts.showSuccess(opts.savedText);
+      setEdit(null);
+      opts.reload();
+    } catch (e) {
+      opts.toasts.showError(e);
+    } finally {
+      setSaving(false);
+    }
+  };
+  const remove = async () => {
+    if (!edit) return;
+    try {
+      await opts.remove(edit.id);
+      opts.reload();
+    } catch (e) {
+      opts.toasts.showError(e);
+    }
+  };
+  return { edit, setEdit, patch, saving, save, remove };
+}
