@@ -75,3 +75,17 @@ function(ledgora_unity_by_folder target)
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
+
+# Precompiled headers: the library headers that nearly every file includes
+# (nlohmann/json and the standard library; GoogleTest for the tests) are
+# parsed once per target instead of once per translation unit.
+option(LEDGORA_PCH "Precompile the common library headers" ON)
+set(LEDGORA_PCH_HEADERS
+  <nlohmann/json.hpp> <algorithm> <chrono> <filesystem> <functional> <map> <memory>
+  <mutex> <optional> <string> <string_view> <vector>)
+
+function(ledgora_precompile target)
+  if(LEDGORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${LEDGORA_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()

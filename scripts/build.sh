@@ -2,7 +2,5 @@
 # Configures and builds one build folder: scripts/build.sh DIR [cmake options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$1
-shift
-cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir"
+bash scripts/configure.sh "$@"
+cmake --build "$1"

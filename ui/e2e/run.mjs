@@ -1,6 +1,7 @@
-// Runs the browser tests: node ui/e2e/run.mjs --bin BUILD_DIR [--out DIR]
+// Runs the browser tests: node ui/e2e/run.mjs --bin BUILD_DIR [--out DIR] [--file NAME.test.mjs]
 //
-// BUILD_DIR holds the built `ledgora` and `ledgora-portal`; screenshots go to
+// Every test file, or only the one --file names (CTest runs one test per
+// file, so the files share the machine with the other tests). BUILD_DIR holds the built `ledgora` and `ledgora-portal`; screenshots go to
 // DIR (default BUILD_DIR/e2e). Exits 77 (a skip for CTest) when Debian's
 // Chromium is missing; a browser is never downloaded.
 import { spawnSync } from 'node:child_process';
@@ -16,7 +17,7 @@ const option = (name) => {
 };
 const bin = option('--bin');
 if (!bin) {
-  console.error('usage: node ui/e2e/run.mjs --bin BUILD_DIR [--out DIR]');
+  console.error('usage: node ui/e2e/run.mjs --bin BUILD_DIR [--out DIR] [--file NAME.test.mjs]');
   process.exit(2);
 }
 const chromium = process.env.LEDGORA_CHROMIUM ?? '/usr/bin/chromium';
@@ -29,7 +30,13 @@ if (!existsSync(join(here, '..', 'node_modules', 'playwright-core'))) {
   process.exit(1);
 }
 
-const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort().map((f) => join(here, f));
+const only = option('--file');
+const names = readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort();
+if (only !== undefined && !names.includes(only)) {
+  console.error(`ui/e2e has no test file ${only}`);
+  process.exit(2);
+}
+const files = (only === undefined ? names : [only]).map((f) => join(here, f));
 const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', ...files], {
   stdio: 'inherit',
   env: {
