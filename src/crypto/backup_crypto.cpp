@@ -12,6 +12,13 @@ namespace {
 
 constexpr const char* kCipherFailed = "aead::Error (authentication failed)";
 
+// Built by appending: GCC 12 warns (falsely) on + over a literal here.
+[[gnu::noinline]] AppError cipher_error(const char* what) {
+  std::string message = what;
+  message += kCipherFailed;
+  return AppError::crypto(std::move(message));
+}
+
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 CipherCtx new_ctx() { return CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
@@ -41,7 +48,7 @@ Result<std::string> random_bytes(size_t n) {
 }
 
 Result<std::string> encrypt_backup(std::string_view plain, std::string_view passphrase) {
-  if (plain.size() > kMaxPlainBytes) return AppError::crypto(std::string("encrypt failed: ") + kCipherFailed);
+  if (plain.size() > kMaxPlainBytes) return cipher_error("encrypt failed: ");
   const std::string key = sha256(passphrase);
   std::string nonce = LG_TRY(random_bytes(kNonceBytes));
   std::string out;
@@ -64,7 +71,7 @@ Result<std::string> encrypt_backup(std::string_view plain, std::string_view pass
   ok = ok && EVP_EncryptFinal_ex(ctx.get(), u8(out, body + written), &n) == 1;
   ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes),
                                  u8(out, body + plain.size())) == 1;
-  if (!ok) return AppError::crypto(std::string("encrypt failed: ") + kCipherFailed);
+  if (!ok) return cipher_error("encrypt failed: ");
   return out;
 }
 
@@ -110,12 +117,12 @@ Result<std::string> decrypt_backup(std::string_view file, std::string_view passp
   const std::string_view tag = file.substr(file.size() - kTagBytes);
   // The tag is checked first, with nothing kept; only then is the plaintext made.
   if (!gcm_decrypt(key, nonce, cipher, tag, nullptr)) {
-    return AppError::crypto(std::string("decrypt failed: ") + kCipherFailed);
+    return cipher_error("decrypt failed: ");
   }
   std::string out(cipher.size(), '\0');
   if (!gcm_decrypt(key, nonce, cipher, tag, u8(out))) {
     OPENSSL_cleanse(out.data(), out.size());
-    return AppError::crypto(std::string("decrypt failed: ") + kCipherFailed);
+    return cipher_error("decrypt failed: ");
   }
   return out;
 }

@@ -4,6 +4,10 @@
 #include "schema/migration.h"
 #include "schema/schema_sql.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 namespace ledgora::schema {
 namespace {
 
@@ -50,10 +54,17 @@ constexpr const char* kDishHoldsOwnStock =
     "item_kind = 'dish' AND (opening_stock != 0 OR (stock_qty != 0 AND NOT EXISTS (SELECT 1 FROM "
     "item_variants v WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1)))";
 
+// Appends in place: GCC 12 warns (falsely) on chains of + over literals.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
 }  // namespace
 
 std::string kind_fix_candidates() {
-  return std::string("(") + kNeedsRaw + ") OR (" + kNeedsDish + ") OR (" + kDishHoldsStock + ")";
+  return joined({"(", kNeedsRaw, ") OR (", kNeedsDish, ") OR (", kDishHoldsStock, ")"});
 }
 
 Result<void> fix_restaurant_item_kinds(Migration& m) {
@@ -69,14 +80,14 @@ Result<void> fix_restaurant_item_kinds(Migration& m) {
   // reads a few index entries instead of the whole table.
   const std::string candidates = kind_fix_candidates();
   LG_TRY(m.run_ddl("CREATE INDEX IF NOT EXISTS idx_items_kind_fix ON items(id) WHERE " + candidates));
-  const std::string probe = "SELECT EXISTS (SELECT 1 FROM items INDEXED BY idx_items_kind_fix WHERE (" +
-                            candidates + ") AND ((" + kNeedsRaw + ") OR (" + kNeedsDish + ") OR (" + dish_stock +
-                            ")))";
+  const std::string probe = joined({"SELECT EXISTS (SELECT 1 FROM items INDEXED BY idx_items_kind_fix WHERE (",
+                                     candidates, ") AND ((", kNeedsRaw, ") OR (", kNeedsDish, ") OR (", dish_stock,
+                                     ")))"});
   if (LG_TRY(db::query_one_row(m.conn(), probe, {}, db::i64_0)) == 0) return {};
-  LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET item_kind = 'raw' WHERE ") + kNeedsRaw));
-  LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET item_kind = 'dish' WHERE ") + kNeedsDish));
+  LG_TRY(db::execute(m.conn(), joined({"UPDATE items SET item_kind = 'raw' WHERE ", kNeedsRaw})));
+  LG_TRY(db::execute(m.conn(), joined({"UPDATE items SET item_kind = 'dish' WHERE ", kNeedsDish})));
   if (!variants_hold_stock) {
-    LG_TRY(db::execute(m.conn(), std::string("UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE ") + dish_stock));
+    LG_TRY(db::execute(m.conn(), joined({"UPDATE items SET stock_qty = 0, opening_stock = 0 WHERE ", dish_stock})));
     return {};
   }
   LG_TRY(db::execute(m.conn(),
