@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <filesystem>
+#include <chrono>
 #include <thread>
 
 #include "app/connections.h"
@@ -106,6 +107,9 @@ TEST_F(LocalBackupTest, ABackupDuringSalesHoldsExactlyTheCommittedOnes) {
                            {new_uuid_v4(), std::string(name)});
       ASSERT_TRUE(r.ok()) << r.error().message;
       committed = i;
+      // Sales come one after another, not in a loop that never lets go of
+      // the write lock (the backup's own history row must get it too).
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   })};
   while (committed < 50) std::this_thread::yield();
