@@ -87,7 +87,7 @@ TEST_F(HttpServerTest, SilentConnectionsAndOpenStreamsHoldNoWorker) {
   for (int i = 0; i < 12; ++i) {
     streams.push_back(std::make_unique<RawConnection>(port_));
     ASSERT_TRUE(streams.back()->send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n"));
-    ASSERT_NE(streams.back()->read_some(2s, 200).find(": hello"), std::string::npos);
+    ASSERT_TRUE(streams.back()->read_until(": hello", 2s));
   }
   long took = timed_request();
   EXPECT_GE(took, 0);

@@ -53,6 +53,19 @@ std::string RawConnection::read_some(std::chrono::milliseconds timeout, std::siz
   return out;
 }
 
+bool RawConnection::read_until(std::string_view text, std::chrono::milliseconds timeout) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (got.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    std::string more = read_some(left, 1);
+    if (more.empty()) return false;
+    got += more;
+  }
+  return true;
+}
+
 bool RawConnection::closed_by_peer(std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace ledgora::testing {
 
@@ -21,6 +22,8 @@ class RawConnection {
   bool send(const std::string& text);
   // Reads until the peer closes, max bytes, or the time-out.
   std::string read_some(std::chrono::milliseconds timeout, std::size_t max = 4096);
+  // Reads until `text` has arrived (true) or the time-out passes (false).
+  bool read_until(std::string_view text, std::chrono::milliseconds timeout);
   // True when the peer has closed the connection within the time-out.
   bool closed_by_peer(std::chrono::milliseconds timeout);
 

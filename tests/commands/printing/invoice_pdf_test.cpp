@@ -102,6 +102,7 @@ TEST_F(InvoicePdf, OnlyAFreshFileIsSuccess) {
   tools.mode("hang");
   setenv("LEDGORA_PRINT_TIMEOUT_MS", "300", 1);
   EXPECT_EQ(save_to(pdf), R"({"err":"io error: PDF was not created: the browser did not finish in time"})");
+  unsetenv("LEDGORA_PRINT_TIMEOUT_MS");  // the fake takes longer than that on a busy machine
   EXPECT_FALSE(fs::exists(pdf));
   EXPECT_EQ(i64("SELECT print_count FROM invoices WHERE id = ?1", {id_}), 0);
 

@@ -132,6 +132,7 @@ TEST_F(Receipt, FailuresLeaveNoJobAndCountNothing) {
   tools.mode("hang");
   setenv("LEDGORA_PRINT_TIMEOUT_MS", "300", 1);
   EXPECT_EQ(err("print_invoice_silent", args), "io error: print failed (printer 'Counter'): lp did not finish in time");
+  unsetenv("LEDGORA_PRINT_TIMEOUT_MS");  // the fake takes longer than that on a busy machine
   EXPECT_EQ(receipt_jobs_left(), 0);
 
   testing::TempDir empty;
