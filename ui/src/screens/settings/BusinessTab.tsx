@@ -98,7 +98,7 @@ export function BusinessTab() {
   return (
     <div className="settings-panel">
       {msg.element}
-      <form className="form-grid" onSubmit={(e) => {
+      <form className="form-grid" noValidate onSubmit={(e) => {
         e.preventDefault();
         void save();
       }}>
@@ -136,6 +136,7 @@ export function BusinessTab() {
         </div>
       </form>
       <LogoCropper
+        key={cropSource ?? ''}
         source={cropSource}
         onCancel={() => setCropSource(null)}
         onUse={(url) => {

@@ -32,6 +32,7 @@ function drawLogo(img: HTMLImageElement, image: Size, ratio: number, zoom: numbe
   return canvas.toDataURL('image/jpeg', 0.85);
 }
 
+/** Mounted afresh for each picked image (the caller keys it by the image). */
 export function LogoCropper({ source, onUse, onCancel }: { source: string | null; onUse: (dataUrl: string) => void; onCancel: () => void }) {
   const [aspect, setAspect] = useState(CROP_ASPECTS[0].key);
   const [zoom, setZoom] = useState(1);
@@ -42,13 +43,6 @@ export function LogoCropper({ source, onUse, onCancel }: { source: string | null
 
   const ratio = CROP_ASPECTS.find((a) => a.key === aspect)?.ratio ?? 1;
   const stage = stageSize(ratio);
-
-  useEffect(() => {
-    setAspect(CROP_ASPECTS[0].key);
-    setZoom(1);
-    setOffset({ x: 0, y: 0 });
-    setImage(null);
-  }, [source]);
 
   // the offset is held again after every change of zoom, aspect or image
   useEffect(() => {
