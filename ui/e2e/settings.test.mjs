@@ -305,9 +305,21 @@ test('users, payment modes, coupons and backups', async () => {
     assert.ok(!coupons.some((c) => c.label === '₹50 OFF'));
     await shot(page, 'coupons');
 
-    // backups: the schedule saves at once; a local backup listed and restored
+    // backups, inside the shell: the panel follows the automatic backups
+    await page.addInitScript(() => {
+      Object.defineProperty(window, '__LEDGORA_SHELL__', { value: Object.freeze({ host: 'window' }) });
+    });
+    await page.reload();
+    await openSettings(page);
     await tab(page, 'Backup').click();
     await page.getByText('No backups yet').waitFor();
+    const first = await ok(server, 'create_local_backup');
+    await ok(server, 'test_emit_auto_backup', { status: 'partial', message: '' });
+    await page.getByRole('alert').filter({ hasText: 'Auto backup failed' }).waitFor();
+    await page.getByRole('cell', { name: 'local', exact: true }).waitFor();
+    assert.match(first.path_or_file_id, /\.ledgorabak$/);
+
+    // the schedule saves at once; a local backup made and restored
     await page.getByLabel('Auto backup').selectOption({ label: 'Daily' });
     await page.getByText('Auto backup turned on').waitFor();
     assert.equal((await ok(server, 'get_backup_settings')).schedule, '1d');
@@ -316,7 +328,6 @@ test('users, payment modes, coupons and backups', async () => {
     await page.getByRole('alert').getByText('Set a recovery password (at least 8 characters) before connecting Google Drive').waitFor();
     await page.getByRole('button', { name: 'Local backup' }).click();
     await page.getByText(/^Backup created: \S+\.ledgorabak$/).waitFor();
-    await page.getByRole('cell', { name: 'local', exact: true }).waitFor();
     await ok(server, 'save_party', {
       party: {
         id: '', name: 'After Backup', party_type: 'customer', gstin: null, phone: null, email: null, billing_address: null,
@@ -336,8 +347,11 @@ test('users, payment modes, coupons and backups', async () => {
     await page.getByRole('button', { name: 'Save settings' }).click();
     await page.getByText('Backup settings saved').waitFor();
     assert.equal((await ok(server, 'get_backup_settings')).retention_days, 30);
+    await page.getByRole('button', { name: 'List cloud backups' }).click();
+    await page.getByText(/^(No cloud backup for this shop yet|Found \d+ cloud backup\(s\))$/).waitFor();
     await shot(page, 'backup');
     assert.deepEqual(realProblems(page), []);
+
   } finally {
     await runCleanup(cleanup);
   }

@@ -1,5 +1,5 @@
 // The settings screen: the shop's configuration in tabs.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { PageHeader } from '../../components/PageHeader';
 import { useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { useApp } from '../../state/AppProvider';
@@ -22,6 +22,10 @@ export default function SettingsScreen() {
   const [wanted, setWanted] = useState<SettingsTab>('business');
   const tab = shownTab(tabs, wanted);
   const { guardAction } = useUnsavedLeaveRegistry();
+  // a tab no longer offered (the role or the business type changed) gives way to the first one
+  useEffect(() => {
+    if (tab !== wanted) setWanted(tab);
+  }, [tab, wanted]);
 
   return (
     <section className="page settings">
