@@ -376,12 +376,23 @@ test('live sync switch, clearing the data and deleting the shop', async () => {
     }
     assert.equal(await ok(server, 'get_setting', { key: 'sync.live_enabled' }), '1');
     await page.getByText('Last sync: Waiting for first sync…').waitFor();
+    await page.getByText('Status: Waiting / offline').waitFor();
     await live.click();
     await page.getByText('Live sync off — use Sync now when you want').waitFor();
     await page.getByText('Status: Paused').waitFor();
     await page.getByText('Live sync is off on this PC. Sales stay local until you tap Sync now.').waitFor();
     assert.equal(await ok(server, 'get_setting', { key: 'sync.live_enabled' }), '0');
     await shot(page, 'sync');
+
+    // a shop that synced shows when
+    await page.route('**/api/invoke/get_sync_status', (route) => route.fulfill({
+      status: 200, contentType: 'application/json',
+      body: JSON.stringify({ ok: { organization_id: 'org-1', cursor: '2026-12-01T10:30:00.000Z', last_at: '2026-12-01T10:30:00.000Z' } }),
+    }));
+    await tab(page, 'Backup').click();
+    await tab(page, 'Sync').click();
+    await page.getByText(/^Last sync: .*Dec.*2026/).waitFor();
+    await page.unroute('**/api/invoke/get_sync_status');
 
     await ok(server, 'save_party', {
       party: {
