@@ -349,6 +349,36 @@ test('users, payment modes, coupons and backups', async () => {
     assert.equal((await ok(server, 'get_backup_settings')).retention_days, 30);
     await page.getByRole('button', { name: 'List cloud backups' }).click();
     await page.getByText(/^(No cloud backup for this shop yet|Found \d+ cloud backup\(s\))$/).waitFor();
+
+    // the Google sign-in: the password goes without its blanks; a cancel leaves no words, another failure does
+    const sent = [];
+    const replies = [{ err: 'Google sign-in was Cancelled' }, { err: 'network error: accounts.google.com unreachable' }];
+    await page.route('**/api/invoke/connect_gdrive', (route) => {
+      sent.push(route.request().postDataJSON());
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(replies.shift()) });
+    });
+    await page.getByLabel('Recovery password', { exact: true }).fill(' abcd1234 ');
+    const answered = page.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/connect_gdrive'));
+    await page.getByRole('button', { name: 'Connect Google Drive' }).click();
+    await answered;
+    await page.getByRole('button', { name: 'Connect Google Drive' }).and(page.locator(':not([disabled])')).waitFor();
+    assert.deepEqual(sent, [{ recoveryPassword: 'abcd1234' }]);
+    assert.equal(await page.locator('.settings-messages .alert').count(), 0);
+    await page.getByRole('button', { name: 'Connect Google Drive' }).click();
+    await page.getByRole('alert').getByText('network error: accounts.google.com unreachable').waitFor();
+
+    // a cloud restore whose follow-up sync fails still reports the restore
+    const cloudFile = { id: 'cb-1', company_id: '', filename: 'shop-2026-12-01.ledgorabak', size_bytes: 2048, created_at: '2026-12-01T10:30:00.000Z', key_id: null };
+    const fulfil = (body) => (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    await page.route('**/api/invoke/list_cloud_backups', fulfil({ ok: [cloudFile] }));
+    await page.route('**/api/invoke/restore_cloud_backup', fulfil({ ok: { id: 'r1', company_id: '', created_at: '', destination: 'cloud', path_or_file_id: 'cb-1', size_bytes: 2048, status: 'ok' } }));
+    await page.route('**/api/invoke/sync_now', fulfil({ err: 'network error: the portal did not answer' }));
+    await page.getByRole('button', { name: 'List cloud backups' }).click();
+    await page.getByText('Found 1 cloud backup(s)').waitFor();
+    await page.getByRole('row', { name: /shop-2026-12-01\.ledgorabak/ }).getByRole('button', { name: 'Restore' }).click();
+    await ask.getByText(/^Restore this cloud backup\? Current shop data will be replaced\./).waitFor();
+    await ask.getByRole('button', { name: 'Restore' }).click();
+    await page.getByText('Cloud backup restored — press Sync now so live cloud matches this shop').waitFor();
     await shot(page, 'backup');
     assert.deepEqual(realProblems(page), []);
 
