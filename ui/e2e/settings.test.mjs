@@ -422,6 +422,28 @@ test('live sync switch, clearing the data and deleting the shop', async () => {
     await tab(page, 'Backup').click();
     await tab(page, 'Sync').click();
     await page.getByText(/^Last sync: .*Dec.*2026/).waitFor();
+
+    // "Sync now": the switch waits while it runs; its outcome and a failure are shown
+    let release;
+    const gate = new Promise((r) => (release = r));
+    const outcomes = [
+      { ok: { ok: true, message: 'Synced 3 rows', organization_id: 'org-1', pushed: { parties: 3 }, pulled: {}, cursor: '2026-12-01T10:31:00.000Z' } },
+      { err: 'network error: the portal did not answer' },
+    ];
+    await page.route('**/api/invoke/sync_now', async (route) => {
+      const body = outcomes.shift();
+      if (body.ok) await gate;
+      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    });
+    await page.getByRole('button', { name: 'Sync now' }).click();
+    await page.getByText(/^Status: \w.* \(syncing…\)$/).waitFor();
+    assert.equal(await live.isDisabled(), true);
+    release();
+    await page.getByRole('status').getByText('Synced', { exact: true }).waitFor();
+    await page.waitForFunction(() => !document.querySelector('[role=switch]').disabled);
+    await page.getByRole('button', { name: 'Sync now' }).click();
+    await page.getByRole('alert').getByText('network error: the portal did not answer').waitFor();
+    await page.unroute('**/api/invoke/sync_now');
     await page.unroute('**/api/invoke/get_sync_status');
 
     await ok(server, 'save_party', {
