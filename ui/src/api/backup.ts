@@ -22,3 +22,14 @@ export const listGdriveBackups = () => invokeCommand<GdriveBackupFile[]>('list_g
 
 export const restoreGdriveBackup = (fileId: string, recoveryPassword: string | null) =>
   invokeCommand<BackupRecord>('restore_gdrive_backup', { fileId, recoveryPassword });
+
+export const saveBackupSettings = (settings: BackupSettings) =>
+  invokeCommand<BackupSettings>('save_backup_settings', { settings });
+
+export const listBackups = () => invokeCommand<BackupRecord[]>('list_backups');
+
+export const createLocalBackup = () => invokeCommand<BackupRecord>('create_local_backup');
+
+export const runRetentionCleanup = () => invokeCommand<OkMessage>('run_retention_cleanup');
+
+export const disconnectGdrive = () => invokeCommand<OkMessage>('disconnect_gdrive');

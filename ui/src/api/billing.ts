@@ -17,7 +17,16 @@ export const listParties = (partyType: 'customer' | 'supplier' | 'both' | null, 
 
 export const getParty = (id: string) => invokeCommand<Party>('get_party', { id });
 
-export const listPaymentModes = (activeOnly: boolean) => invokeCommand<PaymentMode[]>('list_payment_modes', { activeOnly });
+export const listPaymentModes = (activeOnly: boolean | null) => invokeCommand<PaymentMode[]>('list_payment_modes', { activeOnly });
+
+/** A new mode: the back end makes its code from the name. */
+export const savePaymentMode = (name: string) =>
+  invokeCommand<PaymentMode>('save_payment_mode', {
+    mode: { id: '', name, code: '', is_active: true, sort_order: 0, is_system: false },
+  });
+
+export const setPaymentModeActive = (id: string, isActive: boolean) =>
+  invokeCommand<null>('set_payment_mode_active', { id, isActive });
 
 export const revokeSaleInvoice = (id: string, username: string, password: string) =>
   invokeCommand<null>('revoke_sale_invoice', { id, username, password, apiBaseUrl: portalAddress() });

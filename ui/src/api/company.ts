@@ -1,7 +1,7 @@
 // Company, shop and account commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { AccountSession, AccountShopList, BusinessProfile, Company, InstallRole } from './types';
+import type { AccountSession, AccountShopList, BusinessProfile, Company, InstallRole, OkMessage } from './types';
 
 export const listCompanies = () => invokeCommand<Company[]>('list_companies');
 
@@ -42,3 +42,14 @@ export const signInAccount = (email: string, password: string) =>
   invokeCommand<AccountSession>('sign_in_account', { email: email.trim(), password, apiBaseUrl: portalAddress() });
 
 export const signOutAccount = () => invokeCommand<null>('sign_out_account', { apiBaseUrl: portalAddress() });
+
+export const saveBusinessProfile = (profile: BusinessProfile) =>
+  invokeCommand<BusinessProfile>('save_business_profile', { profile });
+
+/** Empties the open shop's business data; the back end checks the typed name. */
+export const clearCompanyData = (confirmName: string) =>
+  invokeCommand<null>('clear_company_data', { confirmName, apiBaseUrl: portalAddress() });
+
+/** Deletes the open shop on this PC and on the portal; the back end checks the typed name. */
+export const deleteShop = (confirmName: string) =>
+  invokeCommand<OkMessage>('delete_shop', { confirmName, apiBaseUrl: portalAddress() });

@@ -1,7 +1,7 @@
 // Settings, shop-user and LAN address commands.
 import { invokeCommand } from '../bridge/invoke';
 import { portalAddress } from '../config';
-import type { ItemCategory, ItemUnit, ShopUserSession } from './types';
+import type { InvoiceTemplate, ItemCategory, ItemUnit, LocalUser, PrinterProfile, ShopUserSession, SystemPrinter } from './types';
 
 export const getSetting = (key: string) => invokeCommand<string | null>('get_setting', { key });
 
@@ -36,3 +36,20 @@ export const listCategories = () => invokeCommand<ItemCategory[]>('list_categori
 
 /** A new category: the back end gives it its id. */
 export const saveCategory = (name: string) => invokeCommand<ItemCategory>('save_category', { category: { id: '', name } });
+
+export const listInvoiceTemplates = () => invokeCommand<InvoiceTemplate[]>('list_invoice_templates');
+
+export const saveInvoiceTemplate = (template: InvoiceTemplate) =>
+  invokeCommand<InvoiceTemplate>('save_invoice_template', { template });
+
+export const listPrinterProfiles = () => invokeCommand<PrinterProfile[]>('list_printer_profiles');
+
+export const savePrinterProfile = (profile: PrinterProfile) =>
+  invokeCommand<PrinterProfile>('save_printer_profile', { profile });
+
+export const listSystemPrinters = () => invokeCommand<SystemPrinter[]>('list_system_printers');
+
+export const listLocalUsers = () => invokeCommand<LocalUser[]>('list_local_users');
+
+export const saveLocalUser = (user: LocalUser) =>
+  invokeCommand<LocalUser>('save_local_user', { user, apiBaseUrl: portalAddress() });

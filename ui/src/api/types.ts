@@ -179,11 +179,58 @@ export interface GdriveBackupFile {
   created_at: string;
 }
 
-/** The backup settings of the open shop; the shop-loading screen reads the Drive fields only. */
+/** The backup settings of the open shop. */
 export interface BackupSettings {
+  local_enabled: boolean;
+  local_path: string;
   gdrive_enabled: boolean;
   gdrive_email: string | null;
-  [field: string]: unknown;
+  cloud_enabled: boolean;
+  retention_days: number;
+  schedule: string;
+  last_auto_at: string | null;
+}
+
+/** How printed bills look; config_json holds the look's flags and footer as JSON text. */
+export interface InvoiceTemplate {
+  id: string;
+  name: string;
+  format: string;
+  config_json: string;
+  is_default: boolean;
+}
+
+/** A printer of the shop: a name in the application for a printer of this PC. */
+export interface PrinterProfile {
+  id: string;
+  name: string;
+  printer_name: string | null;
+  paper_size: string;
+  copies: number;
+  is_thermal: boolean;
+  is_default: boolean;
+  is_kot: boolean;
+}
+
+/** A printer this PC knows. */
+export interface SystemPrinter {
+  name: string;
+  driver_name: string | null;
+  port_name: string | null;
+  status: string;
+  is_default: boolean;
+  is_offline: boolean;
+  is_virtual: boolean;
+}
+
+/** A local user of the shop; pin goes in only (empty keeps the stored one). */
+export interface LocalUser {
+  id: string;
+  name: string;
+  role: string;
+  is_active: boolean;
+  created_at: string;
+  pin: string | null;
 }
 
 export interface ItemVariant {

@@ -25,6 +25,7 @@ import ProductionScreen from '../screens/manufacturing/ProductionScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
 import RawStockScreen from '../screens/restaurant/RawStockScreen';
+import SettingsScreen from '../screens/settings/SettingsScreen';
 import { ErrorPage } from './ErrorPage';
 import { Placeholder } from './Placeholder';
 
@@ -69,7 +70,7 @@ const appChildren: RouteObject[] = [
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
   { path: 'tools', element: <ToolsPage /> },
-  placeholder('settings', 'Settings'),
+  { path: 'settings', element: <SettingsScreen /> },
   { path: 'sales/new', element: <SalesNewRedirect /> },
   { path: 'sales', element: <SaleForm key="sales" /> },
   { path: 'sales/:id', element: <SaleView /> },

@@ -1,0 +1,89 @@
+// The open shop's sync state, the live-sync switch and "Sync now".
+import { useEffect, useState } from 'react';
+import { getSyncStatus } from '../../api/sync';
+import type { SyncStatus } from '../../api/types';
+import { Button } from '../../components/Button';
+import { formatDateTime } from '../../format/format';
+import { useApp } from '../../state/AppProvider';
+import { usePanelMessages } from './panelParts';
+import { syncStateText } from './settingsRules';
+
+export function SyncTab() {
+  const app = useApp();
+  const [status, setStatus] = useState<SyncStatus | null>(null);
+  const [switching, setSwitching] = useState(false);
+  const [running, setRunning] = useState(false);
+  const msg = usePanelMessages();
+  const { refreshSyncStatus } = app;
+
+  const readStatus = async () => {
+    try {
+      setStatus(await getSyncStatus());
+      await refreshSyncStatus();
+    } catch (e) {
+      msg.showError(e);
+    }
+  };
+
+  useEffect(() => {
+    void readStatus();
+    // read once on opening; later reads follow the application state
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useEffect(() => {
+    if (app.syncStatus) setStatus(app.syncStatus);
+  }, [app.syncStatus]);
+
+  useEffect(() => {
+    if (app.syncError) msg.showError(app.syncError);
+  }, [app.syncError, msg.showError]);
+
+  const busy = running || app.syncBusy;
+
+  const toggle = async () => {
+    const on = !app.liveSyncEnabled;
+    setSwitching(true);
+    try {
+      await app.setLiveSyncEnabled(on);
+      msg.showMessage(on ? 'Live sync on — changes push after you save' : 'Live sync off — use Sync now when you want');
+    } catch (e) {
+      msg.showError(e);
+    } finally {
+      setSwitching(false);
+    }
+  };
+
+  const syncNow = async () => {
+    setRunning(true);
+    msg.clear();
+    try {
+      await app.runSync();
+      msg.showMessage('Synced');
+      await readStatus();
+    } catch (e) {
+      msg.showError(e);
+    } finally {
+      setRunning(false);
+    }
+  };
+
+  return (
+    <div className="settings-panel">
+      {msg.element}
+      <div className="settings-rows">
+        <label className="check">
+          <input type="checkbox" role="switch" aria-label="Live sync" checked={app.liveSyncEnabled} disabled={switching || busy}
+            onChange={() => void toggle()} />
+          <span><strong>Live sync</strong> {app.liveSyncEnabled ? 'On' : 'Off'}</span>
+        </label>
+        <p>Status: {syncStateText({ liveSyncEnabled: app.liveSyncEnabled, syncLive: app.syncLive, running: busy })}</p>
+        <p>Last sync: {status?.last_at ? formatDateTime(status.last_at) : 'Waiting for first sync…'}</p>
+        {app.liveSyncEnabled ? null : <p className="muted">Live sync is off on this PC. Sales stay local until you tap Sync now.</p>}
+        <div className="form-actions">
+          <Button onClick={() => void syncNow()} loading={busy}>Sync now</Button>
+        </div>
+      </div>
+    </div>
+  );
+}
