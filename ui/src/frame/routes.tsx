@@ -17,6 +17,7 @@ import ItemsScreen from '../screens/catalogue/ItemsScreen';
 import BatchesScreen from '../screens/distribution/BatchesScreen';
 import DispatchScreen from '../screens/distribution/DispatchScreen';
 import GodownsScreen from '../screens/distribution/GodownsScreen';
+import PurchaseOrdersScreen from '../screens/distribution/PurchaseOrdersScreen';
 import SchemesScreen from '../screens/distribution/SchemesScreen';
 import TransfersScreen from '../screens/distribution/TransfersScreen';
 import BomScreen from '../screens/manufacturing/BomScreen';
@@ -60,7 +61,7 @@ const appChildren: RouteObject[] = [
   { path: 'dispatch', element: <DispatchScreen /> },
   { path: 'batches', element: <BatchesScreen /> },
   { path: 'schemes', element: <SchemesScreen /> },
-  placeholder('purchase-orders', 'Purchase orders'),
+  { path: 'purchase-orders', element: <PurchaseOrdersScreen /> },
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
   { path: 'bom', element: <BomScreen /> },
   { path: 'production', element: <ProductionScreen /> },
