@@ -23,6 +23,7 @@ import TransfersScreen from '../screens/distribution/TransfersScreen';
 import BomScreen from '../screens/manufacturing/BomScreen';
 import JobWorkScreen from '../screens/manufacturing/JobWorkScreen';
 import ProductionScreen from '../screens/manufacturing/ProductionScreen';
+import SchedulingScreen from '../screens/manufacturing/SchedulingScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
 import RawStockScreen from '../screens/restaurant/RawStockScreen';
@@ -65,7 +66,7 @@ const appChildren: RouteObject[] = [
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
   { path: 'bom', element: <BomScreen /> },
   { path: 'production', element: <ProductionScreen /> },
-  placeholder('scheduling', 'Scheduling'),
+  { path: 'scheduling', element: <SchedulingScreen /> },
   { path: 'job-work', element: <JobWorkScreen /> },
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },
