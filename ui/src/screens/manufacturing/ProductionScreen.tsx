@@ -316,7 +316,7 @@ function Production() {
             {selected.operations.length > 0 ? (
               <>
                 <h3>Shop floor</h3>
-                <ul className="qty-lines">
+                <ul className="qty-lines ops-steps">
                   {selected.operations.map((op) => (
                     <li key={op.id} className="qty-line">
                       <span>

@@ -195,7 +195,7 @@ function Scheduling() {
       {tab === 'capacity' ? (
         <>
           {capacities.length === 0 ? <p className="empty-note">Add work centers under Job work first.</p> : (
-            <div className="qty-lines">
+            <div className="qty-lines capacity-list">
               {capacities.map((c) => (
                 <div key={c.work_center_id} className="qty-line">
                   <strong>{c.work_center_name}</strong>
