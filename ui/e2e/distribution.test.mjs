@@ -1,6 +1,7 @@
 // A distributor in a real browser: a van godown added, stock moved between
 // two warehouses, a van loaded and closed, and a scheme whose delete fails
-// reported as failed. A full-page screenshot of every screen is kept.
+// reported as failed; then goods ordered from a supplier and received into a
+// godown against the order. A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
@@ -98,6 +99,84 @@ test('a distributor transfers stock, loads a van and is told when a delete fails
     await page.getByRole('heading', { name: 'Batches' }).waitFor();
     await page.getByText('No batches yet.').waitFor();
     await shot(page, 'screens-batches.png');
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
+
+test('a distributor orders stock from a supplier and receives it into a godown against the order', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await openNewShop(page, server, { email: 'owner@traders.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Laxmi Traders' });
+    const nav = page.getByRole('navigation', { name: 'Main' });
+    await nav.waitFor();
+
+    const supplier = await ok(server, 'save_party', { party: { id: '', name: 'Agro Suppliers', party_type: 'supplier', gstin: '29ABCDE1234F1Z5' } });
+    const rice = await ok(server, 'save_item', { item: { name: 'Rice bag', item_type: 'product', sale_price: 1300, purchase_price: 1100, gst_rate: 5 } });
+    await ok(server, 'save_item', { item: { name: 'Dal bag', item_type: 'product', sale_price: 900, purchase_price: 800, gst_rate: 5 } });
+    await ok(server, 'save_item', { item: { name: 'Sugar bag', item_type: 'product', sale_price: 1500, purchase_price: 1250, gst_rate: 5 } });
+    const stockOf = async (id) => (await ok(server, 'list_items', { search: null, itemKind: null })).find((i) => i.id === id).stock_qty;
+
+    await nav.getByRole('link', { name: 'PO / GRN' }).click();
+    await page.getByRole('heading', { name: 'PO / GRN' }).waitFor();
+    await page.getByText('No POs yet').waitFor();
+    await page.getByRole('button', { name: 'New PO' }).click();
+    await page.getByRole('heading', { name: 'New purchase order' }).waitFor();
+    await page.getByLabel('Supplier').selectOption(supplier.id);
+    for (const name of ['Rice bag', 'Dal bag', 'Sugar bag']) await page.getByLabel('Add item').selectOption({ label: name });
+    // the empty starting line is gone: three lines, none blank
+    await page.getByLabel('Qty of Sugar bag').waitFor();
+    assert.equal(await page.getByRole('cell', { name: '—', exact: true }).count(), 0);
+    await page.getByLabel('Qty of Rice bag').fill('2.5');
+    await page.getByLabel('Rate of Dal bag').fill('790.50');
+    await page.getByRole('button', { name: 'Save PO' }).click();
+    await page.getByText('Purchase order saved').waitFor();
+    const [po] = await ok(server, 'list_invoices', { docType: 'purchase_order', search: null });
+    await page.getByRole('cell', { name: po.invoice_number }).waitFor();
+    assert.equal(await stockOf(rice.id), 0, 'an order moves no stock');
+    await shot(page, 'screens-purchase-orders.png');
+
+    // typing into the search reloads the list once, after the last key
+    let searches = 0;
+    page.on('request', (r) => { if (r.url().endsWith('/api/invoke/list_invoices')) searches += 1; });
+    await page.getByLabel('Search').pressSequentially('zzz', { delay: 30 });
+    await page.getByText('No POs yet').waitFor();
+    await page.waitForTimeout(400);
+    assert.equal(searches, 1);
+    await page.getByLabel('Search').fill('');
+    await page.getByRole('button', { name: 'Receive GRN' }).click();
+
+    await page.getByRole('heading', { name: 'New GRN (goods receipt)' }).waitFor();
+    assert.equal(await page.getByLabel('Linked PO').inputValue(), po.id);
+    assert.equal(await page.getByLabel('Supplier').inputValue(), supplier.id);
+    assert.equal(await page.getByLabel('Qty of Rice bag').inputValue(), '2.5');
+    assert.equal(await page.getByLabel('Rate of Dal bag').inputValue(), '790.5');
+    await page.getByLabel('Qty of Sugar bag').waitFor();
+    const [godown] = await ok(server, 'list_godowns', {});
+    assert.equal(await page.getByLabel('Receive into godown').inputValue(), godown.id);
+    await shot(page, 'screens-grn-form.png');
+    await page.getByRole('button', { name: 'Save GRN' }).click();
+    await page.getByText('GRN saved — stock updated').waitFor();
+    const [grn] = await ok(server, 'list_invoices', { docType: 'grn', search: null });
+    await page.getByRole('cell', { name: grn.invoice_number }).waitFor();
+    const saved = await ok(server, 'get_invoice', { id: grn.id });
+    assert.equal(saved.source_doc_id, po.id);
+    assert.equal(saved.party_id, supplier.id);
+    assert.deepEqual(saved.lines.map((l) => [l.item_name, l.quantity, l.price]), [['Rice bag', 2.5, 1100], ['Dal bag', 1, 790.5], ['Sugar bag', 1, 1250]]);
+    assert.equal(await stockOf(rice.id), 2.5);
+    await shot(page, 'screens-grn.png');
+
+    // the same receipt form straight from the address
+    await page.goto(new URL(`/app/purchase-orders?tab=grn&fromPo=${po.id}`, server.origin).href);
+    await page.getByRole('heading', { name: 'New GRN (goods receipt)' }).waitFor();
+    await page.getByLabel('Qty of Sugar bag').waitFor();
+    assert.equal(await page.getByLabel('Linked PO').inputValue(), po.id);
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.getByRole('tab', { name: 'GRN receipts', selected: true }).waitFor();
+    await page.getByRole('cell', { name: grn.invoice_number }).waitFor();
   } finally {
     await runCleanup(cleanup);
   }

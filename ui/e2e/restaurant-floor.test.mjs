@@ -1,6 +1,7 @@
 // A restaurant in a real browser: its menu seeded, a floor and Table 1 set up,
 // a dish tapped twice, a KOT sent, the bill paid with ₹100 off, and the table
-// free again. A full-page screenshot of every screen is kept.
+// free again; then an order moved to another table, a sent line voided and a
+// check split off and cancelled. A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
@@ -125,6 +126,83 @@ test('a restaurant takes an order at Table 1, sends a KOT and is paid with a dis
     await page.getByRole('cell', { name: sales[0].invoice_number }).waitFor();
     await page.getByRole('button', { name: /^Table 1\s*Free/ }).waitFor();
     await shot(page, 'screens-restaurant-dashboard.png');
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
+
+test('a table order is moved, a line voided, a check split off and cancelled', async () => {
+  const cleanup = [];
+  try {
+    const portal = await startPortal(cleanup);
+    const server = await startLedgora(cleanup, { portalUrl: portal.url });
+    const { page } = await openBrowser(cleanup);
+    await openFreshRestaurant(page, server);
+    await page.getByRole('navigation', { name: 'Main' }).waitFor();
+    const ok = async (name, args) => {
+      const answer = await invoke(server, name, args);
+      assert.ok(!('err' in answer), `${name}: ${JSON.stringify(answer)}`);
+      return answer.ok;
+    };
+    for (const [name, price] of [['Veg Thali', 200], ['Sweet Lassi', 60], ['Masala Chai', 30]]) {
+      await ok('save_item', { item: { name, item_type: 'product', item_kind: 'dish', sale_price: price, gst_rate: 5, purchase_price: 0, allow_negative_stock: true } });
+    }
+    const { floors } = await ok('save_dining_floor', { id: null, name: 'Ground Floor', sortOrder: null });
+    await ok('save_dining_table', { id: null, name: 'Table 1', floorId: floors[0].id, sortOrder: null });
+    const { tables } = await ok('save_dining_table', { id: null, name: 'Table 2', floorId: floors[0].id, sortOrder: null });
+    const table2 = tables.find((t) => t.name === 'Table 2');
+
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Floor' }).click();
+    await page.getByRole('button', { name: 'Table 1', exact: true }).click();
+    await page.getByRole('heading', { name: 'Table 1' }).waitFor();
+    const dishes = page.getByRole('list', { name: 'Dishes' });
+    const ticket = page.getByRole('list', { name: 'Ticket' });
+    await dishes.getByRole('button', { name: /Veg Thali/ }).click();
+    await page.getByLabel('Quantity Veg Thali').waitFor();
+    await dishes.getByRole('button', { name: /Sweet Lassi/ }).click();
+    await page.getByText('2 in cart').waitFor();
+    await page.getByRole('button', { name: 'Send KOT' }).click();
+    const ask = page.getByRole('dialog', { name: 'Please confirm' });
+    await ask.getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('KOT sent', { exact: true }).waitFor();
+
+    // a line the kitchen has is voided, not dropped
+    await page.getByRole('button', { name: 'Remove Sweet Lassi' }).click();
+    await ask.getByText('Void Sweet Lassi?').waitFor();
+    await ask.getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('Line voided').waitFor();
+    await ticket.getByText('VOID', { exact: true }).waitFor();
+    await page.getByText('1 in cart').waitFor();
+    const afterVoid = await ok('get_dining_order', { orderId: page.url().split('/').pop() });
+    assert.deepEqual(afterVoid.lines.map((l) => [l.item_name, l.kot_sent, l.voided]), [['Veg Thali', true, false], ['Sweet Lassi', true, true]]);
+    assert.ok(afterVoid.lines.every((l) => !l.id.startsWith('tmp-')), 'stored lines carry ids of the back end');
+
+    await page.getByRole('button', { name: 'Move', exact: true }).click();
+    await page.getByRole('dialog', { name: 'Move to table' }).getByRole('button', { name: 'Table 2' }).click();
+    await page.getByText('Order moved to the new table').waitFor();
+    await page.getByRole('heading', { name: 'Table 2' }).waitFor();
+    const movedId = page.url().split('/').pop();
+
+    // a new dish split off to a check of its own, which is then cancelled
+    await dishes.getByRole('button', { name: /Masala Chai/ }).click();
+    await page.getByText('2 in cart').waitFor();
+    await page.getByRole('button', { name: 'Split', exact: true }).click();
+    await ticket.getByRole('listitem').filter({ hasText: 'Masala Chai' }).getByLabel('Split').check();
+    await page.getByRole('button', { name: 'Split 1 to new check' }).click();
+    await page.getByText('New check with 1 item(s)').waitFor();
+    await page.getByLabel('Quantity Masala Chai').waitFor();
+    assert.equal(await page.getByLabel('Quantity Veg Thali').count(), 0);
+    await shot(page, 'screens-restaurant-split.png');
+    const splitUrl = page.url();
+    await page.getByRole('button', { name: /^(Clear table|Cancel order)$/ }).click();
+    await ask.getByRole('button', { name: 'Yes' }).click();
+    await page.waitForURL(/\/app\/restaurant$/);
+    const splitId = splitUrl.split('/').pop();
+    const cancelled = await ok('get_dining_order', { orderId: splitId });
+    assert.equal(cancelled.status, 'cancelled');
+    const kept = await ok('get_or_open_dining_order', { tableId: table2.id });
+    assert.equal(kept.id, movedId, 'the order went with its table');
+    assert.deepEqual(kept.lines.filter((l) => !l.voided).map((l) => [l.item_name, l.quantity]), [['Veg Thali', 1]]);
   } finally {
     await runCleanup(cleanup);
   }

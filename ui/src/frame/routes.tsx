@@ -17,11 +17,13 @@ import ItemsScreen from '../screens/catalogue/ItemsScreen';
 import BatchesScreen from '../screens/distribution/BatchesScreen';
 import DispatchScreen from '../screens/distribution/DispatchScreen';
 import GodownsScreen from '../screens/distribution/GodownsScreen';
+import PurchaseOrdersScreen from '../screens/distribution/PurchaseOrdersScreen';
 import SchemesScreen from '../screens/distribution/SchemesScreen';
 import TransfersScreen from '../screens/distribution/TransfersScreen';
 import BomScreen from '../screens/manufacturing/BomScreen';
 import JobWorkScreen from '../screens/manufacturing/JobWorkScreen';
 import ProductionScreen from '../screens/manufacturing/ProductionScreen';
+import SchedulingScreen from '../screens/manufacturing/SchedulingScreen';
 import FloorScreen from '../screens/restaurant/FloorScreen';
 import OrderScreen from '../screens/restaurant/OrderScreen';
 import RawStockScreen from '../screens/restaurant/RawStockScreen';
@@ -61,11 +63,11 @@ const appChildren: RouteObject[] = [
   { path: 'dispatch', element: <DispatchScreen /> },
   { path: 'batches', element: <BatchesScreen /> },
   { path: 'schemes', element: <SchemesScreen /> },
-  placeholder('purchase-orders', 'Purchase orders'),
+  { path: 'purchase-orders', element: <PurchaseOrdersScreen /> },
   { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
   { path: 'bom', element: <BomScreen /> },
   { path: 'production', element: <ProductionScreen /> },
-  placeholder('scheduling', 'Scheduling'),
+  { path: 'scheduling', element: <SchedulingScreen /> },
   { path: 'job-work', element: <JobWorkScreen /> },
   { path: 'purchases', element: <PurchasesScreen /> },
   { path: 'pos', element: <PosScreen /> },

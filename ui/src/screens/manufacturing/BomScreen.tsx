@@ -2,14 +2,20 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { listItems } from '../../api/catalogue';
 import {
   deleteBomLine,
+  deleteBomOperation,
   getBomCosting,
   listBomLines,
+  listBomOperations,
   listBomSummaries,
+  listWorkCenters,
   saveBomCosting,
   saveBomLine,
+  saveBomOperation,
   type BomCosting,
   type BomLine,
+  type BomOperation,
   type BomSummary,
+  type WorkCenter,
 } from '../../api/manufacturing';
 import type { Item } from '../../api/types';
 import { Button } from '../../components/Button';
@@ -39,18 +45,30 @@ function Bom() {
   const [overhead, setOverhead] = useState('0');
   const [adding, setAdding] = useState<{ component: string; qty: string; scrap: string } | null>(null);
   const [removing, setRemoving] = useState<BomLine | null>(null);
+  const [centers, setCenters] = useState<WorkCenter[]>([]);
+  const [operations, setOperations] = useState<BomOperation[]>([]);
+  const [opName, setOpName] = useState('');
+  const [opMinutes, setOpMinutes] = useState('0');
+  const [opCenter, setOpCenter] = useState('');
+  const [removingOp, setRemovingOp] = useState<BomOperation | null>(null);
   const [busy, setBusy] = useState(false);
 
   const loadSummaries = useCallback(() => listBomSummaries().then(setSummaries, (e) => setLoadError(loadFailed(e))), []);
   useEffect(() => {
-    Promise.all([listBomSummaries(), listItems(null, null)]).then(
-      ([s, its]) => { setSummaries(s); setItems(its.filter((i) => i.is_active !== false)); },
+    Promise.all([listBomSummaries(), listItems(null, null), listWorkCenters().catch(() => [] as WorkCenter[])]).then(
+      ([s, its, wcs]) => { setSummaries(s); setItems(its.filter((i) => i.is_active !== false)); setCenters(wcs.filter((w) => w.is_active)); },
       (e) => setLoadError(loadFailed(e)),
     );
   }, []);
   const loadDetails = useCallback((id: string) => {
-    Promise.all([listBomLines(id), getBomCosting(id)]).then(
-      ([ls, c]) => { setLines(ls); setCosting(c); setLabour(String(c.labour_per_unit)); setOverhead(String(c.overhead_per_unit)); },
+    Promise.all([listBomLines(id), getBomCosting(id), listBomOperations(id)]).then(
+      ([ls, c, ops]) => {
+        setLines(ls);
+        setCosting(c);
+        setLabour(String(c.labour_per_unit));
+        setOverhead(String(c.overhead_per_unit));
+        setOperations(ops);
+      },
       (e) => showError(e),
     );
   }, [showError]);
@@ -88,6 +106,26 @@ function Bom() {
       setAdding(null);
       await loadSummaries();
       loadDetails(selected);
+    });
+  };
+  const loadOperations = async (id: string) => setOperations(await listBomOperations(id));
+  const addOperation = () => {
+    const name = opName.trim();
+    if (!selected || name === '') return toasts.showError('Operation name is required');
+    void act(async () => {
+      await saveBomOperation({
+        finishedItemId: selected,
+        name,
+        sortOrder: operations.length,
+        estimatedMinutes: num(opMinutes),
+        workCenterId: opCenter || null,
+        id: null,
+      });
+      setOpName('');
+      setOpMinutes('0');
+      setOpCenter('');
+      toasts.showSuccess('Operation added');
+      await loadOperations(selected);
     });
   };
   const material = costing?.material_per_unit ?? 0;
@@ -151,6 +189,29 @@ function Bom() {
                   toasts.showSuccess('Standard costing saved');
                 })}>Save costing</Button>
               </div>
+              <h3>Shop floor operations</h3>
+              <DataTable
+                rows={operations}
+                rowKey={(o) => o.id}
+                emptyText="No operations yet — add steps such as Cut, Assemble, Pack."
+                columns={[
+                  { key: 'n', header: 'Operation', render: (o) => o.name },
+                  { key: 'w', header: 'Work center', render: (o) => o.work_center_name || '—' },
+                  { key: 'm', header: 'Minutes', align: 'right', render: (o) => (o.estimated_minutes > 0 ? o.estimated_minutes : '—') },
+                  { key: 'r', header: '', render: (o) => <Button size="sm" variant="ghost" aria-label={`Remove ${o.name}`} onClick={() => setRemovingOp(o)}>Remove</Button> },
+                ]}
+              />
+              <div className="qty-line">
+                <TextField label="Operation name" name="bom-op-name" placeholder="Assemble" value={opName} onChange={(e) => setOpName(e.target.value)} />
+                <TextField label="Est. minutes" name="bom-op-minutes" type="number" min={0} step="any" value={opMinutes} onChange={(e) => setOpMinutes(e.target.value)} />
+                {centers.length > 0 ? (
+                  <SelectField label="Work center" name="bom-op-wc" value={opCenter} onChange={(e) => setOpCenter(e.target.value)}>
+                    <option value="">None</option>
+                    {centers.map((w) => <option key={w.id} value={w.id}>{w.name}</option>)}
+                  </SelectField>
+                ) : null}
+                <Button loading={busy} onClick={addOperation}>Add operation</Button>
+              </div>
             </>
           )}
         </div>
@@ -172,6 +233,22 @@ function Bom() {
           </>
         ) : null}
       </Modal>
+      <ConfirmDialog
+        open={removingOp !== null}
+        title="Remove operation"
+        message="Remove this operation?"
+        confirmLabel="Remove"
+        onCancel={() => setRemovingOp(null)}
+        onConfirm={() => {
+          const o = removingOp;
+          setRemovingOp(null);
+          if (o && selected) void act(async () => {
+            await deleteBomOperation(o.id);
+            toasts.showSuccess('Operation removed');
+            await loadOperations(selected);
+          });
+        }}
+      />
       <ConfirmDialog
         open={removing !== null}
         title="Remove component"

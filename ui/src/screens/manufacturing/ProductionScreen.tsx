@@ -3,14 +3,19 @@ import { listItems } from '../../api/catalogue';
 import { listGodowns, type Godown } from '../../api/distribution';
 import {
   cancelProductionOrder,
+  completeProductionOperation,
   completeProductionOrder,
   createProductionOrder,
   issueProductionMaterials,
   listBomSummaries,
   listProductionOrders,
+  listShopFloorOperations,
   receiveProductionOutput,
+  scanProductionBarcode,
+  startProductionOperation,
   type BomSummary,
   type ProductionOrder,
+  type ShopFloorOperation,
 } from '../../api/manufacturing';
 import type { Item } from '../../api/types';
 import { Button } from '../../components/Button';
@@ -21,10 +26,14 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { todayIso } from '../../format/dates';
 import { ForTypes, itemLabel, loadFailed } from '../distribution/common';
+import { costingLines } from './productionRules';
 
 const num = (t: string) => (Number.isFinite(Number(t)) && t.trim() !== '' ? Number(t) : 0);
 const active = (o: ProductionOrder) => o.status === 'draft' || o.status === 'in_progress';
-const sum3 = (a: number, b: number, c: number) => Math.round((a + b + c) * 100) / 100;
+const statusClass = (s: string) => (s === 'completed' ? 'badge badge-success' : s === 'cancelled' ? 'badge badge-danger' : 'badge badge-warning');
+
+type BoardFilter = 'all' | 'pending' | 'started' | 'completed';
+const BOARD_COLUMNS: [string, string][] = [['pending', 'Pending'], ['started', 'In progress'], ['completed', 'Done']];
 
 function Production() {
   const toasts = useToasts();
@@ -39,12 +48,17 @@ function Production() {
   const [reject, setReject] = useState('0');
   const [qcNotes, setQcNotes] = useState('');
   const [ask, setAsk] = useState<{ message: string; yes: () => void } | null>(null);
+  const [tab, setTab] = useState<'orders' | 'board'>('orders');
+  const [ops, setOps] = useState<ShopFloorOperation[]>([]);
+  const [filter, setFilter] = useState<BoardFilter>('all');
+  const [scan, setScan] = useState('');
   const [busy, setBusy] = useState(false);
 
   const load = useCallback(() => {
-    Promise.all([listProductionOrders(), listItems(null, null), listBomSummaries(), listGodowns()]).then(
-      ([os, its, ss, gs]) => {
+    Promise.all([listProductionOrders(), listItems(null, null), listBomSummaries(), listGodowns(), listShopFloorOperations()]).then(
+      ([os, its, ss, gs, fl]) => {
         setOrders(os);
+        setOps(fl);
         setItems(its.filter((i) => i.is_active !== false));
         setSummaries(ss);
         setGodowns(gs);
@@ -100,6 +114,41 @@ function Production() {
     setQcNotes('');
   };
   const r = num(reject);
+  const workerFor = (fallback: string | null) => worker.trim() || fallback || null;
+  const opName = (o: ProductionOrder, id: string) => o.operations.find((x) => x.id === id)?.name ?? 'operation';
+  const runOpFromOrder = (order: ProductionOrder, opId: string, done: boolean) => void act(async () => {
+    const o = done
+      ? await completeProductionOperation(opId, workerFor(order.worker_name))
+      : await startProductionOperation(opId, workerFor(order.worker_name));
+    setSelectedId(o.id);
+    toasts.showSuccess(`${done ? 'Completed' : 'Started'}: ${opName(o, opId)}`);
+  });
+  const runOpFromBoard = (op: ShopFloorOperation, done: boolean) => void act(async () => {
+    if (done) await completeProductionOperation(op.id, workerFor(op.worker_name));
+    else await startProductionOperation(op.id, workerFor(op.worker_name));
+    toasts.showSuccess(`${done ? 'Completed' : 'Started'} ${op.name} on ${op.order_number}`);
+  });
+  const submitScan = (order: ProductionOrder) => {
+    const code = scan.trim();
+    if (code === '') return;
+    void act(async () => {
+      const res = await scanProductionBarcode(order.id, code, r, qcNotes.trim() || null);
+      setSelectedId(res.order.id);
+      toasts.showSuccess(res.message);
+      setScan('');
+      if (res.action === 'receive') {
+        setReject('0');
+        setQcNotes('');
+      }
+    });
+  };
+  const shownOps = ops.filter((o) => filter === 'all' || o.status === filter);
+  const opButtons = (status: string, run: (done: boolean) => void) => (status === 'pending' ? (
+    <>
+      <Button size="sm" variant="secondary" disabled={busy} onClick={() => run(false)}>Start</Button>
+      <Button size="sm" variant="secondary" disabled={busy} onClick={() => run(true)}>Done</Button>
+    </>
+  ) : status === 'started' ? <Button size="sm" variant="secondary" disabled={busy} onClick={() => run(true)}>Complete</Button> : null);
 
   return (
     <section className="page">
@@ -110,11 +159,61 @@ function Production() {
       />
       {toasts.element}
       {loadError ? <div className="alert alert-danger" role="alert">{loadError}</div> : null}
-      {producible.length === 0 && !loadError ? <p className="field-hint">Define a BOM for at least one finished good before creating production orders.</p> : null}
-      <DataTable
+      <div className="report-tabs" role="tablist" aria-label="Production views">
+        {([['orders', 'Orders'], ['board', 'Ops board']] as const).map(([k, label]) => (
+          <button key={k} type="button" role="tab" aria-selected={tab === k} className={tab === k ? 'chip is-on' : 'chip'} onClick={() => setTab(k)}>{label}</button>
+        ))}
+      </div>
+      {tab === 'board' ? (
+        <>
+          <div className="form-grid">
+            <TextField label="Worker (for Start / Done)" name="board-worker" placeholder="Optional" value={worker} onChange={(e) => setWorker(e.target.value)} />
+            <SelectField label="Show" name="board-filter" value={filter} onChange={(e) => setFilter(e.target.value as BoardFilter)}>
+              <option value="all">All open MO ops</option>
+              <option value="pending">Pending</option>
+              <option value="started">In progress</option>
+              <option value="completed">Done (open MOs)</option>
+            </SelectField>
+          </div>
+          {ops.length === 0 ? <p className="empty-note">No open operations. Create an MO with BOM shop-floor steps, or open an order.</p> : (
+            <div className="ops-board">
+              {BOARD_COLUMNS.map(([status, title]) => {
+                const cards = shownOps.filter((o) => o.status === status);
+                return (
+                  <section key={status} className="ops-column" aria-label={title}>
+                    <h3>{`${title} (${cards.length})`}</h3>
+                    {cards.length === 0 ? <p className="empty-note">None</p> : cards.map((op) => (
+                      <article key={op.id} className="ops-card">
+                        <div>
+                          <button
+                            type="button"
+                            className="link-button"
+                            onClick={() => {
+                              if (orders.some((o) => o.id === op.order_id)) { setSelectedId(op.order_id); setScan(''); }
+                              setTab('orders');
+                            }}
+                          >{op.order_number}</button>
+                          {' '}<span className={statusClass(op.status)}>{op.status}</span>
+                        </div>
+                        <strong>{op.name}</strong>
+                        <span>{op.finished_item_name}</span>
+                        {op.work_center_name ? <span>{`WC: ${op.work_center_name}`}</span> : null}
+                        {op.worker_name ? <span>{op.worker_name}</span> : null}
+                        <div className="ops-card-actions">{opButtons(op.status, (done) => runOpFromBoard(op, done))}</div>
+                      </article>
+                    ))}
+                  </section>
+                );
+              })}
+            </div>
+          )}
+        </>
+      ) : null}
+      {tab === 'orders' && producible.length === 0 && !loadError ? <p className="field-hint">Define a BOM for at least one finished good before creating production orders.</p> : null}
+      {tab === 'orders' ? <DataTable
         rows={orders}
         rowKey={(o) => o.id}
-        onRowClick={(o) => setSelectedId(o.id)}
+        onRowClick={(o) => { setSelectedId(o.id); setScan(''); }}
         emptyText="No production orders yet."
         columns={[
           { key: 'no', header: 'MO #', render: (o) => o.order_number },
@@ -123,9 +222,9 @@ function Production() {
           { key: 'qty', header: 'Qty', align: 'right', render: (o) => o.qty_planned },
           { key: 'mat', header: 'Materials', render: (o) => (o.materials_issued ? 'Issued' : 'Open') },
           { key: 'worker', header: 'Worker', render: (o) => o.worker_name || '—' },
-          { key: 'status', header: 'Status', render: (o) => <span className="badge">{o.status}</span> },
+          { key: 'status', header: 'Status', render: (o) => <span className={statusClass(o.status)}>{o.status}</span> },
         ]}
-      />
+      /> : null}
       <Modal
         open={form !== null}
         title="New production order"
@@ -187,18 +286,53 @@ function Production() {
             <p><strong>{selected.finished_item_name}</strong>{` × ${selected.qty_planned}`}{selected.qty_produced > 0 ? ` (produced ${selected.qty_produced})` : ''}</p>
             {selected.worker_name ? <p>{`Worker: ${selected.worker_name}`}</p> : null}
             {selected.godown_name ? <p>{`Godown: ${selected.godown_name}`}</p> : null}
-            <p>{`Status: ${selected.status} · Materials: ${selected.materials_issued ? 'issued' : 'not issued'}`}</p>
+            <p>
+              {'Status: '}<span className={statusClass(selected.status)}>{selected.status}</span>{' · '}
+              {'Materials: '}<span className={selected.materials_issued ? 'badge badge-success' : 'badge badge-warning'}>{selected.materials_issued ? 'issued' : 'not issued'}</span>
+            </p>
             {active(selected) ? (
-              <div className="qty-line">
-                <TextField label="QC reject qty" name="qc-reject" type="number" min={0} step="any" value={reject} onChange={(e) => setReject(e.target.value)} />
-                <TextField label="QC notes" name="qc-notes" placeholder="Optional" value={qcNotes} onChange={(e) => setQcNotes(e.target.value)} />
-              </div>
+              <>
+                <form className="qty-line" onSubmit={(e) => { e.preventDefault(); submitScan(selected); }}>
+                  <TextField
+                    label="Scan"
+                    name="mo-scan"
+                    aria-label="Scan barcode"
+                    placeholder="Scan component to issue · FG barcode to receive"
+                    autoFocus
+                    value={scan}
+                    onChange={(e) => setScan(e.target.value)}
+                  />
+                  <Button type="submit" variant="secondary" disabled={scan.trim() === '' || busy}>Scan</Button>
+                </form>
+                <div className="qty-line">
+                  <TextField label="QC reject qty" name="qc-reject" type="number" min={0} step="any" value={reject} onChange={(e) => setReject(e.target.value)} />
+                  <TextField label="QC notes" name="qc-notes" placeholder="Optional" value={qcNotes} onChange={(e) => setQcNotes(e.target.value)} />
+                  <TextField label="Worker" name="mo-op-worker" placeholder={selected.worker_name || 'Optional'} value={worker} onChange={(e) => setWorker(e.target.value)} />
+                </div>
+              </>
             ) : selected.qty_rejected > 0 ? (
               <p>{`Rejected ${selected.qty_rejected}${selected.qc_notes ? ` — ${selected.qc_notes}` : ''}`}</p>
             ) : null}
+            {selected.operations.length > 0 ? (
+              <>
+                <h3>Shop floor</h3>
+                <ul className="qty-lines ops-steps">
+                  {selected.operations.map((op) => (
+                    <li key={op.id} className="qty-line">
+                      <span>
+                        <strong>{op.name}</strong>
+                        {op.work_center_name ? ` · ${op.work_center_name}` : ''}
+                        {` · ${op.status}`}
+                        {op.worker_name ? ` · ${op.worker_name}` : ''}
+                      </span>
+                      {active(selected) ? opButtons(op.status, (done) => runOpFromOrder(selected, op.id, done)) : null}
+                    </li>
+                  ))}
+                </ul>
+              </>
+            ) : null}
             <h3>Costing</h3>
-            <p>{`Standard: material ${selected.std_material_cost} + labour ${selected.std_labour_cost} + overhead ${selected.std_overhead_cost} = ${sum3(selected.std_material_cost, selected.std_labour_cost, selected.std_overhead_cost)}`}</p>
-            <p>{`Actual: material ${selected.material_cost} + labour ${selected.labour_cost} + overhead ${selected.overhead_cost} = ${sum3(selected.material_cost, selected.labour_cost, selected.overhead_cost)}`}</p>
+            {costingLines(selected).map((line) => <p key={line.slice(0, 4)}>{line}</p>)}
             {selected.lines.length > 0 ? (
               <>
                 <h3>Components</h3>

@@ -41,6 +41,7 @@ import {
   isParcel,
   lineDescription,
   lineWithTax,
+  linesToStore,
   liveLines,
   mergeKey,
   tempLineId,
@@ -164,7 +165,7 @@ export default function OrderScreen() {
     setLines(next);
     setChanged(true);
     try {
-      take(await saveDiningOrderLines(order.id, liveLines(next), null));
+      take(await saveDiningOrderLines(order.id, linesToStore(next), null));
     } catch (e) {
       setError(errorText(e));
     }
@@ -172,7 +173,7 @@ export default function OrderScreen() {
   /** Stores changed lines before an action; answers the lines as stored. */
   const storeFirst = async (): Promise<DiningOrderLine[]> => {
     if (!changed || !order) return lines;
-    const o = await saveDiningOrderLines(order.id, liveLines(lines), null);
+    const o = await saveDiningOrderLines(order.id, linesToStore(lines), null);
     take(o);
     return o.lines;
   };

@@ -4,6 +4,8 @@ import {
   floorMasthead,
   floorRemoveQuestion,
   lineDescription,
+  linesToStore,
+  tempLineId,
   mergeKey,
   nextFloorName,
   tableDetail,
@@ -60,5 +62,14 @@ describe('floor wording', () => {
   it('asks about a floor with its tables', () => {
     expect(floorRemoveQuestion('Terrace', 4)).toBe('Remove Terrace and its 4 table(s)?');
     expect(floorRemoveQuestion('Terrace', 0)).toBe('Remove Terrace?');
+  });
+});
+
+describe('lines sent to be stored', () => {
+  it('sends a line not stored yet without an id, keeps stored ids and leaves out voided lines', () => {
+    const fresh = { id: tempLineId(), voided: false };
+    const stored = { id: '6f1c2a', voided: false };
+    const voided = { id: '9b7d11', voided: true };
+    expect(linesToStore([stored, fresh, voided]).map((l) => l.id)).toEqual(['6f1c2a', '']);
   });
 });

@@ -50,6 +50,10 @@ export const tempLineId = () => `tmp-${Math.random().toString(36).slice(2, 10)}`
 
 export const liveLines = <L extends Pick<DiningOrderLine, 'voided'>>(lines: readonly L[]) => lines.filter((l) => !l.voided);
 
+/** The live lines as sent to be stored: a line not stored yet goes without an id, so the back end gives it one. */
+export const linesToStore = <L extends Pick<DiningOrderLine, 'id' | 'voided'>>(lines: readonly L[]): L[] =>
+  liveLines(lines).map((l) => (l.id.startsWith('tmp-') ? { ...l, id: '' } : l));
+
 export interface TicketTotals {
   itemTotal: number;
   /** The lines' tax before the discount. */
