@@ -29,7 +29,6 @@ import OrderScreen from '../screens/restaurant/OrderScreen';
 import RawStockScreen from '../screens/restaurant/RawStockScreen';
 import SettingsScreen from '../screens/settings/SettingsScreen';
 import { ErrorPage } from './ErrorPage';
-import { Placeholder } from './Placeholder';
 
 const ReportsScreen = lazy(() => import('../screens/reports/ReportsScreen'));
 
@@ -46,8 +45,6 @@ function SalesNewRedirect() {
   const { search } = useLocation();
   return <Navigate to={`/app/sales${search}`} replace />;
 }
-
-const placeholder = (path: string, title: string): RouteObject => ({ path, element: <Placeholder title={title} /> });
 
 const appChildren: RouteObject[] = [
   { index: true, element: <AppIndex /> },
