@@ -1,6 +1,7 @@
 // The tools page with files: the Tally CSV exports and the parties template
-// saved through the save dialog and then opened; a bill read from a PDF's
-// text and, slow, from a photo recognised with the bundled engine alone.
+// saved through the save dialog and then opened; then (slow, about a minute)
+// bills read from a PDF's text, from a photo and from a six-page scan, with
+// the bundled recognition engine alone and nothing fetched from outside.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -36,6 +37,65 @@ function textPdf(lines) {
   out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
   out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(out, 'latin1');
+}
+
+/** A PDF of pageCount pages, each showing the same gray picture (no text layer), as a scanner makes. */
+function scannedPdf({ width, height, gray }, pageCount) {
+  const parts = [];
+  let length = 0;
+  const offsets = [];
+  const add = (chunk) => {
+    const b = typeof chunk === 'string' ? Buffer.from(chunk, 'latin1') : chunk;
+    parts.push(b);
+    length += b.length;
+  };
+  const object = (n, ...body) => {
+    offsets[n] = length;
+    add(`${n} 0 obj\n`);
+    body.forEach(add);
+    add('\nendobj\n');
+  };
+  const pages = Array.from({ length: pageCount }, (_, i) => 5 + i);
+  const content = `q 612 0 0 ${Math.round((612 * height) / width)} 0 300 cm /Im1 Do Q`;
+  add('%PDF-1.4\n');
+  object(1, '<< /Type /Catalog /Pages 2 0 R >>');
+  object(2, `<< /Type /Pages /Kids [${pages.map((n) => `${n} 0 R`).join(' ')}] /Count ${pageCount} >>`);
+  object(3, `<< /Type /XObject /Subtype /Image /Width ${width} /Height ${height} /ColorSpace /DeviceGray /BitsPerComponent 8 /Length ${gray.length} >>\nstream\n`, gray, '\nendstream');
+  object(4, `<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+  for (const n of pages) {
+    object(n, '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 3 0 R >> >> >>');
+  }
+  const count = 5 + pageCount;
+  const xref = length;
+  add(`xref\n0 ${count}\n0000000000 65535 f \n`);
+  for (let n = 1; n < count; n++) add(`${String(offsets[n]).padStart(10, '0')} 00000 n \n`);
+  add(`trailer\n<< /Size ${count} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
+  return Buffer.concat(parts);
+}
+
+/** The bill of two lines drawn by the browser in columns: a PNG and its gray pixels. */
+async function drawBill(page) {
+  const { png, width, height, gray } = await page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 760;
+    canvas.height = 240;
+    const g = canvas.getContext('2d');
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, canvas.width, canvas.height);
+    g.fillStyle = '#000';
+    g.font = '44px sans-serif';
+    [['Notebook', '2', '50'], ['Pen', '5', '10']].forEach(([name, qty, price], row) => {
+      const y = 90 + row * 90;
+      g.fillText(name, 40, y);
+      g.fillText(qty, 420, y);
+      g.fillText(price, 580, y);
+    });
+    const rgba = g.getImageData(0, 0, canvas.width, canvas.height).data;
+    let bytes = '';
+    for (let i = 0; i < rgba.length; i += 4) bytes += String.fromCharCode(rgba[i]);
+    return { png: canvas.toDataURL('image/png').split(',')[1], width: canvas.width, height: canvas.height, gray: btoa(bytes) };
+  });
+  return { png: Buffer.from(png, 'base64'), width, height, gray: Buffer.from(gray, 'base64') };
 }
 
 test('the Tally CSV exports and the parties template, saved through the save dialog and opened', async () => {
@@ -121,7 +181,7 @@ test('the Tally CSV exports and the parties template, saved through the save dia
   }
 });
 
-test('slow: a bill read from a PDF text layer and from a photo, offline', { timeout: 240_000 }, async () => {
+test('slow: a bill read from a PDF text layer and from a photo, offline', { timeout: 360_000 }, async () => {
   const cleanup = [];
   try {
     const { server, context, page } = await openTools(cleanup, 'ocr-files');
@@ -144,32 +204,26 @@ test('slow: a bill read from a PDF text layer and from a photo, offline', { time
     assert.equal(await page.getByLabel('Bill text').inputValue(), 'Rice 3 60\nSugar kg 2 45');
     await page.getByRole('button', { name: 'Clear all' }).click();
 
-    // a picture of a bill, its columns drawn by the browser
-    const dataUrl = await page.evaluate(() => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 760;
-      canvas.height = 240;
-      const g = canvas.getContext('2d');
-      g.fillStyle = '#fff';
-      g.fillRect(0, 0, canvas.width, canvas.height);
-      g.fillStyle = '#000';
-      g.font = '44px sans-serif';
-      [['Notebook', '2', '50'], ['Pen', '5', '10']].forEach(([name, qty, price], row) => {
-        const y = 90 + row * 90;
-        g.fillText(name, 40, y);
-        g.fillText(qty, 420, y);
-        g.fillText(price, 580, y);
-      });
-      return canvas.toDataURL('image/png');
-    });
-    const png = Buffer.from(dataUrl.split(',')[1], 'base64');
+    assert.deepEqual([...engine], [], 'a PDF whose text parses is not recognised');
+
+    // a picture of a bill
+    const bill = await drawBill(page);
     const started = Date.now();
-    await picker.setInputFiles({ name: 'bill-photo.png', mimeType: 'image/png', buffer: png });
+    await picker.setInputFiles({ name: 'bill-photo.png', mimeType: 'image/png', buffer: bill.png });
     await page.locator('.toast-success').getByText('Parsed 2 lines · 0 linked · 2 new').waitFor({ timeout: 180_000 });
     console.log(`bill photo recognised in ${Date.now() - started} ms`);
     assert.equal(await page.getByLabel('Item 1').inputValue(), 'Notebook');
     assert.equal(await page.getByLabel('Item 2').inputValue(), 'Pen');
     await page.screenshot({ path: screenshotPath('screens-tools-ocr-photo.png'), fullPage: true });
+
+    // a scanned PDF of six pages: the first five are recognised, and the user is told
+    await page.getByRole('button', { name: 'Edit text' }).click();
+    await page.getByRole('button', { name: 'Clear all' }).click();
+    const scanStarted = Date.now();
+    await picker.setInputFiles({ name: 'scan.pdf', mimeType: 'application/pdf', buffer: scannedPdf(bill, 6) });
+    await page.locator('.toast-success').getByText('Parsed 10 lines · 0 linked · 10 new').waitFor({ timeout: 180_000 });
+    console.log(`six-page scan recognised in ${Date.now() - scanStarted} ms`);
+    await page.getByText('Only the first 5 pages were scanned').waitFor();
 
     // a file of another kind is refused
     await page.getByRole('button', { name: 'Edit text' }).click();
