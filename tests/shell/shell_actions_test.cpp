@@ -120,7 +120,9 @@ TEST(ShellActions, OnlyTheFileJustSavedOpensAndOnlyOnce) {
   RecordingHost host;
   SavedFileGrant saved;
   auto open = [&](const std::string& path) {
-    return act(host, "open_path", OutJson{{"path", path}}.dump(), nullptr, &saved);
+    OutJson body = OutJson::object();
+    body["path"] = path;
+    return act(host, "open_path", body.dump(), nullptr, &saved);
   };
   const std::string refused = R"({"err":"only the file just saved can be opened"})";
   const std::string sales = "/home/me/Ledgora-sales.csv";
