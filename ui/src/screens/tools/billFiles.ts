@@ -89,7 +89,7 @@ async function readPdf(file: File, hooks: BillFileHooks): Promise<string> {
     for (let n = 1; n <= pdf.numPages; n++) {
       const page = await pdf.getPage(n);
       const content = await page.getTextContent();
-      // pieces joined by spaces, with a line break where the reader marks a line's end
+      // text items joined by spaces, with a line break where the reader marks a line's end
       const text = content.items
         .map((i) => ('str' in i ? i.str + (i.hasEOL ? '\n' : ' ') : ''))
         .join('')
