@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -26,14 +27,15 @@ bool is_openable_url(std::string_view url) {
   return true;
 }
 
-std::string open_external(const std::string& url) {
-  if (!is_openable_url(url)) return "this address cannot be opened";
+namespace {
+
+std::string spawn_opener(const std::string& target) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   // The child starts with no blocked signals and default dispositions,
   // whatever this process blocks or ignores.
   posix_spawnattr_t attr;
@@ -55,6 +57,21 @@ std::string open_external(const std::string& url) {
     waitpid(pid, &status, 0);
   }).detach();
   return {};
+}
+
+}  // namespace
+
+std::string open_external(const std::string& url) {
+  if (!is_openable_url(url)) return "this address cannot be opened";
+  return spawn_opener(url);
+}
+
+std::string open_local_file(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return "this file cannot be opened";
+  }
+  return spawn_opener(path);
 }
 
 }  // namespace ledgora::shell

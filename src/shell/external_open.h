@@ -1,6 +1,6 @@
 // Opening an address with the desktop's default handler (xdg-open, started
 // with an argument vector). Only http:, https:, mailto: and tel: addresses
-// are ever opened.
+// are ever opened, and local files only by open_local_file.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ bool is_openable_url(std::string_view url);
 // text on success, else why it failed. Refuses addresses that are not
 // openable.
 std::string open_external(const std::string& url);
+
+// Starts xdg-open for an absolute path naming an existing regular file.
+// Returns an empty text on success, else why it failed.
+std::string open_local_file(const std::string& path);
 
 }  // namespace ledgora::shell
 

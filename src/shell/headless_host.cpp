@@ -9,6 +9,11 @@ ShellReply HeadlessHost::open_url(const std::string& url) {
   return failure.empty() ? ShellReply::success() : ShellReply::failure(failure);
 }
 
+ShellReply HeadlessHost::open_path(const std::string& path) {
+  std::string failure = open_local_file(path);
+  return failure.empty() ? ShellReply::success() : ShellReply::failure(failure);
+}
+
 void HeadlessHost::request_quit(int code, bool restart) {
   {
     std::lock_guard<std::mutex> lock(mu_);

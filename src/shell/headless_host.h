@@ -27,6 +27,7 @@ class HeadlessHost : public ShellHost {
   }
   ShellReply window(WindowAction) override { return ShellReply::failure(kNoWindowControl); }
   ShellReply open_url(const std::string& url) override;
+  ShellReply open_path(const std::string& path) override;
   void request_quit(int code, bool restart) override;
 
   // Blocks until request_quit; the first request wins.

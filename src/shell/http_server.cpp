@@ -160,7 +160,7 @@ void ShellServer::handle(const net::HttpRequest& req, net::HttpResponse& res) {
       }
     }
     std::optional<QuitRequest> quit;
-    dispatch::Answer answer = run_shell_action(*action, body ? &*body : nullptr, host_, context_.identity, &quit);
+    dispatch::Answer answer = run_shell_action(*action, body ? &*body : nullptr, host_, context_.identity, saved_, &quit);
     std::function<void()> after;
     // Only once the answer is out: stopping the server cuts a body short.
     if (quit) after = [this, q = *quit] { host_.request_quit(q.code, q.restart); };

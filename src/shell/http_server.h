@@ -28,6 +28,7 @@
 #include "net/http_server.h"
 #include "shell/app_context.h"
 #include "shell/event_hub.h"
+#include "shell/saved_file_grant.h"
 #include "shell/shell_host.h"
 
 namespace ledgora::shell {
@@ -69,6 +70,7 @@ class ShellServer {
   const AppContext& context_;
   const std::string token_;
   const ServerOptions options_;
+  SavedFileGrant saved_;
   std::unique_ptr<net::HttpServer> server_;
   int port_ = 0;
 };

@@ -91,7 +91,8 @@ std::optional<WindowAction> window_action(const std::string& name) {
 }  // namespace
 
 dispatch::Answer run_shell_action(const std::string& action, const InJson* body, ShellHost& host,
-                                  const AppIdentity& identity, std::optional<QuitRequest>* quit) {
+                                  const AppIdentity& identity, SavedFileGrant& saved,
+                                  std::optional<QuitRequest>* quit) {
   Args args{body, action, {}};
   auto failed = [&] { return dispatch::Answer::failure(args.error); };
 
@@ -123,7 +124,16 @@ dispatch::Answer run_shell_action(const std::string& action, const InJson* body,
     o.default_path = args.text("defaultPath");
     o.filters = args.filters();
     if (!args.error.empty()) return failed();
-    return to_answer(host.save_dialog(o));
+    ShellReply reply = host.save_dialog(o);
+    if (reply.ok && reply.value.is_string()) saved.grant(reply.value.get<std::string>());
+    else saved.withdraw();
+    return to_answer(std::move(reply));
+  }
+  if (action == "open_path") {
+    auto path = args.text("path");
+    if (!args.error.empty()) return failed();
+    if (!path || !saved.take(*path)) return dispatch::Answer::failure(kCannotOpenFile);
+    return to_answer(host.open_path(*path));
   }
   if (action == "message" || action == "confirm") {
     auto title = args.text("title");

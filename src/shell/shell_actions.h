@@ -7,16 +7,19 @@
 
 #include "dispatch/command_table.h"
 #include "shell/app_context.h"
+#include "shell/saved_file_grant.h"
 #include "shell/shell_host.h"
 
 namespace ledgora::shell {
 
 inline constexpr const char* kCannotOpenAddress = "this address cannot be opened";
+inline constexpr const char* kCannotOpenFile = "only the file just saved can be opened";
 
 // body: the parsed request body, or null when it was empty. exit and restart
 // answer null and fill *quit: the caller hands it to the host once the
-// answer has gone out.
+// answer has gone out. saved: what dialog_save grants and open_path uses up.
 dispatch::Answer run_shell_action(const std::string& action, const InJson* body, ShellHost& host,
-                                  const AppIdentity& identity, std::optional<QuitRequest>* quit);
+                                  const AppIdentity& identity, SavedFileGrant& saved,
+                                  std::optional<QuitRequest>* quit);
 
 }  // namespace ledgora::shell

@@ -68,6 +68,9 @@ class ShellHost {
   virtual ShellReply window(WindowAction action) = 0;
   // Opens an address already checked by is_openable_url.
   virtual ShellReply open_url(const std::string& url) = 0;
+  // Opens a saved local file with the desktop's default application; only
+  // the path the save dialog answered last ever reaches it.
+  virtual ShellReply open_path(const std::string& path) = 0;
   // Ends the host's loop soon (after the current answer is sent); the
   // process then exits with code, or starts itself again.
   virtual void request_quit(int code, bool restart) = 0;

@@ -16,6 +16,7 @@ class RecordingHost : public ShellHost {
   std::vector<std::string> calls;
   OpenDialogOptions last_open;
   SaveDialogOptions last_save;
+  ShellReply save_answer = ShellReply::success();  // cancelled
   ShellReply open_dialog(const OpenDialogOptions& o) override {
     last_open = o;
     calls.push_back("open");
@@ -25,7 +26,7 @@ class RecordingHost : public ShellHost {
   ShellReply save_dialog(const SaveDialogOptions& o) override {
     last_save = o;
     calls.push_back("save");
-    return ShellReply::success();  // cancelled
+    return save_answer;
   }
   ShellReply message(const std::optional<std::string>& title, const std::string& text, MessageKind kind) override {
     calls.push_back("message " + title.value_or("-") + " " + text + " " + std::to_string(static_cast<int>(kind)));
@@ -43,18 +44,28 @@ class RecordingHost : public ShellHost {
     calls.push_back("open_url " + url);
     return ShellReply::success();
   }
+  ShellReply open_path(const std::string& path) override {
+    calls.push_back("open_path " + path);
+    return ShellReply::success();
+  }
   void request_quit(int code, bool restart) override {
     calls.push_back("quit " + std::to_string(code) + (restart ? " restart" : ""));
   }
 };
 
+std::string act(ShellHost& host, const std::string& action, const std::string& body,
+                std::optional<QuitRequest>* quit = nullptr, SavedFileGrant* saved = nullptr) {
+  std::optional<InJson> json;
+  if (!body.empty()) json = dispatch::parse_payload(body);
+  std::optional<QuitRequest> ignored;
+  SavedFileGrant none;
+  return dispatch::answer_line(run_shell_action(action, json ? &*json : nullptr, host, app_identity(),
+                                                saved ? *saved : none, quit ? quit : &ignored));
+}
+
 std::string act(ShellHost& host, const std::string& action, const char* body,
                 std::optional<QuitRequest>* quit = nullptr) {
-  std::optional<InJson> json;
-  if (body) json = dispatch::parse_payload(body);
-  std::optional<QuitRequest> ignored;
-  return dispatch::answer_line(
-      run_shell_action(action, json ? &*json : nullptr, host, app_identity(), quit ? quit : &ignored));
+  return act(host, action, std::string(body ? body : ""), quit);
 }
 
 TEST(ShellActions, VersionAndQuit) {
@@ -103,6 +114,64 @@ TEST(ShellActions, OpenUrlOnlyForWebMailAndPhone) {
   EXPECT_EQ(act(host, "open_url", R"({"url":5})"),
             R"({"err":"invalid argument `url` for shell action `open_url`: expected a string"})");
   EXPECT_EQ(host.calls.size(), 5u);
+}
+
+TEST(ShellActions, OnlyTheFileJustSavedOpensAndOnlyOnce) {
+  RecordingHost host;
+  SavedFileGrant saved;
+  auto open = [&](const std::string& path) {
+    OutJson body = OutJson::object();
+    body["path"] = path;
+    return act(host, "open_path", body.dump(), nullptr, &saved);
+  };
+  const std::string refused = R"({"err":"only the file just saved can be opened"})";
+  const std::string sales = "/home/me/Ledgora-sales.csv";
+  const std::string answered = R"({"ok":"/home/me/Ledgora-sales.csv"})";
+  EXPECT_EQ(open(sales), refused);  // nothing saved yet
+
+  host.save_answer = ShellReply::success(sales);
+  EXPECT_EQ(act(host, "dialog_save", "{}", nullptr, &saved), answered);
+  for (const std::string& other : {std::string("/home/me/Ledgora-sales.csv/"), std::string("/home/me/ledgora-sales.csv"),
+                                   std::string("/etc/passwd"), std::string("")}) {
+    EXPECT_EQ(open(other), refused) << other;
+  }
+  EXPECT_EQ(act(host, "open_path", "{}", nullptr, &saved), refused);
+  EXPECT_EQ(act(host, "open_path", R"({"path":1})", nullptr, &saved),
+            R"({"err":"invalid argument `path` for shell action `open_path`: expected a string"})");
+  EXPECT_EQ(open(sales), R"({"ok":null})");
+  EXPECT_EQ(open(sales), refused);  // used up
+
+  // a cancelled or failed save dialog withdraws the earlier grant
+  EXPECT_EQ(act(host, "dialog_save", "{}", nullptr, &saved), answered);
+  host.save_answer = ShellReply::success();
+  EXPECT_EQ(act(host, "dialog_save", "{}", nullptr, &saved), R"({"ok":null})");
+  EXPECT_EQ(open(sales), refused);
+  host.save_answer = ShellReply::success(sales);
+  EXPECT_EQ(act(host, "dialog_save", "{}", nullptr, &saved), answered);
+  host.save_answer = ShellReply::failure("the window is closed");
+  EXPECT_EQ(act(host, "dialog_save", "{}", nullptr, &saved), R"({"err":"the window is closed"})");
+  EXPECT_EQ(open(sales), refused);
+
+  // a newer save moves the grant to its file
+  host.save_answer = ShellReply::success(sales);
+  act(host, "dialog_save", "{}", nullptr, &saved);
+  host.save_answer = ShellReply::success(std::string("/home/me/items.csv"));
+  act(host, "dialog_save", "{}", nullptr, &saved);
+  EXPECT_EQ(open(sales), refused);
+  EXPECT_EQ(open("/home/me/items.csv"), R"({"ok":null})");
+
+  std::vector<std::string> opened;
+  for (const std::string& c : host.calls) {
+    if (c.rfind("open_path ", 0) == 0) opened.push_back(c);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"open_path " + sales, "open_path /home/me/items.csv"}));
+}
+
+TEST(ShellActions, ALocalFileOpensOnlyWhenItIsAnExistingFileByAbsolutePath) {
+  // Refusals come before xdg-open is started.
+  for (const char* path : {"", "relative.csv", "-e", "/no/such/file.csv", "/tmp"}) {
+    EXPECT_EQ(open_local_file(path), "this file cannot be opened") << path;
+  }
 }
 
 TEST(ShellActions, DialogsPassTheirOptions) {

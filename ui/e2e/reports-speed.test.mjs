@@ -124,7 +124,10 @@ test('each report tab of a distributor with 200,000 invoices', { timeout: 600_00
       await new Promise((resolve) => setTimeout(resolve, 10_000));
       for (const entry of over) {
         const [key, label] = tabOf.get(entry[0]);
-        entry[1].push(...(await tries(page, key, () => page.getByRole('tab', { name: label, exact: true }).click())));
+        // choosing the tab already shown loads nothing: that one is measured through Refresh
+        const shown = (await page.locator('.report-body').getAttribute('data-tab')) === key;
+        const act = shown ? () => page.getByRole('button', { name: 'Refresh' }).click() : () => page.getByRole('tab', { name: label, exact: true }).click();
+        entry[1].push(...(await tries(page, key, act)));
       }
     }
     for (const [label, times] of figures) {

@@ -56,6 +56,9 @@ Result<int64_t> import_tally_parties_csv(DbState& state, std::string csv);
 // ocr_purchase.cpp
 Result<std::vector<OcrLine>> parse_ocr_purchase_text(std::string text);
 
+// text_file.cpp
+Result<void> save_text_file(std::string path, std::string contents);
+
 // whatsapp.cpp
 Result<std::string> whatsapp_share_url(std::string phone, std::string message);
 Result<void> open_whatsapp(AppHandle& app, std::string phone, std::string message);

@@ -23,6 +23,7 @@ void register_printing_commands(dispatch::CommandTable& table) {
   add(table, "export_tally_csv", {}, export_tally_csv);
   add(table, "import_tally_parties_csv", {"csv"}, import_tally_parties_csv);
   add(table, "parse_ocr_purchase_text", {"text"}, parse_ocr_purchase_text);
+  add(table, "save_text_file", {"path", "contents"}, save_text_file);
   add(table, "whatsapp_share_url", {"phone", "message"}, whatsapp_share_url);
   add(table, "open_whatsapp", {"phone", "message"}, open_whatsapp, dispatch::Mode::Async);
   add(table, "export_month_workbook", {"path", "yearMonth"}, export_month_workbook);

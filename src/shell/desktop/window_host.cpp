@@ -239,6 +239,11 @@ ShellReply WindowHost::open_url(const std::string& url) {
   return failure.empty() ? ShellReply::success() : ShellReply::failure(failure);
 }
 
+ShellReply WindowHost::open_path(const std::string& path) {
+  std::string failure = open_local_file(path);
+  return failure.empty() ? ShellReply::success() : ShellReply::failure(failure);
+}
+
 ShellReply WindowHost::window(WindowAction action) {
   return calls_.call([this, action](MainThreadCalls::Reply reply) { window_on_main(action, reply); });
 }

@@ -62,6 +62,18 @@ export const sendEinvoiceEmail = (input: SendEinvoiceEmailInput) => invokeComman
 /** Opens the WhatsApp share link of the phone (country code and number) and message. */
 export const openWhatsapp = (phone: string, message: string) => invokeCommand<null>('open_whatsapp', { phone, message });
 
+/** The shop's parties, items, documents and document lines as CSV texts. */
+export interface TallyCsvExport {
+  parties: string;
+  items: string;
+  invoices: string;
+  lines: string;
+}
+export const exportTallyCsv = () => invokeCommand<TallyCsvExport>('export_tally_csv');
+
+/** Writes the text, exactly as given, to the path. */
+export const saveTextFile = (path: string, contents: string) => invokeCommand<null>('save_text_file', { path, contents });
+
 /** Adds the parties of a CSV text as customers; answers how many were added. */
 export const importTallyPartiesCsv = (csv: string) => invokeCommand<number>('import_tally_parties_csv', { csv });
 

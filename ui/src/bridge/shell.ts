@@ -36,6 +36,8 @@ export const shell = {
     shellAction<string[] | null>('dialog_open', { ...opts, multiple: true }),
   saveFile: (opts: { title?: string; defaultPath?: string; filters?: FileFilter[] }) =>
     shellAction<string | null>('dialog_save', opts),
+  /** Opens with its default application the file the save dialog answered last (no other path is opened). */
+  openPath: (path: string) => shellAction<null>('open_path', { path }),
   message: (opts: { title?: string; message: string; kind?: 'info' | 'warning' | 'error' }) =>
     shellAction<null>('message', opts),
   confirm: (opts: { title?: string; message: string }) => shellAction<boolean>('confirm', opts),

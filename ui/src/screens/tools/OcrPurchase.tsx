@@ -12,6 +12,7 @@ import { Money } from '../../components/Money';
 import { UnsavedGuard } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
 import { unitShort } from '../../format/format';
+import { BILL_FILE_ACCEPT, readBillFile } from './billFiles';
 import {
   EXAMPLE_BILL, matchItem, noLinesMessage, parseBill, parsedMessage, reviewLine, reviewTotals, savedMessage, skippedNote,
   type ReviewLine,
@@ -48,6 +49,10 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
   const [supplierMarked, setSupplierMarked] = useState(false);
   const [saved, setSaved] = useState<Invoice | null>(null);
   const [locked, setLocked] = useState(false);
+  const [importing, setImporting] = useState(false);
+  const [progress, setProgress] = useState('');
+  const [pageNotice, setPageNotice] = useState('');
+  const picker = useRef<HTMLInputElement>(null);
   const itemsRef = useRef<Item[]>([]);
   // items created by attempts whose save failed, counted into the next success
   const createdBefore = useRef(0);
@@ -113,8 +118,31 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
     }
   };
 
+  const importBill = async (file: File | undefined) => {
+    if (!file) return;
+    setLocked(false);
+    setProgress('Loading…');
+    setPageNotice('');
+    onClear();
+    setImporting(true);
+    try {
+      const read = await readBillFile(file, { progress: setProgress, notice: setPageNotice });
+      setText(read);
+      setExpanded(true);
+      setProgress('');
+      if (!(await parseAndMatch(read, true, false, true))) onMessage('File imported — edit the text if needed, then Parse & match');
+    } catch (err) {
+      onError(err);
+    } finally {
+      setProgress('');
+      setImporting(false);
+      if (picker.current) picker.current.value = '';
+    }
+  };
+
   const clearAll = () => {
     createdBefore.current = 0;
+    setPageNotice('');
     setLines([]);
     setNote('');
     onClear();
@@ -240,7 +268,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
         </div>
       ) : null}
       <div className="ocr-text">
-        <p className="muted">Paste text (<code>Item name Qty Price</code>). Review links, then save — stock updates when lines are linked to items.</p>
+        <p className="muted">Import a photo, PDF, TXT, or CSV — or paste text (<code>Item name Qty Price</code>). Review links, then save — stock updates when lines are linked to items.</p>
         {lines.length > 0 && !expanded ? (
           <p>
             Bill text hidden while you review lines. <Button size="sm" variant="secondary" onClick={() => setExpanded(true)}>Edit text</Button>
@@ -254,12 +282,19 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
             />
             <div className="ocr-buttons">
               <button type="button" className="chip" onClick={() => { setLocked(false); setText(EXAMPLE_BILL); setExpanded(true); setSaved(null); }}>Use example</button>
-              <span className="muted">or type / paste</span>
+              <span className="muted">or type / paste / import</span>
               <Button type="submit" loading={parsing}>Parse &amp; match</Button>
+              <Button variant="secondary" loading={importing} onClick={() => picker.current?.click()}>Import bill</Button>
               {lines.length > 0 ? <Button variant="secondary" onClick={clearAll}>Clear all</Button> : null}
             </div>
           </form>
         )}
+        <input
+          ref={picker} type="file" hidden accept={BILL_FILE_ACCEPT} aria-label="Bill file"
+          onChange={(e) => void importBill(e.target.files?.[0])}
+        />
+        {progress ? <p className="muted" role="status">{progress}</p> : null}
+        {pageNotice ? <p className="muted">{pageNotice}</p> : null}
         {note ? <p className="muted">{note}</p> : null}
       </div>
       {lines.length > 0 ? (

@@ -1,11 +1,11 @@
 import { useRef, useState } from 'react';
-import { exportMonthWorkbook, importTallyPartiesCsv } from '../../api/printing';
+import { exportMonthWorkbook, exportTallyCsv, importTallyPartiesCsv, saveTextFile } from '../../api/printing';
 import { shell } from '../../bridge/shell';
 import { Button } from '../../components/Button';
 import { TextField } from '../../components/Fields';
 import { UnsavedGuard } from '../../components/UnsavedLeave';
 import type { ToolTabProps } from './OcrPurchase';
-import { PARTY_TEMPLATE_HEADER, monthLabel, partiesText, previewParties } from './partyImportRules';
+import { PARTY_TEMPLATE, PARTY_TEMPLATE_HEADER, TALLY_EXPORTS, monthLabel, partiesText, previewParties } from './partyImportRules';
 
 const thisMonth = () => {
   const d = new Date();
@@ -20,6 +20,29 @@ export function TallyTab({ onMessage, onError, onClear }: ToolTabProps) {
   const picker = useRef<HTMLInputElement>(null);
   const rows = previewParties(csv);
 
+  // the saved file opens with its default application; a failure to open is not reported
+  const openSaved = (path: string) => shell.openPath(path).catch(() => undefined);
+
+  const saveCsv = async (fileName: string, contents: () => Promise<string>, done: string) => {
+    onClear();
+    setBusy(true);
+    try {
+      const text = await contents();
+      const path = await shell.saveFile({ title: 'Save CSV', defaultPath: fileName, filters: [{ name: 'CSV', extensions: ['csv'] }] });
+      if (!path) {
+        onMessage('Save cancelled');
+        return;
+      }
+      await saveTextFile(path, text);
+      void openSaved(path);
+      onMessage(done);
+    } catch (e) {
+      onError(e);
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const saveMonth = async () => {
     onClear();
     setBusy(true);
@@ -32,6 +55,7 @@ export function TallyTab({ onMessage, onError, onClear }: ToolTabProps) {
         return;
       }
       const r = await exportMonthWorkbook(path, month.trim() || null);
+      void openSaved(path);
       onMessage(`Saved ${r.invoiceCount} ${r.invoiceCount === 1 ? 'bill' : 'bills'} for ${r.month}`);
     } catch (e) {
       onError(e);
@@ -75,12 +99,25 @@ export function TallyTab({ onMessage, onError, onClear }: ToolTabProps) {
     <div className="tally">
       <UnsavedGuard dirty={rows.length > 0} message="Party import preview is not saved yet. Leave and you'll have to start again." />
       <h2 className="report-heading">Download for CA / Excel</h2>
+      <div className="ocr-buttons">
+        {TALLY_EXPORTS.map((x) => (
+          <Button key={x.fileName} variant="secondary" loading={busy} onClick={() => void saveCsv(x.fileName, async () => (await exportTallyCsv())[x.text], x.done)}>
+            {x.label}
+          </Button>
+        ))}
+      </div>
       <div className="ocr-options">
         <TextField label="Month" name="tally-month" type="month" max={thisMonth()} value={month} onChange={(e) => setMonth(e.target.value || thisMonth())} />
         <Button loading={busy} onClick={() => void saveMonth()}>Download month (Excel)</Button>
       </div>
       <h2 className="report-heading">Import parties</h2>
       <div className="ocr-buttons">
+        <Button
+          variant="secondary" loading={busy}
+          onClick={() => void saveCsv('Ledgora-parties-template.csv', async () => PARTY_TEMPLATE, 'Blank parties template saved — fill in Excel, then import')}
+        >
+          Download template
+        </Button>
         <Button variant="secondary" disabled={busy} onClick={() => picker.current?.click()}>Choose CSV file…</Button>
         <input ref={picker} type="file" hidden accept=".csv,text/csv,text/plain" aria-label="Parties CSV file" onChange={(e) => void chooseFile(e.target.files?.[0])} />
         <button type="button" className="link-button" onClick={() => setPaste((p) => !p)}>{paste ? 'Hide paste' : 'Paste CSV'}</button>

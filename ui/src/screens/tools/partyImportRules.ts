@@ -2,6 +2,17 @@
 
 export const PARTY_TEMPLATE_HEADER = 'Name,GSTIN,Phone,State,OpeningBalance';
 
+/** The blank parties template: the header, one sample line, a line feed. */
+export const PARTY_TEMPLATE = `${PARTY_TEMPLATE_HEADER}\nDemo Supplier,22AAAAA0000A1Z5,9876543210,33,0\n`;
+
+/** The CSV exports of the Tally tab: button, default file name, which text, success message. */
+export const TALLY_EXPORTS = [
+  { label: 'Parties CSV', fileName: 'Ledgora-parties.csv', text: 'parties', done: 'Parties CSV saved' },
+  { label: 'Items CSV', fileName: 'Ledgora-items.csv', text: 'items', done: 'Items CSV saved' },
+  { label: 'Sales & purchases CSV', fileName: 'Ledgora-invoices.csv', text: 'invoices', done: 'Sales & purchases CSV saved' },
+  { label: 'Bill lines CSV', fileName: 'Ledgora-invoice-lines.csv', text: 'lines', done: 'Bill line items CSV saved' },
+] as const;
+
 export interface PartyPreviewRow {
   name: string;
   gstin: string;
