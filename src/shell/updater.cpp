@@ -10,6 +10,7 @@
 
 #include "app/connections.h"
 #include "app/version.h"
+#include "base/version_compare.h"
 #include "crypto/minisign.h"
 #include "net/http_client.h"
 #include "net/url.h"
@@ -104,37 +105,7 @@ class PrivateDir {
   std::string path_;
 };
 
-int version_part(std::string_view part) {
-  part = trim(part);
-  if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  return std::stoi(std::string(part));
-}
-
-std::vector<int> version_parts(std::string_view v) {
-  v = trim(v);
-  if (!v.empty() && (v.front() == 'v' || v.front() == 'V')) v.remove_prefix(1);
-  v = v.substr(0, v.find('-'));
-  std::vector<int> parts;
-  size_t pos = 0;
-  while (true) {
-    size_t dot = v.find('.', pos);
-    parts.push_back(version_part(v.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos)));
-    if (dot == std::string_view::npos) break;
-    pos = dot + 1;
-  }
-  return parts;
-}
-
 }  // namespace
-
-bool version_newer(std::string_view candidate, std::string_view installed) {
-  auto a = version_parts(candidate), b = version_parts(installed);
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-    int x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
-    if (x != y) return x > y;
-  }
-  return false;
-}
 
 Result<UpdaterSettings> load_updater_settings() {
   UpdaterSettings s;

@@ -77,10 +77,6 @@ struct DownloadEvent {
 };
 using DownloadListener = std::function<void(const DownloadEvent&)>;
 
-// Newer as the interface compares versions: trim, drop a leading "v", drop
-// from the first "-", numbers part by part (a non-number is 0, missing 0).
-bool version_newer(std::string_view candidate, std::string_view installed);
-
 // The address libcurl is handed for a check: the endpoint with its fields
 // filled in.
 std::string update_endpoint_url(const UpdaterSettings& s);
