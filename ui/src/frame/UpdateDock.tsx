@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { listenEvent } from '../bridge/events';
 import { isInsideShell, shell, updater, type UpdaterDownloadEvent } from '../bridge/shell';
 import { Alert } from '../components/Alert';
@@ -169,6 +170,40 @@ function Dock() {
   };
 
   const view = dockButtonView({ installedVersion: installed, update, checking, updating, progress });
+  const dialog = (
+    <Modal
+      open={open && update !== null}
+      title="Update available"
+      onClose={dismiss}
+      footer={
+        <>
+          <Button variant="secondary" disabled={updating} onClick={dismiss}>Later</Button>
+          <Button disabled={updating} onClick={() => void install()}>
+            {update?.signed ? 'Update now' : 'Download update'}
+          </Button>
+        </>
+      }
+    >
+      {update ? (
+        <div className="update-dialog">
+          <p>
+            New version: <strong>v{update.version}</strong>
+            {installed ? (
+              <>
+                {' '}· installed: <strong>v{installed}</strong>
+              </>
+            ) : null}
+          </p>
+          <pre className="update-notes">
+            {update.notes || 'Install now to get the latest fixes and features. The app will restart after updating.'}
+          </pre>
+          {!update.signed ? <p>This opens the download page. Install the new setup, then reopen Ledgora.</p> : null}
+          {progress ? <p className="update-progress" role="status">{progress}</p> : null}
+          <Alert variant="danger">{error}</Alert>
+        </div>
+      ) : null}
+    </Modal>
+  );
   return (
     <>
       <button
@@ -183,38 +218,8 @@ function Dock() {
         <span className="update-label">{view.label}</span>
         {view.dot ? <span className="update-dot" aria-hidden="true" /> : null}
       </button>
-      <Modal
-        open={open && update !== null}
-        title="Update available"
-        onClose={dismiss}
-        footer={
-          <>
-            <Button variant="secondary" disabled={updating} onClick={dismiss}>Later</Button>
-            <Button disabled={updating} onClick={() => void install()}>
-              {update?.signed ? 'Update now' : 'Download update'}
-            </Button>
-          </>
-        }
-      >
-        {update ? (
-          <div className="update-dialog">
-            <p>
-              New version: <strong>v{update.version}</strong>
-              {installed ? (
-                <>
-                  {' '}· installed: <strong>v{installed}</strong>
-                </>
-              ) : null}
-            </p>
-            <pre className="update-notes">
-              {update.notes || 'Install now to get the latest fixes and features. The app will restart after updating.'}
-            </pre>
-            {!update.signed ? <p>This opens the download page. Install the new setup, then reopen Ledgora.</p> : null}
-            {progress ? <p className="update-progress" role="status">{progress}</p> : null}
-            <Alert variant="danger">{error}</Alert>
-          </div>
-        ) : null}
-      </Modal>
+      {/* Outside the title bar, whose colours and drag rules are not the dialog's. */}
+      {createPortal(dialog, document.body)}
     </>
   );
 }
