@@ -7,11 +7,14 @@
 #include "shell/updater.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <mutex>
+#include <thread>
 
 #include "app/connections.h"
 #include "base/version_compare.h"
@@ -226,6 +229,46 @@ TEST_F(UpdaterTest, NothingNewerMeansNoUpdate) {
   EXPECT_EQ(act("updater_install"), (InJson{{"ok", nullptr}}));
   fs::remove(folder_ + "/update.json");
   EXPECT_EQ(act("updater_check"), (InJson{{"ok", nullptr}}));
+  EXPECT_FALSE(installer_ran());
+}
+
+TEST_F(UpdaterTest, AnInstallerWithoutThePlaceholderGetsThePackageLast) {
+  set_pref("updater.installer", InJson::array({installer_, "install"}).dump());
+  EXPECT_EQ(act("updater_install"), (InJson{{"ok", {{"version", "0.2.0"}}}}));
+  EXPECT_EQ(read_file(dir_.path() + "/installed.deb"), kPackage);
+}
+
+// An endpoint that offers an older or the same version, even correctly
+// signed, is not taken for an update: a replayed old release stays out.
+TEST_F(UpdaterTest, AnOfferNotNewerThanTheRunningVersionIsIgnored) {
+  httplib::SSLServer replay(cert_->cert_file.c_str(), cert_->key_file.c_str());
+  ASSERT_TRUE(replay.is_valid());
+  std::mutex mu;
+  std::string version;  // guarded by mu
+  auto offer_version = [&](const char* v) {
+    std::lock_guard<std::mutex> lock(mu);
+    version = v;
+  };
+  replay.Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mu);
+    res.set_content(InJson{{"version", version}, {"url", portal_ + "/downloads/ledgora_0.2.0_amd64.deb"},
+                           {"signature", signer_.sign_base64(kPackage)}}
+                        .dump(),
+                    "application/json");
+  });
+  int port = replay.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { replay.listen_after_bind(); });
+  set_pref("updater.portal_url", "https://127.0.0.1:" + std::to_string(port));
+  for (const char* old : {"0.1.11", "0.1.12", "v0.1.12-hotfix"}) {
+    offer_version(old);
+    EXPECT_EQ(act("updater_check"), (InJson{{"ok", nullptr}})) << old;
+    EXPECT_EQ(act("updater_install"), (InJson{{"ok", nullptr}})) << old;
+  }
+  offer_version("0.1.13");
+  EXPECT_EQ(act("updater_check")["ok"]["version"], "0.1.13");
+  replay.stop();
+  serving.join();
   EXPECT_FALSE(installer_ran());
 }
 
