@@ -1,9 +1,10 @@
-// The update dock in the window: the portal stand-in serves a signed update
-// over HTTPS with a throw-away certificate, and the window's updater is
-// pointed at it (and at a fake installer and a fake opener) through its
-// installation preferences. A package whose signature was made over other
-// bytes is refused and the dock falls back to the manifest's download
-// address; a correctly signed one reaches the fake installer. Screens are
+// The update dock in the window: the portal stand-in serves a manifest and a
+// signed update over HTTPS with a throw-away certificate, and the window's
+// updater is pointed at it (and at a fake installer and a fake opener)
+// through its installation preferences. The manifest alone offers a
+// download; a package whose signature was made over other bytes is refused
+// and the dock falls back to the manifest's download address; a correctly
+// signed one reaches the fake installer. Screens are
 // kept as build/e2e/update-dock*.png.
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
@@ -48,11 +49,17 @@ function minisignKeys() {
   return { setting: Buffer.from(keyFile).toString('base64'), signFile };
 }
 
+/** The window's picture, once the last change has been painted. */
+async function shotOf(s, name) {
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await s.screenshot(screenshotPath(name));
+}
+
 function sqlText(text) {
   return `'${text.replaceAll("'", "''")}'`;
 }
 
-test('the dock offers a signed update, refuses a bad signature for the download page and installs a good one',
+test('the dock offers the manifest as a download, refuses a bad signature for the download page and installs a good one',
   { skip: missingTool() }, async () => {
     const cleanup = [];
     try {
@@ -96,13 +103,24 @@ test('the dock offers a signed update, refuses a bad signature for the download 
       const display = await startXvfb(cleanup);
       const dialog = by.dialog('Update available');
 
+      // No signed update: the manifest's version is offered as a download.
+      let s = await startWindowSession(cleanup, { display, dataDir, pathPrefix: bin });
+      await s.waitFor(dialog, 60_000);
+      await s.waitFor(by.button('Download update'));
+      await s.waitFor(by.text('This opens the download page. Install the new setup, then reopen Ledgora.'));
+      await shotOf(s, 'update-dock-manifest.png');
+      await s.click(by.button('Later'));
+      await s.waitGone(dialog);
+      await s.waitFor(by.button('Update 0.2.0 available'));
+      await s.close();
+
       // A signature made over other bytes: refused, then the manifest's address opens.
       offer(keys.signFile(Buffer.concat([PACKAGE, Buffer.from('!')])));
-      let s = await startWindowSession(cleanup, { display, dataDir, pathPrefix: bin });
+      s = await startWindowSession(cleanup, { display, dataDir, pathPrefix: bin });
       await s.waitFor(dialog, 60_000);
       await s.waitFor(by.text('Faster bills and a new dock'));
       await s.waitFor(by.button('Update now'));
-      await s.screenshot(screenshotPath('update-dock.png'));
+      await shotOf(s, 'update-dock.png');
       await s.click(by.button('Update now'));
       await s.waitGone(dialog, 30_000);
       assert.equal(readFileSync(join(work, 'opened'), 'utf8'), `${packageUrl}\n`);
@@ -111,7 +129,7 @@ test('the dock offers a signed update, refuses a bad signature for the download 
       await s.click(by.button('Update 0.2.0 available'));
       await s.waitFor(by.button('Download update'));
       await s.waitFor(by.text('This opens the download page. Install the new setup, then reopen Ledgora.'));
-      await s.screenshot(screenshotPath('update-dock-download.png'));
+      await shotOf(s, 'update-dock-download.png');
       await s.close();
 
       // A good signature: the package reaches the installer, then the program restarts.
