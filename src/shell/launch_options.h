@@ -10,7 +10,8 @@
 //                                loaded, writes a PNG of it to PATH, prints
 //                                the page's shell object and exits
 //   ledgora --automation         (tests) the window, open to WebKit's own
-//                                WebDriver (WebKitWebDriver launches it so)
+//                                WebDriver (WebKitWebDriver launches it so);
+//                                its requests reach only this PC
 #pragma once
 
 #include <optional>
