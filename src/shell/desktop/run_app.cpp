@@ -107,9 +107,10 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
     return 1;
   }
 
-  // A window driven by WebDriver is a test's: nothing it asks for (the
-  // update dock's check of the maker's portal among them) leaves this PC.
-  if (options.automation) net::set_loopback_only_for_tests(true);
+  // A window driven by WebDriver is a test's, and a screenshot run ends
+  // once the page has loaded: nothing either asks for (the update dock's
+  // check of the maker's portal among them) leaves this PC.
+  if (options.automation || options.screenshot_path) net::set_loopback_only_for_tests(true);
 
   DbState state;
   std::optional<AppContext> context = build_context(assets);
