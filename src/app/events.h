@@ -10,6 +10,10 @@ inline constexpr const char* kAutoBackup = "backup://auto";
 // A SyncResult: a push started by sync_now or a live push has ended.
 inline constexpr const char* kSyncPushFinished = "sync://push-finished";
 
-inline constexpr const char* kAll[] = {kAutoBackup, kSyncPushFinished};
+// {event: "Started" | "Progress" | "Finished", downloaded, contentLength}:
+// the shell's updater is downloading a package.
+inline constexpr const char* kUpdaterDownload = "updater://download";
+
+inline constexpr const char* kAll[] = {kAutoBackup, kSyncPushFinished, kUpdaterDownload};
 
 }  // namespace ledgora::events

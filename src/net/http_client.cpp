@@ -37,6 +37,13 @@ struct Transfer {
   bool head_complete = false;  // the final status line and its headers arrived
 };
 
+using ProgressFn = std::function<void(std::uint64_t, std::uint64_t)>;
+
+int on_transfer_progress(void* user, curl_off_t dl_total, curl_off_t dl_now, curl_off_t, curl_off_t) {
+  (*static_cast<const ProgressFn*>(user))(std::uint64_t(dl_now), std::uint64_t(dl_total));
+  return 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   t->response.body.append(data, size * count);
@@ -196,6 +203,12 @@ Result<Response> HttpClient::send(const Request& request) const {
   // In tests nothing may leave this PC, not even through a proxy from the
   // environment.
   if (loopback_only_for_tests()) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  if (options_.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file->c_str());
+  if (request.on_progress) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request.on_progress);
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,9 @@ struct Request {
   std::vector<Header> headers;
   std::string body;             // bytes; sent as is
   bool carries_secret = false;  // a token, password or PIN: the policy limits plain http
+  // Called as the reply's body arrives: bytes so far and the announced total
+  // (0 when the reply names none). Runs on the sending thread.
+  std::function<void(std::uint64_t received, std::uint64_t total)> on_progress;
 
   static Request get(std::string url) { return make(Method::Get, std::move(url)); }
   static Request post(std::string url) { return make(Method::Post, std::move(url)); }
@@ -101,6 +106,9 @@ struct ClientOptions {
   std::optional<std::chrono::milliseconds> connect_timeout;
   // Sent with every request (e.g. User-Agent).
   std::vector<Header> default_headers;
+  // Certificates trusted in place of the system's (a PEM file); for a
+  // server with a certificate of its own, such as a test's.
+  std::optional<std::string> ca_file;
 };
 
 class HttpClient {

@@ -101,6 +101,14 @@ std::string redact_url(std::string_view url) {
   return out + parts.path;
 }
 
+std::optional<UrlOrigin> url_origin(std::string_view url) {
+  UrlParts parts;
+  if (parse_url(url, &parts) != CURLUE_OK || parts.host.empty()) return std::nullopt;
+  UrlOrigin o{ascii_lower(parts.scheme), ascii_lower(parts.host), parts.port, parts.has_user};
+  if (o.port.empty()) o.port = o.scheme == "https" ? "443" : o.scheme == "http" ? "80" : "";
+  return o;
+}
+
 HostClass classify_host(std::string_view host) {
   if (ascii_iequals(host, "localhost")) return HostClass::Loopback;
   std::string text(host);

@@ -12,6 +12,7 @@
 // switch is one atomic flag.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,16 @@ std::string join_api_url(std::string_view base, std::string_view path);
 // for error texts (a query may hold a token). Unparsable text is cut at the
 // first "?" or "#".
 std::string redact_url(std::string_view url);
+
+// Where an address goes: its scheme and host in lower case and its port
+// (the scheme's own port when none is written). None when the text is not an
+// absolute URL.
+struct UrlOrigin {
+  std::string scheme, host, port;
+  bool has_user = false;  // user info before the host ("a@host")
+  bool operator==(const UrlOrigin&) const = default;
+};
+std::optional<UrlOrigin> url_origin(std::string_view url);
 
 enum class HostClass { Loopback, PrivateLan, Other };
 

@@ -8,6 +8,7 @@
 #include "shell/asset_lookup.h"
 #include "shell/security.h"
 #include "shell/shell_actions.h"
+#include "shell/updater_actions.h"
 
 namespace ledgora::shell {
 namespace {
@@ -158,6 +159,10 @@ void ShellServer::handle(const net::HttpRequest& req, net::HttpResponse& res) {
                                                    "`: the body is not JSON"));
         return;
       }
+    }
+    if (is_updater_action(*action)) {
+      send_answer(res, run_updater_action(*action, hub_));
+      return;
     }
     std::optional<QuitRequest> quit;
     dispatch::Answer answer = run_shell_action(*action, body ? &*body : nullptr, host_, context_.identity, saved_, &quit);

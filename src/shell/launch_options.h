@@ -8,9 +8,11 @@
 //   ledgora --version            prints the version
 //   ledgora --screenshot PATH    (diagnostics) the window; once the page has
 //                                loaded, writes a PNG of it to PATH, prints
-//                                the page's shell object and exits
+//                                the page's shell object and exits; its
+//                                requests reach only this PC
 //   ledgora --automation         (tests) the window, open to WebKit's own
-//                                WebDriver (WebKitWebDriver launches it so)
+//                                WebDriver (WebKitWebDriver launches it so);
+//                                its requests reach only this PC
 #pragma once
 
 #include <optional>

@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "net/http_client.h"
 #include "support/test_env.h"
+#include "support/tls_cert.h"
 
 extern char** environ;
 
@@ -152,11 +155,53 @@ TEST(PortalProcess, UnusableCommandLinesExitWithTwo) {
       {"--db", dir.path() + "/p.db", "--listen", "127.0.0.1"},     // no port
       {"--db", dir.path() + "/p.db", "--listen", "127.0.0.1:70000"},
       {"--db", dir.path() + "/p.db", "--bogus"},
+      {"--db", dir.path() + "/p.db", "--updates", dir.path()},  // no certificate
+      {"--db", dir.path() + "/p.db", "--tls-cert", "c.pem", "--tls-key", "k.pem"},  // nothing to serve
+      {"--db", dir.path() + "/p.db", "--updates", dir.path(), "--tls-cert", "c.pem", "--tls-key", "k.pem",
+       "--tls-listen", "0.0.0.0:0"},
   };
   for (const auto& args : cases) {
     Child child(args);
     EXPECT_EQ(child.wait_exit(), 2) << args.back();
   }
+}
+
+// The HTTPS listener: its line, the endpoint answering from the folder, and a
+// certificate that does not load ending the program.
+TEST(PortalProcess, UpdatesFolderIsServedOverHttps) {
+  testing::TempDir dir;
+  const auto cert = testing::make_test_certificate(dir.path());
+  std::filesystem::create_directories(dir.path() + "/updates/downloads");
+  std::ofstream(dir.path() + "/updates/update.json") << R"({"version":"0.2.0","url":"u","signature":"s"})";
+  Child portal({"--db", dir.path() + "/p.db", "--listen", "127.0.0.1:0", "--updates", dir.path() + "/updates",
+                "--tls-cert", cert.cert_file, "--tls-key", cert.key_file, "--tls-listen", "127.0.0.1:0"});
+  ASSERT_TRUE(portal.first_line().starts_with("listening on http://127.0.0.1:"));
+  std::string line = portal.first_line();
+  const std::string prefix = "listening on https://127.0.0.1:";
+  ASSERT_TRUE(line.starts_with(prefix)) << line;
+
+  net::ClientOptions o;
+  o.ca_file = cert.cert_file;
+  auto client = net::HttpClient::create(o);
+  ASSERT_TRUE(client.ok());
+  const std::string base = line.substr(13) + "/api/desktop/updater/linux/x86_64/";
+  auto older = client->send(net::Request::get(base + "0.1.12"));
+  ASSERT_TRUE(older.ok()) << older.error().message;
+  EXPECT_EQ(older->status, 200);
+  EXPECT_EQ(older->json().value()["version"], "0.2.0");
+  auto same = client->send(net::Request::get(base + "0.2.0"));
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->status, 204);
+  auto outside = client->send(net::Request::get(line.substr(13) + "/downloads/../update.json"));
+  ASSERT_TRUE(outside.ok());
+  EXPECT_NE(outside->status, 200);
+  portal.signal(SIGTERM);
+  EXPECT_EQ(portal.wait_exit(), 0);
+
+  std::ofstream(dir.path() + "/broken.pem") << "not a certificate";
+  Child broken({"--db", dir.path() + "/p.db", "--listen", "127.0.0.1:0", "--updates", dir.path() + "/updates",
+                "--tls-cert", dir.path() + "/broken.pem", "--tls-key", cert.key_file, "--tls-listen", "127.0.0.1:0"});
+  EXPECT_EQ(broken.wait_exit(), 1);
 }
 
 }  // namespace

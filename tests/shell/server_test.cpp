@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "app/connections.h"
 #include "commands/program/program_table.h"
 #include "shell/asset_lookup.h"
 #include "shell/asset_table.h"
@@ -300,6 +301,10 @@ TEST_F(ServerTest, ShellActions) {
   EXPECT_EQ(post("open_url", R"({"url":"file:///etc/passwd"})"), R"({"err":"this address cannot be opened"})");
   EXPECT_EQ(post("dialog_open", "{}"), R"({"err":"dialogs are only available in the Ledgora window"})");
   EXPECT_EQ(post("window", "not json"), R"({"err":"invalid arguments for shell action `window`: the body is not JSON"})");
+  // The updater's actions answer through the same route (here refusing plain http before sending).
+  ASSERT_TRUE(app_pref_set("updater.portal_url", "http://127.0.0.1:1").ok());
+  EXPECT_EQ(post("updater_manifest", ""),
+            R"({"err":"network error: the update manifest must be an https address: http://127.0.0.1:1/downloads/latest.json"})");
 }
 
 TEST_F(ServerTest, StopEndsOpenStreams) {

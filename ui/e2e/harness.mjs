@@ -132,6 +132,28 @@ export async function startPortal(cleanup) {
   return { url: m[1], child: portal, dbPath: join(dir, 'portal.db') };
 }
 
+/**
+ * `ledgora-portal` with its HTTPS updates listener serving updatesDir (with
+ * the certificate and key given); resolves with both addresses.
+ */
+export async function startUpdatePortal(cleanup, { updatesDir, certFile, keyFile }) {
+  const dir = tempDir(cleanup, 'portal');
+  const portal = new Child(program('ledgora-portal'), [
+    '--db', join(dir, 'portal.db'), '--listen', '127.0.0.1:0', '--open-signup', '--updates', updatesDir,
+    '--tls-cert', certFile, '--tls-key', keyFile, '--tls-listen', '127.0.0.1:0'], {});
+  cleanup.push(() => portal.stop());
+  await portal.firstLine();
+  const end = Date.now() + START_TIMEOUT_MS;
+  for (;;) {
+    const m = /^listening on (http:\/\/127\.0\.0\.1:\d+)\nlistening on (https:\/\/127\.0\.0\.1:\d+)\n/.exec(portal.stdout);
+    if (m) return { url: m[1], updatesUrl: m[2], child: portal };
+    if (Date.now() > end || portal.proc.exitCode !== null) {
+      throw new Error(`ledgora-portal named no https address: ${portal.stdout}; stderr:\n${portal.stderr}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 const NO_DISPLAY = { DISPLAY: undefined, WAYLAND_DISPLAY: undefined };
 
 /**
@@ -295,12 +317,16 @@ function freePort() {
   });
 }
 
-/** The environment of the window on display, with fresh data and home folders. */
-function windowEnv(cleanup, display) {
+/**
+ * The environment of the window on display, with fresh data (unless dataDir
+ * is given) and home folders; pathPrefix goes in front of PATH.
+ */
+function windowEnv(cleanup, display, { dataDir, pathPrefix } = {}) {
   return {
+    ...(pathPrefix ? { PATH: `${pathPrefix}:${process.env.PATH ?? ''}` } : {}),
     DISPLAY: display,
     WAYLAND_DISPLAY: undefined,
-    LEDGORA_DATA_DIR: tempDir(cleanup, 'window-data'),
+    LEDGORA_DATA_DIR: dataDir ?? tempDir(cleanup, 'window-data'),
     HOME: tempDir(cleanup, 'window-home'),
     XDG_DATA_HOME: undefined,
     XDG_CACHE_HOME: undefined,
@@ -313,13 +339,15 @@ function windowEnv(cleanup, display) {
  * WebKitWebDriver on a free loopback port, and a session of it driving the
  * window (`ledgora --automation`) on display; resolves with the session.
  * With automation false the window is started without the flag, and the
- * wait for a session gives up after sessionTimeoutMs.
+ * wait for a session gives up after sessionTimeoutMs. dataDir and pathPrefix
+ * as for windowEnv.
  */
 export async function startWindowSession(cleanup, {
-  display, portalUrl, automation = true, sessionTimeoutMs = undefined, driver = 'WebKitWebDriver',
+  display, portalUrl, automation = true, sessionTimeoutMs = undefined, driver = 'WebKitWebDriver', dataDir, pathPrefix,
 }) {
   const port = await freePort();
-  const driverChild = new Child(driver, [`--port=${port}`, '--host=127.0.0.1'], windowEnv(cleanup, display));
+  const driverChild = new Child(driver, [`--port=${port}`, '--host=127.0.0.1'],
+    windowEnv(cleanup, display, { dataDir, pathPrefix }));
   cleanup.push(() => driverChild.stop());
   const base = `http://127.0.0.1:${port}`;
   const end = Date.now() + START_TIMEOUT_MS;

@@ -129,11 +129,11 @@ bool digests_equal(std::string_view a, std::string_view b) {
 }
 
 Result<net::HttpClient> shop_api_client() {
-  return net::HttpClient::create({.total_timeout = 4000ms, .connect_timeout = 2000ms, .default_headers = {}});
+  return net::HttpClient::create({.total_timeout = 4000ms, .connect_timeout = 2000ms, .default_headers = {}, .ca_file = std::nullopt});
 }
 
 Result<net::HttpClient> maker_api_client() {
-  return net::HttpClient::create({.total_timeout = 12000ms, .connect_timeout = 3000ms, .default_headers = {}});
+  return net::HttpClient::create({.total_timeout = 12000ms, .connect_timeout = 3000ms, .default_headers = {}, .ca_file = std::nullopt});
 }
 
 AppError http_error_to_text(const AppError& failure) { return AppError::network(failure.message); }

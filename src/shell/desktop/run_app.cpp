@@ -16,6 +16,7 @@
 
 #include "commands/program/program_table.h"
 #include "dispatch/bridge.h"
+#include "net/url.h"
 #include "shell/app_context.h"
 #include "shell/background_services.h"
 #include "shell/desktop/window_host.h"
@@ -105,6 +106,11 @@ int run_with_host(const LaunchOptions& options, const AssetTable& assets, char**
                  "browser\n";
     return 1;
   }
+
+  // A window driven by WebDriver is a test's, and a screenshot run ends
+  // once the page has loaded: nothing either asks for (the update dock's
+  // check of the maker's portal among them) leaves this PC.
+  if (options.automation || options.screenshot_path) net::set_loopback_only_for_tests(true);
 
   DbState state;
   std::optional<AppContext> context = build_context(assets);

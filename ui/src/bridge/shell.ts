@@ -1,5 +1,5 @@
 // The shell's own actions (/api/shell/...): dialogs, opener, version, window
-// control and restart. Inside the GTK window the shell sets
+// control, restart and the updater. Inside the GTK window the shell sets
 // window.__LEDGORA_SHELL__ before any page script runs.
 import { postEnvelope } from './http';
 
@@ -26,6 +26,34 @@ export interface AppVersion {
   name: string;
   version: string;
 }
+
+/** A signed update the portal offers. */
+export interface SignedUpdateInfo {
+  version: string;
+  currentVersion: string;
+  notes: string;
+  date: string;
+}
+
+/** The maker's manifest: a newer version and its (already checked) download address. */
+export interface ManifestInfo {
+  version: string;
+  url: string;
+}
+
+/** Payload of "updater://download" while a package comes in. */
+export interface UpdaterDownloadEvent {
+  event: 'Started' | 'Progress' | 'Finished';
+  downloaded: number;
+  contentLength: number;
+}
+
+export const updater = {
+  check: () => shellAction<SignedUpdateInfo | null>('updater_check'),
+  /** Checks again, then downloads, verifies and installs; null when nothing is offered any more. */
+  install: () => shellAction<{ version: string } | null>('updater_install'),
+  manifest: () => shellAction<ManifestInfo | null>('updater_manifest'),
+};
 
 export const shell = {
   version: () => shellAction<AppVersion>('version'),

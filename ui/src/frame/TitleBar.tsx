@@ -2,13 +2,14 @@ import type { MouseEvent } from 'react';
 import { appWindow, isInsideShell } from '../bridge/shell';
 import { useApp } from '../state/AppProvider';
 import { SyncIndicator, useSyncingFlag } from './SyncIndicator';
+import { UpdateDock } from './UpdateDock';
 import { WindowButtons } from './WindowButtons';
 
 function fromButton(e: MouseEvent): boolean {
   return (e.target as HTMLElement).closest('button, a, input, select, [data-no-drag]') !== null;
 }
 
-/** The page's own title bar: drag area, title, sync indicator and (inside the shell) window buttons. */
+/** The page's own title bar: drag area, title, sync indicator and (inside the shell) the update dock and window buttons. */
 export function TitleBar() {
   const app = useApp();
   const flag = useSyncingFlag();
@@ -31,6 +32,7 @@ export function TitleBar() {
         <span className="titlebar-title">Ledgora</span>
         <SyncIndicator />
       </div>
+      <UpdateDock />
       {inShell ? <WindowButtons /> : null}
       {syncing ? <div className="titlebar-strip" aria-hidden="true" /> : null}
     </header>
