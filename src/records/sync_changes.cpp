@@ -732,7 +732,8 @@ bool is_device_local_setting(std::string_view key) {
   static constexpr std::string_view kLocal[] = {
       "backup_schedule",      "backup_local_path",    "backup_last_auto_at",   "backup_gdrive_email",
       "backup_local_enabled", "backup_cloud_enabled", "backup_gdrive_enabled", "backup_retention_days"};
-  if (key.substr(0, 5) == "sync.") return true;
+  // "device.": this PC's own number series and its counters.
+  if (key.substr(0, 5) == "sync." || key.substr(0, 7) == "device.") return true;
   return std::find(std::begin(kLocal), std::end(kLocal), key) != std::end(kLocal);
 }
 

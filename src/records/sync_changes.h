@@ -76,7 +76,8 @@ void add_sync_counts(SyncCounts& into, const SyncCounts& add);
 // The counts as a JSON value (keys in ascending order).
 InJson sync_counts_value(const SyncCounts& counts);
 
-// Settings that belong to one PC: never sent, never overwritten.
+// Settings that belong to one PC: never sent, never overwritten ("sync.",
+// "device." and the backup settings).
 bool is_device_local_setting(std::string_view key);
 
 // The settings hash of the travelling settings, lower-case hex.
