@@ -34,6 +34,8 @@ using sql::sync_tables;
 
 constexpr size_t kTables = sql::kSyncTableCount;
 constexpr size_t kMaxIgnoredListed = 100;
+// Set when a received business profile is to go out with the next push.
+constexpr const char* kProfilePendingKey = "sync.profile_pending";
 
 // SyncCounts fields in the order of sync_tables.
 constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
@@ -326,8 +328,11 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
   const SyncTable& t = sync_tables[index];
   const BuiltTable& b = s.tables[index];
   switch (t.form) {
-    case SyncForm::Profile:
-      return rows_of(conn, sql::export_business_profile_changes, {cursor}, b.keys);
+    case SyncForm::Profile: {
+      auto pending = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kProfilePendingKey}, db::optional_text0));
+      const bool due = pending && *pending && **pending == "1";
+      return rows_of(conn, sql::export_business_profile_changes, {due ? std::string() : cursor}, b.keys);
+    }
     case SyncForm::Settings:
       return export_settings(conn);
     default:
@@ -462,6 +467,7 @@ struct RowValues {
   const std::string& key;     // the row's key (a parent's key for its children)
   const std::string& stamp;   // the remote stamp (the parent's for children)
   const std::string* parent;  // children only
+  bool unpushed;              // a NULL sync_id: sent again on this PC's next push
 };
 
 // The bound values of one row or child, column by column; false: the child
@@ -493,7 +499,8 @@ bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Pa
         out.emplace_back(in.stamp);
         continue;
       case SyncRole::SyncId:
-        out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
+        if (in.unpushed) out.emplace_back();
+        else out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
         continue;
       case SyncRole::DeletedAt:
         out.emplace_back(v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param());
@@ -544,6 +551,7 @@ struct ApplyState {
   db::Connection& conn;
   const BuiltStatements& s;
   ApplyReport& report;
+  const ApplyOptions& options;
   std::string now;
   db::Params params, child_params;
 
@@ -597,8 +605,10 @@ Result<void> apply_counter_row(ApplyState& st, const InJson& row) {
     if (received < number) return {};
     if (received == number && updated && !stamp.empty() && !stamp_after(stamp, *updated)) return {};
   }
-  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter,
-                     {doc_type, static_cast<long long>(received), stamp.empty() ? st.now : stamp}));
+  // Without a stamp the counter travels with the next push.
+  db::Param written = stamp.empty() ? db::Param(st.now) : db::Param(stamp);
+  if (st.options.keep_for_next_push) written = db::Param();
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter, {doc_type, static_cast<long long>(received), written}));
   return {};
 }
 
@@ -611,10 +621,12 @@ Result<void> apply_profile_row(ApplyState& st, const InJson& row) {
   const std::string written_stamp = stamp.empty() ? st.now : stamp;
   const std::string key = "1";
   std::span<const SyncColumn> columns = sql::business_profile_columns;
-  row_params(columns.subspan(1), {row, key, stamp, nullptr}, st.params);
+  row_params(columns.subspan(1), {row, key, stamp, nullptr, false}, st.params);
   // updated_at, last: the current time for an empty stamp.
   st.params.back() = db::Param(written_stamp);
   LG_TRY(db::execute(st.conn, sql::upsert_sync_business_profile, st.params));
+  // The profile travels by its stamp alone: a flag sends it with the next push.
+  if (st.options.keep_for_next_push) LG_TRY(db::execute(st.conn, sql::query_sync_upsert_setting, {kProfilePendingKey, "1"}));
   return {};
 }
 
@@ -668,7 +680,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
-  row_params(t.columns, {row, key, stamp, nullptr}, st.params);
+  row_params(t.columns, {row, key, stamp, nullptr, st.options.keep_for_next_push}, st.params);
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
@@ -689,7 +701,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
         continue;
       }
       report_unknown(st, line, bc.known, where);
-      if (!row_params(child.columns, {line, key, stamp, &key}, st.child_params)) continue;
+      if (!row_params(child.columns, {line, key, stamp, &key, false}, st.child_params)) continue;
       LG_TRY(db::execute(st.conn, bc.insert, st.child_params));
     }
   }
@@ -810,7 +822,7 @@ std::string max_change_stamp(const InJson& changes, const std::string& start, in
   return result;
 }
 
-Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes) {
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options) {
   const BuiltStatements& s = *LG_TRY(statements());
   ApplyReport report;
   if (!changes.is_object()) {
@@ -828,7 +840,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
-  ApplyState st{conn, s, report, now_rfc3339(), {}, {}};
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}};
   for (size_t i = 0; i < kTables; ++i) {
     const SyncTable& t = sync_tables[i];
     const InJson* arr = member(changes, t.key);
@@ -869,6 +881,10 @@ Result<void> mark_changes_pushed(db::Connection& conn, const InJson& changes, co
       if (!arr || !arr->is_array()) continue;
       for (const InJson& row : *arr) {
         if (!row.is_object()) continue;
+        if (t.rule == SyncRule::Profile) {
+          LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {kProfilePendingKey, "0"}));
+          continue;
+        }
         const InJson* key = member(row, t.key_column);
         if (!key || !key->is_string()) continue;
         if (t.marked_after_push) {

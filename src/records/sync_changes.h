@@ -47,11 +47,21 @@ struct ApplyReport {
   int64_t ignored_total = 0;        // all of them (the list keeps the first 100)
 };
 
+struct ApplyOptions {
+  // The server PC applying a client PC's push: every row written gets a NULL
+  // sync_id (a received profile a flag, a counter a NULL stamp), so it goes
+  // to the cloud with the server's next push whatever its push cursor. Rows
+  // keep the writer's stamp, so last-writer-wins is unchanged, and a row
+  // received again with the same stamp is not written, so nothing echoes.
+  // Pulls leave it off: rows from the cloud or the server are not sent back.
+  bool keep_for_next_push = false;
+};
+
 // Writes a received change set: table by table in the fixed order, each row
 // by its table's rule. All or nothing: the first failure rolls back every
 // row of the change set (a savepoint inside a caller's transaction) and is
 // returned as the database's error.
-Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes);
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options = {});
 
 // A pulled page: applies `changes` and stores `next_cursor` as the pull
 // cursor "sync.cursor", both or neither.

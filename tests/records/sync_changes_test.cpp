@@ -128,6 +128,8 @@ void push(Replica& from, Replica& to, int64_t page = 500) {
   from.push_since = max_change_stamp(c.changes, from.push_since, page);
 }
 
+const std::string kSyncStartCursorText = kSyncStartCursor;
+
 class SyncChanges : public ::testing::Test {
  protected:
   testing::TempDataDir data_dir_;
@@ -599,6 +601,59 @@ TEST_F(SyncChanges, RecipeLinesAreMarkedAfterAPushAndVariantsCountForAPush) {
   EXPECT_EQ(sum.item_variants, 2);
   EXPECT_EQ(sync_counts_value(sum)["item_variants"], 2);
   EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.organization_id' AND value = 'org-1'"), 1);
+}
+
+TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush) {
+  Replica counter("counter"), server("server"), cloud("cloud"), third("third");
+  // The counter PC bills before the server's push to the cloud...
+  const std::string t1 = now_rfc3339();
+  exec(counter.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('pc', 'customer', 'Ravi', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+                     "VALUES ('ic', 'sale', 'INV-0001/K7Q2', 'pc', '2026-01-05', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity) VALUES ('lc', 'ic', 'Tea', 2)");
+  exec(counter.conn, "INSERT INTO business_profile (id, name, created_at, updated_at) VALUES (1, 'Asha Traders', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('challan', 9, ?1)", {t1});
+  // ...which carries the server's push cursor past the counter's stamps.
+  exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('ps', 'customer', 'Asha', ?1, ?1)", {now_rfc3339()});
+  push(server, cloud);
+  ASSERT_GT(server.push_since, t1);
+
+  // The counter's push reaches the server.
+  CollectedChanges sent = collect(counter);
+  const ApplyOptions from_a_counter{.keep_for_next_push = true};
+  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
+  ASSERT_TRUE(mark_changes_pushed(counter.conn, sent.changes, counter.push_since, "org-1").ok());
+
+  CollectedChanges next = collect(server);
+  EXPECT_EQ(next.counts.parties, 1);
+  EXPECT_EQ(next.counts.invoices, 1);
+  EXPECT_EQ(next.counts.business_profile, 1);
+  EXPECT_EQ(next.counts.doc_counters, 1);
+  ASSERT_EQ(next.changes["invoices"].size(), 1u);
+  EXPECT_EQ(next.changes["invoices"][0]["updated_at"], t1);  // the writer's stamp
+  EXPECT_EQ(next.changes["invoices"][0]["lines"].size(), 1u);
+  push(server, cloud);
+
+  // A PC that syncs only with the cloud gets them.
+  CollectedChanges from_cloud = collect(cloud, 500, &kSyncStartCursorText);
+  apply_to(third, from_cloud.changes);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'ic' AND invoice_number = 'INV-0001/K7Q2' AND updated_at = ?1", {t1}), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'ic'"), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM parties WHERE id IN ('pc', 'ps')"), 2);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM business_profile WHERE name = 'Asha Traders'"), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'challan' AND next_number = 9"), 1);
+
+  // Nothing echoes: once pushed they are done, and the same rows received
+  // again are not written, so they are not marked for a push again.
+  CollectedChanges after = collect(server);
+  EXPECT_EQ(after.counts.parties + after.counts.invoices + after.counts.business_profile, 0);
+  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
+  CollectedChanges again = collect(server);
+  EXPECT_EQ(again.counts.parties + again.counts.invoices + again.counts.business_profile, 0);
+  // A pull leaves received rows as pushed.
+  CollectedChanges pulled = collect(server, 500, &kSyncStartCursorText);
+  apply_to(counter, pulled.changes);
+  EXPECT_EQ(count(counter.conn, "SELECT COUNT(*) FROM parties WHERE id = 'ps' AND sync_id IS NOT NULL"), 1);
 }
 
 // --- Replicas --------------------------------------------------------------------------------
