@@ -59,7 +59,7 @@ struct BuiltChild {
 };
 
 struct BuiltTable {
-  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark;
+  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark, exists;
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
   std::vector<BuiltChild> children;
@@ -102,6 +102,7 @@ const BuiltStatements& built() {
       std::sort(b.known.begin(), b.known.end());
       if (t.form == SyncForm::Profile || t.form == SyncForm::Settings) continue;
       take(sync_export_sql(t, SyncSelect::All), b.all, s.error);
+      take(sync_row_exists_sql(t), b.exists, s.error);
       if (t.paged) {
         take(sync_export_sql(t, SyncSelect::After), b.after, s.error);
         take(sync_export_sql(t, SyncSelect::Ties), b.ties, s.error);
@@ -736,6 +737,164 @@ std::string change_stamp_of(const InJson& row) {
   return c && c->is_string() ? c->get<std::string>() : std::string();
 }
 
+// --- Rows set aside ---------------------------------------------------------------
+
+struct WaitingRow {
+  std::string table, key;
+  InJson row;
+  std::string since;
+};
+
+struct Queued {
+  const InJson* row;
+  const WaitingRow* waiting;  // null: received now
+};
+
+struct SetAside {
+  size_t table;
+  std::string key, reason, row_json, since;
+};
+
+Result<std::vector<WaitingRow>> load_waiting_rows(db::Connection& conn) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::query_sync_blocked_rows, {},
+                                        read_tuple<std::string, std::string, std::string, std::string>));
+  std::vector<WaitingRow> out;
+  out.reserve(rows.size());
+  for (auto& [table, key, text, since] : rows) {
+    InJson row = InJson::parse(text, nullptr, false);
+    if (row.is_discarded() || !row.is_object()) continue;
+    out.push_back({std::move(table), std::move(key), std::move(row), std::move(since)});
+  }
+  return out;
+}
+
+// What the database refuses for this one row (a number in use, a party that
+// is not here); anything else (busy, damaged, full) fails the whole apply.
+bool is_refused_row(const AppError& e) {
+  return e.kind == ErrorKind::Database && e.message.find("constraint failed") != std::string::npos;
+}
+
+std::string document_label(const std::string& doc_type) {
+  static const std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"sale", "sale"},           {"purchase", "purchase"},  {"sale_return", "sale return"},
+      {"purchase_return", "purchase return"}, {"challan", "challan"}, {"grn", "goods receipt"},
+      {"estimate", "estimate"},   {"purchase_order", "purchase order"}};
+  for (const auto& [type, label] : kLabels) {
+    if (type == doc_type) return std::string(label);
+  }
+  return "document";
+}
+
+std::string in_quotes(const std::string& text) { return "\u201c" + text + "\u201d"; }
+
+std::string money_text(const InJson* v) {
+  if (!v || !v->is_number()) return "0.00";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v->get<double>());
+  return buf;
+}
+
+// The row as the shopkeeper knows it: "sale INV-0005 of 2026-01-05 for Ravi".
+std::string describe_row(size_t table, const InJson& row) {
+  const SyncTable& t = sync_tables[table];
+  const std::string key = text_of(row, t.key_column);
+  const std::string party = text_of(row, "party_name");
+  if (t.key == "invoices") {
+    std::string number = text_of(row, "invoice_number");
+    std::string out = document_label(text_of(row, "doc_type")) + " " + (number.empty() ? key : number);
+    if (const std::string date = text_of(row, "invoice_date"); !date.empty()) out += " of " + date;
+    if (!party.empty()) out += " for " + party;
+    return out;
+  }
+  if (t.key == "payments") {
+    std::string out = "payment of " + money_text(member(row, "amount"));
+    if (!party.empty()) out += (text_of(row, "payment_type") == "out" ? " to " : " from ") + party;
+    if (const std::string date = text_of(row, "payment_date"); !date.empty()) out += " on " + date;
+    return out;
+  }
+  if (t.key == "parties") return "party " + in_quotes(text_of(row, "name"));
+  if (t.key == "items") return "item " + in_quotes(text_of(row, "name"));
+  return std::string(t.key) + " row " + key;
+}
+
+struct Reference {
+  std::string_view from, child, column, to, what;
+};
+
+// The rows a received row refers to, and how the shopkeeper calls them.
+constexpr Reference kReferences[] = {
+    {"invoices", "", "party_id", "parties", "its party"},
+    {"payments", "", "party_id", "parties", "its party"},
+    {"payments", "allocations", "invoice_id", "invoices", "the bill it pays"},
+    {"items", "", "category_id", "item_categories", "its category"},
+    {"items", "", "unit_id", "item_units", "its unit"},
+    {"job_work_orders", "", "party_id", "parties", "its party"},
+    {"stock_movements", "", "item_id", "items", "its item"},
+    {"item_batches", "", "item_id", "items", "its item"},
+    {"stock_transfers", "lines", "item_id", "items", "an item on it"},
+    {"van_dispatches", "lines", "item_id", "items", "an item on it"},
+    {"bom_lines", "", "finished_item_id", "items", "its finished item"},
+    {"bom_lines", "", "component_item_id", "items", "its component"},
+    {"bom_costing", "", "finished_item_id", "items", "its finished item"},
+    {"bom_operations", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "lines", "component_item_id", "items", "a component on it"},
+    {"job_work_orders", "lines", "item_id", "items", "an item on it"},
+};
+
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// Why the database refused the row, in words a shopkeeper can act on.
+Result<std::string> refusal_reason(ApplyState& st, size_t table, const InJson& row, const AppError& error,
+                                   const std::vector<SetAside>& aside) {
+  const SyncTable& t = sync_tables[table];
+  const std::string what = describe_row(table, row);
+  const std::string& message = error.message;
+  if (message.find("UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number") != std::string::npos) {
+    const std::string label = document_label(text_of(row, "doc_type"));
+    return capitalised(what + " from another PC is not on this PC: this PC already has a different " + label +
+                       " numbered " + text_of(row, "invoice_number") +
+                       ". Two PCs gave out one number; keep both bills and tell your Ledgora support");
+  }
+  if (message.find("FOREIGN KEY constraint failed") != std::string::npos) {
+    for (const Reference& ref : kReferences) {
+      if (ref.from != t.key) continue;
+      std::vector<std::string> ids;
+      if (ref.child.empty()) {
+        ids.push_back(text_of(row, ref.column));
+      } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
+        for (const InJson& line : *lines) {
+          if (line.is_object()) ids.push_back(text_of(line, ref.column));
+        }
+      }
+      const size_t target = table_index(ref.to);
+      if (target == kTables) continue;
+      for (const std::string& id : ids) {
+        if (id.empty()) continue;
+        if (LG_TRY(db::query_one_row(st.conn, st.s.tables[target].exists, {id}, db::i64_0)) > 0) continue;
+        std::string name;
+        if (ref.to == "parties" && ref.child.empty()) name = text_of(row, "party_name");
+        std::string missing = std::string(ref.what) + " " + (name.empty() ? id : in_quotes(name) + " (" + id + ")");
+        const bool set_aside = std::any_of(aside.begin(), aside.end(), [&](const SetAside& a) {
+          return a.table == target && a.key == id;
+        });
+        if (set_aside) {
+          return capitalised(what + " is waiting for " + missing +
+                             ", which is waiting too; it goes in once that one does");
+        }
+        return capitalised(what + " is waiting for " + missing +
+                           ", which is not on this PC: sync the PC where it was made, then sync again");
+      }
+    }
+    return capitalised(what + " is waiting for a row it refers to, which is not on this PC: sync the PC where it "
+                       "was made, then sync again");
+  }
+  return capitalised(what + " could not be saved on this PC: " + message);
+}
+
 }  // namespace
 
 // --- Public -------------------------------------------------------------------
@@ -841,6 +1000,15 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
   ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}};
+
+  // The rows waiting from earlier change sets go first, each before the
+  // received rows of its table, so a newer received row still wins.
+  std::vector<WaitingRow> waiting = LG_TRY(load_waiting_rows(conn));
+  std::array<std::vector<Queued>, kTables> queue;
+  for (WaitingRow& w : waiting) {
+    const size_t i = table_index(w.table);
+    if (i < kTables) queue[i].push_back({&w.row, &w});
+  }
   for (size_t i = 0; i < kTables; ++i) {
     const SyncTable& t = sync_tables[i];
     const InJson* arr = member(changes, t.key);
@@ -850,10 +1018,78 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       continue;
     }
     report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
-    for (const InJson& row : *arr) LG_TRY(apply_row(st, i, row));
+    for (const InJson& row : *arr) queue[i].push_back({&row, nullptr});
+  }
+  const std::vector<std::string> ignored_before = report.ignored;
+  const int64_t ignored_total_before = report.ignored_total;
+
+  // Nothing waiting: the whole set in one go, which is the usual case.
+  if (waiting.empty()) {
+    db::Transaction attempt = LG_TRY(db::Transaction::begin(conn));
+    Result<void> all = [&]() -> Result<void> {
+      for (size_t i = 0; i < kTables; ++i) {
+        for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
+      }
+      return {};
+    }();
+    if (all.ok()) {
+      LG_TRY(attempt.commit());
+      LG_TRY(tx.commit());
+      return report;
+    }
+    if (!is_refused_row(all.error())) return std::move(all).error();
+    // attempt rolls back; row by row below.
+  }
+  report.ignored = ignored_before;
+  report.ignored_total = ignored_total_before;
+
+  // Row by row: a row the database refuses (and so every row that needs it)
+  // is set aside with the reason, and the rest goes in.
+  std::vector<SetAside> aside;
+  for (size_t i = 0; i < kTables; ++i) {
+    for (const Queued& q : queue[i]) {
+      db::Transaction one = LG_TRY(db::Transaction::begin(conn));
+      Result<void> applied = apply_row(st, i, *q.row);
+      if (applied.ok()) {
+        LG_TRY(one.commit());
+        if (q.waiting) ++report.taken_from_waiting;
+        continue;
+      }
+      if (!is_refused_row(applied.error())) return std::move(applied).error();
+      { db::Transaction undone = std::move(one); }
+      const std::string key = text_of(*q.row, sync_tables[i].key_column);
+      std::string why = LG_TRY(refusal_reason(st, i, *q.row, applied.error(), aside));
+      std::string since = q.waiting ? q.waiting->since : st.now;
+      // One entry per row: the later one of the same row replaces it.
+      auto same = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+        return a.table == i && a.key == key;
+      });
+      if (same != aside.end()) {
+        since = same->since;
+        aside.erase(same);
+      }
+      aside.push_back({i, key, std::move(why), q.row->dump(), std::move(since)});
+    }
+  }
+  LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows, {}));
+  for (const SetAside& a : aside) {
+    LG_TRY(db::execute(conn, sql::insert_sync_blocked_row,
+                       {std::string(sync_tables[a.table].key), a.key, a.reason, a.row_json, a.since}));
+    report.blocked.push_back({std::string(sync_tables[a.table].key), a.key, a.reason, a.since});
   }
   LG_TRY(tx.commit());
   return report;
+}
+
+Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn) {
+  return db::query_all_rows(conn, sql::query_sync_blocked_list, {},
+                            [](const db::Row& r) { return read_record<BlockedRow>(r); });
+}
+
+std::string blocked_rows_message(const std::vector<BlockedRow>& blocked) {
+  if (blocked.empty()) return {};
+  if (blocked.size() == 1) return "1 change from another PC is waiting: " + blocked.front().reason;
+  return std::to_string(blocked.size()) + " changes from other PCs are waiting; the first: " + blocked.front().reason;
 }
 
 Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {

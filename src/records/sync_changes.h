@@ -45,6 +45,8 @@ struct ApplyReport {
   SyncCounts counts;                // elements received per table
   std::vector<std::string> ignored; // unknown keys and columns, arrays of another type
   int64_t ignored_total = 0;        // all of them (the list keeps the first 100)
+  std::vector<BlockedRow> blocked;  // the rows waiting on this PC after this apply
+  int64_t taken_from_waiting = 0;   // rows that waited and went in this time
 };
 
 struct ApplyOptions {
@@ -58,10 +60,26 @@ struct ApplyOptions {
 };
 
 // Writes a received change set: table by table in the fixed order, each row
-// by its table's rule. All or nothing: the first failure rolls back every
-// row of the change set (a savepoint inside a caller's transaction) and is
-// returned as the database's error.
+// by its table's rule, in one transaction (a savepoint inside a caller's).
+//
+// A row the database refuses (its document number is taken by another
+// document here, its party or the bill it pays is not here) does not stop
+// the others: it is set aside in `sync_blocked_rows` with its reason, and so
+// is every row that needs it, which the same checks refuse. The rest goes
+// in. The rows set aside are tried again, before the received rows of their
+// table, with every later change set, and leave the list when they go in.
+// `blocked` is the list after this apply (list_blocked_rows reads it later).
+//
+// Any other failure (busy, damaged, full) rolls back the whole change set
+// and is returned as the database's error.
 Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options = {});
+
+// The received rows waiting on this PC, oldest first.
+Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn);
+// One line for a sync result: "1 change from another PC is waiting: <reason>"
+// or "<n> changes from other PCs are waiting; the first: <reason>"; empty
+// for none.
+std::string blocked_rows_message(const std::vector<BlockedRow>& blocked);
 
 // A pulled page: applies `changes` and stores `next_cursor` as the pull
 // cursor "sync.cursor", both or neither.

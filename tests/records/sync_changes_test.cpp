@@ -469,35 +469,130 @@ TEST_F(SyncChanges, UnknownKeysColumnsAndTypesChangeNothingAndAreReported) {
   EXPECT_EQ(dump(b.conn)["parties"], before["parties"]);
 }
 
+// A failure the row itself does not cause (here a trigger standing in for a
+// busy or damaged file) rolls back the whole change set.
+void fail_writes_of(db::Connection& conn, const std::string& table, const std::string& id) {
+  exec(conn, "CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table + " WHEN NEW.id = '" + id +
+                 "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+}
+
 TEST_F(SyncChanges, AFailureInTheMiddleLeavesEveryTableAsBefore) {
   Replica b("atomic");
   const std::string stamp = now_rfc3339();
   exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {stamp});
   exec(b.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) VALUES ('local', 'sale', 'S-9', 'p', '2026-01-01', ?1, ?1)", {stamp});
+  fail_writes_of(b.conn, "invoices", "b");
   const std::string t = now_rfc3339();
+  // One row waits on a number in use; the failure after it undoes that too.
   json changes = {{"item_units", json::array({json{{"id", "u"}, {"name", "Box"}, {"updated_at", t}}})},
                   {"parties", json::array({json{{"id", "q"}, {"name", "Q"}, {"updated_at", t}}})},
-                  {"invoices", json::array({json{{"id", "a"}, {"party_id", "q"}, {"invoice_number", "S-1"}, {"updated_at", t}},
-                                            json{{"id", "b"}, {"party_id", "q"}, {"invoice_number", "S-9"}, {"updated_at", t}}})},
+                  {"invoices", json::array({json{{"id", "a"}, {"party_id", "q"}, {"invoice_number", "S-9"}, {"updated_at", t}},
+                                            json{{"id", "b"}, {"party_id", "q"}, {"invoice_number", "S-1"}, {"updated_at", t}}})},
                   {"settings", json::array({json{{"key", "shop.colour"}, {"value", "red"}}})}};
   auto before = dump(b.conn);
   auto failed = apply_change_set(b.conn, changes);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().display(), "database error: UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number");
+  EXPECT_EQ(failed.error().display(), "database error: disk I/O error");
   EXPECT_EQ(dump(b.conn), before);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 0);
 
   // Inside a caller's transaction only the change set is undone.
+  fail_writes_of(b.conn, "payments", "pay");
   auto tx = db::Transaction::begin(b.conn);
   ASSERT_TRUE(tx.ok());
   exec(b.conn, "INSERT INTO settings (key, value) VALUES ('caller.write', 'kept')");
-  json missing_invoice = {{"payments", json::array({json{{"id", "pay"}, {"updated_at", t},
-      {"allocations", json::array({json{{"id", "al"}, {"invoice_id", "nowhere"}}})}}})}};
-  auto fk = apply_change_set(b.conn, missing_invoice);
-  ASSERT_FALSE(fk.ok());
-  EXPECT_EQ(fk.error().display(), "database error: FOREIGN KEY constraint failed");
+  json failing_payment = {{"parties", json::array({json{{"id", "r"}, {"name", "R"}, {"updated_at", t}}})},
+                          {"payments", json::array({json{{"id", "pay"}, {"updated_at", t}}})}};
+  auto io = apply_change_set(b.conn, failing_payment);
+  ASSERT_FALSE(io.ok());
+  EXPECT_EQ(io.error().display(), "database error: disk I/O error");
   ASSERT_TRUE(tx->commit().ok());
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'caller.write'"), 1);
-  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payments"), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'r'"), 0);
+}
+
+// --- Rows that cannot be applied ------------------------------------------------------
+
+TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
+  Replica server("refused");
+  const std::string stamp = now_rfc3339();
+  exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Asha', ?1, ?1)", {stamp});
+  exec(server.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+                    "VALUES ('mine', 'sale', 'INV-0005', 'p', '2026-01-04', ?1, ?1)", {stamp});
+  const std::string t = now_rfc3339();
+  auto invoice = [&](const char* id, const char* number, const char* party, const char* party_name) {
+    return json{{"id", id}, {"doc_type", "sale"}, {"invoice_number", number}, {"party_id", party},
+                {"party_name", party_name}, {"invoice_date", "2026-01-05"}, {"grand_total", 100.0}, {"updated_at", t},
+                {"lines", json::array({json{{"id", std::string(id) + "-l"}, {"item_name", "Tea"}}})}};
+  };
+  auto payment = [&](const char* id, const char* invoice_id) {
+    return json{{"id", id}, {"party_id", "q"}, {"party_name", "Ravi"}, {"amount", 40.0}, {"payment_date", "2026-01-05"},
+                {"updated_at", t}, {"allocations", json::array({json{{"id", std::string(id) + "-a"}, {"invoice_id", invoice_id}, {"amount", 40.0}}})}};
+  };
+  json changes = {
+      {"parties", json::array({json{{"id", "q"}, {"name", "Ravi"}, {"updated_at", t}}})},
+      {"invoices", json::array({invoice("a", "INV-0006", "q", "Ravi"), invoice("b", "INV-0005", "q", "Ravi"),
+                                invoice("c", "INV-0007", "gone", "Mohan"), invoice("d", "INV-0008", "q", "Ravi")})},
+      {"payments", json::array({payment("pay-c", "c"), payment("pay-a", "a")})},
+      {"settings", json::array({json{{"key", "shop.colour"}, {"value", "red"}}})}};
+  auto applied = apply_change_set(server.conn, changes);
+  ASSERT_TRUE(applied.ok()) << applied.error().message;
+  EXPECT_EQ(applied->counts.invoices, 4);
+  EXPECT_EQ(applied->counts.payments, 2);
+
+  // The rest went in, each whole; the refused rows and the payment of one of them wait.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('a', 'd')"), 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('a', 'd')"), 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('b', 'c')"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('b', 'c')"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-a'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-c'"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM settings WHERE key = 'shop.colour' AND value = 'red'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'mine' AND invoice_number = 'INV-0005'"), 1);
+
+  ASSERT_EQ(applied->blocked.size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"b", "Sale INV-0005 of 2026-01-05 for Ravi from another PC is not on this PC: this PC already has a different "
+            "sale numbered INV-0005. Two PCs gave out one number; keep both bills and tell your Ledgora support"},
+      {"c", "Sale INV-0007 of 2026-01-05 for Mohan is waiting for its party \u201cMohan\u201d (gone), which is not on "
+            "this PC: sync the PC where it was made, then sync again"},
+      {"pay-c", "Payment of 40.00 from Ravi on 2026-01-05 is waiting for the bill it pays c, which is waiting too; it "
+                "goes in once that one does"}};
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(applied->blocked[k].table, k < 2 ? "invoices" : "payments");
+    EXPECT_EQ(applied->blocked[k].key, expected[k].first);
+    EXPECT_EQ(applied->blocked[k].reason, expected[k].second);
+  }
+  auto listed = list_blocked_rows(server.conn);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(encode_record((*listed)[1]), encode_record(applied->blocked[1]));
+  EXPECT_EQ(blocked_rows_message(*listed).rfind("3 changes from other PCs are waiting; the first: Sale INV-0005", 0), 0u);
+  EXPECT_EQ(blocked_rows_message({}), "");
+
+  // The same set again: nothing new is written and the list stays as it was.
+  const std::string since = (*listed)[0].blocked_at;
+  auto before = dump(server.conn);
+  auto again = apply_change_set(server.conn, changes);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(dump(server.conn), before);
+  ASSERT_EQ(again->blocked.size(), 3u);
+  EXPECT_EQ(again->blocked[0].blocked_at, since);
+  EXPECT_EQ(again->taken_from_waiting, 0);
+
+  // Once the missing party arrives, the rows that waited for it go in; the
+  // clash of numbers still waits.
+  const std::string later = now_rfc3339();
+  auto arrived = apply_change_set(server.conn, json{{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", later}}})}});
+  ASSERT_TRUE(arrived.ok()) << arrived.error().message;
+  EXPECT_EQ(arrived->taken_from_waiting, 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1", {t}), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payment_allocations WHERE payment_id = 'pay-c' AND invoice_id = 'c'"), 1);
+  ASSERT_EQ(arrived->blocked.size(), 1u);
+  EXPECT_EQ(arrived->blocked[0].key, "b");
+  EXPECT_EQ(arrived->blocked[0].blocked_at, since);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 1);
 }
 
 TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
@@ -568,11 +663,21 @@ TEST_F(SyncChanges, APulledPageAndItsCursorAreStoredTogether) {
   json good = {{"parties", json::array({json{{"id", "p"}, {"updated_at", "2026-02-01T00:00:00Z"}}})}};
   ASSERT_TRUE(apply_pull_page(b.conn, good, "2026-02-01T00:00:00Z").ok());
   EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
+  fail_writes_of(b.conn, "invoices", "i");
   json bad = {{"parties", json::array({json{{"id", "q"}, {"updated_at", "2026-03-01T00:00:00Z"}}})},
-              {"invoices", json::array({json{{"id", "i"}, {"party_id", "nobody"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
+              {"invoices", json::array({json{{"id", "i"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
   EXPECT_FALSE(apply_pull_page(b.conn, bad, "2026-03-01T00:00:00Z").ok());
   EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q'"), 0);
+
+  // A row that waits does not hold the cursor: the page goes in without it.
+  json waits = {{"parties", json::array({json{{"id", "q"}, {"updated_at", "2026-03-01T00:00:00Z"}}})},
+                {"invoices", json::array({json{{"id", "j"}, {"party_id", "nobody"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
+  auto page = apply_pull_page(b.conn, waits, "2026-03-01T00:00:00Z");
+  ASSERT_TRUE(page.ok()) << page.error().message;
+  EXPECT_EQ(page->blocked.size(), 1u);
+  EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-03-01T00:00:00Z");
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q'"), 1);
 }
 
 // --- Bookkeeping ---------------------------------------------------------------------------
