@@ -87,18 +87,23 @@ Result<std::string> next_own_series_number(db::Connection& conn, const std::stri
   return format_document_number(prefix, n) + suffix;
 }
 
-// Four characters of an alphabet without look-alikes (no I, L, O, U).
+// Four characters of an alphabet without look-alikes (no I, L, O, U), the
+// last a letter: the main series' scan orders numbers by their trailing
+// digits, and own-series numbers without any sort last there, so that scan
+// still stops at the first main-series number.
 std::string series_code_for(std::string_view device_id, int attempt) {
   static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  static constexpr std::string_view kLetters = kAlphabet.substr(10);
   SipHasher hasher(2, 4);
   hasher.write(device_id);
   hasher.write_byte(static_cast<uint8_t>(attempt));
   uint64_t bits = hasher.finish();
   std::string code;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     code += kAlphabet[bits % kAlphabet.size()];
     bits /= kAlphabet.size();
   }
+  code += kLetters[bits % kLetters.size()];
   return code;
 }
 

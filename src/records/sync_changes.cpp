@@ -552,7 +552,7 @@ struct ApplyState {
   db::Connection& conn;
   const BuiltStatements& s;
   ApplyReport& report;
-  const ApplyOptions& options;
+  ApplyOptions options;
   std::string now;
   db::Params params, child_params;
 
@@ -878,10 +878,12 @@ Result<std::string> refusal_reason(ApplyState& st, size_t table, const InJson& r
         std::string name;
         if (ref.to == "parties" && ref.child.empty()) name = text_of(row, "party_name");
         std::string missing = std::string(ref.what) + " " + (name.empty() ? id : in_quotes(name) + " (" + id + ")");
-        const bool set_aside = std::any_of(aside.begin(), aside.end(), [&](const SetAside& a) {
+        auto set_aside = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
           return a.table == target && a.key == id;
         });
-        if (set_aside) {
+        if (set_aside != aside.end()) {
+          const InJson waiting = InJson::parse(set_aside->row_json, nullptr, false);
+          if (waiting.is_object() && name.empty()) missing = std::string(ref.what) + ", " + describe_row(target, waiting);
           return capitalised(what + " is waiting for " + missing +
                              ", which is waiting too; it goes in once that one does");
         }
@@ -1049,6 +1051,10 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   for (size_t i = 0; i < kTables; ++i) {
     for (const Queued& q : queue[i]) {
       db::Transaction one = LG_TRY(db::Transaction::begin(conn));
+      // A row that waited may have come with a client's push: it goes out
+      // with the next push whatever brings it in (the same row received
+      // again is not written, so nothing echoes).
+      st.options.keep_for_next_push = q.waiting || options.keep_for_next_push;
       Result<void> applied = apply_row(st, i, *q.row);
       if (applied.ok()) {
         LG_TRY(one.commit());

@@ -191,6 +191,7 @@ TEST_F(OwnSeries, NumbersCarryThePcsCodeAndLeaveTheSharedCountersAlone) {
   const std::string code = make_series("device-a");
   ASSERT_EQ(code.size(), 4u);
   EXPECT_EQ(code.find_first_of("ILOU"), std::string::npos) << code;
+  EXPECT_TRUE(code.back() >= 'A' && code.back() <= 'Z') << code;
   EXPECT_EQ(make_series("device-a"), code);  // made once
 
   EXPECT_EQ(next("sale"), "INV-0001/" + code);
@@ -211,15 +212,15 @@ TEST_F(OwnSeries, EachSeriesCountsOnlyItsOwnNumbers) {
   // What the server PC holds after syncing with two counter PCs.
   store_number("sale", "INV-0001");
   store_number("sale", "INV-0002");
-  store_number("sale", "INV-0009/K7Q2");
+  store_number("sale", "INV-0009/K7QB");
   store_number("sale", "INV-0031/ZZ99");
-  store_number("sale", "inv-0044/k7q2");  // another case: not this series
+  store_number("sale", "inv-0044/k7qb");  // another case: not this series
   EXPECT_EQ(next("sale"), "INV-0003");     // the main series stays consecutive
   EXPECT_EQ(counter("sale"), 4);
 
   // A counter PC with the same data: its series starts at 1.
   const std::string code = make_series("device-b");
-  ASSERT_NE(code, "K7Q2");
+  ASSERT_NE(code, "K7QB");
   EXPECT_EQ(next("sale"), "INV-0001/" + code);
   EXPECT_EQ(counter("sale"), 4);
 

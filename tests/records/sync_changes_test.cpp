@@ -556,8 +556,8 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
             "sale numbered INV-0005. Two PCs gave out one number; keep both bills and tell your Ledgora support"},
       {"c", "Sale INV-0007 of 2026-01-05 for Mohan is waiting for its party \u201cMohan\u201d (gone), which is not on "
             "this PC: sync the PC where it was made, then sync again"},
-      {"pay-c", "Payment of 40.00 from Ravi on 2026-01-05 is waiting for the bill it pays c, which is waiting too; it "
-                "goes in once that one does"}};
+      {"pay-c", "Payment of 40.00 from Ravi on 2026-01-05 is waiting for the bill it pays, sale INV-0007 of "
+                "2026-01-05 for Mohan, which is waiting too; it goes in once that one does"}};
   for (size_t k = 0; k < expected.size(); ++k) {
     EXPECT_EQ(applied->blocked[k].table, k < 2 ? "invoices" : "payments");
     EXPECT_EQ(applied->blocked[k].key, expected[k].first);
@@ -586,7 +586,8 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   auto arrived = apply_change_set(server.conn, json{{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", later}}})}});
   ASSERT_TRUE(arrived.ok()) << arrived.error().message;
   EXPECT_EQ(arrived->taken_from_waiting, 2);
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1", {t}), 1);
+  // With the writer's stamp, and kept for the next push like a client's row.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1 AND sync_id IS NULL", {t}), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payment_allocations WHERE payment_id = 'pay-c' AND invoice_id = 'c'"), 1);
   ASSERT_EQ(arrived->blocked.size(), 1u);
@@ -714,7 +715,7 @@ TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush
   const std::string t1 = now_rfc3339();
   exec(counter.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('pc', 'customer', 'Ravi', ?1, ?1)", {t1});
   exec(counter.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
-                     "VALUES ('ic', 'sale', 'INV-0001/K7Q2', 'pc', '2026-01-05', ?1, ?1)", {t1});
+                     "VALUES ('ic', 'sale', 'INV-0001/K7QB', 'pc', '2026-01-05', ?1, ?1)", {t1});
   exec(counter.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity) VALUES ('lc', 'ic', 'Tea', 2)");
   exec(counter.conn, "INSERT INTO business_profile (id, name, created_at, updated_at) VALUES (1, 'Asha Traders', ?1, ?1)", {t1});
   exec(counter.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('challan', 9, ?1)", {t1});
@@ -742,7 +743,7 @@ TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush
   // A PC that syncs only with the cloud gets them.
   CollectedChanges from_cloud = collect(cloud, 500, &kSyncStartCursorText);
   apply_to(third, from_cloud.changes);
-  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'ic' AND invoice_number = 'INV-0001/K7Q2' AND updated_at = ?1", {t1}), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'ic' AND invoice_number = 'INV-0001/K7QB' AND updated_at = ?1", {t1}), 1);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'ic'"), 1);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM parties WHERE id IN ('pc', 'ps')"), 2);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM business_profile WHERE name = 'Asha Traders'"), 1);
