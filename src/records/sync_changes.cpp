@@ -752,7 +752,7 @@ struct Queued {
 
 struct SetAside {
   size_t table;
-  std::string key, reason, row_json, since;
+  std::string key, stamp, reason, row_json, since;
 };
 
 Result<std::vector<WaitingRow>> load_waiting_rows(db::Connection& conn) {
@@ -1056,25 +1056,28 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       // again is not written, so nothing echoes).
       st.options.keep_for_next_push = q.waiting || options.keep_for_next_push;
       Result<void> applied = apply_row(st, i, *q.row);
+      const std::string key = text_of(*q.row, sync_tables[i].key_column);
+      const std::string stamp = remote_stamp(*q.row);
+      // One entry per row, for its newest version.
+      auto same = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+        return a.table == i && a.key == key;
+      });
       if (applied.ok()) {
         LG_TRY(one.commit());
         if (q.waiting) ++report.taken_from_waiting;
+        if (same != aside.end() && same->stamp <= stamp) aside.erase(same);
         continue;
       }
       if (!is_refused_row(applied.error())) return std::move(applied).error();
       { db::Transaction undone = std::move(one); }
-      const std::string key = text_of(*q.row, sync_tables[i].key_column);
-      std::string why = LG_TRY(refusal_reason(st, i, *q.row, applied.error(), aside));
       std::string since = q.waiting ? q.waiting->since : st.now;
-      // One entry per row: the later one of the same row replaces it.
-      auto same = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
-        return a.table == i && a.key == key;
-      });
       if (same != aside.end()) {
+        if (same->stamp > stamp) continue;
         since = same->since;
         aside.erase(same);
       }
-      aside.push_back({i, key, std::move(why), q.row->dump(), std::move(since)});
+      std::string why = LG_TRY(refusal_reason(st, i, *q.row, applied.error(), aside));
+      aside.push_back({i, key, stamp, std::move(why), q.row->dump(), std::move(since)});
     }
   }
   LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows, {}));

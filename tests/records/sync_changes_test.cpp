@@ -596,6 +596,36 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 1);
 }
 
+TEST_F(SyncChanges, TheNewestVersionOfAWaitingRowDecides) {
+  Replica b("versions");
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('q', 'customer', 'Ravi', 'x', 'x')");
+  auto sale = [](const char* id, const char* party, const std::string& stamp) {
+    return json{{"invoices", json::array({json{{"id", id}, {"invoice_number", id}, {"party_id", party}, {"updated_at", stamp}}})}};
+  };
+  auto waiting = [&]() { return count(b.conn, "SELECT COUNT(*) FROM sync_blocked_rows"); };
+  const std::string t1 = now_rfc3339(), t2 = now_rfc3339(), t3 = now_rfc3339();
+
+  // A newer version that can go in takes the waiting one's place.
+  ASSERT_EQ(apply_change_set(b.conn, sale("c", "gone", t1))->blocked.size(), 1u);
+  auto newer = apply_change_set(b.conn, sale("c", "q", t2));
+  ASSERT_TRUE(newer.ok()) << newer.error().message;
+  EXPECT_TRUE(newer->blocked.empty());
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND party_id = 'q'"), 1);
+
+  // An older version that goes in leaves the newer one waiting; it wins once
+  // its party arrives.
+  ASSERT_EQ(apply_change_set(b.conn, sale("x", "gone", t3))->blocked.size(), 1u);
+  auto older = apply_change_set(b.conn, sale("x", "q", t1));
+  ASSERT_TRUE(older.ok());
+  ASSERT_EQ(older->blocked.size(), 1u);
+  EXPECT_EQ(older->blocked[0].key, "x");
+  json party = {{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", now_rfc3339()}}})}};
+  ASSERT_TRUE(apply_change_set(b.conn, party).ok());
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'x' AND party_id = 'gone' AND updated_at = ?1", {t3}), 1);
+}
+
 TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
   Replica b("rules");
   exec(b.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 5, '2026-01-02'), "
