@@ -11,6 +11,14 @@
 // every stored number of the type that follows the pattern. Both functions
 // run on the caller's connection, inside the caller's transaction; they take
 // no lock of their own.
+//
+// Own series: a PC that received its shop from the cloud or from the shop's
+// server PC numbers in a series of its own, "<prefix>-<n>/<code>", with a
+// code of four characters made for this PC. Its counters are settings of this
+// PC ("device.number_next.<type>", never synced), pushed past the stored
+// numbers of its own series only; `doc_counters` is left to the main series.
+// The main series never counts an own-series number: its tail after the last
+// hyphen holds a "/", so it does not read as a number.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +59,15 @@ std::string document_number_prefix(db::Connection& conn, std::string_view doc_ty
 // Database failures (and a counter at the 64-bit limit) are database errors.
 Result<std::string> next_document_number(db::Connection& conn, std::string_view doc_type,
                                          std::string_view prefix);
+
+// This PC's own series code, none when it numbers in the main series.
+Result<std::optional<std::string>> own_series_code(db::Connection& conn);
+
+// Gives this PC a series of its own unless it has one made for `device_id`
+// already (a file copied from another PC does not bring that PC's series).
+// The code comes from the device id; a code already seen on stored numbers
+// is passed over. Answers the code.
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id);
 
 // The tail of a stored number read as the series reads it: the text after
 // the last hyphen, an optional "+" and one or more ASCII digits within the

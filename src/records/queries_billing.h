@@ -131,6 +131,23 @@ inline constexpr const char* next_series_number_row =
 // ?1 next number, ?2 document type. Passed on.
 inline constexpr const char* update_doc_counter = "UPDATE doc_counters SET next_number = ?1 WHERE doc_type = ?2";
 
+// ?1 settings key ("device.number_series", "device.number_series_owner", "device.number_next.<type>")
+// -> optional text. No row: absent. Passed on.
+inline constexpr const char* query_own_series_setting = "SELECT value FROM settings WHERE key = ?1";
+
+// ?1 key, ?2 value. This PC's own series and its counters; passed on.
+inline constexpr const char* upsert_own_series_setting =
+    "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// Rows. ?1 document type, ?2 prefix + "-%/" + series code -> text invoice_number, the numbers of
+// this PC's own series of the type (every row: the caller reads the tails). Passed on.
+inline constexpr const char* next_own_series_number_row =
+    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2";
+
+// ?1 "%/" + series code -> 1 when any stored document already carries the code. Passed on.
+inline constexpr const char* query_series_code_in_use =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE invoice_number LIKE ?1 LIMIT 1)";
+
 // ?1 party id, ?2 signed change, ?3 now. A document's balance effect; passed on.
 inline constexpr const char* update_party_balance_delta =
     "UPDATE parties SET balance = balance + ?2, updated_at = ?3 WHERE id = ?1";
@@ -380,7 +397,8 @@ inline constexpr const char* const billing_queries[] = {
     query_item_name_for_godown_stock_error, query_revoke_deleted_at, query_restore_deleted_at,
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
     query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,
-    update_doc_counter, update_party_balance_delta, next_invoice_line_row, next_invoice_summary_row_all,
+    update_doc_counter, query_own_series_setting, upsert_own_series_setting, next_own_series_number_row,
+    query_series_code_in_use, update_party_balance_delta, next_invoice_line_row, next_invoice_summary_row_all,
     next_invoice_summary_row_type, next_invoice_summary_row_search, next_invoice_summary_row_type_search,
     query_edit_deleted_at, insert_invoice_header, update_invoice_header, insert_invoice_line,
     delete_invoice_lines, delete_invoice_row, insert_invoice_payment, insert_payment_allocation, insert_party,

@@ -273,6 +273,23 @@ inline constexpr const char* upsert_sync_doc_counter =
 // ?1 document type, ?2 now. Failures ignored.
 inline constexpr const char* stamp_pushed_doc_counter = "UPDATE doc_counters SET updated_at = ?2 WHERE doc_type = ?1";
 
+// Rows (table_key, row_key, row_json, blocked_at) of the received rows waiting on this PC,
+// oldest first. Passed on.
+inline constexpr const char* query_sync_blocked_rows =
+    "SELECT table_key, row_key, row_json, blocked_at FROM sync_blocked_rows ORDER BY blocked_at, table_key, row_key";
+
+// Rows read with read_record<BlockedRow>: the waiting rows as shown, oldest first. Passed on.
+inline constexpr const char* query_sync_blocked_list =
+    "SELECT table_key, row_key, reason, blocked_at FROM sync_blocked_rows ORDER BY blocked_at, table_key, row_key";
+
+// Empties the list of waiting rows (an apply writes it anew). Passed on.
+inline constexpr const char* delete_sync_blocked_rows = "DELETE FROM sync_blocked_rows";
+
+// ?1 table key, ?2 row key, ?3 reason, ?4 row JSON, ?5 since. Passed on.
+inline constexpr const char* insert_sync_blocked_row =
+    "INSERT INTO sync_blocked_rows (table_key, row_key, reason, row_json, blocked_at) VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(table_key, row_key) DO UPDATE SET reason = excluded.reason, row_json = excluded.row_json";
+
 // ?1 the cursor -> the business profile's sync row (business_profile_sync_keys). Passed on.
 inline constexpr const char* export_business_profile_changes =
     "SELECT id, name, legal_name, gstin, pan, state_code, address, city, pincode, phone, email, logo_path, "
@@ -320,7 +337,8 @@ inline constexpr const char* const sync_queries[] = {
     export_production_orders_changes_operations, query_sync_upsert_setting, query_sync_settings_by_key,
     delete_payment_mode_other_with_code, update_item_stock_from_sync_variants, upsert_sync_doc_counter,
     stamp_pushed_doc_counter, export_business_profile_changes, upsert_sync_business_profile,
-    query_business_profile_stamp, export_doc_counters_changes
+    query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
+    delete_sync_blocked_rows, insert_sync_blocked_row
 };
 
 }  // namespace ledgora::sql
@@ -368,5 +386,8 @@ Result<std::string> sync_delete_children_sql(const sql::SyncChild& child);
 Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table);
 // ?1 key: its sync_id, when NULL or empty, becomes the key.
 Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
+// "SELECT COUNT(*) FROM <table> WHERE <key column> = ?1": whether a row a
+// received row refers to is on this PC.
+Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 
 }  // namespace ledgora

@@ -34,6 +34,8 @@ using sql::sync_tables;
 
 constexpr size_t kTables = sql::kSyncTableCount;
 constexpr size_t kMaxIgnoredListed = 100;
+// Set when a received business profile is to go out with the next push.
+constexpr const char* kProfilePendingKey = "sync.profile_pending";
 
 // SyncCounts fields in the order of sync_tables.
 constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
@@ -57,7 +59,7 @@ struct BuiltChild {
 };
 
 struct BuiltTable {
-  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark;
+  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark, exists;
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
   std::vector<BuiltChild> children;
@@ -100,6 +102,7 @@ const BuiltStatements& built() {
       std::sort(b.known.begin(), b.known.end());
       if (t.form == SyncForm::Profile || t.form == SyncForm::Settings) continue;
       take(sync_export_sql(t, SyncSelect::All), b.all, s.error);
+      take(sync_row_exists_sql(t), b.exists, s.error);
       if (t.paged) {
         take(sync_export_sql(t, SyncSelect::After), b.after, s.error);
         take(sync_export_sql(t, SyncSelect::Ties), b.ties, s.error);
@@ -326,8 +329,11 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
   const SyncTable& t = sync_tables[index];
   const BuiltTable& b = s.tables[index];
   switch (t.form) {
-    case SyncForm::Profile:
-      return rows_of(conn, sql::export_business_profile_changes, {cursor}, b.keys);
+    case SyncForm::Profile: {
+      auto pending = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kProfilePendingKey}, db::optional_text0));
+      const bool due = pending && *pending && **pending == "1";
+      return rows_of(conn, sql::export_business_profile_changes, {due ? std::string() : cursor}, b.keys);
+    }
     case SyncForm::Settings:
       return export_settings(conn);
     default:
@@ -462,6 +468,7 @@ struct RowValues {
   const std::string& key;     // the row's key (a parent's key for its children)
   const std::string& stamp;   // the remote stamp (the parent's for children)
   const std::string* parent;  // children only
+  bool unpushed;              // a NULL sync_id: sent again on this PC's next push
 };
 
 // The bound values of one row or child, column by column; false: the child
@@ -493,7 +500,8 @@ bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Pa
         out.emplace_back(in.stamp);
         continue;
       case SyncRole::SyncId:
-        out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
+        if (in.unpushed) out.emplace_back();
+        else out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
         continue;
       case SyncRole::DeletedAt:
         out.emplace_back(v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param());
@@ -544,6 +552,7 @@ struct ApplyState {
   db::Connection& conn;
   const BuiltStatements& s;
   ApplyReport& report;
+  ApplyOptions options;
   std::string now;
   db::Params params, child_params;
 
@@ -597,8 +606,10 @@ Result<void> apply_counter_row(ApplyState& st, const InJson& row) {
     if (received < number) return {};
     if (received == number && updated && !stamp.empty() && !stamp_after(stamp, *updated)) return {};
   }
-  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter,
-                     {doc_type, static_cast<long long>(received), stamp.empty() ? st.now : stamp}));
+  // Without a stamp the counter travels with the next push.
+  db::Param written = stamp.empty() ? db::Param(st.now) : db::Param(stamp);
+  if (st.options.keep_for_next_push) written = db::Param();
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter, {doc_type, static_cast<long long>(received), written}));
   return {};
 }
 
@@ -611,10 +622,12 @@ Result<void> apply_profile_row(ApplyState& st, const InJson& row) {
   const std::string written_stamp = stamp.empty() ? st.now : stamp;
   const std::string key = "1";
   std::span<const SyncColumn> columns = sql::business_profile_columns;
-  row_params(columns.subspan(1), {row, key, stamp, nullptr}, st.params);
+  row_params(columns.subspan(1), {row, key, stamp, nullptr, false}, st.params);
   // updated_at, last: the current time for an empty stamp.
   st.params.back() = db::Param(written_stamp);
   LG_TRY(db::execute(st.conn, sql::upsert_sync_business_profile, st.params));
+  // The profile travels by its stamp alone: a flag sends it with the next push.
+  if (st.options.keep_for_next_push) LG_TRY(db::execute(st.conn, sql::query_sync_upsert_setting, {kProfilePendingKey, "1"}));
   return {};
 }
 
@@ -668,7 +681,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
-  row_params(t.columns, {row, key, stamp, nullptr}, st.params);
+  row_params(t.columns, {row, key, stamp, nullptr, st.options.keep_for_next_push}, st.params);
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
@@ -689,7 +702,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
         continue;
       }
       report_unknown(st, line, bc.known, where);
-      if (!row_params(child.columns, {line, key, stamp, &key}, st.child_params)) continue;
+      if (!row_params(child.columns, {line, key, stamp, &key, false}, st.child_params)) continue;
       LG_TRY(db::execute(st.conn, bc.insert, st.child_params));
     }
   }
@@ -724,6 +737,166 @@ std::string change_stamp_of(const InJson& row) {
   return c && c->is_string() ? c->get<std::string>() : std::string();
 }
 
+// --- Rows set aside ---------------------------------------------------------------
+
+struct WaitingRow {
+  std::string table, key;
+  InJson row;
+  std::string since;
+};
+
+struct Queued {
+  const InJson* row;
+  const WaitingRow* waiting;  // null: received now
+};
+
+struct SetAside {
+  size_t table;
+  std::string key, stamp, reason, row_json, since;
+};
+
+Result<std::vector<WaitingRow>> load_waiting_rows(db::Connection& conn) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::query_sync_blocked_rows, {},
+                                        read_tuple<std::string, std::string, std::string, std::string>));
+  std::vector<WaitingRow> out;
+  out.reserve(rows.size());
+  for (auto& [table, key, text, since] : rows) {
+    InJson row = InJson::parse(text, nullptr, false);
+    if (row.is_discarded() || !row.is_object()) continue;
+    out.push_back({std::move(table), std::move(key), std::move(row), std::move(since)});
+  }
+  return out;
+}
+
+// What the database refuses for this one row (a number in use, a party that
+// is not here); anything else (busy, damaged, full) fails the whole apply.
+bool is_refused_row(const AppError& e) {
+  return e.kind == ErrorKind::Database && e.message.find("constraint failed") != std::string::npos;
+}
+
+std::string document_label(const std::string& doc_type) {
+  static const std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"sale", "sale"},           {"purchase", "purchase"},  {"sale_return", "sale return"},
+      {"purchase_return", "purchase return"}, {"challan", "challan"}, {"grn", "goods receipt"},
+      {"estimate", "estimate"},   {"purchase_order", "purchase order"}};
+  for (const auto& [type, label] : kLabels) {
+    if (type == doc_type) return std::string(label);
+  }
+  return "document";
+}
+
+std::string in_quotes(const std::string& text) { return "\u201c" + text + "\u201d"; }
+
+std::string money_text(const InJson* v) {
+  if (!v || !v->is_number()) return "0.00";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v->get<double>());
+  return buf;
+}
+
+// The row as the shopkeeper knows it: "sale INV-0005 of 2026-01-05 for Ravi".
+std::string describe_row(size_t table, const InJson& row) {
+  const SyncTable& t = sync_tables[table];
+  const std::string key = text_of(row, t.key_column);
+  const std::string party = text_of(row, "party_name");
+  if (t.key == "invoices") {
+    std::string number = text_of(row, "invoice_number");
+    std::string out = document_label(text_of(row, "doc_type")) + " " + (number.empty() ? key : number);
+    if (const std::string date = text_of(row, "invoice_date"); !date.empty()) out += " of " + date;
+    if (!party.empty()) out += " for " + party;
+    return out;
+  }
+  if (t.key == "payments") {
+    std::string out = "payment of " + money_text(member(row, "amount"));
+    if (!party.empty()) out += (text_of(row, "payment_type") == "out" ? " to " : " from ") + party;
+    if (const std::string date = text_of(row, "payment_date"); !date.empty()) out += " on " + date;
+    return out;
+  }
+  if (t.key == "parties") return "party " + in_quotes(text_of(row, "name"));
+  if (t.key == "items") return "item " + in_quotes(text_of(row, "name"));
+  return std::string(t.key) + " row " + key;
+}
+
+struct Reference {
+  std::string_view from, child, column, to, what;
+};
+
+// The rows a received row refers to, and how the shopkeeper calls them.
+constexpr Reference kReferences[] = {
+    {"invoices", "", "party_id", "parties", "its party"},
+    {"payments", "", "party_id", "parties", "its party"},
+    {"payments", "allocations", "invoice_id", "invoices", "the bill it pays"},
+    {"items", "", "category_id", "item_categories", "its category"},
+    {"items", "", "unit_id", "item_units", "its unit"},
+    {"job_work_orders", "", "party_id", "parties", "its party"},
+    {"stock_movements", "", "item_id", "items", "its item"},
+    {"item_batches", "", "item_id", "items", "its item"},
+    {"stock_transfers", "lines", "item_id", "items", "an item on it"},
+    {"van_dispatches", "lines", "item_id", "items", "an item on it"},
+    {"bom_lines", "", "finished_item_id", "items", "its finished item"},
+    {"bom_lines", "", "component_item_id", "items", "its component"},
+    {"bom_costing", "", "finished_item_id", "items", "its finished item"},
+    {"bom_operations", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "lines", "component_item_id", "items", "a component on it"},
+    {"job_work_orders", "lines", "item_id", "items", "an item on it"},
+};
+
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// Why the database refused the row, in words a shopkeeper can act on.
+Result<std::string> refusal_reason(ApplyState& st, size_t table, const InJson& row, const AppError& error,
+                                   const std::vector<SetAside>& aside) {
+  const SyncTable& t = sync_tables[table];
+  const std::string what = describe_row(table, row);
+  const std::string& message = error.message;
+  if (message.find("UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number") != std::string::npos) {
+    const std::string label = document_label(text_of(row, "doc_type"));
+    return capitalised(what + " from another PC is not on this PC: this PC already has a different " + label +
+                       " numbered " + text_of(row, "invoice_number") +
+                       ". Two PCs gave out one number; keep both bills and tell your Ledgora support");
+  }
+  if (message.find("FOREIGN KEY constraint failed") != std::string::npos) {
+    for (const Reference& ref : kReferences) {
+      if (ref.from != t.key) continue;
+      std::vector<std::string> ids;
+      if (ref.child.empty()) {
+        ids.push_back(text_of(row, ref.column));
+      } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
+        for (const InJson& line : *lines) {
+          if (line.is_object()) ids.push_back(text_of(line, ref.column));
+        }
+      }
+      const size_t target = table_index(ref.to);
+      if (target == kTables) continue;
+      for (const std::string& id : ids) {
+        if (id.empty()) continue;
+        if (LG_TRY(db::query_one_row(st.conn, st.s.tables[target].exists, {id}, db::i64_0)) > 0) continue;
+        std::string name;
+        if (ref.to == "parties" && ref.child.empty()) name = text_of(row, "party_name");
+        std::string missing = std::string(ref.what) + " " + (name.empty() ? id : in_quotes(name) + " (" + id + ")");
+        auto set_aside = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+          return a.table == target && a.key == id;
+        });
+        if (set_aside != aside.end()) {
+          const InJson waiting = InJson::parse(set_aside->row_json, nullptr, false);
+          if (waiting.is_object() && name.empty()) missing = std::string(ref.what) + ", " + describe_row(target, waiting);
+          return capitalised(what + " is waiting for " + missing +
+                             ", which is waiting too; it goes in once that one does");
+        }
+        return capitalised(what + " is waiting for " + missing +
+                           ", which is not on this PC: sync the PC where it was made, then sync again");
+      }
+    }
+    return capitalised(what + " is waiting for a row it refers to, which is not on this PC: sync the PC where it "
+                       "was made, then sync again");
+  }
+  return capitalised(what + " could not be saved on this PC: " + message);
+}
+
 }  // namespace
 
 // --- Public -------------------------------------------------------------------
@@ -732,7 +905,8 @@ bool is_device_local_setting(std::string_view key) {
   static constexpr std::string_view kLocal[] = {
       "backup_schedule",      "backup_local_path",    "backup_last_auto_at",   "backup_gdrive_email",
       "backup_local_enabled", "backup_cloud_enabled", "backup_gdrive_enabled", "backup_retention_days"};
-  if (key.substr(0, 5) == "sync.") return true;
+  // "device.": this PC's own number series and its counters.
+  if (key.substr(0, 5) == "sync." || key.substr(0, 7) == "device.") return true;
   return std::find(std::begin(kLocal), std::end(kLocal), key) != std::end(kLocal);
 }
 
@@ -809,7 +983,7 @@ std::string max_change_stamp(const InJson& changes, const std::string& start, in
   return result;
 }
 
-Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes) {
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options) {
   const BuiltStatements& s = *LG_TRY(statements());
   ApplyReport report;
   if (!changes.is_object()) {
@@ -827,7 +1001,16 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
-  ApplyState st{conn, s, report, now_rfc3339(), {}, {}};
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}};
+
+  // The rows waiting from earlier change sets go first, each before the
+  // received rows of its table, so a newer received row still wins.
+  std::vector<WaitingRow> waiting = LG_TRY(load_waiting_rows(conn));
+  std::array<std::vector<Queued>, kTables> queue;
+  for (WaitingRow& w : waiting) {
+    const size_t i = table_index(w.table);
+    if (i < kTables) queue[i].push_back({&w.row, &w});
+  }
   for (size_t i = 0; i < kTables; ++i) {
     const SyncTable& t = sync_tables[i];
     const InJson* arr = member(changes, t.key);
@@ -837,10 +1020,85 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       continue;
     }
     report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
-    for (const InJson& row : *arr) LG_TRY(apply_row(st, i, row));
+    for (const InJson& row : *arr) queue[i].push_back({&row, nullptr});
+  }
+  const std::vector<std::string> ignored_before = report.ignored;
+  const int64_t ignored_total_before = report.ignored_total;
+
+  // Nothing waiting: the whole set in one go, which is the usual case.
+  if (waiting.empty()) {
+    db::Transaction attempt = LG_TRY(db::Transaction::begin(conn));
+    Result<void> all = [&]() -> Result<void> {
+      for (size_t i = 0; i < kTables; ++i) {
+        for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
+      }
+      return {};
+    }();
+    if (all.ok()) {
+      LG_TRY(attempt.commit());
+      LG_TRY(tx.commit());
+      return report;
+    }
+    if (!is_refused_row(all.error())) return std::move(all).error();
+    // attempt rolls back; row by row below.
+  }
+  report.ignored = ignored_before;
+  report.ignored_total = ignored_total_before;
+
+  // Row by row: a row the database refuses (and so every row that needs it)
+  // is set aside with the reason, and the rest goes in.
+  std::vector<SetAside> aside;
+  for (size_t i = 0; i < kTables; ++i) {
+    for (const Queued& q : queue[i]) {
+      db::Transaction one = LG_TRY(db::Transaction::begin(conn));
+      // A row that waited may have come with a client's push: it goes out
+      // with the next push whatever brings it in (the same row received
+      // again is not written, so nothing echoes).
+      st.options.keep_for_next_push = q.waiting || options.keep_for_next_push;
+      Result<void> applied = apply_row(st, i, *q.row);
+      const std::string key = text_of(*q.row, sync_tables[i].key_column);
+      const std::string stamp = remote_stamp(*q.row);
+      // One entry per row, for its newest version.
+      auto same = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+        return a.table == i && a.key == key;
+      });
+      if (applied.ok()) {
+        LG_TRY(one.commit());
+        if (q.waiting) ++report.taken_from_waiting;
+        if (same != aside.end() && same->stamp <= stamp) aside.erase(same);
+        continue;
+      }
+      if (!is_refused_row(applied.error())) return std::move(applied).error();
+      { db::Transaction undone = std::move(one); }
+      std::string since = q.waiting ? q.waiting->since : st.now;
+      if (same != aside.end()) {
+        if (same->stamp > stamp) continue;
+        since = same->since;
+        aside.erase(same);
+      }
+      std::string why = LG_TRY(refusal_reason(st, i, *q.row, applied.error(), aside));
+      aside.push_back({i, key, stamp, std::move(why), q.row->dump(), std::move(since)});
+    }
+  }
+  LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows, {}));
+  for (const SetAside& a : aside) {
+    LG_TRY(db::execute(conn, sql::insert_sync_blocked_row,
+                       {std::string(sync_tables[a.table].key), a.key, a.reason, a.row_json, a.since}));
+    report.blocked.push_back({std::string(sync_tables[a.table].key), a.key, a.reason, a.since});
   }
   LG_TRY(tx.commit());
   return report;
+}
+
+Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn) {
+  return db::query_all_rows(conn, sql::query_sync_blocked_list, {},
+                            [](const db::Row& r) { return read_record<BlockedRow>(r); });
+}
+
+std::string blocked_rows_message(const std::vector<BlockedRow>& blocked) {
+  if (blocked.empty()) return {};
+  if (blocked.size() == 1) return "1 change from another PC is waiting: " + blocked.front().reason;
+  return std::to_string(blocked.size()) + " changes from other PCs are waiting; the first: " + blocked.front().reason;
 }
 
 Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {
@@ -868,6 +1126,10 @@ Result<void> mark_changes_pushed(db::Connection& conn, const InJson& changes, co
       if (!arr || !arr->is_array()) continue;
       for (const InJson& row : *arr) {
         if (!row.is_object()) continue;
+        if (t.rule == SyncRule::Profile) {
+          LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {kProfilePendingKey, "0"}));
+          continue;
+        }
         const InJson* key = member(row, t.key_column);
         if (!key || !key->is_string()) continue;
         if (t.marked_after_push) {

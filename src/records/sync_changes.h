@@ -45,13 +45,41 @@ struct ApplyReport {
   SyncCounts counts;                // elements received per table
   std::vector<std::string> ignored; // unknown keys and columns, arrays of another type
   int64_t ignored_total = 0;        // all of them (the list keeps the first 100)
+  std::vector<BlockedRow> blocked;  // the rows waiting on this PC after this apply
+  int64_t taken_from_waiting = 0;   // rows that waited and went in this time
+};
+
+struct ApplyOptions {
+  // The server PC applying a client PC's push: every row written gets a NULL
+  // sync_id (a received profile a flag, a counter a NULL stamp), so it goes
+  // to the cloud with the server's next push whatever its push cursor. Rows
+  // keep the writer's stamp, so last-writer-wins is unchanged, and a row
+  // received again with the same stamp is not written, so nothing echoes.
+  // Pulls leave it off: rows from the cloud or the server are not sent back.
+  bool keep_for_next_push = false;
 };
 
 // Writes a received change set: table by table in the fixed order, each row
-// by its table's rule. All or nothing: the first failure rolls back every
-// row of the change set (a savepoint inside a caller's transaction) and is
-// returned as the database's error.
-Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes);
+// by its table's rule, in one transaction (a savepoint inside a caller's).
+//
+// A row the database refuses (its document number is taken by another
+// document here, its party or the bill it pays is not here) does not stop
+// the others: it is set aside in `sync_blocked_rows` with its reason, and so
+// is every row that needs it, which the same checks refuse. The rest goes
+// in. The rows set aside are tried again, before the received rows of their
+// table, with every later change set, and leave the list when they go in.
+// `blocked` is the list after this apply (list_blocked_rows reads it later).
+//
+// Any other failure (busy, damaged, full) rolls back the whole change set
+// and is returned as the database's error.
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options = {});
+
+// The received rows waiting on this PC, oldest first.
+Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn);
+// One line for a sync result: "1 change from another PC is waiting: <reason>"
+// or "<n> changes from other PCs are waiting; the first: <reason>"; empty
+// for none.
+std::string blocked_rows_message(const std::vector<BlockedRow>& blocked);
 
 // A pulled page: applies `changes` and stores `next_cursor` as the pull
 // cursor "sync.cursor", both or neither.
@@ -76,7 +104,8 @@ void add_sync_counts(SyncCounts& into, const SyncCounts& add);
 // The counts as a JSON value (keys in ascending order).
 InJson sync_counts_value(const SyncCounts& counts);
 
-// Settings that belong to one PC: never sent, never overwritten.
+// Settings that belong to one PC: never sent, never overwritten ("sync.",
+// "device." and the backup settings).
 bool is_device_local_setting(std::string_view key);
 
 // The settings hash of the travelling settings, lower-case hex.

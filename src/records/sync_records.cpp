@@ -23,6 +23,14 @@ const RecordSpec<SyncCounts>& SyncCounts::spec() {
   return s;
 }
 
+const RecordSpec<BlockedRow>& BlockedRow::spec() {
+  using R = BlockedRow;
+  static const RecordSpec<R> s{"BlockedRow",
+                               {field("table", &R::table), field("key", &R::key), field("reason", &R::reason),
+                                field("blocked_at", &R::blocked_at)}};
+  return s;
+}
+
 const RecordSpec<SyncResult>& SyncResult::spec() {
   using R = SyncResult;
   static const RecordSpec<R> s{

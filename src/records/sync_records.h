@@ -21,6 +21,17 @@ struct SyncCounts {
   static const RecordSpec<SyncCounts>& spec();
 };
 
+// A received row that could not be applied and waits on this PC: its
+// change-set key, its key, why in words (what it is, what is wrong, what to
+// do), and since when.
+struct BlockedRow {
+  std::string table;
+  std::string key;
+  std::string reason;
+  std::string blocked_at;
+  static const RecordSpec<BlockedRow>& spec();
+};
+
 struct SyncResult {
   bool ok = false;
   std::string message;

@@ -124,6 +124,16 @@ Result<void> ensure_batch_takes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_batch_takes_document ON batch_takes(document_id, item_id);");
 }
 
+// Received rows that could not be applied (a number another document has, a
+// party that is not here), kept to be tried again with every later change
+// set and shown until they go in. Local to this PC: never synced.
+Result<void> ensure_sync_blocked_rows(Migration& m) {
+  return m.run_ddl(
+      "CREATE TABLE IF NOT EXISTS sync_blocked_rows ("
+      "table_key TEXT NOT NULL, row_key TEXT NOT NULL, reason TEXT NOT NULL, row_json TEXT NOT NULL, "
+      "blocked_at TEXT NOT NULL, PRIMARY KEY (table_key, row_key));");
+}
+
 // The change-set collection reads the paged tables by change stamp after a
 // cursor, and the rows not yet pushed; both stay index look-ups on a large
 // company. The expressions are the ones the collection orders by.
@@ -157,6 +167,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_invoice_indexes(m));
   LG_TRY(ensure_batch_takes(m));
   LG_TRY(ensure_sync_indexes(m));
+  LG_TRY(ensure_sync_blocked_rows(m));
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/uuid.h"
+#include "records/sync_changes.h"
 #include "support/billing_fixture.h"
 
 namespace ledgora {
@@ -168,6 +169,92 @@ TEST_F(Numbering, CounterAtTheLimitFailsWithoutWrapping) {
   ASSERT_TRUE(last.ok()) << last.error().message;
   EXPECT_EQ(*last, "INV-9223372036854775806");
   EXPECT_EQ(counter("sale"), INT64_MAX);
+}
+
+// --- A PC's own series ---------------------------------------------------------
+
+class OwnSeries : public Numbering {
+ protected:
+  std::string own_setting(const std::string& key) {
+    return text("SELECT COALESCE((SELECT value FROM settings WHERE key = ?1), '<none>')", {key});
+  }
+  std::string make_series(const std::string& device) {
+    auto code = ensure_own_number_series(conn(), device);
+    EXPECT_TRUE(code.ok()) << code.error().message;
+    return code.ok() ? *code : "<failed>";
+  }
+};
+
+TEST_F(OwnSeries, NumbersCarryThePcsCodeAndLeaveTheSharedCountersAlone) {
+  set_profile_prefix("INV");
+  set_counter("sale", 40);
+  const std::string code = make_series("device-a");
+  ASSERT_EQ(code.size(), 4u);
+  EXPECT_EQ(code.find_first_of("ILOU"), std::string::npos) << code;
+  EXPECT_TRUE(code.back() >= 'A' && code.back() <= 'Z') << code;
+  EXPECT_EQ(make_series("device-a"), code);  // made once
+
+  EXPECT_EQ(next("sale"), "INV-0001/" + code);
+  store_number("sale", "INV-0001/" + code);
+  EXPECT_EQ(next("sale"), "INV-0002/" + code);
+  EXPECT_EQ(next("purchase"), "PUR-0001/" + code);
+  EXPECT_EQ(own_setting("device.number_next.sale"), "3");
+  EXPECT_EQ(counter("sale"), 40);
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM doc_counters"), 1);
+
+  // A new prefix carries the PC's counter on, as the shared one does.
+  set_profile_prefix("BILL");
+  EXPECT_EQ(next("sale"), "BILL-0003/" + code);
+}
+
+TEST_F(OwnSeries, EachSeriesCountsOnlyItsOwnNumbers) {
+  set_profile_prefix("INV");
+  // What the server PC holds after syncing with two counter PCs.
+  store_number("sale", "INV-0001");
+  store_number("sale", "INV-0002");
+  store_number("sale", "INV-0009/K7QB");
+  store_number("sale", "INV-0031/ZZ99");
+  store_number("sale", "inv-0044/k7qb");  // another case: not this series
+  EXPECT_EQ(next("sale"), "INV-0003");     // the main series stays consecutive
+  EXPECT_EQ(counter("sale"), 4);
+
+  // A counter PC with the same data: its series starts at 1.
+  const std::string code = make_series("device-b");
+  ASSERT_NE(code, "K7QB");
+  EXPECT_EQ(next("sale"), "INV-0001/" + code);
+  EXPECT_EQ(counter("sale"), 4);
+
+  // Its own numbers, back from a sync after the counter was lost, push it on;
+  // tails that do not read are passed over.
+  store_number("sale", "INV-0012/" + code);
+  store_number("sale", "INV-12A/" + code);
+  store_number("sale", "INV-/" + code);
+  ASSERT_TRUE(db::execute(conn(), "DELETE FROM settings WHERE key = 'device.number_next.sale'").ok());
+  EXPECT_EQ(next("sale"), "INV-0013/" + code);
+}
+
+TEST_F(OwnSeries, AFileFromAnotherPcOrACodeInUseGetsANewCode) {
+  set_profile_prefix("INV");
+  const std::string a = make_series("device-a");
+  EXPECT_EQ(own_setting("device.number_series_owner"), "device-a");
+  // The same file on another PC (a copied backup): that PC's own code.
+  const std::string b = make_series("device-b");
+  EXPECT_NE(b, a);
+  EXPECT_EQ(own_setting("device.number_series_owner"), "device-b");
+
+  // A code already on stored numbers is passed over.
+  ASSERT_TRUE(db::execute(conn(), "DELETE FROM settings WHERE key LIKE 'device.%'").ok());
+  store_number("sale", "INV-0001/" + a);
+  const std::string again = make_series("device-a");
+  EXPECT_NE(again, a);
+  EXPECT_EQ(again.size(), 4u);
+
+  // None of it travels.
+  auto collected = collect_change_set(conn(), kSyncStartCursor);
+  ASSERT_TRUE(collected.ok()) << collected.error().message;
+  for (const auto& row : collected->changes["settings"]) {
+    EXPECT_NE(row["key"].get<std::string>().rfind("device.", 0), 0u) << row.dump();
+  }
 }
 
 TEST(NumberTail, ReadsLikeTheSeries) {

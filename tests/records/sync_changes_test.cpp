@@ -128,6 +128,8 @@ void push(Replica& from, Replica& to, int64_t page = 500) {
   from.push_since = max_change_stamp(c.changes, from.push_since, page);
 }
 
+const std::string kSyncStartCursorText = kSyncStartCursor;
+
 class SyncChanges : public ::testing::Test {
  protected:
   testing::TempDataDir data_dir_;
@@ -467,35 +469,161 @@ TEST_F(SyncChanges, UnknownKeysColumnsAndTypesChangeNothingAndAreReported) {
   EXPECT_EQ(dump(b.conn)["parties"], before["parties"]);
 }
 
+// A failure the row itself does not cause (here a trigger standing in for a
+// busy or damaged file) rolls back the whole change set.
+void fail_writes_of(db::Connection& conn, const std::string& table, const std::string& id) {
+  exec(conn, "CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table + " WHEN NEW.id = '" + id +
+                 "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+}
+
 TEST_F(SyncChanges, AFailureInTheMiddleLeavesEveryTableAsBefore) {
   Replica b("atomic");
   const std::string stamp = now_rfc3339();
   exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {stamp});
   exec(b.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) VALUES ('local', 'sale', 'S-9', 'p', '2026-01-01', ?1, ?1)", {stamp});
+  fail_writes_of(b.conn, "invoices", "b");
   const std::string t = now_rfc3339();
+  // One row waits on a number in use; the failure after it undoes that too.
   json changes = {{"item_units", json::array({json{{"id", "u"}, {"name", "Box"}, {"updated_at", t}}})},
                   {"parties", json::array({json{{"id", "q"}, {"name", "Q"}, {"updated_at", t}}})},
-                  {"invoices", json::array({json{{"id", "a"}, {"party_id", "q"}, {"invoice_number", "S-1"}, {"updated_at", t}},
-                                            json{{"id", "b"}, {"party_id", "q"}, {"invoice_number", "S-9"}, {"updated_at", t}}})},
+                  {"invoices", json::array({json{{"id", "a"}, {"party_id", "q"}, {"invoice_number", "S-9"}, {"updated_at", t}},
+                                            json{{"id", "b"}, {"party_id", "q"}, {"invoice_number", "S-1"}, {"updated_at", t}}})},
                   {"settings", json::array({json{{"key", "shop.colour"}, {"value", "red"}}})}};
   auto before = dump(b.conn);
   auto failed = apply_change_set(b.conn, changes);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().display(), "database error: UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number");
+  EXPECT_EQ(failed.error().display(), "database error: disk I/O error");
   EXPECT_EQ(dump(b.conn), before);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 0);
 
   // Inside a caller's transaction only the change set is undone.
+  fail_writes_of(b.conn, "payments", "pay");
   auto tx = db::Transaction::begin(b.conn);
   ASSERT_TRUE(tx.ok());
   exec(b.conn, "INSERT INTO settings (key, value) VALUES ('caller.write', 'kept')");
-  json missing_invoice = {{"payments", json::array({json{{"id", "pay"}, {"updated_at", t},
-      {"allocations", json::array({json{{"id", "al"}, {"invoice_id", "nowhere"}}})}}})}};
-  auto fk = apply_change_set(b.conn, missing_invoice);
-  ASSERT_FALSE(fk.ok());
-  EXPECT_EQ(fk.error().display(), "database error: FOREIGN KEY constraint failed");
+  json failing_payment = {{"parties", json::array({json{{"id", "r"}, {"name", "R"}, {"updated_at", t}}})},
+                          {"payments", json::array({json{{"id", "pay"}, {"updated_at", t}}})}};
+  auto io = apply_change_set(b.conn, failing_payment);
+  ASSERT_FALSE(io.ok());
+  EXPECT_EQ(io.error().display(), "database error: disk I/O error");
   ASSERT_TRUE(tx->commit().ok());
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'caller.write'"), 1);
-  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payments"), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'r'"), 0);
+}
+
+// --- Rows that cannot be applied ------------------------------------------------------
+
+TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
+  Replica server("refused");
+  const std::string stamp = now_rfc3339();
+  exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Asha', ?1, ?1)", {stamp});
+  exec(server.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+                    "VALUES ('mine', 'sale', 'INV-0005', 'p', '2026-01-04', ?1, ?1)", {stamp});
+  const std::string t = now_rfc3339();
+  auto invoice = [&](const char* id, const char* number, const char* party, const char* party_name) {
+    return json{{"id", id}, {"doc_type", "sale"}, {"invoice_number", number}, {"party_id", party},
+                {"party_name", party_name}, {"invoice_date", "2026-01-05"}, {"grand_total", 100.0}, {"updated_at", t},
+                {"lines", json::array({json{{"id", std::string(id) + "-l"}, {"item_name", "Tea"}}})}};
+  };
+  auto payment = [&](const char* id, const char* invoice_id) {
+    return json{{"id", id}, {"party_id", "q"}, {"party_name", "Ravi"}, {"amount", 40.0}, {"payment_date", "2026-01-05"},
+                {"updated_at", t}, {"allocations", json::array({json{{"id", std::string(id) + "-a"}, {"invoice_id", invoice_id}, {"amount", 40.0}}})}};
+  };
+  json changes = {
+      {"parties", json::array({json{{"id", "q"}, {"name", "Ravi"}, {"updated_at", t}}})},
+      {"invoices", json::array({invoice("a", "INV-0006", "q", "Ravi"), invoice("b", "INV-0005", "q", "Ravi"),
+                                invoice("c", "INV-0007", "gone", "Mohan"), invoice("d", "INV-0008", "q", "Ravi")})},
+      {"payments", json::array({payment("pay-c", "c"), payment("pay-a", "a")})},
+      {"settings", json::array({json{{"key", "shop.colour"}, {"value", "red"}}})}};
+  auto applied = apply_change_set(server.conn, changes);
+  ASSERT_TRUE(applied.ok()) << applied.error().message;
+  EXPECT_EQ(applied->counts.invoices, 4);
+  EXPECT_EQ(applied->counts.payments, 2);
+
+  // The rest went in, each whole; the refused rows and the payment of one of them wait.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('a', 'd')"), 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('a', 'd')"), 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('b', 'c')"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('b', 'c')"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-a'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-c'"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM settings WHERE key = 'shop.colour' AND value = 'red'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'mine' AND invoice_number = 'INV-0005'"), 1);
+
+  ASSERT_EQ(applied->blocked.size(), 3u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"b", "Sale INV-0005 of 2026-01-05 for Ravi from another PC is not on this PC: this PC already has a different "
+            "sale numbered INV-0005. Two PCs gave out one number; keep both bills and tell your Ledgora support"},
+      {"c", "Sale INV-0007 of 2026-01-05 for Mohan is waiting for its party \u201cMohan\u201d (gone), which is not on "
+            "this PC: sync the PC where it was made, then sync again"},
+      {"pay-c", "Payment of 40.00 from Ravi on 2026-01-05 is waiting for the bill it pays, sale INV-0007 of "
+                "2026-01-05 for Mohan, which is waiting too; it goes in once that one does"}};
+  for (size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(applied->blocked[k].table, k < 2 ? "invoices" : "payments");
+    EXPECT_EQ(applied->blocked[k].key, expected[k].first);
+    EXPECT_EQ(applied->blocked[k].reason, expected[k].second);
+  }
+  auto listed = list_blocked_rows(server.conn);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 3u);
+  EXPECT_EQ(encode_record((*listed)[1]), encode_record(applied->blocked[1]));
+  EXPECT_EQ(blocked_rows_message(*listed).rfind("3 changes from other PCs are waiting; the first: Sale INV-0005", 0), 0u);
+  EXPECT_EQ(blocked_rows_message({}), "");
+
+  // The same set again: nothing new is written and the list stays as it was.
+  const std::string since = (*listed)[0].blocked_at;
+  auto before = dump(server.conn);
+  auto again = apply_change_set(server.conn, changes);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(dump(server.conn), before);
+  ASSERT_EQ(again->blocked.size(), 3u);
+  EXPECT_EQ(again->blocked[0].blocked_at, since);
+  EXPECT_EQ(again->taken_from_waiting, 0);
+
+  // Once the missing party arrives, the rows that waited for it go in; the
+  // clash of numbers still waits.
+  const std::string later = now_rfc3339();
+  auto arrived = apply_change_set(server.conn, json{{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", later}}})}});
+  ASSERT_TRUE(arrived.ok()) << arrived.error().message;
+  EXPECT_EQ(arrived->taken_from_waiting, 2);
+  // With the writer's stamp, and kept for the next push like a client's row.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1 AND sync_id IS NULL", {t}), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payment_allocations WHERE payment_id = 'pay-c' AND invoice_id = 'c'"), 1);
+  ASSERT_EQ(arrived->blocked.size(), 1u);
+  EXPECT_EQ(arrived->blocked[0].key, "b");
+  EXPECT_EQ(arrived->blocked[0].blocked_at, since);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 1);
+}
+
+TEST_F(SyncChanges, TheNewestVersionOfAWaitingRowDecides) {
+  Replica b("versions");
+  exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('q', 'customer', 'Ravi', 'x', 'x')");
+  auto sale = [](const char* id, const char* party, const std::string& stamp) {
+    return json{{"invoices", json::array({json{{"id", id}, {"invoice_number", id}, {"party_id", party}, {"updated_at", stamp}}})}};
+  };
+  auto waiting = [&]() { return count(b.conn, "SELECT COUNT(*) FROM sync_blocked_rows"); };
+  const std::string t1 = now_rfc3339(), t2 = now_rfc3339(), t3 = now_rfc3339();
+
+  // A newer version that can go in takes the waiting one's place.
+  ASSERT_EQ(apply_change_set(b.conn, sale("c", "gone", t1))->blocked.size(), 1u);
+  auto newer = apply_change_set(b.conn, sale("c", "q", t2));
+  ASSERT_TRUE(newer.ok()) << newer.error().message;
+  EXPECT_TRUE(newer->blocked.empty());
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND party_id = 'q'"), 1);
+
+  // An older version that goes in leaves the newer one waiting; it wins once
+  // its party arrives.
+  ASSERT_EQ(apply_change_set(b.conn, sale("x", "gone", t3))->blocked.size(), 1u);
+  auto older = apply_change_set(b.conn, sale("x", "q", t1));
+  ASSERT_TRUE(older.ok());
+  ASSERT_EQ(older->blocked.size(), 1u);
+  EXPECT_EQ(older->blocked[0].key, "x");
+  json party = {{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", now_rfc3339()}}})}};
+  ASSERT_TRUE(apply_change_set(b.conn, party).ok());
+  EXPECT_EQ(waiting(), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'x' AND party_id = 'gone' AND updated_at = ?1", {t3}), 1);
 }
 
 TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
@@ -566,11 +694,21 @@ TEST_F(SyncChanges, APulledPageAndItsCursorAreStoredTogether) {
   json good = {{"parties", json::array({json{{"id", "p"}, {"updated_at", "2026-02-01T00:00:00Z"}}})}};
   ASSERT_TRUE(apply_pull_page(b.conn, good, "2026-02-01T00:00:00Z").ok());
   EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
+  fail_writes_of(b.conn, "invoices", "i");
   json bad = {{"parties", json::array({json{{"id", "q"}, {"updated_at", "2026-03-01T00:00:00Z"}}})},
-              {"invoices", json::array({json{{"id", "i"}, {"party_id", "nobody"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
+              {"invoices", json::array({json{{"id", "i"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
   EXPECT_FALSE(apply_pull_page(b.conn, bad, "2026-03-01T00:00:00Z").ok());
   EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-02-01T00:00:00Z");
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q'"), 0);
+
+  // A row that waits does not hold the cursor: the page goes in without it.
+  json waits = {{"parties", json::array({json{{"id", "q"}, {"updated_at", "2026-03-01T00:00:00Z"}}})},
+                {"invoices", json::array({json{{"id", "j"}, {"party_id", "nobody"}, {"updated_at", "2026-03-01T00:00:00Z"}}})}};
+  auto page = apply_pull_page(b.conn, waits, "2026-03-01T00:00:00Z");
+  ASSERT_TRUE(page.ok()) << page.error().message;
+  EXPECT_EQ(page->blocked.size(), 1u);
+  EXPECT_EQ(*read_sync_cursor(b.conn, "sync.cursor"), "2026-03-01T00:00:00Z");
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q'"), 1);
 }
 
 // --- Bookkeeping ---------------------------------------------------------------------------
@@ -599,6 +737,59 @@ TEST_F(SyncChanges, RecipeLinesAreMarkedAfterAPushAndVariantsCountForAPush) {
   EXPECT_EQ(sum.item_variants, 2);
   EXPECT_EQ(sync_counts_value(sum)["item_variants"], 2);
   EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.organization_id' AND value = 'org-1'"), 1);
+}
+
+TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush) {
+  Replica counter("counter"), server("server"), cloud("cloud"), third("third");
+  // The counter PC bills before the server's push to the cloud...
+  const std::string t1 = now_rfc3339();
+  exec(counter.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('pc', 'customer', 'Ravi', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+                     "VALUES ('ic', 'sale', 'INV-0001/K7QB', 'pc', '2026-01-05', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity) VALUES ('lc', 'ic', 'Tea', 2)");
+  exec(counter.conn, "INSERT INTO business_profile (id, name, created_at, updated_at) VALUES (1, 'Asha Traders', ?1, ?1)", {t1});
+  exec(counter.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('challan', 9, ?1)", {t1});
+  // ...which carries the server's push cursor past the counter's stamps.
+  exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('ps', 'customer', 'Asha', ?1, ?1)", {now_rfc3339()});
+  push(server, cloud);
+  ASSERT_GT(server.push_since, t1);
+
+  // The counter's push reaches the server.
+  CollectedChanges sent = collect(counter);
+  const ApplyOptions from_a_counter{.keep_for_next_push = true};
+  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
+  ASSERT_TRUE(mark_changes_pushed(counter.conn, sent.changes, counter.push_since, "org-1").ok());
+
+  CollectedChanges next = collect(server);
+  EXPECT_EQ(next.counts.parties, 1);
+  EXPECT_EQ(next.counts.invoices, 1);
+  EXPECT_EQ(next.counts.business_profile, 1);
+  EXPECT_EQ(next.counts.doc_counters, 1);
+  ASSERT_EQ(next.changes["invoices"].size(), 1u);
+  EXPECT_EQ(next.changes["invoices"][0]["updated_at"], t1);  // the writer's stamp
+  EXPECT_EQ(next.changes["invoices"][0]["lines"].size(), 1u);
+  push(server, cloud);
+
+  // A PC that syncs only with the cloud gets them.
+  CollectedChanges from_cloud = collect(cloud, 500, &kSyncStartCursorText);
+  apply_to(third, from_cloud.changes);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'ic' AND invoice_number = 'INV-0001/K7QB' AND updated_at = ?1", {t1}), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'ic'"), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM parties WHERE id IN ('pc', 'ps')"), 2);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM business_profile WHERE name = 'Asha Traders'"), 1);
+  EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'challan' AND next_number = 9"), 1);
+
+  // Nothing echoes: once pushed they are done, and the same rows received
+  // again are not written, so they are not marked for a push again.
+  CollectedChanges after = collect(server);
+  EXPECT_EQ(after.counts.parties + after.counts.invoices + after.counts.business_profile, 0);
+  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
+  CollectedChanges again = collect(server);
+  EXPECT_EQ(again.counts.parties + again.counts.invoices + again.counts.business_profile, 0);
+  // A pull leaves received rows as pushed.
+  CollectedChanges pulled = collect(server, 500, &kSyncStartCursorText);
+  apply_to(counter, pulled.changes);
+  EXPECT_EQ(count(counter.conn, "SELECT COUNT(*) FROM parties WHERE id = 'ps' AND sync_id IS NOT NULL"), 1);
 }
 
 // --- Replicas --------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "commands/company/company_registry.h"
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
+#include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
 #include "schema/company_db.h"
@@ -130,6 +131,9 @@ Result<BusinessProfile> open_company(AppHandle& app, DbState& state, std::string
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
 
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
+  // A client PC numbers in a series of its own (one bound before its
+  // series was made gets it here).
+  if (LG_TRY(bound_client_org_id())) LG_TRY(ensure_own_number_series(*conn, LG_TRY(get_or_create_device_id())));
   BusinessProfile profile = LG_TRY(load_business_profile(*conn));
   const std::string base = trim_unicode(api_base_url.value_or(""));
   if (!base.empty()) profile = LG_TRY(refresh_business_type(*conn, company_id, std::move(profile), base));

@@ -13,6 +13,7 @@
 #include "commands/company/company_profile.h"
 #include "commands/company/company_registry.h"
 #include "commands/company/shop_binding.h"
+#include "domain/numbering.h"
 #include "net/url.h"
 #include "records/queries_company.h"
 #include "records/queries_settings.h"
@@ -64,6 +65,9 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
                      {name, org.legal_name, org.gstin, org.phone, org.email, org.address, org.state_code, type, now}));
   LG_TRY(db::execute(conn, sql::query_upsert_setting, {"sync.organization_id", id}));
   LG_TRY(write_owner_account_email(conn, email));
+  // The shop came to this PC from elsewhere: its documents take a series of
+  // this PC's own, so that no two PCs issue one number.
+  LG_TRY(ensure_own_number_series(conn, LG_TRY(get_or_create_device_id())));
   return Company{id, name, org.gstin, org.state_code, created, std::nullopt, email};
 }
 
