@@ -5,7 +5,8 @@
 // SQLite on a connection opened for it with the same options. Prints every
 // ratio (target: at most 1.5) and the dashboard's time (target: under 100 ms).
 //
-//   bench_reports [--runs N]      median of N runs each (default 9)
+//   bench_reports [--runs N] [--only COMMAND]
+//     median of N runs each (default 9); --only times that report alone (for a profiler)
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -205,8 +206,10 @@ struct Case {
 
 int main(int argc, char** argv) {
   int runs = 9;
+  std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   char tmpl[] = "/tmp/ledgora-bench-reports-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -265,6 +268,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-28s %12s %14s %8s %14s\n", "report", "command ms", "plain SQL ms", "ratio", "SQL, warm ms");
   bool all_met = true;
   for (const Case& c : cases) {
+    if (!only.empty() && only != c.command) continue;
     auto args = dispatch::parse_payload(c.args);
     std::string answer;
     const double command_ms = median_ms(runs, [&] {
