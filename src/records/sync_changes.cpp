@@ -53,12 +53,14 @@ constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
 struct BuiltChild {
   std::string select, remove, insert;
   std::vector<std::string_view> keys;  // exported column names
+  std::vector<size_t> order;           // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known; // every key a received child may carry, sorted
 };
 
 struct BuiltTable {
   std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark;
   std::vector<std::string_view> keys;   // exported column names, in select order
+  std::vector<size_t> order;            // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
   std::vector<BuiltChild> children;
 };
@@ -82,6 +84,20 @@ std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns)
   return keys;
 }
 
+// The column indexes of `keys` in ascending key order, the last of equal
+// names only: a row object is then filled from the end, without searching.
+std::vector<size_t> key_order(const std::vector<std::string_view>& keys) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<size_t> last;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && keys[order[i + 1]] == keys[order[i]]) continue;
+    last.push_back(order[i]);
+  }
+  return last;
+}
+
 // The stamp test inside the upsert, but where something must happen
 // between the test and the write (one payment mode per code).
 bool decided_by_upsert(const SyncTable& t) {
@@ -95,6 +111,7 @@ const BuiltStatements& built() {
       const SyncTable& t = sync_tables[i];
       BuiltTable& b = s.tables[i];
       b.keys = exported_keys(t.columns);
+      b.order = key_order(b.keys);
       for (const SyncColumn& c : t.columns) b.known.push_back(c.name);
       for (const SyncChild& c : t.children) b.known.push_back(c.key);
       std::sort(b.known.begin(), b.known.end());
@@ -120,6 +137,7 @@ const BuiltStatements& built() {
       for (const SyncChild& c : t.children) {
         BuiltChild bc;
         bc.keys = exported_keys(c.columns);
+        bc.order = key_order(bc.keys);
         for (const SyncColumn& col : c.columns) bc.known.push_back(col.name);
         std::sort(bc.known.begin(), bc.known.end());
         take(sync_children_sql(c), bc.select, s.error);
@@ -161,14 +179,13 @@ InJson sync_value(const db::Row& row, int col) {
   }
 }
 
-Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys) {
-  InJson out = InJson::object();
+Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys,
+                          const std::vector<size_t>& order) {
   const int count = row.column_count();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const int col = static_cast<int>(i);
-    if (col >= count) return AppError::database("Invalid column index: " + std::to_string(col));
-    out[std::string(keys[i])] = sync_value(row, col);
-  }
+  if (keys.size() > static_cast<size_t>(count)) return AppError::database("Invalid column index: " + std::to_string(count));
+  InJson out = InJson::object();
+  InJson::object_t& fields = out.get_ref<InJson::object_t&>();
+  for (size_t i : order) fields.emplace_hint(fields.end(), keys[i], sync_value(row, static_cast<int>(i)));
   return out;
 }
 
@@ -189,8 +206,9 @@ const InJson* member(const InJson& row, std::string_view name) {
 }
 
 Result<std::vector<InJson>> rows_of(db::Connection& conn, const std::string& sql, const db::Params& params,
-                                    const std::vector<std::string_view>& keys) {
-  return db::query_all_rows(conn, sql, params, [&keys](const db::Row& row) { return row_object(row, keys); });
+                                    const std::vector<std::string_view>& keys, const std::vector<size_t>& order) {
+  return db::query_all_rows(conn, sql, params,
+                            [&keys, &order](const db::Row& row) { return row_object(row, keys, order); });
 }
 
 struct Page {
@@ -204,7 +222,7 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
   const int stamp_col = static_cast<int>(b.keys.size());
   auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
     PagedRow out;
-    out.object = LG_TRY(row_object(row, b.keys));
+    out.object = LG_TRY(row_object(row, b.keys, b.order));
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
     return out;
   };
@@ -262,7 +280,7 @@ Result<void> attach_children(db::Connection& conn, const SyncTable& t, const Bui
     if (!parents.empty()) {
       const int parent_col = static_cast<int>(bc.keys.size());
       auto grouped = db::query_all_rows(conn, bc.select, {ids_text}, [&](const db::Row& row) -> Result<int> {
-        InJson obj = LG_TRY(row_object(row, bc.keys));
+        InJson obj = LG_TRY(row_object(row, bc.keys, bc.order));
         auto parent = row.read_optional_text(parent_col);
         groups[parent.ok() && *parent ? **parent : std::string()].push_back(std::move(obj));
         return 0;
@@ -327,7 +345,7 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
   const BuiltTable& b = s.tables[index];
   switch (t.form) {
     case SyncForm::Profile:
-      return rows_of(conn, sql::export_business_profile_changes, {cursor}, b.keys);
+      return rows_of(conn, sql::export_business_profile_changes, {cursor}, b.keys, b.order);
     case SyncForm::Settings:
       return export_settings(conn);
     default:
@@ -338,7 +356,7 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
     rows.reserve(page->rows.size());
     for (PagedRow& r : page->rows) rows.push_back(std::move(r.object));
   } else {
-    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys));
+    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys, b.order));
   }
   LG_TRY(attach_children(conn, t, b, rows));
   if (t.sync_id_falls_back) {
@@ -386,7 +404,8 @@ Result<void> add_referred_rows(db::Connection& conn, const std::string& cursor, 
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     InJson ids(wanted);
-    std::vector<InJson> added = LG_TRY(rows_of(conn, s.tables[to].by_keys, {ids.dump(), cursor}, s.tables[to].keys));
+    std::vector<InJson> added =
+        LG_TRY(rows_of(conn, s.tables[to].by_keys, {ids.dump(), cursor}, s.tables[to].keys, s.tables[to].order));
     if (added.empty()) continue;
     LG_TRY(attach_children(conn, target, s.tables[to], added));
     if (target.sync_id_falls_back) {
@@ -546,6 +565,7 @@ struct ApplyState {
   ApplyReport& report;
   std::string now;
   db::Params params, child_params;
+  std::vector<std::string> variant_items;  // items whose stock follows the variants written
 
   void ignore(std::string what) {
     ++report.ignored_total;
@@ -700,18 +720,28 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       break;
     case SyncFollowUp::VariantStock: {
       const InJson* item = member(row, "item_id");
-      if (!item || !item->is_string()) break;
-      const std::string item_id = item->get<std::string>();
-      int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
-      double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
-      if (active > 0) {
-        LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
-      }
+      if (item && item->is_string()) st.variant_items.push_back(item->get<std::string>());
       break;
     }
     default:
       break;
   }
+  return {};
+}
+
+// Each item whose variants were written takes their sum once, after the
+// table's last row.
+Result<void> roll_up_variant_items(ApplyState& st) {
+  std::vector<std::string>& items = st.variant_items;
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (const std::string& item_id : items) {
+    int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+    if (active == 0) continue;
+    double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+    LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+  }
+  items.clear();
   return {};
 }
 
@@ -827,7 +857,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
-  ApplyState st{conn, s, report, now_rfc3339(), {}, {}};
+  ApplyState st{conn, s, report, now_rfc3339(), {}, {}, {}};
   for (size_t i = 0; i < kTables; ++i) {
     const SyncTable& t = sync_tables[i];
     const InJson* arr = member(changes, t.key);
@@ -838,6 +868,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
     report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
     for (const InJson& row : *arr) LG_TRY(apply_row(st, i, row));
+    LG_TRY(roll_up_variant_items(st));
   }
   LG_TRY(tx.commit());
   return report;
