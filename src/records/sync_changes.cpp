@@ -179,18 +179,32 @@ InJson sync_value(const db::Row& row, int col) {
   }
 }
 
-Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys,
-                          const std::vector<size_t>& order) {
+Result<std::vector<InJson>> row_values(const db::Row& row, size_t n) {
   const int count = row.column_count();
-  if (keys.size() > static_cast<size_t>(count)) return AppError::database("Invalid column index: " + std::to_string(count));
+  if (n > static_cast<size_t>(count)) return AppError::database("Invalid column index: " + std::to_string(count));
+  std::vector<InJson> values;
+  values.reserve(n);
+  for (size_t i = 0; i < n; ++i) values.push_back(sync_value(row, static_cast<int>(i)));
+  return values;
+}
+
+InJson object_of(std::vector<InJson>&& values, const std::vector<std::string_view>& keys,
+                 const std::vector<size_t>& order) {
   InJson out = InJson::object();
   InJson::object_t& fields = out.get_ref<InJson::object_t&>();
-  for (size_t i : order) fields.emplace_hint(fields.end(), keys[i], sync_value(row, static_cast<int>(i)));
+  for (size_t i : order) fields.emplace_hint(fields.end(), keys[i], std::move(values[i]));
   return out;
 }
 
+Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys,
+                          const std::vector<size_t>& order) {
+  return object_of(LG_TRY(row_values(row, keys.size())), keys, order);
+}
+
+// A paged row keeps its values until the pages are trimmed: only the rows
+// sent are made objects.
 struct PagedRow {
-  InJson object;
+  std::vector<InJson> values;  // the exported columns, in select order
   std::optional<std::string> stamp;
 };
 
@@ -222,7 +236,7 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
   const int stamp_col = static_cast<int>(b.keys.size());
   auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
     PagedRow out;
-    out.object = LG_TRY(row_object(row, b.keys, b.order));
+    out.values = LG_TRY(row_values(row, b.keys.size()));
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
     return out;
   };
@@ -231,7 +245,9 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
   if (static_cast<int64_t>(page.rows.size()) >= page_size && !page.rows.empty()) {
     // A page never ends inside a run of equal stamps.
     const PagedRow& last = page.rows.back();
-    const std::string last_key = text_of(last.object, t.key_column);
+    const auto key_at = std::find(b.keys.begin(), b.keys.end(), t.key_column);
+    const InJson* key = key_at == b.keys.end() ? nullptr : &last.values[static_cast<size_t>(key_at - b.keys.begin())];
+    const std::string last_key = key && key->is_string() ? key->get<std::string>() : std::string();
     std::vector<PagedRow> ties =
         LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, reader));
     for (PagedRow& r : ties) page.rows.push_back(std::move(r));
@@ -354,7 +370,7 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
   std::vector<InJson> rows;
   if (t.paged && page) {
     rows.reserve(page->rows.size());
-    for (PagedRow& r : page->rows) rows.push_back(std::move(r.object));
+    for (PagedRow& r : page->rows) rows.push_back(object_of(std::move(r.values), b.keys, b.order));
   } else {
     rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys, b.order));
   }
