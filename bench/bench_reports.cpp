@@ -4,8 +4,10 @@
 // statement, the few statements) that gives the same numbers, run with plain
 // SQLite on a connection opened for it with the same options. Prints every
 // ratio (target: at most 1.5) and the dashboard's time (target: under 100 ms).
+// The three timings of a report take turns run by run.
 //
-//   bench_reports [--runs N]      median of N runs each (default 9)
+//   bench_reports [--runs N] [--only COMMAND]
+//     median of N runs each (default 9); --only times that report alone (for a profiler)
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -182,16 +184,24 @@ void fill(sqlite3* db) {
   exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  work();  // warm the page cache and the statement
+// The median time of each piece of work, the pieces taking turns run by run
+// so that a change in the machine's load falls on all of them alike.
+std::vector<double> median_ms(int runs, const std::vector<std::function<void()>>& works) {
+  std::vector<std::vector<double>> times(works.size());
+  for (const auto& work : works) work();  // warm the page cache and the statements
   for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    for (size_t w = 0; w < works.size(); ++w) {
+      auto start = Clock::now();
+      works[w]();
+      times[w].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::vector<double> out;
+  for (auto& t : times) {
+    std::sort(t.begin(), t.end());
+    out.push_back(t[t.size() / 2]);
+  }
+  return out;
 }
 
 struct Case {
@@ -205,8 +215,10 @@ struct Case {
 
 int main(int argc, char** argv) {
   int runs = 9;
+  std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
   char tmpl[] = "/tmp/ledgora-bench-reports-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
@@ -265,17 +277,9 @@ int main(int argc, char** argv) {
   std::printf("\n%-28s %12s %14s %8s %14s\n", "report", "command ms", "plain SQL ms", "ratio", "SQL, warm ms");
   bool all_met = true;
   for (const Case& c : cases) {
+    if (!only.empty() && only != c.command) continue;
     auto args = dispatch::parse_payload(c.args);
     std::string answer;
-    const double command_ms = median_ms(runs, [&] {
-      dispatch::CallContext ctx{&state, &app};
-      dispatch::Payload payload{&*args};
-      answer = dispatch::answer_line(dispatch::run_command(table, ctx, c.command, payload));
-    });
-    if (answer.rfind(R"({"ok")", 0) != 0) {
-      std::fprintf(stderr, "%s failed: %s\n", c.command, answer.substr(0, 200).c_str());
-      return 1;
-    }
     auto run_statements = [&](sqlite3* db) {
       for (const auto& [sql, params] : c.statements) {
         Stmt st(db, sql);
@@ -291,18 +295,29 @@ int main(int argc, char** argv) {
         st.drain();
       }
     };
-    const double sql_ms = median_ms(runs, [&] {
-      sqlite3* db = nullptr;
-      check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-      exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON");
-      sqlite3_busy_timeout(db, kPrivateBusyMs);
-      run_statements(db);
-      sqlite3_close(db);
-    });
     sqlite3* warm = nullptr;
     check(sqlite3_open_v2(path.c_str(), &warm, SQLITE_OPEN_READWRITE, nullptr), warm, "open");
-    const double warm_ms = median_ms(runs, [&] { run_statements(warm); });
+    const std::vector<double> ms = median_ms(
+        runs, {[&] {
+                 dispatch::CallContext ctx{&state, &app};
+                 dispatch::Payload payload{&*args};
+                 answer = dispatch::answer_line(dispatch::run_command(table, ctx, c.command, payload));
+               },
+               [&] {
+                 sqlite3* db = nullptr;
+                 check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+                 exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON");
+                 sqlite3_busy_timeout(db, kPrivateBusyMs);
+                 run_statements(db);
+                 sqlite3_close(db);
+               },
+               [&] { run_statements(warm); }});
     sqlite3_close(warm);
+    if (answer.rfind(R"({"ok")", 0) != 0) {
+      std::fprintf(stderr, "%s failed: %s\n", c.command, answer.substr(0, 200).c_str());
+      return 1;
+    }
+    const double command_ms = ms[0], sql_ms = ms[1], warm_ms = ms[2];
     const double ratio = command_ms / sql_ms;
     const bool met = ratio <= 1.5 && (std::strcmp(c.command, "dashboard_summary") != 0 || command_ms < 100);
     all_met = all_met && met;

@@ -160,12 +160,14 @@ inline constexpr const char* list_stock_report_dishes =
 inline constexpr const char* list_stock_report_raw =
     LEDGORA_STOCK_REPORT_HEAD " AND COALESCE(item_kind, 'dish') = 'raw'" LEDGORA_STOCK_REPORT_TAIL;
 
+// The sums are taken first, walking the godown index in its order (no sort
+// of the movements), and only the pairs kept are joined to their names.
 #define LEDGORA_GODOWN_STOCK_HEAD \
-  "SELECT sm.godown_id, g.name, sm.item_id, i.name, i.sku, SUM(sm.change_qty) AS qty " \
-  "FROM stock_movements sm JOIN godowns g ON g.id = sm.godown_id JOIN items i ON i.id = sm.item_id " \
-  "WHERE sm.godown_id IS NOT NULL"
+  "SELECT sm.godown_id, g.name, sm.item_id, i.name, i.sku, sm.qty FROM (SELECT godown_id, item_id, " \
+  "SUM(change_qty) AS qty FROM stock_movements WHERE godown_id IS NOT NULL"
 #define LEDGORA_GODOWN_STOCK_TAIL \
-  " GROUP BY sm.godown_id, sm.item_id HAVING qty > 0.001 ORDER BY g.name, i.name LIMIT 500"
+  " GROUP BY godown_id, item_id HAVING qty > 0.001) sm JOIN godowns g ON g.id = sm.godown_id " \
+  "JOIN items i ON i.id = sm.item_id ORDER BY g.name, i.name LIMIT 500"
 
 // No parameters -> GodownStockRow rows (godown id, godown name, item id, item name, sku, f64 qty)
 // of every godown, pairs summing above 0.001 only, at most 500. Passed on.
@@ -173,7 +175,7 @@ inline constexpr const char* list_godown_stock_all = LEDGORA_GODOWN_STOCK_HEAD L
 
 // ?1 godown id -> the same rows for that godown. Passed on.
 inline constexpr const char* list_godown_stock_one =
-    LEDGORA_GODOWN_STOCK_HEAD " AND sm.godown_id = ?1" LEDGORA_GODOWN_STOCK_TAIL;
+    LEDGORA_GODOWN_STOCK_HEAD " AND godown_id = ?1" LEDGORA_GODOWN_STOCK_TAIL;
 
 // ?1 today (local), ?2 i64 window in days -> NearExpiryBatch rows (id, batch_no, item name,
 // expiry_date, f64 qty, godown name or NULL, i64 days left) of at most 300 stocked batches expiring

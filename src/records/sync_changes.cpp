@@ -55,12 +55,14 @@ constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
 struct BuiltChild {
   std::string select, remove, insert;
   std::vector<std::string_view> keys;  // exported column names
+  std::vector<size_t> order;           // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known; // every key a received child may carry, sorted
 };
 
 struct BuiltTable {
   std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark, exists;
   std::vector<std::string_view> keys;   // exported column names, in select order
+  std::vector<size_t> order;            // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
   std::vector<BuiltChild> children;
 };
@@ -84,6 +86,20 @@ std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns)
   return keys;
 }
 
+// The column indexes of `keys` in ascending key order, the last of equal
+// names only: a row object is then filled from the end, without searching.
+std::vector<size_t> key_order(const std::vector<std::string_view>& keys) {
+  std::vector<size_t> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<size_t> last;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && keys[order[i + 1]] == keys[order[i]]) continue;
+    last.push_back(order[i]);
+  }
+  return last;
+}
+
 // The stamp test inside the upsert, but where something must happen
 // between the test and the write (one payment mode per code).
 bool decided_by_upsert(const SyncTable& t) {
@@ -97,6 +113,7 @@ const BuiltStatements& built() {
       const SyncTable& t = sync_tables[i];
       BuiltTable& b = s.tables[i];
       b.keys = exported_keys(t.columns);
+      b.order = key_order(b.keys);
       for (const SyncColumn& c : t.columns) b.known.push_back(c.name);
       for (const SyncChild& c : t.children) b.known.push_back(c.key);
       std::sort(b.known.begin(), b.known.end());
@@ -123,6 +140,7 @@ const BuiltStatements& built() {
       for (const SyncChild& c : t.children) {
         BuiltChild bc;
         bc.keys = exported_keys(c.columns);
+        bc.order = key_order(bc.keys);
         for (const SyncColumn& col : c.columns) bc.known.push_back(col.name);
         std::sort(bc.known.begin(), bc.known.end());
         take(sync_children_sql(c), bc.select, s.error);
@@ -164,19 +182,32 @@ InJson sync_value(const db::Row& row, int col) {
   }
 }
 
-Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys) {
-  InJson out = InJson::object();
+Result<std::vector<InJson>> row_values(const db::Row& row, size_t n) {
   const int count = row.column_count();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const int col = static_cast<int>(i);
-    if (col >= count) return AppError::database("Invalid column index: " + std::to_string(col));
-    out[std::string(keys[i])] = sync_value(row, col);
-  }
+  if (n > static_cast<size_t>(count)) return AppError::database("Invalid column index: " + std::to_string(count));
+  std::vector<InJson> values;
+  values.reserve(n);
+  for (size_t i = 0; i < n; ++i) values.push_back(sync_value(row, static_cast<int>(i)));
+  return values;
+}
+
+InJson object_of(std::vector<InJson>&& values, const std::vector<std::string_view>& keys,
+                 const std::vector<size_t>& order) {
+  InJson out = InJson::object();
+  InJson::object_t& fields = out.get_ref<InJson::object_t&>();
+  for (size_t i : order) fields.emplace_hint(fields.end(), keys[i], std::move(values[i]));
   return out;
 }
 
+Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view>& keys,
+                          const std::vector<size_t>& order) {
+  return object_of(LG_TRY(row_values(row, keys.size())), keys, order);
+}
+
+// A paged row keeps its values until the pages are trimmed: only the rows
+// sent are made objects.
 struct PagedRow {
-  InJson object;
+  std::vector<InJson> values;  // the exported columns, in select order
   std::optional<std::string> stamp;
 };
 
@@ -192,8 +223,9 @@ const InJson* member(const InJson& row, std::string_view name) {
 }
 
 Result<std::vector<InJson>> rows_of(db::Connection& conn, const std::string& sql, const db::Params& params,
-                                    const std::vector<std::string_view>& keys) {
-  return db::query_all_rows(conn, sql, params, [&keys](const db::Row& row) { return row_object(row, keys); });
+                                    const std::vector<std::string_view>& keys, const std::vector<size_t>& order) {
+  return db::query_all_rows(conn, sql, params,
+                            [&keys, &order](const db::Row& row) { return row_object(row, keys, order); });
 }
 
 struct Page {
@@ -207,7 +239,7 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
   const int stamp_col = static_cast<int>(b.keys.size());
   auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
     PagedRow out;
-    out.object = LG_TRY(row_object(row, b.keys));
+    out.values = LG_TRY(row_values(row, b.keys.size()));
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
     return out;
   };
@@ -216,7 +248,9 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
   if (static_cast<int64_t>(page.rows.size()) >= page_size && !page.rows.empty()) {
     // A page never ends inside a run of equal stamps.
     const PagedRow& last = page.rows.back();
-    const std::string last_key = text_of(last.object, t.key_column);
+    const auto key_at = std::find(b.keys.begin(), b.keys.end(), t.key_column);
+    const InJson* key = key_at == b.keys.end() ? nullptr : &last.values[static_cast<size_t>(key_at - b.keys.begin())];
+    const std::string last_key = key && key->is_string() ? key->get<std::string>() : std::string();
     std::vector<PagedRow> ties =
         LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, reader));
     for (PagedRow& r : ties) page.rows.push_back(std::move(r));
@@ -265,7 +299,7 @@ Result<void> attach_children(db::Connection& conn, const SyncTable& t, const Bui
     if (!parents.empty()) {
       const int parent_col = static_cast<int>(bc.keys.size());
       auto grouped = db::query_all_rows(conn, bc.select, {ids_text}, [&](const db::Row& row) -> Result<int> {
-        InJson obj = LG_TRY(row_object(row, bc.keys));
+        InJson obj = LG_TRY(row_object(row, bc.keys, bc.order));
         auto parent = row.read_optional_text(parent_col);
         groups[parent.ok() && *parent ? **parent : std::string()].push_back(std::move(obj));
         return 0;
@@ -332,7 +366,7 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
     case SyncForm::Profile: {
       auto pending = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kProfilePendingKey}, db::optional_text0));
       const bool due = pending && *pending && **pending == "1";
-      return rows_of(conn, sql::export_business_profile_changes, {due ? std::string() : cursor}, b.keys);
+      return rows_of(conn, sql::export_business_profile_changes, {due ? std::string() : cursor}, b.keys, b.order);
     }
     case SyncForm::Settings:
       return export_settings(conn);
@@ -342,9 +376,9 @@ Result<std::vector<InJson>> export_table(db::Connection& conn, size_t index, con
   std::vector<InJson> rows;
   if (t.paged && page) {
     rows.reserve(page->rows.size());
-    for (PagedRow& r : page->rows) rows.push_back(std::move(r.object));
+    for (PagedRow& r : page->rows) rows.push_back(object_of(std::move(r.values), b.keys, b.order));
   } else {
-    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys));
+    rows = LG_TRY(rows_of(conn, b.all, {cursor}, b.keys, b.order));
   }
   LG_TRY(attach_children(conn, t, b, rows));
   if (t.sync_id_falls_back) {
@@ -392,7 +426,8 @@ Result<void> add_referred_rows(db::Connection& conn, const std::string& cursor, 
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     InJson ids(wanted);
-    std::vector<InJson> added = LG_TRY(rows_of(conn, s.tables[to].by_keys, {ids.dump(), cursor}, s.tables[to].keys));
+    std::vector<InJson> added =
+        LG_TRY(rows_of(conn, s.tables[to].by_keys, {ids.dump(), cursor}, s.tables[to].keys, s.tables[to].order));
     if (added.empty()) continue;
     LG_TRY(attach_children(conn, target, s.tables[to], added));
     if (target.sync_id_falls_back) {
@@ -555,6 +590,7 @@ struct ApplyState {
   ApplyOptions options;
   std::string now;
   db::Params params, child_params;
+  std::vector<std::string> variant_items;  // items whose stock follows the variants written
 
   void ignore(std::string what) {
     ++report.ignored_total;
@@ -713,18 +749,28 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       break;
     case SyncFollowUp::VariantStock: {
       const InJson* item = member(row, "item_id");
-      if (!item || !item->is_string()) break;
-      const std::string item_id = item->get<std::string>();
-      int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
-      double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
-      if (active > 0) {
-        LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
-      }
+      if (item && item->is_string()) st.variant_items.push_back(item->get<std::string>());
       break;
     }
     default:
       break;
   }
+  return {};
+}
+
+// Each item whose variants were written takes their sum once, after the
+// table's last row.
+Result<void> roll_up_variant_items(ApplyState& st) {
+  std::vector<std::string>& items = st.variant_items;
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (const std::string& item_id : items) {
+    int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+    if (active == 0) continue;
+    double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+    LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+  }
+  items.clear();
   return {};
 }
 
@@ -1001,7 +1047,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
-  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}};
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}};
 
   // The rows waiting from earlier change sets go first, each before the
   // received rows of its table, so a newer received row still wins.
@@ -1031,6 +1077,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     Result<void> all = [&]() -> Result<void> {
       for (size_t i = 0; i < kTables; ++i) {
         for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
+        LG_TRY(roll_up_variant_items(st));
       }
       return {};
     }();
@@ -1044,6 +1091,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   }
   report.ignored = ignored_before;
   report.ignored_total = ignored_total_before;
+  st.variant_items.clear();
 
   // Row by row: a row the database refuses (and so every row that needs it)
   // is set aside with the reason, and the rest goes in.
@@ -1079,6 +1127,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       std::string why = LG_TRY(refusal_reason(st, i, *q.row, applied.error(), aside));
       aside.push_back({i, key, stamp, std::move(why), q.row->dump(), std::move(since)});
     }
+    LG_TRY(roll_up_variant_items(st));
   }
   LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows, {}));
   for (const SetAside& a : aside) {

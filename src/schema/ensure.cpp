@@ -114,6 +114,14 @@ Result<void> ensure_invoice_indexes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_invoices_party_due ON invoices(party_id, doc_type, balance_amount, deleted_at);");
 }
 
+// The godown-stock report sums each godown's movements per item from this
+// index alone, in its order, without sorting the movements.
+Result<void> ensure_report_indexes(Migration& m) {
+  return m.run_ddl(
+      "CREATE INDEX IF NOT EXISTS idx_stock_movements_godown_item ON stock_movements(godown_id, item_id, "
+      "change_qty) WHERE godown_id IS NOT NULL;");
+}
+
 // What each posted document line took from each batch, so that a reversal
 // gives exactly that back. Local to this PC: never synced.
 Result<void> ensure_batch_takes(Migration& m) {
@@ -165,6 +173,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_variant_columns(m));
   LG_TRY(sync_item_stock_from_variants(m));
   LG_TRY(ensure_invoice_indexes(m));
+  LG_TRY(ensure_report_indexes(m));
   LG_TRY(ensure_batch_takes(m));
   LG_TRY(ensure_sync_indexes(m));
   LG_TRY(ensure_sync_blocked_rows(m));
