@@ -191,7 +191,8 @@ test('a table order is moved, a line voided, a check split off and cancelled', a
     await page.getByRole('button', { name: 'Split 1 to new check' }).click();
     await page.getByText('New check with 1 item(s)').waitFor();
     await page.getByLabel('Quantity Masala Chai').waitFor();
-    assert.equal(await page.getByLabel('Quantity Veg Thali').count(), 0);
+    // the new check's page replaces the old one's lines as it loads
+    await page.getByLabel('Quantity Veg Thali').waitFor({ state: 'detached' });
     await shot(page, 'screens-restaurant-split.png');
     const splitUrl = page.url();
     await page.getByRole('button', { name: /^(Clear table|Cancel order)$/ }).click();
