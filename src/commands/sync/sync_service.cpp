@@ -1,0 +1,132 @@
+// The private-connection steps of a sync run and this PC's LAN settings.
+#include "commands/sync/sync_service.h"
+
+#include <openssl/rand.h>
+
+#include <charconv>
+
+#include "app/connections.h"
+#include "base/clock.h"
+#include "platform/network.h"
+#include "records/queries_settings.h"
+#include "records/sync_changes.h"
+
+namespace ledgora::commands {
+namespace {
+
+// A private connection to the run's company, while it is still the open one.
+template <class F>
+WorkResult<F> with_run_conn(const SyncRun& run, F&& work) {
+  return with_fresh_company_conn(run.state, [&](db::Connection& conn) -> WorkResult<F> {
+    auto open = require_open_company_id(run.state);
+    if (!open.ok() || *open != run.company_id) return AppError::not_found(kNoCompanyOpen);
+    return work(conn);
+  });
+}
+
+Result<std::optional<std::string>> read_setting(db::Connection& conn, const char* key) {
+  return db::query_optional_row(conn, sql::query_setting_value, {std::string(key)}, db::text0);
+}
+
+Result<void> write_setting(db::Connection& conn, const char* key, const std::string& value) {
+  LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(key), value}));
+  return ok_result();
+}
+
+}  // namespace
+
+Result<SyncRun> begin_sync_run(DbState& state) {
+  std::string id = LG_TRY(require_open_company_id(state));
+  return SyncRun{state, std::move(id)};
+}
+
+Result<PushBatch> load_push_changes(const SyncRun& run) {
+  return with_run_conn(run, [](db::Connection& conn) -> Result<PushBatch> {
+    std::string since = LG_TRY(read_setting(conn, "sync.push_since")).value_or(kSyncStartCursor);
+    CollectedChanges collected = LG_TRY(collect_change_set(conn, since, kSyncBatchRows));
+    return PushBatch{std::move(collected.changes), collected.counts, std::move(since)};
+  });
+}
+
+Result<void> record_push(const SyncRun& run, const PushBatch& batch) {
+  return with_run_conn(run, [&](db::Connection& conn) -> Result<void> {
+    return mark_changes_pushed(conn, batch.changes, batch.since, run.company_id, kSyncBatchRows);
+  });
+}
+
+Result<std::string> read_pull_cursor(const SyncRun& run) {
+  return with_run_conn(run, [](db::Connection& conn) { return read_sync_cursor(conn, "sync.cursor"); });
+}
+
+Result<void> stamp_sync_last_at(const SyncRun& run) {
+  return with_run_conn(run, [](db::Connection& conn) { return write_setting(conn, "sync.last_at", now_rfc3339()); });
+}
+
+Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
+                                     std::optional<int64_t> epoch) {
+  return with_run_conn(run, [&](db::Connection& conn) -> Result<SyncCounts> {
+    return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
+      ApplyReport report = LG_TRY(apply_pull_page(conn, changes, cursor));
+      if (epoch && *epoch >= 1) LG_TRY(write_setting(conn, "sync.live_epoch", std::to_string(*epoch)));
+      return report.counts;
+    });
+  });
+}
+
+Result<bool> live_sync_enabled(DbState& state) {
+  return with_fresh_company_conn(state, [](db::Connection& conn) -> Result<bool> {
+    auto value = LG_TRY(read_setting(conn, "sync.live_enabled"));
+    return !(value && *value == "0");
+  });
+}
+
+bool is_full_batch(const SyncCounts& c) {
+  const int64_t compared[] = {c.parties,        c.items,          c.invoices,           c.payments,
+                              c.stock_movements, c.item_batches,  c.schemes,            c.stock_transfers,
+                              c.van_dispatches, c.bom_lines,      c.bom_costing,        c.bom_operations,
+                              c.production_orders, c.work_centers, c.job_work_orders,   c.schedule_entries,
+                              c.work_center_capacities};
+  for (int64_t n : compared) {
+    if (n >= kSyncBatchRows) return true;
+  }
+  return false;
+}
+
+std::string reply_text(const net::Response& r) { return r.body_error ? std::string() : r.text(); }
+
+int lan_sync_port() {
+  auto stored = app_pref_get(kLanPortPref);
+  if (!stored.ok() || !*stored) return kLanSyncDefaultPort;
+  const std::string& text = **stored;
+  int port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return kLanSyncDefaultPort;
+  return port;
+}
+
+bool is_lan_caller(const std::string& address) {
+  if (address == "::1") return true;
+  std::string_view v4 = address;
+  if (v4.starts_with("::ffff:")) v4.remove_prefix(7);
+  auto parsed = platform::parse_ipv4(v4);
+  if (!parsed) return false;
+  const uint32_t a = *parsed;
+  return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u) ||
+         (a >> 16) == ((169u << 8) | 254u);
+}
+
+Result<std::string> ensure_lan_server_key() {
+  if (auto stored = LG_TRY(app_pref_get(kLanServerKeyPref)); stored && stored->size() == 64) return *stored;
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return AppError::io("could not make the LAN sync key");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += kHex[b >> 4];
+    key += kHex[b & 15];
+  }
+  LG_TRY(app_pref_set(kLanServerKeyPref, key));
+  return key;
+}
+
+}  // namespace ledgora::commands
