@@ -100,7 +100,7 @@ int lan_sync_port() {
   const std::string& text = **stored;
   int port = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) return kLanSyncDefaultPort;
+  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) return kLanSyncDefaultPort;
   return port;
 }
 

@@ -65,7 +65,8 @@ bool is_full_batch(const SyncCounts& counts);
 // A request's reply body, as text for a failure message.
 std::string reply_text(const net::Response& r);
 
-// The LAN port of this PC (app preference, default 17890).
+// The LAN port of this PC (app preference, default 17890; 0 lets the
+// server take any free port).
 int lan_sync_port();
 // True for 127/8, 10/8, 172.16/12, 192.168/16 and 169.254/16 (IPv4 only,
 // also written as an IPv4-mapped IPv6 address) and ::1.
