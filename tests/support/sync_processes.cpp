@@ -255,6 +255,19 @@ ShopPcs make_shop(const std::string& url, const std::string& server_dir, const s
   }
   set_app_prefs(server_dir,
                 {{"install_role", "server"}, {"lan_sync_port", std::to_string(lan_port)}, {"lan_sync_key", shop.lan_key}});
+  // The server PC registers its address and LAN key; the PCs that adopt the
+  // shop get the key from the account's shop list.
+  {
+    auto client = net::HttpClient::with_timeout(std::chrono::seconds(10));
+    auto login = client->send(net::Request::post(url + "/api/auth/login")
+                                  .json(json{{"email", "owner@shop.in"}, {"password", "correct horse"}}));
+    EXPECT_TRUE(login.ok() && login->status == 200);
+    const std::string token = login.ok() ? json::parse(login->body).value("token", "") : "";
+    auto registered = client->send(net::Request::post(url + "/api/shop-users/server-ip")
+                                       .bearer(token)
+                                       .json(json{{"lan_ip", "192.168.1.20"}, {"lan_key", shop.lan_key}}));
+    EXPECT_TRUE(registered.ok() && registered->status == 200) << (registered.ok() ? registered->body : "");
+  }
   for (const std::string* dir : {&client_dir, &cloud_dir}) {
     CliProcess pc(*dir);
     pc.ok("sign_in_account", sign_in);
@@ -262,8 +275,7 @@ ShopPcs make_shop(const std::string& url, const std::string& server_dir, const s
   }
   set_app_prefs(client_dir, {{"install_role", "client"},
                              {"shop_server_ip", "127.0.0.1"},
-                             {"lan_sync_port", std::to_string(lan_port)},
-                             {"shop_lan_key", shop.lan_key}});
+                             {"lan_sync_port", std::to_string(lan_port)}});
   return shop;
 }
 
