@@ -240,6 +240,14 @@ void set_lan_server_testing(LanServerTesting hooks) {
   testing_hooks = std::move(hooks);
 }
 
+void answer_lan_request(DbState& state, const net::HttpRequest& req, net::HttpResponse& res) {
+  auto key = app_pref_get(kLanServerKeyPref);
+  LanServer logic(state, key.ok() && *key ? **key : std::string());
+  if (logic.guard(req, res)) return;
+  if (req.body.size() > (std::size_t(64) << 20)) return reply(res, 400, error_body("could not read body"));
+  logic.handle(req, res);
+}
+
 void start_lan_server(DbState& state) {
   if (lan_server_running.exchange(true)) return;
   std::lock_guard<std::mutex> lock(slot().mu);

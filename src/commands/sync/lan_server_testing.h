@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/db_state.h"
 #include "net/http_server.h"
 
 namespace ledgora::commands {
@@ -22,5 +23,8 @@ struct LanServerTesting {
 void set_lan_server_testing(LanServerTesting hooks);
 // Stops the running LAN server so that a test can start another.
 void stop_lan_server();
+// Answers one request as the server would, its refusals before the body
+// included, without a socket (the fuzz target). Uses the stored LAN key.
+void answer_lan_request(DbState& state, const net::HttpRequest& req, net::HttpResponse& res);
 
 }  // namespace ledgora::commands
