@@ -156,10 +156,11 @@ Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table) {
          std::string(table.key_column) + " = ?1";
 }
 
-Result<std::string> sync_unmark_relayed_sql(const sql::SyncTable& table) {
+Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table) {
   if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
   if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
-  return "UPDATE " + std::string(table.table) + " SET sync_id = NULL WHERE " + std::string(table.key_column) + " = ?1";
+  return "UPDATE " + std::string(table.table) + " SET updated_at = ?2 WHERE " +
+         std::string(table.key_column) + " = ?1";
 }
 
 }  // namespace ledgora

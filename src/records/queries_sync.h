@@ -368,8 +368,8 @@ Result<std::string> sync_delete_children_sql(const sql::SyncChild& child);
 Result<std::string> sync_stored_updated_at_sql(const sql::SyncTable& table);
 // ?1 key: its sync_id, when NULL or empty, becomes the key.
 Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
-// UPDATE {table} SET sync_id = NULL WHERE {key} = ?1: a row a server PC
-// received from another PC, to be passed on at its next push.
-Result<std::string> sync_unmark_relayed_sql(const sql::SyncTable& table);
+// ?1 key, ?2 stamp: a row a server PC took from another PC gets the time of
+// its arrival and is passed on at the next push and pull.
+Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table);
 
 }  // namespace ledgora

@@ -19,6 +19,7 @@
 #include "app/connections.h"
 #include "commands/company/company_seams.h"
 #include "app/process_locks.h"
+#include "base/clock.h"
 #include "base/utf8.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_service.h"
@@ -193,8 +194,9 @@ class LanServer {
     if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
     auto applied = on_company(company, [&](db::Connection& conn) -> Result<SyncCounts> {
       return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
+        RelayRows before = LG_TRY(stored_stamps(conn, changes));
         ApplyReport report = LG_TRY(apply_change_set(conn, changes));
-        LG_TRY(mark_for_relay(conn, changes));
+        LG_TRY(stamp_arrivals(conn, before));
         return report.counts;
       });
     });
@@ -209,21 +211,46 @@ class LanServer {
                  {"rejected", 0}});
   }
 
-  // Rows received from a client PC are this PC's to pass on: its next push
-  // sends them to the portal whatever its push cursor.
-  static Result<void> mark_for_relay(db::Connection& conn, const InJson& changes) {
-    if (!changes.is_object()) return ok_result();
+  struct RelayRow {
+    const sql::SyncTable* table;
+    std::string key, incoming, stored;
+  };
+  using RelayRows = std::vector<RelayRow>;
+
+  // The stamps of the change set's rows as this PC holds them now.
+  static Result<RelayRows> stored_stamps(db::Connection& conn, const InJson& changes) {
+    RelayRows rows;
+    if (!changes.is_object()) return rows;
     for (const auto& table : sql::sync_tables) {
       if (!table.marked_after_push) continue;
-      auto rows = changes.find(std::string(table.key));
-      if (rows == changes.end() || !rows->is_array() || rows->empty()) continue;
-      const std::string statement = LG_TRY(sync_unmark_relayed_sql(table));
-      for (const InJson& row : *rows) {
+      auto list = changes.find(std::string(table.key));
+      if (list == changes.end() || !list->is_array() || list->empty()) continue;
+      const std::string read = LG_TRY(sync_stored_updated_at_sql(table));
+      for (const InJson& row : *list) {
         if (!row.is_object()) continue;
         auto key = row.find(std::string(table.key_column));
-        if (key == row.end() || !key->is_string()) continue;
-        LG_TRY(db::execute(conn, statement, {key->get<std::string>()}));
+        auto stamp = row.find("updated_at");
+        if (key == row.end() || !key->is_string() || stamp == row.end() || !stamp->is_string()) continue;
+        auto stored = LG_TRY(db::query_optional_row(conn, read, {key->get<std::string>()}, db::optional_text0));
+        rows.push_back({&table, key->get<std::string>(), stamp->get<std::string>(),
+                        stored && *stored ? **stored : std::string()});
       }
+    }
+    return rows;
+  }
+
+  // A row this push wrote was made on another PC, perhaps long before: it
+  // takes the time it arrived here, so that pulls whose cursor has passed its
+  // old stamp still get it, and this PC's next push passes it on to the
+  // portal whatever its push cursor.
+  static Result<void> stamp_arrivals(db::Connection& conn, const RelayRows& rows) {
+    const std::string now = now_rfc3339();
+    for (const RelayRow& r : rows) {
+      if (r.stored == r.incoming) continue;  // already held: not written now
+      auto after = LG_TRY(db::query_optional_row(conn, LG_TRY(sync_stored_updated_at_sql(*r.table)), {r.key},
+                                                 db::optional_text0));
+      if (!after || !*after || **after != r.incoming) continue;  // the stored row won
+      LG_TRY(db::execute(conn, LG_TRY(sync_restamp_relayed_sql(*r.table)), {r.key, now}));
     }
     return ok_result();
   }
@@ -259,7 +286,6 @@ void start_lan_server(DbState& state) {
   options.idle_timeout = hooks.read_timeout.count() > 0 ? hooks.read_timeout : std::chrono::seconds(30);
   options.max_body = hooks.max_body ? hooks.max_body : (std::size_t(64) << 20);
   options.too_large_status = 400;
-  options.max_per_client = 32;
   options.guard_reply = [logic](const net::HttpRequest& req, net::HttpResponse& res) { return logic->guard(req, res); };
   options.fill_empty = [](net::HttpResponse& res) {
     const char* message = res.status == 400 ? "could not read body" : res.status == 404 ? "not found" : "request refused";

@@ -183,6 +183,23 @@ TEST_F(LanServer, PushAppliesAndPullCollectsFromTheOpenShop) {
   EXPECT_EQ(again["cursor"], "9999-01-01T00:00:00Z");
 }
 
+TEST_F(LanServer, ARowArrivingLateWithAnOldStampStillReachesEveryPuller) {
+  const std::string cursor = body(post("/lan/v1/sync/pull", {{"organization_id", company_}}))["cursor"];
+  const json old_row = {{"id", "p-old"}, {"name", "Written offline"}, {"party_type", "customer"},
+                        {"created_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}};
+  ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {old_row}}}}}).status, 200);
+  json later = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", cursor}}));
+  ASSERT_EQ(later["changes"]["parties"].size(), 1u) << later.dump();
+  const json arrived = later["changes"]["parties"][0];
+  EXPECT_EQ(arrived["id"], "p-old");
+  EXPECT_GT(arrived["updated_at"].get<std::string>(), cursor);
+  // The same row coming back from a puller is not written again, so it does
+  // not travel for ever.
+  ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {arrived}}}}}).status, 200);
+  json after = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", later["cursor"]}}));
+  EXPECT_FALSE(after["changes"].contains("parties") && !after["changes"]["parties"].empty()) << after.dump();
+}
+
 TEST_F(LanServer, ARequestWaitsForTheSyncLock) {
   auto guard = lock_sync_mutex();
   ASSERT_TRUE(guard.ok());
