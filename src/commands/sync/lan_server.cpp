@@ -193,12 +193,7 @@ class LanServer {
     auto lock = lock_sync_mutex();
     if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
     auto applied = on_company(company, [&](db::Connection& conn) -> Result<SyncCounts> {
-      return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
-        RelayRows before = LG_TRY(stored_stamps(conn, changes));
-        ApplyReport report = LG_TRY(apply_change_set(conn, changes));
-        LG_TRY(stamp_arrivals(conn, before));
-        return report.counts;
-      });
+      return apply_as_relay(conn, changes);
     });
     if (!applied.ok()) {
       if (applied.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));
@@ -209,50 +204,6 @@ class LanServer {
           InJson{{"ok", true},
                  {"accepted", {{"parties", c.parties}, {"items", c.items}, {"invoices", c.invoices}, {"payments", c.payments}}},
                  {"rejected", 0}});
-  }
-
-  struct RelayRow {
-    const sql::SyncTable* table;
-    std::string key, incoming, stored;
-  };
-  using RelayRows = std::vector<RelayRow>;
-
-  // The stamps of the change set's rows as this PC holds them now.
-  static Result<RelayRows> stored_stamps(db::Connection& conn, const InJson& changes) {
-    RelayRows rows;
-    if (!changes.is_object()) return rows;
-    for (const auto& table : sql::sync_tables) {
-      if (!table.marked_after_push) continue;
-      auto list = changes.find(std::string(table.key));
-      if (list == changes.end() || !list->is_array() || list->empty()) continue;
-      const std::string read = LG_TRY(sync_stored_updated_at_sql(table));
-      for (const InJson& row : *list) {
-        if (!row.is_object()) continue;
-        auto key = row.find(std::string(table.key_column));
-        auto stamp = row.find("updated_at");
-        if (key == row.end() || !key->is_string() || stamp == row.end() || !stamp->is_string()) continue;
-        auto stored = LG_TRY(db::query_optional_row(conn, read, {key->get<std::string>()}, db::optional_text0));
-        rows.push_back({&table, key->get<std::string>(), stamp->get<std::string>(),
-                        stored && *stored ? **stored : std::string()});
-      }
-    }
-    return rows;
-  }
-
-  // A row this push wrote was made on another PC, perhaps long before: it
-  // takes the time it arrived here, so that pulls whose cursor has passed its
-  // old stamp still get it, and this PC's next push passes it on to the
-  // portal whatever its push cursor.
-  static Result<void> stamp_arrivals(db::Connection& conn, const RelayRows& rows) {
-    const std::string now = now_rfc3339();
-    for (const RelayRow& r : rows) {
-      if (r.stored == r.incoming) continue;  // already held: not written now
-      auto after = LG_TRY(db::query_optional_row(conn, LG_TRY(sync_stored_updated_at_sql(*r.table)), {r.key},
-                                                 db::optional_text0));
-      if (!after || !*after || **after != r.incoming) continue;  // the stored row won
-      LG_TRY(db::execute(conn, LG_TRY(sync_restamp_relayed_sql(*r.table)), {r.key, now}));
-    }
-    return ok_result();
   }
 
   DbState& state_;

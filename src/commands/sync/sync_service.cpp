@@ -9,6 +9,8 @@
 #include "base/clock.h"
 #include "platform/network.h"
 #include "records/queries_settings.h"
+#include "records/queries_sync.h"
+#include "records/queries_sync_tables.h"
 #include "records/sync_changes.h"
 
 namespace ledgora::commands {
@@ -33,7 +35,60 @@ Result<void> write_setting(db::Connection& conn, const char* key, const std::str
   return ok_result();
 }
 
+  struct RelayRow {
+  const sql::SyncTable* table;
+  std::string key, incoming, stored;
+};
+using RelayRows = std::vector<RelayRow>;
+
+// The stamps of the change set's rows as this PC holds them now.
+Result<RelayRows> stored_stamps(db::Connection& conn, const InJson& changes) {
+  RelayRows rows;
+  if (!changes.is_object()) return rows;
+  for (const auto& table : sql::sync_tables) {
+    if (!table.marked_after_push) continue;
+    auto list = changes.find(std::string(table.key));
+    if (list == changes.end() || !list->is_array() || list->empty()) continue;
+    const std::string read = LG_TRY(sync_stored_updated_at_sql(table));
+    for (const InJson& row : *list) {
+      if (!row.is_object()) continue;
+      auto key = row.find(std::string(table.key_column));
+      auto stamp = row.find("updated_at");
+      if (key == row.end() || !key->is_string() || stamp == row.end() || !stamp->is_string()) continue;
+      auto stored = LG_TRY(db::query_optional_row(conn, read, {key->get<std::string>()}, db::optional_text0));
+      rows.push_back({&table, key->get<std::string>(), stamp->get<std::string>(),
+                      stored && *stored ? **stored : std::string()});
+    }
+  }
+  return rows;
+}
+
+// A row this push wrote was made on another PC, perhaps long before: it
+// takes the time it arrived here, so that pulls whose cursor has passed its
+// old stamp still get it, and this PC's next push passes it on to the
+// portal whatever its push cursor.
+Result<void> stamp_arrivals(db::Connection& conn, const RelayRows& rows) {
+  const std::string now = now_rfc3339();
+  for (const RelayRow& r : rows) {
+    if (r.stored == r.incoming) continue;  // already held: not written now
+    auto after = LG_TRY(db::query_optional_row(conn, LG_TRY(sync_stored_updated_at_sql(*r.table)), {r.key},
+                                               db::optional_text0));
+    if (!after || !*after || **after != r.incoming) continue;  // the stored row won
+    LG_TRY(db::execute(conn, LG_TRY(sync_restamp_relayed_sql(*r.table)), {r.key, now}));
+  }
+  return ok_result();
+}
+
 }  // namespace
+
+Result<SyncCounts> apply_as_relay(db::Connection& conn, const InJson& changes) {
+  return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
+    RelayRows before = LG_TRY(stored_stamps(conn, changes));
+    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
+    LG_TRY(stamp_arrivals(conn, before));
+    return report.counts;
+  });
+}
 
 Result<SyncRun> begin_sync_run(DbState& state) {
   std::string id = LG_TRY(require_open_company_id(state));
@@ -65,10 +120,20 @@ Result<void> stamp_sync_last_at(const SyncRun& run) {
 Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
                                      std::optional<int64_t> epoch) {
   return with_run_conn(run, [&](db::Connection& conn) -> Result<SyncCounts> {
+    // A server PC passes on what it pulls to its client PCs: the rows it
+    // writes take their arrival time, like those a client PC pushes.
+    auto role = app_pref_get("install_role");
+    const bool server = role.ok() && *role && **role == "server";
     return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
-      ApplyReport report = LG_TRY(apply_pull_page(conn, changes, cursor));
+      SyncCounts counts;
+      if (server) {
+        counts = LG_TRY(apply_as_relay(conn, changes));
+        LG_TRY(write_setting(conn, "sync.cursor", cursor));
+      } else {
+        counts = LG_TRY(apply_pull_page(conn, changes, cursor)).counts;
+      }
       if (epoch && *epoch >= 1) LG_TRY(write_setting(conn, "sync.live_epoch", std::to_string(*epoch)));
-      return report.counts;
+      return counts;
     });
   });
 }

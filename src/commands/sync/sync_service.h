@@ -16,6 +16,7 @@
 #include "app/db_state.h"
 #include "base/result.h"
 #include "net/http_client.h"
+#include "records/db.h"
 #include "records/json.h"
 #include "records/sync_records.h"
 
@@ -57,6 +58,10 @@ Result<void> stamp_sync_last_at(const SyncRun& run);
 // in one transaction; answers the rows received per table.
 Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
                                      std::optional<int64_t> epoch);
+// Applies a change set on a server PC in one transaction: a row it writes
+// takes the time it arrived, so that client PCs whose pull cursor passed its
+// old stamp still get it and the next push passes it on.
+Result<SyncCounts> apply_as_relay(db::Connection& conn, const InJson& changes);
 // "sync.live_enabled" on the open company: off only for exactly "0".
 Result<bool> live_sync_enabled(DbState& state);
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/db.h"
@@ -108,6 +109,30 @@ TEST(SyncEndToEnd, ServerClientAndCloudPcSeeEachOthersPartiesAndSales) {
   json status = client.ok("get_sync_status");
   EXPECT_EQ(status["organization_id"], shop.company_id);
   EXPECT_TRUE(status["last_at"].is_string());
+}
+
+TEST(SyncEndToEnd, ARowMadeOfflineOnTheCloudPcReachesAClientThatSyncedSince) {
+  TempDir portal_dir, server_dir, client_dir, cloud_dir;
+  PortalProcess portal(portal_dir.path() + "/portal.db");
+  const std::string url = portal.url();
+  const int lan_port = free_loopback_port();
+  ShopPcs shop = make_shop(url, server_dir.path(), client_dir.path(), cloud_dir.path(), lan_port);
+  CliProcess server(server_dir.path());
+  server.ok("open_company", {{"companyId", shop.company_id}, {"apiBaseUrl", url}});
+  ASSERT_TRUE(wait_for_health(lan_port, shop.company_id));
+  CliProcess cloud(cloud_dir.path());
+  cloud.ok("open_company", {{"companyId", shop.company_id}, {"apiBaseUrl", url}});
+  cloud.ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "Made offline"}}}});
+  // The client syncs after that row was made, before it reaches anyone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  server.ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "On the server"}}}});
+  CliProcess client(client_dir.path());
+  client.ok("open_company", {{"companyId", shop.company_id}, {"apiBaseUrl", url}});
+  ASSERT_EQ(client.sync_now(url)["ok"], true);
+  ASSERT_EQ(cloud.sync_now(url)["ok"], true);
+  ASSERT_EQ(server.sync_now(url)["ok"], true);
+  ASSERT_EQ(client.sync_now(url)["ok"], true);
+  EXPECT_EQ(party_names(client), (std::set<std::string>{"Made offline", "On the server"}));
 }
 
 TEST(SyncEndToEnd, AnEditOnBothSidesKeepsTheLaterOneEverywhere) {
