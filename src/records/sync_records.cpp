@@ -44,7 +44,8 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
   using R = SyncStatus;
   static const RecordSpec<R> s{
       "SyncStatus",
-      {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at)}};
+      {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
+       field("waiting", &R::waiting, std::vector<BlockedRow>())}};
   return s;
 }
 

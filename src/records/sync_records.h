@@ -45,6 +45,7 @@ struct SyncResult {
 // What get_sync_status answers: each stored text, or null when never set.
 struct SyncStatus {
   std::optional<std::string> organization_id, cursor, last_at;
+  std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
   static const RecordSpec<SyncStatus>& spec();
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "net/http_client.h"
+#include "base/uuid.h"
 #include "records/db.h"
 
 extern char** environ;
@@ -206,6 +207,8 @@ json CliProcess::sync_now(const std::string& api_base_url) {
 void set_app_prefs(const std::string& data_dir, const std::vector<std::pair<std::string, std::string>>& prefs) {
   auto conn = db::Connection::open(data_dir + "/ledgora_app.db", db::OpenOptions{});
   ASSERT_TRUE(conn.ok()) << conn.error().message;
+  // The folder may be new: the table as the application makes it.
+  ASSERT_TRUE(db::execute(*conn, "CREATE TABLE IF NOT EXISTS app_prefs (key TEXT PRIMARY KEY, value TEXT)", {}).ok());
   for (const auto& [key, value] : prefs) {
     auto done = db::execute(*conn, "INSERT INTO app_prefs (key, value) VALUES (?1, ?2) "
                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -247,6 +250,11 @@ ShopPcs make_shop(const std::string& url, const std::string& server_dir, const s
   const json sign_in = {{"email", "owner@shop.in"}, {"password", "correct horse"}, {"apiBaseUrl", url}};
   ShopPcs shop;
   shop.lan_key = std::string(64, 'a');
+  // Three PCs on one machine would share the device id made from its
+  // machine id; each real PC has its own.
+  for (const std::string* dir : {&server_dir, &client_dir, &cloud_dir}) {
+    set_app_prefs(*dir, {{"device_id", "dev-" + new_uuid_v4()}});
+  }
   {
     CliProcess server(server_dir);
     server.ok("sign_in_account", sign_in);

@@ -133,7 +133,9 @@ test('each report tab of a distributor with 200,000 invoices', { timeout: 600_00
     for (const [label, times] of figures) {
       console.log(`reports with ${INVOICES} invoices: ${label} ${times.map((ms) => ms.toFixed(0)).join(', ')} ms (best ${Math.min(...times).toFixed(0)})`);
     }
-    const slow = figures.filter(([, times]) => Math.min(...times) > 3 * AIM_MS).map(([label]) => label);
+    // The tabs are held to the aim; the first opening (which also loads the
+    // screen's code into a cold page) is only printed.
+    const slow = figures.filter(([label, times]) => tabOf.has(label) && Math.min(...times) > 3 * AIM_MS).map(([label]) => label);
     assert.deepEqual(slow, [], 'a report tab took more than three times its aim');
   } finally {
     await runCleanup(cleanup);

@@ -16,6 +16,7 @@
 #include "commands/sync/sync_service.h"
 #include "records/codec.h"
 #include "records/queries_settings.h"
+#include "records/sync_changes.h"
 
 namespace ledgora::commands {
 namespace {
@@ -63,6 +64,10 @@ void run_worker(Kind kind, DbState* state, AppHandle* app, const std::string& ap
     return client ? lan_sync_push(*state) : cloud_sync_push(*state, api_base_url);
   }();
   if (outcome.ok()) {
+    // Received changes that wait on this PC are named in the result, so the
+    // user learns which bill or payment and what it needs.
+    auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
+    if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
     emit_payload(*app, result_payload(*outcome));
   } else {
     emit_payload(*app, InJson{{"ok", false}, {"message", outcome.error().display()}});
@@ -121,6 +126,7 @@ Result<SyncStatus> get_sync_status(DbState& state) {
                              std::pair{"sync.cursor", &status.cursor}, std::pair{"sync.last_at", &status.last_at}}) {
       *into = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string(key)}, db::text0));
     }
+    status.waiting = LG_TRY(list_blocked_rows(conn));
     return status;
   });
 }
