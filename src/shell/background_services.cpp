@@ -1,17 +1,16 @@
 #include "shell/background_services.h"
 
 #include "commands/backup/auto_backup.h"
-#include "commands/company/company_seams.h"
-#include "commands/sync/sync_service.h"
 
 namespace ledgora::shell {
 
 BackgroundServices::BackgroundServices(DbState& state, AppHandle& app)
     : auto_backup_(std::make_unique<commands::AutoBackupThread>(state, app)) {
-  commands::start_lan_sync_if_server(state);
+  // TODO(lan-sync): start the LAN sync server here when this PC's role is
+  // "server".
 }
 
-BackgroundServices::~BackgroundServices() { commands::stop_sync_services(); }
+BackgroundServices::~BackgroundServices() = default;
 
 std::unique_ptr<BackgroundServices> start_background_services(DbState& state, AppHandle& app) {
   return std::make_unique<BackgroundServices>(state, app);

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "commands/program/program_table.h"
-#include "commands/sync/sync_service.h"
 #include "dispatch/cli_protocol.h"
 
 namespace ledgora::testing {
@@ -59,7 +58,5 @@ std::string CommandFixture::err(const std::string& name, const std::string& args
   EXPECT_TRUE(line.contains("err")) << name << " " << args_json << " -> " << line.dump();
   return line.contains("err") ? line["err"].get<std::string>() : std::string();
 }
-
-CommandFixture::~CommandFixture() { commands::stop_sync_services(); }
 
 }  // namespace ledgora::testing
