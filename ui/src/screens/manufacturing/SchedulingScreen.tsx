@@ -69,7 +69,9 @@ function Scheduling() {
   const [asking, setAsking] = useState<'delete' | 'suggest' | null>(null);
   const [busy, setBusy] = useState(false);
 
-  const load = useCallback(() => {
+  // The lists do not depend on the tab: reloading them on a tab switch would
+  // reset hours the user is already typing.
+  const loadLists = useCallback(() => {
     Promise.all([listScheduleEntries(from, to), listWorkCenterCapacities(), listWorkCenters(), listProductionOrders()]).then(
       ([es, cs, wcs, os]) => {
         setEntries(es);
@@ -81,11 +83,18 @@ function Scheduling() {
       },
       (e) => setLoadError(loadFailed(e)),
     );
+  }, [from, to]);
+  const loadReport = useCallback(() => {
     if (tab === 'capacity') {
       capacityLoadReport(from, to).then(setLoadRows, (e) => { setLoadRows([]); showError(loadFailed(e)); });
     }
   }, [from, to, tab, showError]);
-  useEffect(load, [load]);
+  useEffect(loadLists, [loadLists]);
+  useEffect(loadReport, [loadReport]);
+  const load = () => {
+    loadLists();
+    loadReport();
+  };
 
   const days = daysInView(from, to);
   const act = async (work: () => Promise<void>) => {
