@@ -11,3 +11,10 @@ mkdir -p "$work"
 cp fuzz/corpus/* "$work"/
 "$build/fuzz/fuzz_cli_line" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=4096 -print_final_stats=1 "$work" 2>&1 | tail -n 12
+lan_work=fuzz/corpus-lan-work
+rm -rf "$lan_work"
+mkdir -p "$lan_work"
+printf '\x01\x01{"organization_id":"x","since":"1970-01-01T00:00:00.000Z"}' > "$lan_work/seed1"
+printf '\x02\x01{"organization_id":"x","changes":{"parties":[{"id":"p1","name":"A"}]}}' > "$lan_work/seed2"
+"$build/fuzz/fuzz_lan_request" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  -max_len=65536 -print_final_stats=1 "$lan_work" 2>&1 | tail -n 12

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands/program/program_table.h"
+#include "commands/sync/sync_service.h"
 #include "dispatch/cli_protocol.h"
 #include "dispatch/manifest.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     }
     dispatch::Answer answer = bridge.call(name, std::move(args));
     write_line(dispatch::answer_line(answer));
+    commands::stop_sync_services();  // a started sync ends, with its event, before the state goes
     if (write_failed) return kWriteFailed;
     return answer.ok ? 0 : 1;
   }
@@ -68,5 +70,6 @@ int main(int argc, char** argv) {
   while (!write_failed && std::getline(std::cin, line)) {
     if (auto out = dispatch::handle_line(bridge, line)) write_line(*out);
   }
+  commands::stop_sync_services();
   return write_failed ? kWriteFailed : 0;
 }

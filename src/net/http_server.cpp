@@ -281,9 +281,18 @@ struct HttpServer::Impl {
       if (options.guard) {
         if (int status = options.guard(req)) return refuse(c, *ex, status);
       }
+      if (options.guard_reply) {
+        HttpResponse reply;
+        if (int status = options.guard_reply(req, reply)) {
+          ex->stage = Exchange::Stage::Refused;
+          ex->response = std::move(reply);
+          ex->response.status = status;
+          return queue(c, *ex);
+        }
+      }
       std::string length = req.get_header_value("Content-Length");
       if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > options.max_body) {
-        return refuse(c, *ex, 413);
+        return refuse(c, *ex, options.too_large_status);
       }
       return MHD_YES;
     }
@@ -308,7 +317,7 @@ struct HttpServer::Impl {
       *upload_size = 0;
       return MHD_YES;
     }
-    if (ex->too_large) return refuse(c, *ex, 413);
+    if (ex->too_large) return refuse(c, *ex, options.too_large_status);
     // The whole request is in: park the connection and answer on a worker.
     ex->stage = Exchange::Stage::Running;
     MHD_suspend_connection(c);

@@ -92,6 +92,10 @@ struct HttpServerOptions {
   // Every open stream is woken this often (for its keep-alive pings).
   std::chrono::milliseconds stream_tick{1000};
   HttpGuard guard;
+  // Like guard, and may fill the refusal's body (runs after guard).
+  std::function<int(const HttpRequest&, HttpResponse&)> guard_reply;
+  // The status of a body over max_body.
+  int too_large_status = 413;
   // Fills the body of a refusal that has none (by status).
   std::function<void(HttpResponse&)> fill_empty;
 };

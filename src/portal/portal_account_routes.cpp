@@ -81,7 +81,11 @@ Result<Reply> list_organizations(RouteContext& ctx, const net::HttpRequest& req)
   std::string email = LG_TRY(require_account(ctx, req));
   auto orgs = LG_TRY(ctx.store.organizations_of(email));
   InJson list = InJson::array();
-  for (const auto& o : orgs) list.push_back(org_json(o));
+  for (const auto& o : orgs) {
+    InJson j = org_json(o);
+    if (auto key = LG_TRY(ctx.store.lan_key(o.id))) j["lan_key"] = *key;
+    list.push_back(std::move(j));
+  }
   return Reply{200, InJson{{"organizations", std::move(list)}}};
 }
 
@@ -156,6 +160,8 @@ Result<Reply> reset_live_shop(RouteContext& ctx, const net::HttpRequest& req) {
   std::string id = LG_TRY(required_text(body, "organization_id"));
   auto org = LG_TRY(own_organization(ctx, email, id));
   if (!org) return refuse(404, "organization not found");
+  // The cloud copy starts empty: the PC that reset it has cleared its data.
+  LG_TRY(ctx.store.delete_sync_rows(org->id));
   int64_t epoch = LG_TRY(ctx.store.raise_live_epoch(org->id));
   return Reply{200, InJson{{"ok", true}, {"organization_id", org->id}, {"live_sync_epoch", epoch}}};
 }

@@ -31,7 +31,14 @@ inline constexpr const char* store_schema =
     "CREATE TABLE IF NOT EXISTS backups (id TEXT PRIMARY KEY, owner_email TEXT NOT NULL REFERENCES "
     "accounts(email), company_id TEXT NOT NULL, filename TEXT NOT NULL, size_bytes INTEGER NOT NULL, "
     "key_id TEXT, data BLOB NOT NULL, created_at TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS backups_by_owner ON backups (owner_email, created_at);";
+    "CREATE INDEX IF NOT EXISTS backups_by_owner ON backups (owner_email, created_at);"
+    "CREATE TABLE IF NOT EXISTS sync_rows (org_id TEXT NOT NULL, tbl TEXT NOT NULL, row_key TEXT NOT NULL, "
+    "stamp TEXT NOT NULL, seq INTEGER NOT NULL, paged INTEGER NOT NULL, row_json TEXT NOT NULL, "
+    "PRIMARY KEY (org_id, tbl, row_key));"
+    "CREATE INDEX IF NOT EXISTS sync_rows_by_seq ON sync_rows (org_id, seq);"
+    "CREATE INDEX IF NOT EXISTS sync_rows_paged_by_seq ON sync_rows (org_id, paged, seq);"
+    "CREATE TABLE IF NOT EXISTS sync_seq (org_id TEXT PRIMARY KEY, last_seq INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS lan_keys (org_id TEXT PRIMARY KEY, lan_key TEXT NOT NULL, updated_at TEXT NOT NULL);";
 
 #define LEDGORA_PORTAL_ORG_SELECT                                                          \
   "SELECT id, owner_email, name, legal_name, gstin, phone, email, address, state_code, " \
@@ -126,6 +133,45 @@ inline constexpr const char* backups_of_owner =
 inline constexpr const char* backup_of_owner =
     "SELECT id, data, key_id FROM backups WHERE id = ?1 AND owner_email = ?2";
 
+// ?1 org, ?2 table key, ?3 row key -> stamp, row JSON. No row: not stored yet.
+inline constexpr const char* sync_row_by_key =
+    "SELECT stamp, row_json FROM sync_rows WHERE org_id = ?1 AND tbl = ?2 AND row_key = ?3";
+
+// ?1 org -> i64, the shop's next change sequence number (1 for the first).
+inline constexpr const char* next_sync_seq =
+    "INSERT INTO sync_seq (org_id, last_seq) VALUES (?1, 1) ON CONFLICT(org_id) DO UPDATE "
+    "SET last_seq = last_seq + 1 RETURNING last_seq";
+
+// ?1 org -> i64, the last sequence number given. No row: nothing stored yet.
+inline constexpr const char* last_sync_seq = "SELECT last_seq FROM sync_seq WHERE org_id = ?1";
+
+// ?1 org, ?2 table key, ?3 row key, ?4 stamp, ?5 seq, ?6 paged, ?7 row JSON.
+inline constexpr const char* upsert_sync_row =
+    "INSERT INTO sync_rows (org_id, tbl, row_key, stamp, seq, paged, row_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+    "ON CONFLICT(org_id, tbl, row_key) DO UPDATE SET stamp = excluded.stamp, seq = excluded.seq, "
+    "row_json = excluded.row_json";
+
+// ?1 org, ?2 after seq, ?3 page size -> i64, the seq of the page's last paged row. No row: the page is not cut.
+inline constexpr const char* sync_page_cut =
+    "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
+
+// ?1 org, ?2 after seq, ?3 cut seq -> table key, row key, seq, row JSON: every row up to the cut and the
+// unpaged rows after it, by seq.
+inline constexpr const char* sync_page_rows =
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows WHERE org_id = ?1 AND seq > ?2 "
+    "AND (seq <= ?3 OR paged = 0) ORDER BY seq";
+
+// ?1 org; the shop's cloud rows go (a reset of the live shop).
+inline constexpr const char* delete_sync_rows = "DELETE FROM sync_rows WHERE org_id = ?1";
+
+// ?1 org, ?2 LAN key (hex), ?3 now.
+inline constexpr const char* save_lan_key =
+    "INSERT INTO lan_keys (org_id, lan_key, updated_at) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(org_id) DO UPDATE SET lan_key = excluded.lan_key, updated_at = excluded.updated_at";
+
+// ?1 org -> text, the shop's LAN key. No row: none registered.
+inline constexpr const char* lan_key_of = "SELECT lan_key FROM lan_keys WHERE org_id = ?1";
+
 // Every statement above but the schema, for the test that prepares them all.
 inline constexpr const char* const portal_queries[] = {
     account_password_hash, insert_account,       insert_token,       token_account,
@@ -133,6 +179,9 @@ inline constexpr const char* const portal_queries[] = {
     mark_schema_ready,     raise_live_epoch,     live_epoch,         shop_user_by_id,
     save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
     insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
+    sync_row_by_key,       next_sync_seq,        last_sync_seq,      upsert_sync_row,
+    sync_page_cut,         sync_page_rows,       delete_sync_rows,   save_lan_key,
+    lan_key_of,
 };
 
 }  // namespace ledgora::portal::sql

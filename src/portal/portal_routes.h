@@ -82,5 +82,6 @@ void install_account_routes(net::HttpRouter& http, RouteContext& ctx);
 void install_shop_user_routes(net::HttpRouter& http, RouteContext& ctx);
 void install_einvoice_routes(net::HttpRouter& http, RouteContext& ctx);
 void install_backup_routes(net::HttpRouter& http, RouteContext& ctx);
+void install_sync_routes(net::HttpRouter& http, RouteContext& ctx);
 
 }  // namespace ledgora::portal

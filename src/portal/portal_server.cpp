@@ -48,6 +48,7 @@ void PortalServer::install_routes() {
   install_shop_user_routes(*router_, *context_);
   install_einvoice_routes(*router_, *context_);
   install_backup_routes(*router_, *context_);
+  install_sync_routes(*router_, *context_);
   net::HttpServerOptions o;
   // Backup uploads carry a whole shop database; every other body stays small
   // (the guard refuses a larger one before it is read).

@@ -13,6 +13,7 @@
 namespace ledgora::portal {
 namespace {
 
+// 64 lower-case hex digits: a PIN digest, or a LAN key.
 bool is_pin_digest(const std::string& s) {
   if (s.size() != 64) return false;
   for (char c : s) {
@@ -139,13 +140,12 @@ Result<Reply> shop_user_login(RouteContext& ctx, const net::HttpRequest& req) {
   auto orgs = LG_TRY(ctx.store.organizations_of(user.owner_email));
   if (orgs.empty()) return login_refusal(404, "no organization for this account");
   const Organization& org = orgs.front();
-  return Reply{200, InJson{{"ok", true},
-                           {"user_id", user.id},
-                           {"name", user.name},
-                           {"role", user.role},
-                           {"org_id", org.id},
-                           {"org_name", org.name},
-                           {"business_type", org.business_type}}};
+  InJson answer = {{"ok", true},          {"user_id", user.id},   {"name", user.name},
+                   {"role", user.role},   {"org_id", org.id},     {"org_name", org.name},
+                   {"business_type", org.business_type}};
+  // The shop's LAN key lets this PC sync with the shop's server PC.
+  if (auto key = LG_TRY(ctx.store.lan_key(org.id))) answer["lan_key"] = *key;
+  return Reply{200, std::move(answer)};
 }
 
 Result<Reply> register_server_ip(RouteContext& ctx, const net::HttpRequest& req) {
@@ -153,9 +153,21 @@ Result<Reply> register_server_ip(RouteContext& ctx, const net::HttpRequest& req)
   InJson body = LG_TRY(read_object(req));
   std::string ip = trim_unicode(LG_TRY(required_text(body, "lan_ip")));
   if (!is_ipv4(ip) || ip.starts_with("127.")) return refuse(400, "valid LAN IPv4 required");
+  auto lan_key = LG_TRY(optional_text(body, "lan_key"));
+  if (lan_key && !is_pin_digest(*lan_key)) return refuse(400, "lan_key must be 64 lower-case hex digits");
+  auto org_id = LG_TRY(optional_text(body, "organization_id"));
   auto orgs = LG_TRY(ctx.store.organizations_of(email));
   if (orgs.empty()) return refuse(404, "no organization for this account");
+  const Organization* target = &orgs.front();
+  if (org_id) {
+    target = nullptr;
+    for (const auto& o : orgs) {
+      if (o.id == *org_id) target = &o;
+    }
+    if (!target) return refuse(404, "organization not found");
+  }
   LG_TRY(ctx.store.set_server_ip(email, ip));
+  if (lan_key) LG_TRY(ctx.store.set_lan_key(target->id, *lan_key));
   return Reply{200, InJson{{"ok", true}, {"lan_ip", ip}}};
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/result.h"
 #include "records/db.h"
+#include "records/json.h"
 
 namespace ledgora::portal {
 
@@ -51,6 +52,13 @@ struct StoredBackup {
   int64_t size_bytes = 0;
   std::string created_at;
   std::optional<std::string> key_id;
+};
+
+// One page of a shop's sync rows.
+struct SyncPage {
+  InJson changes = InJson::object();  // arrays by table key
+  int64_t cursor = 0;                 // the last sequence number the page covers
+  int64_t rows = 0;
 };
 
 class PortalStore {
@@ -90,6 +98,23 @@ class PortalStore {
   // The file's bytes and key id; none when the account has no backup of that id.
   Result<std::optional<std::pair<std::string, std::optional<std::string>>>> backup_data(const std::string& owner_email,
                                                                                         const std::string& id);
+
+  // Shop data kept for sync: each row of a pushed change set under its shop,
+  // table and key, with the row's own stamp and the shop's change sequence
+  // number at the time it was stored. A row replaces the stored one only when
+  // its stamp is later (or neither has one); replacing gives it a new number.
+  // Pulls read by number, so a row stored late is never passed over.
+  // Answers the number of rows stored or replaced. One transaction.
+  Result<int64_t> store_sync_changes(const std::string& org_id, const InJson& changes);
+  // The rows after `after`: up to `limit` rows of the paged tables, every
+  // unpaged row, and the rows they refer to (a payment's invoice and
+  // party...), wherever those are in the sequence.
+  Result<SyncPage> sync_page(const std::string& org_id, int64_t after, int64_t limit);
+  Result<void> delete_sync_rows(const std::string& org_id);
+
+  // The shop's LAN key as its server PC registered it.
+  Result<void> set_lan_key(const std::string& org_id, const std::string& lan_key);
+  Result<std::optional<std::string>> lan_key(const std::string& org_id);
 
   // E-invoice mails are recorded, never sent.
   Result<void> record_einvoice_mail(const std::string& owner_email, const EinvoiceMail& mail);

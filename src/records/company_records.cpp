@@ -49,7 +49,8 @@ const RecordSpec<CloudOrg>& CloudOrg::spec() {
        field("legal_name", &CloudOrg::legal_name, std::nullopt), field("phone", &CloudOrg::phone, std::nullopt),
        field("email", &CloudOrg::email, std::nullopt), field("address", &CloudOrg::address, std::nullopt),
        field("created_at", &CloudOrg::created_at, std::nullopt),
-       field("business_type", &CloudOrg::business_type, std::nullopt).also("businessType")}};
+       field("business_type", &CloudOrg::business_type, std::nullopt).also("businessType"),
+       field("lan_key", &CloudOrg::lan_key, std::nullopt)}};
   return s;
 }
 

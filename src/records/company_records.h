@@ -55,6 +55,7 @@ struct CloudOrg {
   std::optional<std::string> gstin, state_code, legal_name, phone, email, address;
   std::optional<std::string> created_at;     // stored unchanged
   std::optional<std::string> business_type;  // also accepted as "businessType"
+  std::optional<std::string> lan_key;        // the shop's LAN sync key, once its server PC registered one
   static const RecordSpec<CloudOrg>& spec();
 };
 

@@ -162,4 +162,11 @@ Result<std::string> sync_row_exists_sql(const sql::SyncTable& table) {
   return "SELECT COUNT(*) FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
 }
 
+Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  return "UPDATE " + std::string(table.table) + " SET updated_at = ?2 WHERE " +
+         std::string(table.key_column) + " = ?1";
+}
+
 }  // namespace ledgora

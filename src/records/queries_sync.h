@@ -390,4 +390,8 @@ Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
 // received row refers to is on this PC.
 Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 
+// ?1 key, ?2 stamp: a row a server PC took from another PC gets the time of
+// its arrival and is passed on at the next push and pull.
+Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table);
+
 }  // namespace ledgora

@@ -99,7 +99,11 @@ Field<R> field(const char* key, T R::*member) {
   f.decode_text = [member](R& r, TextReader& in, std::string& err) {
     return TextCodec<T>::decode(in, r.*member, err);
   };
-  f.encode = [member, key](const R& r, OutJson& out) { out[key] = Codec<T>::encode(r.*member); };
+  // Appended without the ordered object's search for the key: encode_record
+  // starts from an empty object and a record's keys are unique.
+  f.encode = [member, key](const R& r, OutJson& out) {
+    out.get_ref<OutJson::object_t&>().emplace_back(key, Codec<T>::encode(r.*member));
+  };
   if constexpr (HasColumnRead<T>) {
     f.read = [member](R& r, const db::Row& row, int i) -> Result<void> {
       r.*member = LG_TRY(Codec<T>::read(row, i));
@@ -182,8 +186,26 @@ bool decode_record(const InJson& j, R& out, std::string& err) {
 
 template <class R>
 OutJson encode_record(const R& r) {
+  static const bool unique_keys = [] {
+    const auto& fields = R::spec().fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      for (size_t j = i + 1; j < fields.size(); ++j) {
+        if (fields[i].key == fields[j].key) return false;
+      }
+    }
+    return true;
+  }();
   OutJson out = OutJson::object();
-  for (const Field<R>& f : R::spec().fields) f.encode(r, out);
+  for (const Field<R>& f : R::spec().fields) {
+    if (unique_keys) {
+      f.encode(r, out);
+    } else {
+      // A key given twice: the later field wins, in the first one's place.
+      OutJson one = OutJson::object();
+      f.encode(r, one);
+      for (auto& [key, value] : one.items()) out[key] = std::move(value);
+    }
+  }
   return out;
 }
 

@@ -65,7 +65,7 @@ const RecordSpec<LoginResponse>& LoginResponse::spec() {
       "LoginResponse",
       {field("ok", &L::ok), field("user_id", &L::user_id), field("name", &L::name), field("role", &L::role),
        field("org_id", &L::org_id), field("org_name", &L::org_name), field("business_type", &L::business_type),
-       field("error", &L::error)}};
+       field("error", &L::error), field("lan_key", &L::lan_key)}};
   return s;
 }
 

@@ -66,6 +66,7 @@ struct ShopUserSession {
 struct LoginResponse {
   std::optional<bool> ok;
   std::optional<std::string> user_id, name, role, org_id, org_name, business_type, error;
+  std::optional<std::string> lan_key;  // the shop's LAN sync key, when its server PC registered one
   static const RecordSpec<LoginResponse>& spec();
 };
 

@@ -40,4 +40,13 @@ const RecordSpec<SyncResult>& SyncResult::spec() {
   return s;
 }
 
+const RecordSpec<SyncStatus>& SyncStatus::spec() {
+  using R = SyncStatus;
+  static const RecordSpec<R> s{
+      "SyncStatus",
+      {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
+       field("waiting", &R::waiting, std::vector<BlockedRow>())}};
+  return s;
+}
+
 }  // namespace ledgora

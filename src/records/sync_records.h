@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "records/record.h"
@@ -39,6 +40,13 @@ struct SyncResult {
   SyncCounts pushed, pulled;
   std::string cursor;  // possibly empty, never null
   static const RecordSpec<SyncResult>& spec();
+};
+
+// What get_sync_status answers: each stored text, or null when never set.
+struct SyncStatus {
+  std::optional<std::string> organization_id, cursor, last_at;
+  std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
+  static const RecordSpec<SyncStatus>& spec();
 };
 
 }  // namespace ledgora

@@ -136,7 +136,7 @@ TEST_F(PortalOrganizations, SyncResetRaisesTheLiveEpoch) {
 TEST_F(PortalOrganizations, UnknownRoutesAnswerJsonNotFound) {
   start();
   std::string token = sign_in("owner@shop.in");
-  auto r = post("/api/sync/pull", {{"organization_id", "shop-1"}}, token);
+  auto r = post("/api/sync/unknown", {{"organization_id", "shop-1"}}, token);
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(body_of(r), (InJson{{"error", "not found"}}));
 }

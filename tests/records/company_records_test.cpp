@@ -20,7 +20,7 @@ TEST(CompanyRecords, CloudOrgForms) {
   EXPECT_EQ(org->business_type, std::optional<std::string>("retail"));
   EXPECT_EQ(org->gstin, std::nullopt);
   EXPECT_EQ(decode_error<CloudOrg>(R"({"id":"o1"})"), "missing field `name`");
-  EXPECT_EQ(decode_error<CloudOrg>(R"(["o1"])"), "invalid length 1, expected struct CloudOrg with 10 elements");
+  EXPECT_EQ(decode_error<CloudOrg>(R"(["o1"])"), "invalid length 1, expected struct CloudOrg with 11 elements");
   EXPECT_EQ(decode_error<CloudOrg>("7"), "invalid type: integer `7`, expected struct CloudOrg");
   CloudOrg two{};
   std::string err;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "commands/program/program_table.h"
+#include "commands/sync/sync_service.h"
 #include "dispatch/cli_protocol.h"
 
 namespace ledgora::testing {
@@ -58,5 +59,7 @@ std::string CommandFixture::err(const std::string& name, const std::string& args
   EXPECT_TRUE(line.contains("err")) << name << " " << args_json << " -> " << line.dump();
   return line.contains("err") ? line["err"].get<std::string>() : std::string();
 }
+
+CommandFixture::~CommandFixture() { commands::stop_sync_services(); }
 
 }  // namespace ledgora::testing

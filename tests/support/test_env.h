@@ -37,6 +37,8 @@ class TempDir {
 // Runs commands on its own DbState, in a fresh data folder.
 class CommandFixture : public ::testing::Test {
  protected:
+  // Waits for sync workers and stops a LAN server started on state_.
+  ~CommandFixture() override;
   // The answer line: {"ok":...} or {"err":"..."}.
   std::string call(const std::string& name, const std::string& args_json = "{}");
   // The answer as JSON (ok value or err text), failing the test on the other.

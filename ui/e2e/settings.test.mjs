@@ -404,9 +404,11 @@ test('live sync switch, clearing the data and deleting the shop', async () => {
       await live.click();
       await page.getByText('Live sync on — changes push after you save').waitFor();
     }
-    assert.equal(await ok(server, 'get_setting', { key: 'sync.live_enabled' }), '1');
-    await page.getByText('Last sync: Waiting for first sync…').waitFor();
-    await page.getByText('Status: Waiting / offline').waitFor();
+    // On: stored "1", or never stored (live sync is on by default).
+    assert.ok([null, '1'].includes(await ok(server, 'get_setting', { key: 'sync.live_enabled' })));
+    // The live push may already have synced with the portal by now.
+    await page.getByText(/^Last sync: /).waitFor();
+    await page.getByText(/^Status: (Waiting \/ offline|Live)/).waitFor();
     await live.click();
     await page.getByText('Live sync off — use Sync now when you want').waitFor();
     await page.getByText('Status: Paused').waitFor();

@@ -27,7 +27,7 @@ Result<Company> create_company(std::string name, std::optional<std::string> gsti
                                std::optional<std::string> state_code,
                                std::optional<std::string> business_type,
                                std::optional<std::string> api_base_url);
-Result<BusinessProfile> open_company(AppHandle& app, DbState& state, std::string company_id,
+Result<BusinessProfile> open_company(DbState& state, std::string company_id,
                                      std::optional<std::string> api_base_url);
 Result<void> close_company_command(DbState& state);
 Result<std::optional<std::string>> current_company_id(DbState& state);

@@ -125,7 +125,7 @@ Result<BusinessProfile> refresh_business_type(db::Connection& conn, const std::s
 
 }  // namespace
 
-Result<BusinessProfile> open_company(AppHandle& app, DbState& state, std::string company_id,
+Result<BusinessProfile> open_company(DbState& state, std::string company_id,
                                      std::optional<std::string> api_base_url) {
   LG_TRY(ensure_client_org_binding(company_id));
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
@@ -151,7 +151,7 @@ Result<BusinessProfile> open_company(AppHandle& app, DbState& state, std::string
     if (!guard) return AppError::database(kLock);
     **guard = company_id;
   }
-  start_lan_sync_if_server(app);
+  start_lan_sync_if_server(state);
   return profile;
 }
 

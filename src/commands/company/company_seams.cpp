@@ -8,6 +8,4 @@ Result<bool> cloud_backup_before_clear(DbState& state, const std::string& api_ba
   return backup_to_cloud_before_clear(state, api_base_url);
 }
 
-void start_lan_sync_if_server(AppHandle&) {}
-
 }  // namespace ledgora::commands

@@ -139,6 +139,10 @@ Result<Company> adopt_account_shop(std::string api_base_url, std::string organiz
   const std::string email = LG_TRY(require_email());
   (void)register_company_files();
   FetchedOrgs orgs = LG_TRY(fetch_account_orgs(api_base_url));
+  // The shop's LAN key lets this PC sync with the shop's server PC.
+  for (const CloudOrg& org : orgs.list.organizations) {
+    if (org.id == id && org.lan_key && org.lan_key->size() == 64) LG_TRY(app_pref_set("shop_lan_key", *org.lan_key));
+  }
   const std::set<std::string> ids = portal_ids(orgs.list);
   for (Company& c : LG_TRY(list_companies_for_account(email, &ids))) {
     if (c.id == id) return std::move(c);

@@ -10,6 +10,7 @@
 #include "base/poison_mutex.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/settings/shop_users.h"
+#include "commands/sync/sync_service.h"
 #include "net/url.h"
 
 namespace ledgora::commands {
@@ -101,10 +102,13 @@ Result<std::string> push_server_lan_ip(const std::string& api_base_url) {
   std::optional<std::string> address = detect_lan_ipv4();
   if (!address) return AppError::invalid("could not detect LAN IPv4");
   if (!is_registrable(*address)) return AppError::invalid("valid LAN IPv4 required");
+  // The shop's LAN key goes with the address: the portal hands it to the
+  // shop's client PCs, which present it to this PC's LAN sync server.
+  const std::string lan_key = LG_TRY(ensure_lan_server_key());
   net::HttpClient client = LG_TRY(shop_api_client());
   auto sent = client.send(net::Request::post(net::join_api_url(api_base_url, "/api/shop-users/server-ip"))
                               .bearer(*token)
-                              .json(InJson{{"lan_ip", *address}}));
+                              .json(InJson{{"lan_ip", *address}, {"lan_key", lan_key}}));
   if (!sent.ok()) return http_error_to_text(sent.error());
   if (sent->is_success()) return *address;
   const std::string body = sent->text();

@@ -104,6 +104,10 @@ Result<ShopUserSession> shop_user_login(std::string api_base_url, std::string na
       LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kShopSessionPrefKeys[i]), values[i]}));
     }
     LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kServerIpKey), session.server_ip}));
+    // The shop's LAN key: what this PC presents to the server PC.
+    if (answer.lan_key && answer.lan_key->size() == 64) {
+      LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string("shop_lan_key"), *answer.lan_key}));
+    }
     return {};
   }));
   return session;

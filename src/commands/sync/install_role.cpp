@@ -6,14 +6,14 @@
 
 namespace ledgora::commands {
 
-Result<std::string> set_install_role(AppHandle& app, std::string role) {
+Result<std::string> set_install_role(DbState& state, std::string role) {
   std::string normalized = trim_lower(role);
   if (normalized != "server" && normalized != "client") {
     return AppError::invalid("install role must be server or client");
   }
   LG_TRY(app_pref_set("install_role", normalized));
   // Choosing "client" stops nothing: a LAN server already running goes on.
-  if (normalized == "server") start_lan_sync_if_server(app);
+  if (normalized == "server") start_lan_sync_if_server(state);
   return normalized;
 }
 

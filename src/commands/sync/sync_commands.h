@@ -11,6 +11,7 @@
 #include "app/db_state.h"
 #include "base/result.h"
 #include "records/record.h"
+#include "records/sync_records.h"
 
 namespace ledgora::commands {
 
@@ -18,6 +19,11 @@ namespace ledgora::commands {
 Result<OkMessage> register_company_for_sync(DbState& state, std::string api_base_url);
 
 // install_role.cpp
-Result<std::string> set_install_role(AppHandle& app, std::string role);
+Result<std::string> set_install_role(DbState& state, std::string role);
+
+// sync_now.cpp
+Result<SyncResult> sync_now(DbState& state, AppHandle& app, std::string api_base_url);
+Result<SyncResult> sync_push(DbState& state, AppHandle& app, std::string api_base_url);
+Result<SyncStatus> get_sync_status(DbState& state);
 
 }  // namespace ledgora::commands

@@ -114,7 +114,11 @@ TEST_F(LanAddress, TheServerPcRegistersItsAddress) {
   EXPECT_EQ(sent.path, "/api/shop-users/server-ip");
   EXPECT_EQ(sent.header("Authorization"), "Bearer tok-9");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
-  EXPECT_EQ(json::parse(sent.body), (json{{"lan_ip", "192.168.1.20"}}));
+  // The shop's LAN key, made on this PC, goes with it.
+  auto key = app_pref_get("lan_sync_key");
+  ASSERT_TRUE(key.ok() && *key);
+  EXPECT_EQ((*key)->size(), 64u);
+  EXPECT_EQ(json::parse(sent.body), (json{{"lan_ip", "192.168.1.20"}, {"lan_key", **key}}));
 }
 
 TEST_F(LanAddress, ThePortalsAnswersToARegistration) {

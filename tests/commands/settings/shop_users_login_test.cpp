@@ -2,6 +2,7 @@
 // token rules that follow from the installation's role.
 #include <cstdlib>
 
+#include "app/connections.h"
 #include "commands/company/shop_binding.h"
 #include "commands/settings/shop_users.h"
 #include "support/fake_http.h"
@@ -84,6 +85,15 @@ TEST_F(ShopLogin, ASignInStoresTheSessionTheReplyGives) {
   // Keys go out sorted by name.
   EXPECT_LT(sent.body.find("\"device_id\""), sent.body.find("\"name\""));
   EXPECT_LT(sent.body.find("\"pin\""), sent.body.find("\"server_ip\""));
+}
+
+TEST_F(ShopLogin, TheShopsLanKeyIsKeptForSyncWithTheServerPc) {
+  const std::string key(64, '7');
+  answer(200, json{{"ok", true}, {"user_id", "u1"}, {"org_id", "shop-1"}, {"lan_key", key}}.dump());
+  ok("shop_user_login", args("Asha", "1234", "192.168.1.20", ""));
+  auto stored = app_pref_get("shop_lan_key");
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(*stored, key);
 }
 
 TEST_F(ShopLogin, MissingReplyKeysTakeTheTypedNameAndTheCashierRole) {

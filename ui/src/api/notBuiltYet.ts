@@ -2,6 +2,4 @@
 // table yet. The manifest check (tools/check-manifest.mjs) leaves their calls
 // alone and fails once one of them is a command, so that from then on its
 // call is checked against the table.
-export const commandsNotBuiltYet: readonly string[] = [
-  'sync_now', 'sync_push', 'get_sync_status',
-];
+export const commandsNotBuiltYet: readonly string[] = [];

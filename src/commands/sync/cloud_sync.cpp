@@ -1,0 +1,194 @@
+// Cloud sync against the maker's portal: registration, the live-epoch
+// probe, push batches and one pull page.
+#include <cctype>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "commands/company/account.h"
+#include "commands/company/company_registration.h"
+#include "commands/company/wipe.h"
+#include "commands/settings/shop_users.h"
+#include "commands/sync/sync_service.h"
+#include "net/url.h"
+#include "records/queries_settings.h"
+#include "records/sync_changes.h"
+
+namespace ledgora::commands {
+namespace {
+
+std::optional<int64_t> reply_epoch(const InJson& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto it = reply.find("live_sync_epoch");
+  if (it == reply.end()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) {
+    return static_cast<int64_t>(it->get<uint64_t>());
+  }
+  return std::nullopt;
+}
+
+// A stored epoch: blanks trimmed, an optional sign, decimal digits; 0 or less
+// counts as none.
+std::optional<int64_t> stored_epoch(const std::string& text) {
+  std::string t = trim_unicode(text);
+  size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+  if (i == t.size() || t.size() - i > 18) return std::nullopt;
+  for (size_t k = i; k < t.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(t[k]))) return std::nullopt;
+  }
+  int64_t v = std::stoll(t);
+  if (v < 1) return std::nullopt;
+  return v;
+}
+
+struct CloudSession {
+  SyncRun run;
+  std::string token;
+  std::string base;
+  net::HttpClient client;
+};
+
+Result<CloudSession> open_cloud_session(DbState& state, const std::string& api_base_url) {
+  SyncRun run = LG_TRY(begin_sync_run(state));
+  std::string token = LG_TRY(sync_account_token());
+  std::string base = api_base_url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  LG_TRY(register_shop_on_portal(run.company_id, api_base_url));
+  net::HttpClient client = LG_TRY(sync_http_client());
+  return CloudSession{std::move(run), std::move(token), std::move(base), std::move(client)};
+}
+
+Result<net::Response> post(const CloudSession& s, const char* path, const InJson& body) {
+  auto sent = s.client.send(net::Request::post(s.base + path).bearer(s.token).json(body));
+  if (!sent.ok()) return http_error_to_text(sent.error());
+  return std::move(*sent);
+}
+
+Result<net::Response> probe(const CloudSession& s) {
+  return post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", now_rfc3339()}, {"limit", 1}});
+}
+
+Result<bool> check_epoch_in_conn(const SyncRun& run, int64_t server_epoch) {
+  return with_fresh_company_conn(run.state, [&](db::Connection& conn) -> Result<bool> {
+    auto open = require_open_company_id(run.state);
+    if (!open.ok() || *open != run.company_id) return AppError::not_found(kNoCompanyOpen);
+    return check_live_epoch(conn, server_epoch);
+  });
+}
+
+// Sends one accepted batch and records it; answers the batch's push stamp.
+Result<std::string> push_batch(const CloudSession& s, const PushBatch& batch) {
+  net::Response r =
+      LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", batch.changes}}));
+  if (!r.is_success()) {
+    return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
+  }
+  std::string stamp = max_change_stamp(batch.changes, batch.since, kSyncBatchRows);
+  LG_TRY(record_push(s.run, batch));
+  return stamp;
+}
+
+Result<SyncResult> cloud_now(CloudSession& s) {
+  net::Response probed = LG_TRY(probe(s));
+  if (!probed.is_success()) {
+    return AppError::network("sync pull failed (" + probed.status_text() + "): " + reply_text(probed));
+  }
+  InJson probe_body = LG_TRY(probed.json());
+  const bool cleared = LG_TRY(check_epoch_in_conn(s.run, reply_epoch(probe_body).value_or(0)));
+  const std::string cursor = LG_TRY(read_pull_cursor(s.run));
+
+  SyncCounts pushed;
+  std::string last_stamp;
+  bool more_pending = false;
+  if (!cleared) {
+    for (int batch_no = 0;; ++batch_no) {
+      PushBatch batch = LG_TRY(load_push_changes(s.run));
+      if (total_sync_counts(batch.counts) == 0) {
+        more_pending = batch_no >= kMaxPushBatches - 1 && batch_no > 0;
+        break;
+      }
+      last_stamp = LG_TRY(push_batch(s, batch));
+      add_sync_counts(pushed, batch.counts);
+      if (batch_no >= kMaxPushBatches - 1) {
+        more_pending = true;
+        break;
+      }
+      if (!is_full_batch(batch.counts)) break;
+    }
+  }
+
+  const std::string since = cleared ? std::string(kSyncStartCursor) : cursor;
+  net::Response pulled_reply =
+      LG_TRY(post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
+  if (!pulled_reply.is_success()) {
+    return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
+  }
+  InJson reply = LG_TRY(pulled_reply.json());
+  InJson changes = InJson::object();
+  std::string next = since;
+  if (reply.is_object()) {
+    if (auto c = reply.find("changes"); c != reply.end()) changes = *c;
+    if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) next = c->get<std::string>();
+  }
+  SyncCounts pulled = LG_TRY(apply_pulled_page(s.run, changes, next, reply_epoch(reply)));
+
+  std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed)) + " entities pushed, " +
+                        std::to_string(total_sync_counts(pulled)) + " pulled";
+  if (more_pending) {
+    message += kMorePending;
+  } else if (cleared) {
+    message += " (cleared local data to match cloud)";
+  }
+  return SyncResult{true, message, s.run.company_id, pushed, pulled, last_stamp.empty() ? next : last_stamp};
+}
+
+}  // namespace
+
+Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch) {
+  if (server_epoch < 1) return false;
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string("sync.live_epoch")}, db::text0));
+  std::optional<int64_t> mine = stored ? stored_epoch(*stored) : std::nullopt;
+  auto write = [&conn](const char* key, const std::string& value) -> Result<void> {
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(key), value}));
+    return ok_result();
+  };
+  if (!mine) {
+    LG_TRY(write("sync.live_epoch", std::to_string(server_epoch)));
+    return false;
+  }
+  if (*mine >= server_epoch) return false;
+  LG_TRY(db::in_transaction(conn, [&]() -> Result<void> {
+    LG_TRY(wipe_synced_data(conn));
+    LG_TRY(write("sync.cursor", kSyncStartCursor));
+    LG_TRY(write("sync.push_since", kSyncStartCursor));
+    LG_TRY(write("sync.live_epoch", std::to_string(server_epoch)));
+    return ok_result();
+  }));
+  return true;
+}
+
+Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url) {
+  CloudSession s = LG_TRY(open_cloud_session(state, api_base_url));
+  return cloud_now(s);
+}
+
+Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_url) {
+  CloudSession s = LG_TRY(open_cloud_session(state, api_base_url));
+  net::Response probed = LG_TRY(probe(s));
+  if (probed.is_success()) {
+    if (auto body = probed.json(); body.ok()) {
+      const bool cleared = LG_TRY(check_epoch_in_conn(s.run, reply_epoch(*body).value_or(0)));
+      if (cleared) return cloud_now(s);
+    }
+  }
+  PushBatch batch = LG_TRY(load_push_changes(s.run));
+  if (total_sync_counts(batch.counts) == 0) {
+    LG_TRY(stamp_sync_last_at(s.run));
+    return SyncResult{true, "Nothing to push", s.run.company_id, batch.counts, SyncCounts{}, batch.since};
+  }
+  std::string stamp = LG_TRY(push_batch(s, batch));
+  return SyncResult{true, "Pushed " + std::to_string(total_sync_counts(batch.counts)) + " entities", s.run.company_id,
+                    batch.counts, SyncCounts{}, stamp};
+}
+
+}  // namespace ledgora::commands

@@ -1,0 +1,283 @@
+// The LAN sync server of a shop's server PC: health, pull and push for the
+// shop's client PCs, one request at a time, on the shared company
+// connection under the sync lock.
+//
+// Refused before the body is read: callers outside loopback and the private
+// ranges (403), a missing or wrong LAN key (401, compared in constant time).
+// Then: a body over 64 MiB or not UTF-8 (400), no shop open (503), a missing
+// or foreign organization_id (403). A company switched during a request
+// answers 503, never another company's rows.
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/connections.h"
+#include "commands/company/company_seams.h"
+#include "app/process_locks.h"
+#include "base/clock.h"
+#include "base/utf8.h"
+#include "commands/sync/lan_server_testing.h"
+#include "commands/sync/sync_service.h"
+#include "net/http_server.h"
+#include "records/queries_sync.h"
+#include "records/queries_sync_tables.h"
+#include "records/sync_changes.h"
+
+namespace ledgora::commands {
+namespace {
+
+constexpr const char* kHealth = "/lan/v1/health";
+constexpr const char* kPull = "/lan/v1/sync/pull";
+constexpr const char* kPush = "/lan/v1/sync/push";
+constexpr const char* kOpenShopFirst = "open the shop on the Server PC first";
+
+std::atomic<bool> lan_server_running{false};
+
+struct ServerSlot {
+  std::mutex mu;
+  std::unique_ptr<net::HttpServer> server;  // guarded by mu
+  int port = 0;                             // guarded by mu
+};
+ServerSlot& slot() {
+  static ServerSlot s;
+  return s;
+}
+
+std::mutex testing_mu;
+LanServerTesting testing_hooks;  // guarded by testing_mu
+
+LanServerTesting current_testing() {
+  std::lock_guard<std::mutex> lock(testing_mu);
+  return testing_hooks;
+}
+
+void reply(net::HttpResponse& res, int status, const InJson& body) {
+  res.status = status;
+  std::string text = body.dump(-1, ' ', false, InJson::error_handler_t::replace);
+  res.set_content(std::move(text), "application/json");
+}
+
+InJson error_body(const std::string& message) { return InJson{{"error", message}}; }
+
+bool is_sync_route(const net::HttpRequest& req) {
+  return req.method == "POST" && (req.target == kPull || req.target == kPush);
+}
+
+// The first Authorization header (any case) that holds "Bearer " and a
+// token; the token trimmed.
+std::optional<std::string> bearer_of(const net::HttpRequest& req) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+  };
+  for (const auto& [name, value] : req.headers) {
+    if (name.size() != 13) continue;
+    bool same = true;
+    for (size_t i = 0; i < 13 && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(name[i])) == "authorization"[i];
+    }
+    if (!same) continue;
+    std::string_view v = trim(value);
+    if (v.size() < 7 || !v.starts_with("Bearer ")) continue;
+    std::string_view token = trim(v.substr(7));
+    if (!token.empty()) return std::string(token);
+  }
+  return std::nullopt;
+}
+
+bool same_key(const std::string& presented, const std::string& expected) {
+  return presented.size() == expected.size() &&
+         CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
+}
+
+class LanServer {
+ public:
+  LanServer(DbState& state, std::string key) : state_(state), key_(std::move(key)) {}
+
+  // Before the body is read: the caller's address, then the key.
+  int guard(const net::HttpRequest& req, net::HttpResponse& res) const {
+    LanServerTesting hooks = current_testing();
+    const std::string caller = hooks.caller_address ? hooks.caller_address(req) : req.remote_addr;
+    if (!is_lan_caller(caller)) {
+      reply(res, 403, error_body("LAN sync serves this shop's network only"));
+      return 403;
+    }
+    if (!is_sync_route(req)) return 0;
+    auto token = bearer_of(req);
+    if (!token) {
+      reply(res, 401, error_body("missing Authorization Bearer token"));
+      return 401;
+    }
+    if (key_.empty()) {
+      reply(res, 503, error_body("the Server PC is not ready to serve sync (it has no LAN key)"));
+      return 503;
+    }
+    if (!same_key(*token, key_)) {
+      reply(res, 401, error_body("invalid token"));
+      return 401;
+    }
+    return 0;
+  }
+
+  void handle(const net::HttpRequest& req, net::HttpResponse& res) {
+    std::lock_guard<std::mutex> one_at_a_time(serve_mu_);
+    if (req.method == "GET" && req.target == kHealth) return health(res);
+    if (!is_sync_route(req)) return reply(res, 404, error_body("not found"));
+    if (utf8_error(req.body)) return reply(res, 400, error_body("could not read body"));
+    InJson body = InJson::parse(req.body, nullptr, false);
+    if (body.is_discarded()) body = InJson::object();
+    auto open = require_open_company_id(state_);
+    if (!open.ok()) return reply(res, 503, error_body(kOpenShopFirst));
+    const std::string company = *open;
+    if (!body.is_object()) return reply(res, 403, error_body("organization_id is required"));
+    auto org = body.find("organization_id");
+    if (org == body.end() || !org->is_string() || org->get_ref<const std::string&>().empty()) {
+      return reply(res, 403, error_body("organization_id is required"));
+    }
+    if (org->get_ref<const std::string&>() != company) return reply(res, 403, error_body("organization mismatch"));
+    if (req.target == kPull) return pull(res, company, body);
+    return push(res, company, body);
+  }
+
+ private:
+  void health(net::HttpResponse& res) {
+    auto open = require_open_company_id(state_);
+    InJson body = {{"ok", true},
+                   {"role", "server"},
+                   {"port", lan_server_port()},
+                   {"organization_id", open.ok() ? InJson(*open) : InJson(nullptr)},
+                   {"ready", open.ok()}};
+    reply(res, 200, body);
+  }
+
+  // Work on the shared connection, when it is still the checked company's.
+  template <class F>
+  WorkResult<F> on_company(const std::string& company, F&& work) {
+    const std::string expected = LG_TRY(company_db_path(company));
+    return with_company_conn(state_, [&](db::Connection& conn) -> WorkResult<F> {
+      const char* file = sqlite3_db_filename(conn.raw(), "main");
+      std::error_code ec;
+      if (!file || !std::filesystem::equivalent(file, expected, ec) || ec) {
+        return AppError::not_found(kNoCompanyOpen);
+      }
+      return work(conn);
+    });
+  }
+
+  void pull(net::HttpResponse& res, const std::string& company, const InJson& body) {
+    std::string since = kSyncStartCursor;
+    if (auto s = body.find("since"); s != body.end() && s->is_string()) since = s->get<std::string>();
+    auto lock = lock_sync_mutex();
+    if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
+    auto collected = on_company(company, [&](db::Connection& conn) -> Result<InJson> {
+      CollectedChanges c = LG_TRY(collect_change_set(conn, since, kSyncBatchRows));
+      std::string cursor = max_change_stamp(c.changes, since, kSyncBatchRows);
+      return InJson{{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
+    });
+    if (!collected.ok()) {
+      if (collected.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));
+      return reply(res, 500, error_body(collected.error().display()));
+    }
+    reply(res, 200, *collected);
+  }
+
+  void push(net::HttpResponse& res, const std::string& company, const InJson& body) {
+    InJson changes = InJson::object();
+    if (auto c = body.find("changes"); c != body.end()) changes = *c;
+    auto lock = lock_sync_mutex();
+    if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
+    auto applied = on_company(company, [&](db::Connection& conn) -> Result<SyncCounts> {
+      return apply_as_relay(conn, changes);
+    });
+    if (!applied.ok()) {
+      if (applied.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));
+      return reply(res, 500, error_body(applied.error().display()));
+    }
+    const SyncCounts& c = *applied;
+    reply(res, 200,
+          InJson{{"ok", true},
+                 {"accepted", {{"parties", c.parties}, {"items", c.items}, {"invoices", c.invoices}, {"payments", c.payments}}},
+                 {"rejected", 0}});
+  }
+
+  DbState& state_;
+  const std::string key_;
+  std::mutex serve_mu_;
+};
+
+}  // namespace
+
+void set_lan_server_testing(LanServerTesting hooks) {
+  std::lock_guard<std::mutex> lock(testing_mu);
+  testing_hooks = std::move(hooks);
+}
+
+void answer_lan_request(DbState& state, const net::HttpRequest& req, net::HttpResponse& res) {
+  auto key = app_pref_get(kLanServerKeyPref);
+  LanServer logic(state, key.ok() && *key ? **key : std::string());
+  if (logic.guard(req, res)) return;
+  if (req.body.size() > (std::size_t(64) << 20)) return reply(res, 400, error_body("could not read body"));
+  logic.handle(req, res);
+}
+
+void start_lan_server(DbState& state) {
+  if (lan_server_running.exchange(true)) return;
+  std::lock_guard<std::mutex> lock(slot().mu);
+  auto key = ensure_lan_server_key();
+  auto logic = std::make_shared<LanServer>(state, key.ok() ? *key : std::string());
+  LanServerTesting hooks = current_testing();
+  net::HttpServerOptions options;
+  options.workers = 4;
+  options.idle_timeout = hooks.read_timeout.count() > 0 ? hooks.read_timeout : std::chrono::seconds(30);
+  options.max_body = hooks.max_body ? hooks.max_body : (std::size_t(64) << 20);
+  options.too_large_status = 400;
+  options.guard_reply = [logic](const net::HttpRequest& req, net::HttpResponse& res) { return logic->guard(req, res); };
+  options.fill_empty = [](net::HttpResponse& res) {
+    const char* message = res.status == 400 ? "could not read body" : res.status == 404 ? "not found" : "request refused";
+    reply(res, res.status, error_body(message));
+  };
+  auto server = std::make_unique<net::HttpServer>(
+      [logic](const net::HttpRequest& req, net::HttpResponse& res) { logic->handle(req, res); }, options);
+  const int port = lan_sync_port();
+  const std::string address = "0.0.0.0:" + std::to_string(port);
+  auto bound = server->start(hooks.host.empty() ? "0.0.0.0" : hooks.host, port);
+  if (!bound.ok()) {
+    std::fprintf(stderr, "[ledgora] LAN sync server stopped: bind %s: %s\n", address.c_str(),
+                 bound.error().message.c_str());
+    lan_server_running = false;
+    return;
+  }
+  std::fprintf(stderr, "[ledgora] LAN sync listening on 0.0.0.0:%d\n", *bound);
+  slot().server = std::move(server);
+  slot().port = *bound;
+}
+
+int lan_server_port() {
+  std::lock_guard<std::mutex> lock(slot().mu);
+  return slot().server ? slot().port : 0;
+}
+
+void stop_lan_server() {
+  std::unique_ptr<net::HttpServer> server;
+  {
+    std::lock_guard<std::mutex> lock(slot().mu);
+    server = std::move(slot().server);
+    slot().port = 0;
+  }
+  if (server) server->stop();
+  lan_server_running = false;
+}
+
+void start_lan_sync_if_server(DbState& state) {
+  auto role = app_pref_get("install_role");
+  if (!role.ok() || !*role || **role != "server") return;
+  start_lan_server(state);
+}
+
+}  // namespace ledgora::commands

@@ -1,0 +1,140 @@
+// sync_now, sync_push and get_sync_status: the commands answer at once; the
+// work runs on a worker thread that holds the sync lock with a try and ends
+// with the one event "sync://push-finished".
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/connections.h"
+#include "app/events.h"
+#include "app/process_locks.h"
+#include "commands/sync/lan_server_testing.h"
+#include "commands/sync/sync_commands.h"
+#include "commands/sync/sync_service.h"
+#include "records/codec.h"
+#include "records/queries_settings.h"
+#include "records/sync_changes.h"
+
+namespace ledgora::commands {
+namespace {
+
+// Worker threads in flight, so that the host can wait for them.
+struct Workers {
+  std::mutex mu;
+  std::condition_variable idle;
+  int running = 0;  // guarded by mu
+};
+Workers& workers() {
+  static Workers w;
+  return w;
+}
+
+void emit_payload(AppHandle& app, const InJson& payload) {
+  try {
+    app.emit(events::kSyncPushFinished, OutJson::parse(payload.dump()));
+  } catch (...) {
+    // A failure to emit is ignored.
+  }
+}
+
+InJson result_payload(const SyncResult& r) {
+  // Keys in ascending order, as every JSON value object of an event.
+  return InJson::parse(to_json_text(encode_record(r)));
+}
+
+enum class Kind { Now, Push };
+
+void run_worker(Kind kind, DbState* state, AppHandle* app, const std::string& api_base_url) {
+  auto guard = try_lock_sync();
+  if (!guard) {
+    emit_payload(*app, InJson{{"ok", true}, {"message", "sync skipped"}, {"organization_id", ""}, {"cursor", ""}});
+    return;
+  }
+  if (!state) {
+    emit_payload(*app, InJson{{"ok", false}, {"message", "shop database is not available"}});
+    return;
+  }
+  Result<SyncResult> outcome = [&]() -> Result<SyncResult> {
+    auto role = LG_TRY(app_pref_get("install_role"));
+    const bool client = role && *role == "client";
+    if (kind == Kind::Now) return client ? lan_sync_now(*state) : cloud_sync_now(*state, api_base_url);
+    return client ? lan_sync_push(*state) : cloud_sync_push(*state, api_base_url);
+  }();
+  if (outcome.ok()) {
+    // Received changes that wait on this PC are named in the result, so the
+    // user learns which bill or payment and what it needs.
+    auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
+    if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
+    emit_payload(*app, result_payload(*outcome));
+  } else {
+    emit_payload(*app, InJson{{"ok", false}, {"message", outcome.error().display()}});
+  }
+}
+
+Result<void> start_worker(Kind kind, DbState& state, AppHandle& app, const std::string& api_base_url) {
+  {
+    std::lock_guard<std::mutex> lock(workers().mu);
+    ++workers().running;
+  }
+  try {
+    std::thread worker([kind, s = &state, a = &app, url = api_base_url] {
+      pthread_setname_np(pthread_self(), kind == Kind::Now ? "ledgora-sync-now" : "ledgora-sync-push");
+      try {
+        run_worker(kind, s, a, url);
+      } catch (...) {
+        emit_payload(*a, InJson{{"ok", false}, {"message", "sync failed unexpectedly"}});
+      }
+      std::lock_guard<std::mutex> lock(workers().mu);
+      if (--workers().running == 0) workers().idle.notify_all();
+    });
+    worker.detach();
+  } catch (const std::system_error& e) {
+    std::lock_guard<std::mutex> lock(workers().mu);
+    if (--workers().running == 0) workers().idle.notify_all();
+    return AppError::io(std::string("could not start background sync: ") + e.what());
+  }
+  return ok_result();
+}
+
+SyncResult started(std::string organization_id, const char* message = "sync started") {
+  return SyncResult{true, message, std::move(organization_id), SyncCounts{}, SyncCounts{}, ""};
+}
+
+}  // namespace
+
+Result<SyncResult> sync_now(DbState& state, AppHandle& app, std::string api_base_url) {
+  auto id = require_open_company_id(state);
+  LG_TRY(start_worker(Kind::Now, state, app, api_base_url));
+  return started(id.ok() ? *id : std::string());
+}
+
+Result<SyncResult> sync_push(DbState& state, AppHandle& app, std::string api_base_url) {
+  const bool live = LG_TRY(live_sync_enabled(state));
+  auto id = require_open_company_id(state);
+  if (!live) return started(id.ok() ? *id : std::string(), "live sync off");
+  LG_TRY(start_worker(Kind::Push, state, app, api_base_url));
+  return started(id.ok() ? *id : std::string());
+}
+
+Result<SyncStatus> get_sync_status(DbState& state) {
+  return with_company_conn(state, [](db::Connection& conn) -> Result<SyncStatus> {
+    SyncStatus status;
+    for (auto [key, into] : {std::pair{"sync.organization_id", &status.organization_id},
+                             std::pair{"sync.cursor", &status.cursor}, std::pair{"sync.last_at", &status.last_at}}) {
+      *into = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string(key)}, db::text0));
+    }
+    status.waiting = LG_TRY(list_blocked_rows(conn));
+    return status;
+  });
+}
+
+void stop_sync_services() {
+  stop_lan_server();
+  std::unique_lock<std::mutex> lock(workers().mu);
+  workers().idle.wait(lock, [] { return workers().running == 0; });
+}
+
+}  // namespace ledgora::commands

@@ -1,0 +1,156 @@
+// The portal's sync rows: stored per shop with a change sequence number of
+// the shop's own, so that a pull cursor is the order of arrival at the
+// portal, not a PC's clock.
+#include <map>
+#include <set>
+#include <utility>
+
+#include "base/clock.h"
+#include "portal/portal_queries.h"
+#include "portal/portal_store.h"
+#include "records/queries_sync_tables.h"
+
+namespace ledgora::portal {
+namespace {
+
+const ledgora::sql::SyncTable* table_of(std::string_view key) {
+  for (const auto& t : ledgora::sql::sync_tables) {
+    if (t.key == key) return &t;
+  }
+  return nullptr;
+}
+
+std::string stamp_of(const InJson& row) {
+  for (const char* key : {"updated_at", "created_at"}) {
+    auto it = row.find(key);
+    if (it != row.end() && it->is_string()) return it->get<std::string>();
+  }
+  return "";
+}
+
+bool replaces(const std::string& incoming, const std::string& stored) {
+  if (incoming.empty() || stored.empty()) return incoming.empty() && stored.empty();
+  return incoming > stored;
+}
+
+using RowId = std::pair<std::string, std::string>;  // table key, row key
+
+}  // namespace
+
+Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const InJson& changes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!changes.is_object()) return int64_t{0};
+  return db::in_transaction(conn_, [&]() -> Result<int64_t> {
+    int64_t stored = 0;
+    for (const auto& [key, rows] : changes.items()) {
+      const auto* table = table_of(key);
+      if (!table || !rows.is_array()) continue;
+      for (const InJson& row : rows) {
+        if (!row.is_object()) continue;
+        auto id = row.find(std::string(table->key_column));
+        if (id == row.end() || id->is_null()) continue;
+        const std::string row_key = id->dump();
+        const std::string stamp = stamp_of(row);
+        const std::string text = row.dump();
+        using Stored = std::pair<std::string, std::string>;
+        auto existing = LG_TRY(db::query_optional_row(
+            conn_, sql::sync_row_by_key, {org_id, key, row_key}, [](const db::Row& r) -> Result<Stored> {
+              return Stored(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
+            }));
+        if (existing && (existing->second == text || !replaces(stamp, existing->first))) continue;
+        int64_t seq = LG_TRY(db::query_one_row(conn_, sql::next_sync_seq, {org_id}, db::i64_0));
+        LG_TRY(db::execute(conn_, sql::upsert_sync_row,
+                           {org_id, key, row_key, stamp, seq, int64_t{table->paged ? 1 : 0}, text}));
+        ++stored;
+      }
+    }
+    return stored;
+  });
+}
+
+Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after, int64_t limit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (limit < 1) limit = 1;
+  db::ReadTransaction read = LG_TRY(db::ReadTransaction::begin(conn_));
+  auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
+  auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut, {org_id, after, limit}, db::i64_0));
+  SyncPage page;
+  page.cursor = cut ? *cut : std::max(after, last.value_or(0));
+  struct Found {
+    std::string table, key;
+    int64_t seq;
+    std::string json;
+  };
+  auto rows = LG_TRY(db::query_all_rows(conn_, sql::sync_page_rows, {org_id, after, page.cursor},
+                                        [](const db::Row& r) -> Result<Found> {
+                                          return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)),
+                                                       LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
+                                        }));
+  std::map<std::string, std::vector<InJson>> by_table;
+  std::set<RowId> present;
+  for (auto& f : rows) {
+    present.insert({f.table, f.key});
+    by_table[f.table].push_back(InJson::parse(f.json, nullptr, false));
+  }
+  // Rows the page refers to come along, so that a receiver never meets an
+  // invoice whose party is in a later page. In reference order: invoices
+  // added for allocations bring their parties too.
+  for (const auto& ref : ledgora::sql::sync_references) {
+    auto from = by_table.find(std::string(ref.from));
+    if (from == by_table.end()) continue;
+    std::vector<std::string> wanted;
+    auto want = [&](const InJson& holder) {
+      auto v = holder.find(std::string(ref.column));
+      if (v == holder.end() || v->is_null()) return;
+      std::string key = v->dump();
+      if (present.insert({std::string(ref.to), key}).second) wanted.push_back(std::move(key));
+    };
+    for (const InJson& row : from->second) {
+      if (!row.is_object()) continue;
+      if (ref.child.empty()) {
+        want(row);
+        continue;
+      }
+      auto children = row.find(std::string(ref.child));
+      if (children == row.end() || !children->is_array()) continue;
+      for (const InJson& child : *children) {
+        if (child.is_object()) want(child);
+      }
+    }
+    for (const std::string& key : wanted) {
+      using Stored = std::pair<std::string, std::string>;
+      auto found = LG_TRY(db::query_optional_row(
+          conn_, sql::sync_row_by_key, {org_id, std::string(ref.to), key}, [](const db::Row& r) -> Result<Stored> {
+            return Stored(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
+          }));
+      if (!found) continue;
+      auto& list = by_table[std::string(ref.to)];
+      list.insert(list.begin(), InJson::parse(found->second, nullptr, false));
+    }
+  }
+  LG_TRY(read.end());
+  for (auto& [table, list] : by_table) {
+    page.rows += static_cast<int64_t>(list.size());
+    page.changes[table] = std::move(list);
+  }
+  return page;
+}
+
+Result<void> PortalStore::delete_sync_rows(const std::string& org_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::delete_sync_rows, {org_id}));
+  return ok_result();
+}
+
+Result<void> PortalStore::set_lan_key(const std::string& org_id, const std::string& key) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::save_lan_key, {org_id, key, now_rfc3339()}));
+  return ok_result();
+}
+
+Result<std::optional<std::string>> PortalStore::lan_key(const std::string& org_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return db::query_optional_row(conn_, sql::lan_key_of, {org_id}, db::text0);
+}
+
+}  // namespace ledgora::portal

@@ -1,0 +1,239 @@
+// The LAN sync server in this process, over a shop made here, asked through
+// the product's HTTP client and raw sockets.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/connections.h"
+#include "app/process_locks.h"
+#include "commands/sync/lan_server_testing.h"
+#include "commands/sync/sync_service.h"
+#include "net/http_client.h"
+#include "commands/company/shop_fixture.h"
+#include "support/raw_http.h"
+#include "support/test_env.h"
+
+namespace ledgora {
+namespace {
+
+using nlohmann::json;
+const std::string kKey(64, 'b');
+
+class LanServer : public testing::ShopFixture {
+ protected:
+  void SetUp() override {
+    sign_in();
+    accept_registrations();
+    company_ = create("Asha Stores");
+    ASSERT_FALSE(company_.empty());
+    open(company_);
+    ASSERT_TRUE(app_pref_set("install_role", "server").ok());
+    ASSERT_TRUE(app_pref_set(commands::kLanPortPref, "0").ok());
+    ASSERT_TRUE(app_pref_set(commands::kLanServerKeyPref, kKey).ok());
+    start();
+  }
+  void TearDown() override {
+    commands::stop_lan_server();
+    commands::set_lan_server_testing({});
+  }
+  void start(commands::LanServerTesting hooks = {}) {
+    commands::stop_lan_server();
+    hooks.host = "127.0.0.1";
+    if (hooks.read_timeout.count() == 0) hooks.read_timeout = std::chrono::seconds(2);
+    if (hooks.max_body == 0) hooks.max_body = std::size_t(1) << 20;
+    commands::set_lan_server_testing(hooks);
+    commands::start_lan_server(state_);
+    port_ = commands::lan_server_port();
+    ASSERT_GT(port_, 0);
+  }
+  net::Response send(net::Request r) {
+    auto client = net::HttpClient::with_timeout(std::chrono::seconds(10));
+    auto sent = client->send(r);
+    EXPECT_TRUE(sent.ok()) << (sent.ok() ? "" : sent.error().message);
+    return sent.ok() ? *sent : net::Response{};
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  net::Response post(const std::string& path, const json& body, const std::string& key = kKey) {
+    auto r = net::Request::post(url(path)).json(body);
+    if (!key.empty()) r.bearer(key);
+    return send(r);
+  }
+  static json body(const net::Response& r) { return json::parse(r.body, nullptr, false); }
+
+  std::string company_;
+  int port_ = 0;
+};
+
+TEST_F(LanServer, HealthAnswersWithoutAKeyAndOtherRoutesAre404) {
+  auto health = send(net::Request::get(url("/lan/v1/health?probe=1")));
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(body(health), (json{{"ok", true}, {"role", "server"}, {"port", port_}, {"organization_id", company_},
+                                {"ready", true}}));
+  for (auto request : {net::Request::get(url("/lan/v1/sync/pull")), net::Request::post(url("/lan/v1/sync/pull/")),
+                       net::Request::post(url("/lan/v1/health"))}) {
+    request.bearer(kKey);
+    auto r = send(request);
+    EXPECT_EQ(r.status, 404) << request.url;
+    EXPECT_EQ(body(r), (json{{"error", "not found"}})) << request.url;
+  }
+  ok("close_company");
+  EXPECT_EQ(body(send(net::Request::get(url("/lan/v1/health"))))["ready"], false);
+  auto pull = post("/lan/v1/sync/pull", {{"organization_id", company_}});
+  EXPECT_EQ(pull.status, 503);
+  EXPECT_EQ(body(pull), (json{{"error", "open the shop on the Server PC first"}}));
+}
+
+TEST_F(LanServer, RefusesAWrongOrMissingKeyAndAForeignOrMissingShop) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    json body;
+    int status;
+    std::string error;
+  };
+  const std::string bearer = "Bearer " + kKey;
+  const json own = {{"organization_id", company_}};
+  const Case cases[] = {
+      {"no header", {}, own, 401, "missing Authorization Bearer token"},
+      {"lower-case scheme", {{"Authorization", "bearer " + kKey}}, own, 401, "missing Authorization Bearer token"},
+      {"scheme only", {{"Authorization", "Bearer    "}}, own, 401, "missing Authorization Bearer token"},
+      {"wrong key", {{"Authorization", "Bearer " + std::string(64, 'c')}}, own, 401, "invalid token"},
+      {"a prefix of the key", {{"Authorization", "Bearer " + kKey.substr(0, 63)}}, own, 401, "invalid token"},
+      {"no organization", {{"Authorization", bearer}}, json::object(), 403, "organization_id is required"},
+      {"empty organization", {{"Authorization", bearer}}, {{"organization_id", ""}}, 403, "organization_id is required"},
+      {"number organization", {{"Authorization", bearer}}, {{"organization_id", 7}}, 403, "organization_id is required"},
+      {"another shop", {{"Authorization", bearer}}, {{"organization_id", "other-shop"}}, 403, "organization mismatch"},
+  };
+  for (const auto& c : cases) {
+    auto r = net::Request::post(url("/lan/v1/sync/pull")).json(c.body);
+    for (const auto& [name, value] : c.headers) r.header(name, value);
+    auto answer = send(r);
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_EQ(body(answer), (json{{"error", c.error}})) << c.what;
+  }
+  // A header name in lower case, blanks around the key, and a later header
+  // when the first holds no key.
+  auto r = net::Request::post(url("/lan/v1/sync/pull")).json(own);
+  r.header("Authorization", "Bearer ").header("authorization", "Bearer   " + kKey + "  ");
+  EXPECT_EQ(send(r).status, 200);
+}
+
+TEST_F(LanServer, RefusesCallersOutsideTheShopNetworkBeforeAnythingElse) {
+  for (const char* address : {"8.8.8.8", "172.32.0.1", "100.64.0.1", "::ffff:8.8.4.4", "2001:db8::1"}) {
+    std::string caller = address;
+    commands::LanServerTesting hooks;
+    hooks.caller_address = [caller](const net::HttpRequest&) { return caller; };
+    start(hooks);
+    EXPECT_EQ(send(net::Request::get(url("/lan/v1/health"))).status, 403) << address;
+    EXPECT_EQ(post("/lan/v1/sync/pull", {{"organization_id", company_}}, "").status, 403) << address;
+  }
+  for (const char* address : {"10.1.2.3", "172.16.0.9", "192.168.1.20", "169.254.3.4", "127.0.0.1", "::1"}) {
+    EXPECT_TRUE(commands::is_lan_caller(address)) << address;
+  }
+}
+
+TEST_F(LanServer, AnOversizedBodyOrOneNotUtf8IsRefused) {
+  std::string big(2u << 20, 'x');
+  auto r = send(net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).bytes(big, "application/json"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(body(r), (json{{"error", "could not read body"}}));
+  r = send(net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).bytes("{\"a\":\"\xff\"}", "application/json"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(body(r), (json{{"error", "could not read body"}}));
+}
+
+TEST_F(LanServer, ASlowBodyIsCutOff) {
+  testing::RawConnection conn(port_);
+  ASSERT_TRUE(conn.connected());
+  ASSERT_TRUE(conn.send("POST /lan/v1/sync/push HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + kKey +
+                        "\r\nContent-Length: 100\r\n\r\n{\"organization_id\""));
+  EXPECT_TRUE(conn.closed_by_peer(std::chrono::seconds(6)));
+  // The server goes on serving.
+  EXPECT_EQ(send(net::Request::get(url("/lan/v1/health"))).status, 200);
+}
+
+TEST_F(LanServer, PushAppliesAndPullCollectsFromTheOpenShop) {
+  // A body that is not JSON counts as {}, which names no shop.
+  auto empty = send(net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).bytes("not json", "application/json"));
+  EXPECT_EQ(empty.status, 403);
+  auto r = post("/lan/v1/sync/push",
+                {{"organization_id", company_},
+                 {"changes",
+                  {{"parties", json::array({{{"id", "p-remote"},
+                                             {"name", "Remote Party"},
+                                             {"party_type", "customer"},
+                                             {"created_at", "2024-01-01T00:00:00Z"},
+                                             {"updated_at", "2024-01-01T00:00:00Z"}}})}}}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(body(r), (json{{"ok", true},
+                           {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
+                           {"rejected", 0}}));
+  EXPECT_EQ(ok("get_party", R"({"id":"p-remote"})")["name"], "Remote Party");
+
+  auto pull = post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", 5}});
+  ASSERT_EQ(pull.status, 200);
+  json pulled = body(pull);
+  EXPECT_EQ(pulled["organization_id"], company_);
+  bool found = false;
+  for (const auto& p : pulled["changes"]["parties"]) found |= p["id"] == "p-remote";
+  EXPECT_TRUE(found) << "a received row goes on to the next puller";
+  // Nothing after the answered cursor: the cursor comes back unchanged.
+  auto again = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", "9999-01-01T00:00:00Z"}}));
+  EXPECT_EQ(again["cursor"], "9999-01-01T00:00:00Z");
+}
+
+TEST_F(LanServer, ARowArrivingLateWithAnOldStampStillReachesEveryPuller) {
+  const std::string cursor = body(post("/lan/v1/sync/pull", {{"organization_id", company_}}))["cursor"];
+  const json old_row = {{"id", "p-old"}, {"name", "Written offline"}, {"party_type", "customer"},
+                        {"created_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}};
+  ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {old_row}}}}}).status, 200);
+  json later = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", cursor}}));
+  ASSERT_EQ(later["changes"]["parties"].size(), 1u) << later.dump();
+  const json arrived = later["changes"]["parties"][0];
+  EXPECT_EQ(arrived["id"], "p-old");
+  EXPECT_GT(arrived["updated_at"].get<std::string>(), cursor);
+  // The same row coming back from a puller is not written again, so it does
+  // not travel for ever.
+  ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {arrived}}}}}).status, 200);
+  json after = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", later["cursor"]}}));
+  EXPECT_FALSE(after["changes"].contains("parties") && !after["changes"]["parties"].empty()) << after.dump();
+}
+
+TEST_F(LanServer, ARequestWaitsForTheSyncLock) {
+  auto guard = lock_sync_mutex();
+  ASSERT_TRUE(guard.ok());
+  std::atomic<int> status{0};
+  std::thread asker([&] { status = post("/lan/v1/sync/pull", {{"organization_id", company_}}).status; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(status.load(), 0);
+  { auto released = std::move(*guard); }
+  asker.join();
+  EXPECT_EQ(status.load(), 200);
+}
+
+TEST_F(LanServer, StartingTwiceStartsOneServerAndABusyPortCanBeRetried) {
+  const int first = commands::lan_server_port();
+  commands::start_lan_server(state_);
+  EXPECT_EQ(commands::lan_server_port(), first);
+  commands::stop_lan_server();
+  // Someone else holds the port: the start fails and a later one may try again.
+  commands::LanServerTesting hooks;
+  hooks.host = "127.0.0.1";
+  commands::set_lan_server_testing(hooks);
+  ASSERT_TRUE(app_pref_set(commands::kLanPortPref, std::to_string(first)).ok());
+  {
+    net::HttpServer other([](const net::HttpRequest&, net::HttpResponse&) {}, net::HttpServerOptions{});
+    auto bound = other.start("127.0.0.1", first);
+    if (bound.ok()) {
+      commands::start_lan_server(state_);
+      EXPECT_EQ(commands::lan_server_port(), 0);
+      other.stop();
+    }
+  }
+  commands::start_lan_server(state_);
+  EXPECT_EQ(commands::lan_server_port(), first);
+}
+
+}  // namespace
+}  // namespace ledgora

@@ -1,0 +1,270 @@
+// sync_now, sync_push and get_sync_status through the dispatcher, against a
+// fake portal (cloud) or a fake server PC (LAN), with the events recorded.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "app/connections.h"
+#include "app/process_locks.h"
+#include "commands/company/shop_fixture.h"
+#include "commands/program/program_table.h"
+#include "commands/sync/sync_service.h"
+#include "dispatch/cli_protocol.h"
+#include "dispatch/command_table.h"
+
+namespace ledgora {
+namespace {
+
+using nlohmann::json;
+using testing::FakeReply;
+
+class RecordingApp : public AppHandle {
+ public:
+  void emit(const std::string& event, const OutJson& payload) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back({event, json::parse(payload.dump())});
+    cv_.notify_all();
+  }
+  std::optional<json> next(std::chrono::seconds within = std::chrono::seconds(30)) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!cv_.wait_for(lock, within, [&] { return !events_.empty(); })) return std::nullopt;
+    auto [name, payload] = events_.front();
+    events_.pop_front();
+    EXPECT_EQ(name, "sync://push-finished");
+    return payload;
+  }
+  size_t pending() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return events_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::pair<std::string, json>> events_;
+};
+
+class SyncCommands : public testing::ShopFixture {
+ protected:
+  void SetUp() override {
+    sign_in();
+    accept_registrations();
+    id_ = create("Asha Stores");
+    open(id_);
+    epoch_ = 1;
+    portal_.reply_with("POST", "/api/sync/pull", [this](const testing::RecordedRequest& r) {
+      json body = json::parse(r.body);
+      FakeReply reply;
+      reply.body = json{{"changes", pulled_}, {"cursor", "c-7"}, {"live_sync_epoch", epoch_.load()}}.dump();
+      if (body["limit"] == 1) reply.body = json{{"live_sync_epoch", epoch_.load()}}.dump();
+      return reply;
+    });
+    portal_.reply("POST", "/api/sync/push", 200, R"({"ok":true})");
+  }
+  json run(const std::string& name, const json& args = json::object()) {
+    dispatch::CallContext ctx{&state_, &events_};
+    dispatch::Payload payload{&args};
+    return json::parse(dispatch::answer_line(dispatch::run_command(commands::program_table(), ctx, name, payload)));
+  }
+  json finished(const std::string& name) {
+    json started = run(name, {{"apiBaseUrl", base() + "//"}});
+    EXPECT_EQ(started["ok"]["message"], "sync started") << started.dump();
+    auto event = events_.next();
+    EXPECT_TRUE(event.has_value());
+    return event.value_or(json());
+  }
+  void set_company_setting(const std::string& key, const std::string& value) {
+    db::Connection conn = company_db(id_);
+    ASSERT_TRUE(db::execute(conn, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value}).ok());
+  }
+  int requests_to(const std::string& path) {
+    int n = 0;
+    for (const auto& r : portal_.requests()) n += r.path == path;
+    return n;
+  }
+
+  RecordingApp events_;
+  std::string id_;
+  std::atomic<int64_t> epoch_{1};
+  json pulled_ = json::object();
+};
+
+TEST_F(SyncCommands, StatusIsNullUntilTheFirstSyncAndNeedsAnOpenShop) {
+  EXPECT_EQ(run("get_sync_status"),
+            (json{{"ok", {{"organization_id", id_}, {"cursor", nullptr}, {"last_at", nullptr}, {"waiting", json::array()}}}}));
+  ok("close_company");
+  EXPECT_EQ(run("get_sync_status"), (json{{"err", "not found: no company is currently open"}}));
+  EXPECT_EQ(run("sync_push", {{"apiBaseUrl", base()}}), (json{{"err", "not found: no company is currently open"}}));
+  // sync_now starts anyway; its worker reports the missing shop.
+  json started = run("sync_now", {{"apiBaseUrl", base()}});
+  EXPECT_EQ(started["ok"]["organization_id"], "");
+  EXPECT_EQ(events_.next(), (json{{"ok", false}, {"message", "not found: no company is currently open"}}));
+}
+
+TEST_F(SyncCommands, AFullSyncPushesPullsAndRecordsItsCursors) {
+  ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
+  pulled_ = {{"parties", json::array({{{"id", "p-cloud"},
+                                       {"name", "From the cloud"},
+                                       {"party_type", "customer"},
+                                       {"created_at", "2024-01-01T00:00:00Z"},
+                                       {"updated_at", "2024-01-01T00:00:00Z"}}})}};
+  json event = finished("sync_now");
+  ASSERT_EQ(event["ok"], true) << event.dump();
+  EXPECT_EQ(event["pushed"]["parties"], 1);
+  EXPECT_EQ(event["pulled"]["parties"], 1);
+  EXPECT_EQ(event["message"].get<std::string>().rfind("Synced \u2014 ", 0), 0u) << event.dump();
+  EXPECT_EQ(event["organization_id"], id_);
+  // Trailing slashes of the address go; every request carries the token.
+  for (const auto& r : portal_.requests()) {
+    EXPECT_EQ(r.path.find("//"), std::string::npos) << r.path;
+    EXPECT_EQ(r.header("authorization"), "Bearer tok-1") << r.path;
+  }
+  EXPECT_EQ(setting(id_, "sync.cursor"), "c-7");
+  EXPECT_EQ(setting(id_, "sync.live_epoch"), "1");
+  EXPECT_EQ(ok("get_party", R"({"id":"p-cloud"})")["name"], "From the cloud");
+
+  // Nothing left: the live push sends nothing and stamps the time.
+  const int pushes = requests_to("/api/sync/push");
+  event = finished("sync_push");
+  EXPECT_EQ(event["message"], "Nothing to push") << event.dump();
+  EXPECT_EQ(requests_to("/api/sync/push"), pushes);
+  EXPECT_TRUE(run("get_sync_status")["ok"]["last_at"].is_string());
+}
+
+TEST_F(SyncCommands, LiveSyncOffAnswersAtOnceAndOtherWordsLeaveItOn) {
+  set_company_setting("sync.live_enabled", "0");
+  json answer = run("sync_push", {{"apiBaseUrl", base()}});
+  EXPECT_EQ(answer["ok"]["message"], "live sync off");
+  EXPECT_EQ(answer["ok"]["organization_id"], id_);
+  for (const char* value : {"00", "false", ""}) {
+    set_company_setting("sync.live_enabled", value);
+    EXPECT_TRUE(finished("sync_push")["ok"].is_boolean()) << value;
+  }
+  EXPECT_EQ(events_.pending(), 0u);
+}
+
+TEST_F(SyncCommands, ARunFindingTheLockHeldIsSkipped) {
+  {
+    auto guard = lock_sync_mutex();
+    ASSERT_TRUE(guard.ok());
+    EXPECT_EQ(finished("sync_now"), (json{{"ok", true}, {"message", "sync skipped"}, {"organization_id", ""}, {"cursor", ""}}));
+  }
+  EXPECT_EQ(finished("sync_now")["ok"], true);
+}
+
+TEST_F(SyncCommands, AFailedRequestIsReportedWithItsStatusAndNothingIsMarked) {
+  ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
+  portal_.reply("POST", "/api/sync/push", 401, R"({"error":"bad token"})");
+  EXPECT_EQ(finished("sync_now"),
+            (json{{"ok", false}, {"message", "network error: sync push failed (401 Unauthorized): {\"error\":\"bad token\"}"}}));
+  EXPECT_EQ(setting(id_, "sync.push_since"), std::nullopt);
+  portal_.reply("POST", "/api/sync/push", 599, "");
+  EXPECT_EQ(finished("sync_push")["message"], "network error: sync push failed (599 <unknown status code>): ");
+  // A probe answered 500 does not stop the live push.
+  portal_.reply("POST", "/api/sync/push", 200, "{}");
+  portal_.reply("POST", "/api/sync/pull", 500, "<html>");
+  json pushed = finished("sync_push");
+  EXPECT_EQ(pushed["message"].get<std::string>().rfind("Pushed ", 0), 0u) << pushed.dump();
+  EXPECT_TRUE(setting(id_, "sync.push_since").has_value());
+}
+
+TEST_F(SyncCommands, AHigherCloudEpochWipesTheShopAndPullsFromTheStart) {
+  ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
+  set_company_setting("sync.live_epoch", "3");
+  set_company_setting("sync.cursor", "c-2");
+  epoch_ = 5;
+  json event = finished("sync_now");
+  EXPECT_EQ(event["message"], "Synced \u2014 0 entities pushed, 0 pulled (cleared local data to match cloud)")
+      << event.dump();
+  EXPECT_EQ(setting(id_, "sync.live_epoch"), "5");
+  EXPECT_EQ(setting(id_, "sync.push_since"), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(requests_to("/api/sync/push"), 0);
+  db::Connection conn = company_db(id_);
+  EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM parties"), 0);
+  // The pull asked from the start.
+  auto reqs = portal_.requests();
+  EXPECT_EQ(json::parse(reqs.back().body)["since"], "1970-01-01T00:00:00.000Z");
+}
+
+TEST_F(SyncCommands, TheStoredEpochDecidesTheWipe) {
+  struct Case {
+    std::optional<std::string> stored;
+    int64_t portal;
+    bool wiped;
+    std::optional<std::string> after;
+  };
+  const Case cases[] = {
+      {std::nullopt, 5, false, "5"}, {"3", 5, true, "5"},   {"7", 5, false, "7"}, {" 4 ", 5, true, "5"},
+      {"abc", 5, false, "5"},        {"0", 5, false, "5"},  {"3", 0, false, "3"}, {"3", -2, false, "3"},
+  };
+  for (const auto& c : cases) {
+    ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
+    db::Connection conn = company_db(id_);
+    ASSERT_TRUE(db::execute(conn, "DELETE FROM settings WHERE key = 'sync.live_epoch'", {}).ok());
+    if (c.stored) set_company_setting("sync.live_epoch", *c.stored);
+    auto wiped = commands::check_live_epoch(conn, c.portal);
+    ASSERT_TRUE(wiped.ok()) << wiped.error().message;
+    EXPECT_EQ(*wiped, c.wiped) << c.stored.value_or("none") << " vs " << c.portal;
+    EXPECT_EQ(setting(id_, "sync.live_epoch"), c.after) << c.stored.value_or("none") << " vs " << c.portal;
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM parties") == 0, c.wiped);
+  }
+}
+
+TEST_F(SyncCommands, APullReplyWithoutCursorKeepsTheCursorAndOneWithoutChangesAppliesNothing) {
+  set_company_setting("sync.cursor", "c-3");
+  portal_.reply("POST", "/api/sync/pull", 200, R"({"cursor":12})");
+  json event = finished("sync_now");
+  EXPECT_EQ(event["ok"], true) << event.dump();
+  EXPECT_EQ(setting(id_, "sync.cursor"), "c-3");
+  portal_.reply("POST", "/api/sync/pull", 200, "ok");
+  event = finished("sync_now");
+  EXPECT_EQ(event["ok"], false);
+  EXPECT_EQ(event["message"].get<std::string>().rfind("network error: ", 0), 0u) << event.dump();
+}
+
+class LanClient : public SyncCommands {
+ protected:
+  void SetUp() override {
+    SyncCommands::SetUp();
+    ASSERT_TRUE(app_pref_set("install_role", "client").ok());
+    ASSERT_TRUE(app_pref_set(commands::kLanClientKeyPref, std::string(64, 'd')).ok());
+    const std::string port = base().substr(base().rfind(':') + 1);
+    ASSERT_TRUE(app_pref_set(commands::kLanPortPref, port).ok());
+    portal_.reply("POST", "/lan/v1/sync/push", 200, "{}");
+    portal_.reply("POST", "/lan/v1/sync/pull", 200, json{{"cursor", "s-1"}, {"changes", json::object()}}.dump());
+  }
+};
+
+TEST_F(LanClient, TalksOnlyToAnIpv4LiteralWithTheShopKey) {
+  const std::string port = base().substr(base().rfind(':') + 1);
+  EXPECT_EQ(finished("sync_now"),
+            (json{{"ok", false}, {"message", "network error: Server IP missing \u2014 log in again with the Server PC LAN IP"}}));
+  for (const char* address : {"localhost", "127.0.0.1 ", "example.com"}) {
+    ASSERT_TRUE(app_pref_set(commands::kServerIpPref, address).ok());
+    ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
+    json event = finished("sync_push");
+    EXPECT_EQ(event["message"], "network error: Server PC unreachable at " + std::string(address) + ":" + port +
+                                    " \u2014 changes stay on this PC until it is back (not an IPv4 address)")
+        << address;
+  }
+  EXPECT_EQ(requests_to("/lan/v1/sync/push"), 0);
+  ASSERT_TRUE(app_pref_set(commands::kServerIpPref, "127.0.0.1").ok());
+  json event = finished("sync_now");
+  ASSERT_EQ(event["ok"], true) << event.dump();
+  EXPECT_EQ(setting(id_, "sync.cursor"), "s-1");
+  for (const auto& r : portal_.requests()) {
+    if (r.path.starts_with("/lan/")) {
+      EXPECT_EQ(r.header("authorization"), "Bearer " + std::string(64, 'd'));
+    }
+  }
+  // No portal request: a client PC syncs with its server only.
+  EXPECT_EQ(requests_to("/api/sync/push") + requests_to("/api/sync/pull"), 0);
+  portal_.reply("POST", "/lan/v1/sync/pull", 403, R"({"error":"organization mismatch"})");
+  EXPECT_EQ(finished("sync_now")["message"],
+            "network error: LAN sync pull failed (403 Forbidden): {\"error\":\"organization mismatch\"}");
+}
+
+}  // namespace
+}  // namespace ledgora

@@ -1,0 +1,106 @@
+// The portal's sync store: rows per shop in order of arrival, the later
+// stamp kept, pages that bring the rows they refer to, the reset, and the
+// LAN key handed to the shop's PCs.
+#include "portal/portal_fixture.h"
+
+namespace ledgora::portal {
+namespace {
+
+InJson party(const std::string& id, const std::string& name, const std::string& stamp) {
+  return {{"id", id}, {"name", name}, {"party_type", "customer"}, {"created_at", stamp}, {"updated_at", stamp}};
+}
+
+class PortalSync : public PortalFixture {
+ protected:
+  void SetUp() override {
+    start();
+    token_ = sign_in("owner@shop.in");
+    ASSERT_EQ(register_org(token_, "shop-1", "Asha Stores"), 201);
+  }
+  int push(const InJson& changes, const std::string& org = "shop-1") {
+    return post("/api/sync/push", {{"organization_id", org}, {"changes", changes}}, token_).status;
+  }
+  InJson pull(const std::string& since, int limit = 500, const std::string& org = "shop-1") {
+    auto r = post("/api/sync/pull", {{"organization_id", org}, {"since", since}, {"limit", limit}}, token_);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return body_of(r);
+  }
+  std::string token_;
+};
+
+TEST_F(PortalSync, ARowPushedLateWithAnOldStampIsStillPulled) {
+  ASSERT_EQ(push({{"parties", {party("p1", "One", "2024-05-02T00:00:00Z")}}}), 200);
+  InJson first = pull("1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(first["changes"]["parties"].size(), 1u);
+  EXPECT_EQ(first["live_sync_epoch"], 1);
+  // Another PC's row, written earlier but pushed now, comes after the cursor.
+  ASSERT_EQ(push({{"parties", {party("p0", "Zero", "2024-05-01T00:00:00Z")}}}), 200);
+  InJson second = pull(first["cursor"]);
+  ASSERT_EQ(second["changes"]["parties"].size(), 1u);
+  EXPECT_EQ(second["changes"]["parties"][0]["id"], "p0");
+  EXPECT_EQ(pull(second["cursor"])["changes"], InJson::object());
+  EXPECT_EQ(pull(second["cursor"])["cursor"], second["cursor"]);
+}
+
+TEST_F(PortalSync, TheLaterStampIsKeptAndAnEqualRowIsNotSentAgain) {
+  ASSERT_EQ(push({{"parties", {party("p1", "Newer", "2024-05-03T00:00:00Z")}}}), 200);
+  InJson page = pull("0");
+  ASSERT_EQ(push({{"parties", {party("p1", "Older", "2024-05-01T00:00:00Z")}}}), 200);
+  ASSERT_EQ(push({{"parties", {party("p1", "Newer", "2024-05-03T00:00:00Z")}}}), 200);
+  EXPECT_EQ(pull(page["cursor"])["changes"], InJson::object());
+  EXPECT_EQ(pull("0")["changes"]["parties"][0]["name"], "Newer");
+}
+
+TEST_F(PortalSync, APageBringsTheRowsItRefersTo) {
+  // The party is stored first, then changed after its invoice: the invoice's
+  // page must still carry it.
+  ASSERT_EQ(push({{"parties", {party("p1", "Ravi", "2024-05-01T00:00:00Z")}}}), 200);
+  ASSERT_EQ(push({{"invoices", {{{"id", "i1"}, {"party_id", "p1"}, {"updated_at", "2024-05-02T00:00:00Z"}}}}}), 200);
+  ASSERT_EQ(push({{"parties", {party("p1", "Ravi K", "2024-05-03T00:00:00Z")}}}), 200);
+  InJson page = pull("0", 1);
+  ASSERT_EQ(page["changes"]["invoices"].size(), 1u) << page.dump();
+  ASSERT_EQ(page["changes"]["parties"].size(), 1u) << page.dump();
+  InJson rest = pull(page["cursor"], 1);
+  EXPECT_EQ(rest["changes"]["parties"][0]["name"], "Ravi K");
+  // Unpaged tables come whole with every page.
+  ASSERT_EQ(push({{"item_units", {{{"id", "u1"}, {"name", "Box"}, {"updated_at", "2024-05-04T00:00:00Z"}}}}}), 200);
+  EXPECT_EQ(pull("0", 1)["changes"]["item_units"].size(), 1u);
+}
+
+TEST_F(PortalSync, AnotherAccountsShopAndBadBodiesAreRefused) {
+  std::string other = sign_in("else@shop.in");
+  EXPECT_EQ(post("/api/sync/push", {{"organization_id", "shop-1"}, {"changes", InJson::object()}}, other).status, 404);
+  EXPECT_EQ(post("/api/sync/pull", {{"organization_id", "shop-1"}}, other).status, 404);
+  EXPECT_EQ(post("/api/sync/pull", {{"organization_id", "shop-1"}}).status, 401);
+  EXPECT_EQ(post("/api/sync/push", {{"organization_id", "shop-1"}, {"changes", 3}}, token_).status, 400);
+  EXPECT_EQ(post("/api/sync/push", {{"changes", InJson::object()}}, token_).status, 400);
+}
+
+TEST_F(PortalSync, AResetEmptiesTheCloudCopyAndRaisesTheEpoch) {
+  ASSERT_EQ(push({{"parties", {party("p1", "One", "2024-05-02T00:00:00Z")}}}), 200);
+  auto reset = post("/api/sync/reset", {{"organization_id", "shop-1"}}, token_);
+  ASSERT_EQ(reset.status, 200);
+  InJson page = pull("0");
+  EXPECT_EQ(page["changes"], InJson::object());
+  EXPECT_EQ(page["live_sync_epoch"], 2);
+}
+
+TEST_F(PortalSync, TheServerPcsLanKeyReachesShopUsersAndTheOwnersShopList) {
+  const std::string key(64, 'e');
+  auto r = post("/api/shop-users/server-ip", {{"lan_ip", "192.168.1.20"}, {"lan_key", key}}, token_);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(post("/api/shop-users/server-ip", {{"lan_ip", "192.168.1.20"}, {"lan_key", "short"}}, token_).status, 400);
+  EXPECT_EQ(post("/api/shop-users/server-ip",
+                 {{"lan_ip", "192.168.1.20"}, {"lan_key", key}, {"organization_id", "nope"}}, token_)
+                .status,
+            404);
+  auto list = body_of(get("/api/organizations", token_));
+  EXPECT_EQ(list["organizations"][0]["lan_key"], key);
+  ASSERT_EQ(post("/api/shop-users", {{"id", "u1"}, {"name", "Ravi"}, {"pin", "1234"}}, token_).status, 200);
+  auto login = post("/api/shop-users/login", {{"name", "ravi"}, {"pin", "1234"}, {"server_ip", "192.168.1.20"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(body_of(login)["lan_key"], key);
+}
+
+}  // namespace
+}  // namespace ledgora::portal
