@@ -155,6 +155,17 @@ Result<void> check_writable(sqlite3* db) {
 
 }  // namespace
 
+bool open_in_process(const std::string& path) {
+  struct stat at {};
+  if (::stat(path.c_str(), &at) != 0) return false;
+  FileStates& st = file_states();
+  std::lock_guard<std::mutex> lock(st.mu);
+  for (const auto& [db, file] : st.open) {
+    if (file.dev == static_cast<uint64_t>(at.st_dev) && file.ino == static_cast<uint64_t>(at.st_ino)) return true;
+  }
+  return false;
+}
+
 bool file_damaged(const std::string& path) {
   FileStates& st = file_states();
   std::lock_guard<std::mutex> lock(st.mu);
@@ -434,8 +445,10 @@ Result<void> Statement::bind(const Params& params) {
 Result<Connection> Connection::open(const std::string& path, const OpenOptions& options) {
   if (options.create) {
     // Company and application databases hold tokens and passwords: 0600.
-    // SQLite gives its -wal and -shm files the main file's mode.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // SQLite gives its -wal and -shm files the main file's mode. O_EXCL: an
+    // existing file is never opened here, since closing any descriptor of a
+    // file drops every lock this process holds on it, SQLite's included.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
   Connection conn;

@@ -29,6 +29,11 @@ inline constexpr const char* kNumberRangeWords = "-1000000000000 to 100000000000
 inline bool number_storable(double v) { return v >= -kMaxStoredMagnitude && v <= kMaxStoredMagnitude; }
 
 inline constexpr int64_t kQuickCheckMaxBytes = int64_t(4) << 20;
+// True while a connection of this process has the file at path open. Such a
+// file is read only through SQLite: closing any other descriptor of it would
+// drop SQLite's locks, and another process could then check the WAL away
+// under this one's readers.
+bool open_in_process(const std::string& path);
 bool file_damaged(const std::string& path);
 void mark_file_damaged(const std::string& path);
 std::string damaged_file_text(const std::string& path);

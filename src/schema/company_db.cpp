@@ -19,8 +19,11 @@ namespace {
 // Setting WAL on a file in another journal mode rewrites its header before
 // the migration reads anything else, so such a file (or one that is no
 // database at all) is checked read-only first: a damaged file is refused
-// untouched. Files already in WAL mode, missing or empty skip the check.
+// untouched. Files already in WAL mode, missing or empty skip the check, and
+// so does a file this process has open (it was checked at that open, and
+// reading its header here would drop the open connection's locks).
 bool needs_read_only_check(const std::string& path) {
+  if (db::open_in_process(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   char header[20] = {};
