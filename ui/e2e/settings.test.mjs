@@ -145,9 +145,15 @@ test('business profile with a cropped logo, bill looks and printers', async () =
       name: 'noise.png', mimeType: 'image/png', buffer: makePng(700, 700, () => [noise(), noise(), noise()]),
     });
     await cropper.getByRole('button', { name: 'Use logo' }).click();
+    // the first save's toast may still show: wait for the stored logo itself
     await page.getByRole('button', { name: 'Save business profile' }).click();
+    let logo = '';
+    for (const until = Date.now() + 15000; Date.now() < until; await new Promise((r) => setTimeout(r, 100))) {
+      logo = (await ok(server, 'get_business_profile')).logo_path;
+      if (!logo.startsWith('data:image/png')) break;
+    }
+    assert.match(logo, /^data:image\/jpeg;base64,/);
     await page.getByText('Business profile saved').waitFor();
-    assert.match((await ok(server, 'get_business_profile')).logo_path, /^data:image\/jpeg;base64,/);
 
     await page.getByLabel('Logo file').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello') });
     await page.getByRole('alert').getByText('Choose an image file (PNG, JPG, WebP or SVG)').waitFor();
