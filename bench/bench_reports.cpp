@@ -186,9 +186,14 @@ void fill(sqlite3* db) {
 
 // The median time of each piece of work, the pieces taking turns run by run
 // so that a change in the machine's load falls on all of them alike.
+// A report of a few milliseconds runs until its turns take about half a
+// second, so that a median of a handful of short runs is not all noise.
 std::vector<double> median_ms(int runs, const std::vector<std::function<void()>>& works) {
   std::vector<std::vector<double>> times(works.size());
+  auto warm_start = Clock::now();
   for (const auto& work : works) work();  // warm the page cache and the statements
+  const double turn_ms = std::chrono::duration<double, std::milli>(Clock::now() - warm_start).count();
+  runs = std::max(runs, std::min(400, static_cast<int>(500.0 / std::max(turn_ms, 0.01))));
   for (int i = 0; i < runs; ++i) {
     for (size_t w = 0; w < works.size(); ++w) {
       auto start = Clock::now();

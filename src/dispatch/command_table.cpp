@@ -1,10 +1,26 @@
 #include "dispatch/command_table.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "records/db_safety.h"
 
 namespace ledgora::dispatch {
+
+namespace {
+std::atomic<bool> answer_check{false};
+}  // namespace
+
+void check_answer_texts(bool on) { answer_check.store(on, std::memory_order_relaxed); }
+bool answer_texts_checked() { return answer_check.load(std::memory_order_relaxed); }
+
+void answer_texts_differ(const std::string& written, const std::string& encoded) {
+  std::fprintf(stderr, "answer text differs from its encoded value:\n written: %s\n encoded: %s\n", written.c_str(),
+               encoded.c_str());
+  std::abort();
+}
 
 void CommandTable::insert(CommandEntry entry) {
   std::string name = entry.name;

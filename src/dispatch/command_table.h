@@ -91,6 +91,13 @@ class CommandTable {
 // "Command {name} not found".
 std::string not_found_text(const std::string& name);
 
+// On: every answer's text is also made from its encoded value and the two
+// must agree (the test suite turns this on).
+void check_answer_texts(bool on);
+bool answer_texts_checked();
+// Stops the process, naming the command's two texts.
+[[noreturn]] void answer_texts_differ(const std::string& written, const std::string& encoded);
+
 namespace detail {
 
 std::string invalid_args(const std::string& key, const std::string& cmd, const std::string& reason);
@@ -173,7 +180,16 @@ Answer encode_answer(Result<R>&& r) {
   if constexpr (std::is_void_v<R>) {
     return Answer::success("null");
   } else {
-    return Answer::success(to_json_text(Codec<R>::encode(r.value())));
+    std::string text;
+    {
+      JsonWriter writer(text);
+      Codec<R>::write(writer, r.value());
+    }
+    if (answer_texts_checked()) {
+      std::string encoded = to_json_text(Codec<R>::encode(r.value()));
+      if (encoded != text) answer_texts_differ(text, encoded);
+    }
+    return Answer::success(std::move(text));
   }
 }
 

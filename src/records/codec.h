@@ -5,6 +5,7 @@
 //   Codec<T>::expected()            the word after "expected" in errors
 //   Codec<T>::decode(json, out, e)  false with e set on failure
 //   Codec<T>::encode(value)         OutJson
+//   Codec<T>::write(writer, value)  the same value as JSON text, written
 //   Codec<T>::read(row, index)      Result<T> (kinds that map to a column)
 #pragma once
 
@@ -32,6 +33,7 @@ struct Codec<std::string> {
     return true;
   }
   static OutJson encode(const std::string& v) { return v; }
+  static void write(JsonWriter& w, const std::string& v) { w.string(v); }
   static Result<std::string> read(const db::Row& r, int i) { return r.read_text(i); }
 };
 
@@ -44,6 +46,7 @@ struct Codec<double> {
     return true;
   }
   static OutJson encode(double v) { return std::isfinite(v) ? OutJson(v) : OutJson(nullptr); }
+  static void write(JsonWriter& w, double v) { w.number(v); }
   static Result<double> read(const db::Row& r, int i) { return r.read_f64(i); }
 };
 
@@ -65,6 +68,7 @@ struct Codec<int64_t> {
     return false;
   }
   static OutJson encode(int64_t v) { return v; }
+  static void write(JsonWriter& w, int64_t v) { w.integer(v); }
   static Result<int64_t> read(const db::Row& r, int i) { return r.read_i64(i); }
 };
 
@@ -77,6 +81,7 @@ struct Codec<bool> {
     return true;
   }
   static OutJson encode(bool v) { return v; }
+  static void write(JsonWriter& w, bool v) { w.boolean(v); }
   static Result<bool> read(const db::Row& r, int i) { return r.read_bool(i); }
 };
 
@@ -86,6 +91,7 @@ struct Codec<InJson> {
   static std::string expected() { return "any valid JSON value"; }
   static bool decode(const InJson& j, InJson& out, std::string&) { out = j; return true; }
   static OutJson encode(const InJson& v) { return OutJson::parse(v.dump()); }
+  static void write(JsonWriter& w, const InJson& v) { w.value(encode(v)); }
 };
 
 template <>
@@ -93,6 +99,7 @@ struct Codec<OutJson> {
   static std::string expected() { return "any valid JSON value"; }
   static bool decode(const InJson& j, OutJson& out, std::string&) { out = OutJson::parse(j.dump()); return true; }
   static OutJson encode(const OutJson& v) { return v; }
+  static void write(JsonWriter& w, const OutJson& v) { w.value(v); }
 };
 
 template <class T>
@@ -106,6 +113,13 @@ struct Codec<std::optional<T>> {
     return true;
   }
   static OutJson encode(const std::optional<T>& v) { return v ? Codec<T>::encode(*v) : OutJson(nullptr); }
+  static void write(JsonWriter& w, const std::optional<T>& v) {
+    if (v) {
+      Codec<T>::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
   // Only for kinds with a column form (not for an optional record).
   static Result<std::optional<T>> read(const db::Row& r, int i)
     requires requires { Codec<T>::read(r, i); }
@@ -132,8 +146,17 @@ struct Codec<std::vector<T>> {
   }
   static OutJson encode(const std::vector<T>& v) {
     OutJson a = OutJson::array();
+    a.get_ref<OutJson::array_t&>().reserve(v.size());
     for (const auto& e : v) a.push_back(Codec<T>::encode(e));
     return a;
+  }
+  static void write(JsonWriter& w, const std::vector<T>& v) {
+    w.raw('[');
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) w.raw(',');
+      Codec<T>::write(w, v[i]);
+    }
+    w.raw(']');
   }
 };
 

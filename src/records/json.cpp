@@ -72,4 +72,30 @@ std::string to_json_text(const OutJson& value) {
   return value.dump(-1, ' ', false, OutJson::error_handler_t::replace);
 }
 
+// The serializer writes into its own adapter of out_, which appends.
+struct JsonWriter::Impl {
+  explicit Impl(std::string& out)
+      : serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                   OutJson::error_handler_t::replace) {}
+  nlohmann::detail::serializer<OutJson> serializer;
+};
+
+JsonWriter::JsonWriter(std::string& out) : out_(out), impl_(std::make_unique<Impl>(out)) {}
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::integer(int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, end);
+}
+
+void JsonWriter::number(double v) {
+  if (!std::isfinite(v)) return null();
+  impl_->serializer.dump(OutJson(v), false, false, 0);
+}
+
+void JsonWriter::string(const std::string& v) { impl_->serializer.dump(OutJson(v), false, false, 0); }
+
+void JsonWriter::value(const OutJson& v) { impl_->serializer.dump(v, false, false, 0); }
+
 }  // namespace ledgora

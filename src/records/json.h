@@ -5,6 +5,9 @@
 // which they were written (a record's declared field order).
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -27,5 +30,30 @@ std::string float_word(double value);
 
 // Compact JSON text.
 std::string to_json_text(const OutJson& value);
+
+// Writes JSON text straight into a string, byte for byte as to_json_text
+// would write the same values (numbers and strings go through the same
+// serializer), without building the value tree first.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out);
+  ~JsonWriter();
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void raw(char c) { out_.push_back(c); }
+  void raw(std::string_view text) { out_.append(text); }
+  void null() { out_.append("null"); }
+  void boolean(bool v) { out_.append(v ? "true" : "false"); }
+  void integer(int64_t v);
+  void number(double v);  // null when not finite
+  void string(const std::string& v);
+  void value(const OutJson& v);
+
+ private:
+  struct Impl;
+  std::string& out_;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace ledgora

@@ -49,6 +49,7 @@ struct Field {
   std::function<bool(R&, TextReader&, std::string&)> decode_text;
   std::function<void(R&)> apply_default;  // empty when the field has no default
   std::function<void(const R&, OutJson&)> encode;
+  std::function<void(const R&, JsonWriter&)> write;
   std::function<Result<void>(R&, const db::Row&, int)> read;  // empty: no column form
 
   // The field also accepts `other` as its key.
@@ -104,6 +105,7 @@ Field<R> field(const char* key, T R::*member) {
   f.encode = [member, key](const R& r, OutJson& out) {
     out.get_ref<OutJson::object_t&>().emplace_back(key, Codec<T>::encode(r.*member));
   };
+  f.write = [member](const R& r, JsonWriter& w) { Codec<T>::write(w, r.*member); };
   if constexpr (HasColumnRead<T>) {
     f.read = [member](R& r, const db::Row& row, int i) -> Result<void> {
       r.*member = LG_TRY(Codec<T>::read(row, i));
@@ -184,9 +186,10 @@ bool decode_record(const InJson& j, R& out, std::string& err) {
   return false;
 }
 
+// A record whose keys are all different.
 template <class R>
-OutJson encode_record(const R& r) {
-  static const bool unique_keys = [] {
+bool has_unique_keys() {
+  static const bool unique = [] {
     const auto& fields = R::spec().fields;
     for (size_t i = 0; i < fields.size(); ++i) {
       for (size_t j = i + 1; j < fields.size(); ++j) {
@@ -195,7 +198,14 @@ OutJson encode_record(const R& r) {
     }
     return true;
   }();
+  return unique;
+}
+
+template <class R>
+OutJson encode_record(const R& r) {
+  const bool unique_keys = has_unique_keys<R>();
   OutJson out = OutJson::object();
+  if (unique_keys) out.get_ref<OutJson::object_t&>().reserve(R::spec().fields.size());
   for (const Field<R>& f : R::spec().fields) {
     if (unique_keys) {
       f.encode(r, out);
@@ -246,11 +256,39 @@ Result<R> read_record_columns(const db::Row& row, std::initializer_list<const ch
   return out;
 }
 
+// The text of encode_record, written field by field; the keys are written as
+// they stand, so a record with a key that would need escaping, or one given
+// twice, goes through its encoded value instead.
+template <class R>
+void write_record(JsonWriter& w, const R& r) {
+  static const bool plain = has_unique_keys<R>() && [] {
+    for (const Field<R>& f : R::spec().fields) {
+      for (unsigned char c : f.key) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+      }
+    }
+    return true;
+  }();
+  if (!plain) return w.value(encode_record(r));
+  w.raw('{');
+  bool first = true;
+  for (const Field<R>& f : R::spec().fields) {
+    if (!first) w.raw(',');
+    first = false;
+    w.raw('"');
+    w.raw(f.key);
+    w.raw("\":");
+    f.write(r, w);
+  }
+  w.raw('}');
+}
+
 template <Record R>
 struct Codec<R> {
   static std::string expected() { return "struct " + R::spec().name; }
   static bool decode(const InJson& j, R& out, std::string& err) { return decode_record(j, out, err); }
   static OutJson encode(const R& v) { return encode_record(v); }
+  static void write(JsonWriter& w, const R& v) { write_record(w, v); }
 };
 
 // The answer record of commands that report an outcome in words.

@@ -144,6 +144,57 @@ TEST(RecordEngine, EncodesEveryFieldInDeclaredOrder) {
             R"("balance":null,"credit_limit":null,"notes":null,"price_mode":"retail"})");
 }
 
+struct TAny {
+  std::string text;
+  double amount = 0;
+  int64_t count = 0;
+  bool flag = false;
+  InJson extra;
+  std::optional<TMode> mode;
+  std::vector<std::optional<TLine>> lines;
+  static const RecordSpec<TAny>& spec() {
+    static const RecordSpec<TAny> s{
+        "Any",
+        {field("text", &TAny::text), field("amount", &TAny::amount), field("count", &TAny::count),
+         field("flag", &TAny::flag), field("extra", &TAny::extra), field("mode", &TAny::mode),
+         field("lines", &TAny::lines)}};
+    return s;
+  }
+};
+
+// Answers are written straight to text: the text must be the encoded
+// value's, byte for byte, for every kind of value.
+TEST(RecordEngine, WrittenTextIsTheEncodedValuesText) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::string texts[] = {"", "plain", "quote \" and \\ back", "tab\tline\nctl\x01\x1f", "\xff\xfe bad",
+                               "half \xe2\x82", "₹ 1,200 — ok 😀", std::string("nul\0in", 6)};
+  const double amounts[] = {0.0, -0.0, 0.1, 100.0, 1e21, 1e-7, 123456789.125, -4.5e-310, nan, inf, -inf, 1e12};
+  const int64_t counts[] = {0, -1, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+  int checked = 0;
+  for (const std::string& text : texts) {
+    for (double amount : amounts) {
+      for (int64_t count : counts) {
+        TAny a;
+        a.text = text;
+        a.amount = amount;
+        a.count = count;
+        a.flag = count < 0;
+        a.extra = InJson::parse(R"({"b":[1,2.5,"x"],"a":null})");
+        if (count != 0) a.mode = TMode{text, count};
+        a.lines = {TLine{amount}, std::nullopt, TLine{1.5}};
+        std::string written;
+        {
+          JsonWriter w(written);
+          Codec<std::vector<TAny>>::write(w, std::vector<TAny>{a, a});
+        }
+        ASSERT_EQ(written, to_json_text(Codec<std::vector<TAny>>::encode({a, a}))) << text << " " << amount;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 8 * 12 * 4);
+}
+
 TEST(RecordEngine, ReadsRowsByDeclaredOrder) {
   auto conn = db::Connection::open_memory();
   ASSERT_TRUE(conn.ok());

@@ -6,11 +6,15 @@
 #include "commands/program/program_table.h"
 #include "commands/sync/sync_service.h"
 #include "dispatch/cli_protocol.h"
+#include "dispatch/command_table.h"
 
 namespace ledgora::testing {
 namespace fs = std::filesystem;
 
 namespace {
+// Every answer a test receives is checked against the text of its encoded value.
+const bool answers_checked = (dispatch::check_answer_texts(true), true);
+
 std::string make_temp(const char* prefix) {
   std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
   char* made = mkdtemp(tmpl.data());
