@@ -1,5 +1,8 @@
 #include "portal/portal_routes.h"
 
+#include <map>
+#include <mutex>
+
 #include "portal/portal_crypto.h"
 
 namespace ledgora::portal {
@@ -34,10 +37,13 @@ void LoginThrottle::refund(const std::string& key) {
 }
 
 const std::string& decoy_hash(int iterations) {
-  static std::once_flag once;
-  static std::string hash;
-  std::call_once(once, [&] { hash = hash_secret("not a password", iterations); });
-  return hash;
+  // One per cost: a decoy made for another portal's cost would answer faster.
+  static std::mutex mu;
+  static std::map<int, std::string> hashes;
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = hashes.find(iterations);
+  if (it == hashes.end()) it = hashes.emplace(iterations, hash_secret("not a password", iterations)).first;
+  return it->second;
 }
 
 Reply refuse(int status, std::string message) { return {status, InJson{{"error", std::move(message)}}}; }
