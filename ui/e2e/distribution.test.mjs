@@ -139,13 +139,18 @@ test('a distributor orders stock from a supplier and receives it into a godown a
     assert.equal(await stockOf(rice.id), 0, 'an order moves no stock');
     await shot(page, 'screens-purchase-orders.png');
 
-    // typing into the search reloads the list once, after the last key
-    let searches = 0;
-    page.on('request', (r) => { if (r.url().endsWith('/api/invoke/list_invoices')) searches += 1; });
+    // typing into the search reloads the list once, after the last key (a
+    // reload after the live sync's push carries no search and is not counted)
+    const searches = [];
+    page.on('request', (r) => {
+      if (!r.url().endsWith('/api/invoke/list_invoices')) return;
+      const { search } = JSON.parse(r.postData() ?? '{}');
+      if (search) searches.push(search);
+    });
     await page.getByLabel('Search').pressSequentially('zzz', { delay: 30 });
     await page.getByText('No POs yet').waitFor();
     await page.waitForTimeout(400);
-    assert.equal(searches, 1);
+    assert.deepEqual(searches, ['zzz']);
     await page.getByLabel('Search').fill('');
     await page.getByRole('button', { name: 'Receive GRN' }).click();
 
