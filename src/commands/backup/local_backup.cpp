@@ -18,6 +18,7 @@
 #include "commands/backup/backup_internal.h"
 #include "commands/company/account.h"
 #include "crypto/backup_crypto.h"
+#include "platform/write_all.h"
 #include "records/queries_backup.h"
 
 namespace ledgora::commands {
@@ -137,16 +138,9 @@ namespace {
 Result<void> write_all_synced(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return os_error("");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      AppError err = os_error("");
-      ::close(fd);
-      return err;
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = platform::write_all(fd, bytes)) {
+    ::close(fd);
+    return AppError::io(std::strerror(err));
   }
   if (::fsync(fd) != 0) {
     AppError err = os_error("");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/uuid.h"
+#include "platform/write_all.h"
 
 namespace ledgora::commands {
 
@@ -65,16 +66,9 @@ Result<TempPrintFile> TempPrintFile::write_named(std::string_view name, std::str
     file.path_.clear();  // not ours: never remove it
     return os_error(what, err);
   }
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return os_error(what, err);  // the destructor removes the partial file
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = platform::write_all(fd, contents)) {
+    ::close(fd);
+    return os_error(what, err);  // the destructor removes the partial file
   }
   if (::close(fd) != 0) return os_error(what, errno);
   return file;

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "commands/printing/printing_commands.h"
+#include "platform/write_all.h"
 
 namespace ledgora::commands {
 
@@ -17,16 +18,9 @@ Result<void> save_text_file(std::string path, std::string contents) {
   // The bytes as passed: no byte-order mark, no line-end change, no folders made.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return AppError::io(path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return AppError::io(path + ": " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = platform::write_all(fd, contents)) {
+    ::close(fd);
+    return AppError::io(path + ": " + std::strerror(err));
   }
   if (::close(fd) != 0) return AppError::io(path + ": " + std::strerror(errno));
   return {};

@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "platform/process.h"
+#include "platform/write_all.h"
 #include "records/queries_restaurant.h"
 #include "records/rows.h"
 
@@ -62,16 +63,9 @@ class JobFile {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail(std::strerror(errno));
     path_ = path;
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const std::string reason = n < 0 ? std::strerror(errno) : "short write";
-        ::close(fd);
-        return fail(reason);
-      }
-      done += static_cast<size_t>(n);
+    if (const int err = platform::write_all(fd, text)) {
+      ::close(fd);
+      return fail(std::strerror(err));
     }
     if (::close(fd) != 0) return fail(std::strerror(errno));
     return {};
