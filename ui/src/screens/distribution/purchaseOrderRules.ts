@@ -1,26 +1,15 @@
 // Purchase orders and goods receipts: their lines and the document sent to save_invoice.
 import type { Invoice, InvoiceInput, Item, Party } from '../../api/types';
+import { formLineKey } from '../billing/billingRules';
+import type { FormLine } from '../billing/SaleForm';
 
 export type PurchaseDocKind = 'purchase_order' | 'grn';
 
-export interface PurchaseLine {
-  /** Page-only. */
-  key: string;
-  item_id: string | null;
-  item_name: string;
-  hsn_sac: string | null;
-  quantity: number;
-  unit: string;
-  price: number;
-  discount_pct: number;
-  gst_rate: number;
-  cost_price: number;
-}
-
-const randomKey = () => `l-${Math.random().toString(36).slice(2, 10)}`;
+/** A sale form's line without the variant (its key is page-only). */
+export type PurchaseLine = Omit<FormLine, 'variant_id' | 'variant_name'>;
 
 export const emptyPurchaseLine = (): PurchaseLine => ({
-  key: randomKey(), item_id: null, item_name: '', hsn_sac: null, quantity: 1, unit: 'PCS', price: 0, discount_pct: 0, gst_rate: 18, cost_price: 0,
+  key: formLineKey(), item_id: null, item_name: '', hsn_sac: null, quantity: 1, unit: 'PCS', price: 0, discount_pct: 0, gst_rate: 18, cost_price: 0,
 });
 
 /** Appends a line for the item, first dropping lines without a name. */
@@ -28,7 +17,7 @@ export function addItemLine(lines: PurchaseLine[], item: Item, unit: string): Pu
   return [
     ...lines.filter((l) => l.item_name.trim() !== ''),
     {
-      key: randomKey(),
+      key: formLineKey(),
       item_id: item.id,
       item_name: item.name,
       hsn_sac: item.hsn_sac,
