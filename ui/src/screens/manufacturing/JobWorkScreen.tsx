@@ -22,6 +22,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { formatDayMonth } from '../../format/format';
 import { emptyQtyLine, ForTypes, loadFailed, type QtyLine } from '../distribution/common';
+import { useReloadingAction } from './useReloadingAction';
 
 const statusText = (s: string) => {
   const t = s.replace(/_/g, ' ');
@@ -43,7 +44,6 @@ function JobWork() {
   const [charge, setCharge] = useState('0');
   const [ask, setAsk] = useState<{ message: string; yes: () => void } | null>(null);
   const [newCenter, setNewCenter] = useState('');
-  const [busy, setBusy] = useState(false);
 
   const load = useCallback(() => {
     Promise.all([listJobWorkOrders(), listWorkCenters(), listParties(null, null, null), listItems(null, null)]).then(
@@ -59,18 +59,7 @@ function JobWork() {
   }, []);
   useEffect(load, [load]);
 
-  const act = async (work: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await work();
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, act } = useReloadingAction(load, toasts.showError);
   const openOrder = (o: JobWorkOrder) => {
     setOpen(o);
     setReceive(Object.fromEntries(o.lines.map((l) => [l.id, String(l.qty_received !== 0 ? l.qty_received : l.qty_sent)])));

@@ -27,6 +27,7 @@ import { useToasts } from '../../components/Toasts';
 import { todayIso } from '../../format/dates';
 import { ForTypes, itemLabel, loadFailed } from '../distribution/common';
 import { costingLines } from './productionRules';
+import { useReloadingAction } from './useReloadingAction';
 
 const num = (t: string) => (Number.isFinite(Number(t)) && t.trim() !== '' ? Number(t) : 0);
 const active = (o: ProductionOrder) => o.status === 'draft' || o.status === 'in_progress';
@@ -52,7 +53,6 @@ function Production() {
   const [ops, setOps] = useState<ShopFloorOperation[]>([]);
   const [filter, setFilter] = useState<BoardFilter>('all');
   const [scan, setScan] = useState('');
-  const [busy, setBusy] = useState(false);
 
   const load = useCallback(() => {
     Promise.all([listProductionOrders(), listItems(null, null), listBomSummaries(), listGodowns(), listShopFloorOperations()]).then(
@@ -74,18 +74,7 @@ function Production() {
   const selected = orders.find((o) => o.id === selectedId) ?? null;
   const defaultGodown = () => (godowns.find((g) => g.is_default) ?? godowns[0])?.id ?? '';
 
-  const act = async (work: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await work();
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, act } = useReloadingAction(load, toasts.showError);
   const confirmThen = (message: string, work: () => Promise<void>) => setAsk({ message, yes: () => void act(work) });
 
   const create = () => {

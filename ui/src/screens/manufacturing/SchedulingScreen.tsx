@@ -26,6 +26,7 @@ import { useToasts } from '../../components/Toasts';
 import { todayIso } from '../../format/dates';
 import { ForTypes, loadFailed } from '../distribution/common';
 import { addDaysIso, barPlacement, daysInView, overloadByDay, planDates, suggestedText } from './schedulingRules';
+import { useReloadingAction } from './useReloadingAction';
 
 type Tab = 'plan' | 'gantt' | 'capacity';
 const TABS: [Tab, string][] = [['plan', 'Plan (MPS)'], ['gantt', 'Gantt'], ['capacity', 'Capacity']];
@@ -67,7 +68,6 @@ function Scheduling() {
   const [loadError, setLoadError] = useState('');
   const [plan, setPlan] = useState<PlanForm | null>(null);
   const [asking, setAsking] = useState<'delete' | 'suggest' | null>(null);
-  const [busy, setBusy] = useState(false);
 
   // The lists do not depend on the tab: reloading them on a tab switch would
   // reset hours the user is already typing.
@@ -97,18 +97,7 @@ function Scheduling() {
   };
 
   const days = daysInView(from, to);
-  const act = async (work: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await work();
-      load();
-    } catch (e) {
-      toasts.showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, act } = useReloadingAction(load, toasts.showError);
 
   const savePlan = () => {
     if (!plan) return;
