@@ -4,7 +4,7 @@
 // godown against the order. A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 const ok = async (server, name, args) => {
@@ -16,10 +16,7 @@ const ok = async (server, name, args) => {
 test('a distributor transfers stock, loads a van and is told when a delete fails', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@agency.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Ganesh Agencies' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@agency.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Ganesh Agencies' });
     await page.getByRole('navigation', { name: 'Main' }).waitFor();
 
     const item = await ok(server, 'save_item', { item: { name: 'Biscuit carton', item_type: 'product', sale_price: 500, purchase_price: 400, gst_rate: 18 } });
@@ -107,10 +104,7 @@ test('a distributor transfers stock, loads a van and is told when a delete fails
 test('a distributor orders stock from a supplier and receives it into a godown against the order', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@traders.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Laxmi Traders' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@traders.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Laxmi Traders' });
     const nav = page.getByRole('navigation', { name: 'Main' });
     await nav.waitFor();
 

@@ -258,6 +258,19 @@ export async function openBrowser(cleanup) {
   return { context, page };
 }
 
+/**
+ * A portal, `ledgora --serve` on it (with `dataParent` for its data folder
+ * when given) and a browser, through the start road to a new shop `shop`
+ * (see openNewShop); the caller waits for the page it expects next.
+ */
+export async function startShop(cleanup, shop, { dataParent } = {}) {
+  const portal = await startPortal(cleanup);
+  const server = await startLedgora(cleanup, { portalUrl: portal.url, dataParent });
+  const { page } = await openBrowser(cleanup);
+  await openNewShop(page, server, shop);
+  return { portal, server, page };
+}
+
 /** Xvfb on a display it picks itself; resolves with ":N". */
 export async function startXvfb(cleanup) {
   const xvfb = new Child('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {},

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, runCli, startLedgora, startPortal } from './harness.mjs';
+import { invoke, runCleanup, runCli, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const AIM_MS = 300;
@@ -17,10 +17,11 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 test('the inventory list of a shop with 100,000 items', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url, dataParent: existsSync('/dev/shm') ? '/dev/shm' : undefined });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@warehouse.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Warehouse' });
+    const { portal, server, page } = await startShop(
+      cleanup,
+      { email: 'owner@warehouse.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Warehouse' },
+      { dataParent: existsSync('/dev/shm') ? '/dev/shm' : undefined },
+    );
     await page.waitForURL('**/app/dashboard');
 
     const [company] = (await invoke(server, 'list_companies')).ok;

@@ -4,7 +4,7 @@
 // A full-page screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 const ok = async (server, name, args) => {
@@ -16,10 +16,7 @@ const ok = async (server, name, args) => {
 test('a manufacturer builds a BOM, issues an order and receives its output', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@works.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Shakti Works' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@works.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Shakti Works' });
     const nav = page.getByRole('navigation', { name: 'Main' });
     await nav.waitFor();
 
@@ -101,10 +98,7 @@ test('a manufacturer builds a BOM, issues an order and receives its output', asy
 test('a manufacturer plans the floor, runs the steps on the board and scans an order through', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@forge.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Vishwa Forge' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@forge.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Vishwa Forge' });
     const nav = page.getByRole('navigation', { name: 'Main' });
     await nav.waitFor();
 

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, startLedgora, startPortal } from './harness.mjs';
+import { invoke, runCleanup, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const INVOICES = 100_000;
@@ -52,10 +52,7 @@ test('a scan at the POS of a shop with 100,000 items and invoices', async (t) =>
   }
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@bigshop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Big Shop' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@bigshop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Big Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const db = findCompanyDb(server.dataDir);

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 const INVOICES = 200_000;
 const PARTIES = 1_000;
@@ -84,10 +84,7 @@ test('each report tab of a distributor with 200,000 invoices', { timeout: 600_00
   }
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@big-stockist.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Big Stockist' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@big-stockist.in', password: 'counter-2024', label: 'Distributor', type: 'distributor', name: 'Big Stockist' });
     await page.waitForURL('**/app/dashboard');
 
     const db = findCompanyDb(server.dataDir);

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const localToday = () => {
@@ -25,10 +25,7 @@ async function sale(server, partyName, price) {
 test('sales report, its CSV file, revoke and restore', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@report-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Report Shop' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@report-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Report Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const first = await sale(server, 'A,B', 50);

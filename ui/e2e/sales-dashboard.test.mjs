@@ -2,15 +2,12 @@
 // sale at the POS counted among the invoices on file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 test('seeding a fresh shop and selling at the POS show on the dashboard', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@dash-store.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Dash Store' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@dash-store.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Dash Store' });
     await page.waitForURL('**/app/dashboard');
 
     await page.getByText('0 invoices on file').waitFor();

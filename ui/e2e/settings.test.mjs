@@ -7,7 +7,7 @@ import { chmodSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { crc32, deflateSync } from 'node:zlib';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
+import { invoke, runCleanup, screenshotPath, startShop, tempDir } from './harness.mjs';
 
 /** An RGB PNG of the size, each pixel from colour(x, y) as [r, g, b]. */
 function makePng(width, height, colour) {
@@ -88,10 +88,7 @@ test('business profile with a cropped logo, bill looks and printers', async () =
   const cleanup = [];
   try {
     fakeLpstat(cleanup);
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@settings-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Settings Shop' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@settings-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Settings Shop' });
     await page.waitForURL('**/app/dashboard');
     await openSettings(page);
     assert.deepEqual(await page.getByRole('tab').allTextContents(),
@@ -242,10 +239,7 @@ test('business profile with a cropped logo, bill looks and printers', async () =
 test('users, payment modes, coupons and backups', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@users-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Users Shop' });
+    const { portal, server, page } = await startShop(cleanup, { email: 'owner@users-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Users Shop' });
     await page.waitForURL('**/app/dashboard');
     await openSettings(page);
 
@@ -396,10 +390,7 @@ test('users, payment modes, coupons and backups', async () => {
 test('live sync switch, clearing the data and deleting the shop', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@sync-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Sync Shop' });
+    const { portal, server, page } = await startShop(cleanup, { email: 'owner@sync-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Sync Shop' });
     await page.waitForURL('**/app/dashboard');
     await openSettings(page);
 
@@ -510,10 +501,7 @@ test('a restaurant has no coupons tab and waiters; a client PC sees only its pri
   const cleanup = [];
   try {
     fakeLpstat(cleanup);
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@settings-cafe.in', password: 'counter-2024', label: 'Restaurant', type: 'restaurant', name: 'Settings Cafe' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@settings-cafe.in', password: 'counter-2024', label: 'Restaurant', type: 'restaurant', name: 'Settings Cafe' });
     await page.waitForURL('**/app/**');
     await openSettings(page);
     await page.getByText('Shop setup, printers, sync & backup').waitFor();

@@ -6,15 +6,12 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, startShop, tempDir } from './harness.mjs';
 
 test('barcode look-up and a purchase from pasted text', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@tools-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Tools Shop' });
+    const { server, page } = await startShop(cleanup, { email: 'owner@tools-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Tools Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const item = await invoke(server, 'save_item', {
@@ -175,10 +172,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
 test('the e-invoice draft of a sale and its mail through the portal; the month workbook and a party import', async () => {
   const cleanup = [];
   try {
-    const portal = await startPortal(cleanup);
-    const server = await startLedgora(cleanup, { portalUrl: portal.url });
-    const { page } = await openBrowser(cleanup);
-    await openNewShop(page, server, { email: 'owner@mail-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Mail Shop' });
+    const { portal, server, page } = await startShop(cleanup, { email: 'owner@mail-shop.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Mail Shop' });
     await page.waitForURL('**/app/dashboard');
 
     const d = new Date();
