@@ -8,15 +8,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# A C++ test counts as two processors and a browser walk as one
-# (tests/CMakeLists.txt): twice the cores runs as many C++ tests as cores.
-slots=$((2 * jobs))
 # The normal build runs `npm run build` (type check and bundle) itself.
 (cd ui && npm test --silent)
 # Line tables only: backtraces and sanitizer reports keep file:line.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_INFO=lines \
   -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=ON
-(cd build && ctest --output-on-failure --no-tests=error -j "$slots")
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
 # freed recently, and halves the sanitizer run: with the default, most of it
@@ -27,7 +24,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
-(cd build-asan && ctest --output-on-failure --no-tests=error -j "$slots")
+(cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"
 echo "all tests passed"

@@ -141,7 +141,14 @@ test('a distributor orders stock from a supplier and receives it into a godown a
       const { search } = JSON.parse(r.postData() ?? '{}');
       if (search) searches.push(search);
     });
-    await page.getByLabel('Search').pressSequentially('zzz', { delay: 30 });
+    // three keys within one task of the page, so no wait can end between them however busy the machine
+    await page.getByLabel('Search').evaluate((input) => {
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+      for (const text of ['z', 'zz', 'zzz']) {
+        setValue.call(input, text);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
     await page.getByText('No POs yet').waitFor();
     await page.waitForTimeout(400);
     assert.deepEqual(searches, ['zzz']);
