@@ -25,7 +25,9 @@
 // position at the end of every error.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -40,49 +42,6 @@ namespace ledgora {
 template <class T, class Enable = void>
 struct TextCodec;
 
-template <class R>
-struct Field {
-  std::string key;
-  std::string alias;  // a second accepted key; empty when none
-  bool optional = false;
-  std::function<bool(R&, const InJson&, std::string&)> decode;
-  std::function<bool(R&, TextReader&, std::string&)> decode_text;
-  std::function<void(R&)> apply_default;  // empty when the field has no default
-  std::function<void(const R&, OutJson&)> encode;
-  std::function<void(const R&, JsonWriter&)> write;
-  std::function<Result<void>(R&, const db::Row&, int)> read;  // empty: no column form
-
-  // The field also accepts `other` as its key.
-  Field also(std::string other) && {
-    alias = std::move(other);
-    return std::move(*this);
-  }
-  // The field's column is read by `reader` instead of its kind's read.
-  template <class F>
-  Field read_with(F reader) && {
-    read = std::move(reader);
-    return std::move(*this);
-  }
-  // A failed column read is not an error: the field takes its default
-  // (or stays absent / value-initialised when it has none).
-  Field read_or_default() && {
-    if (!read) return std::move(*this);
-    auto inner = read;
-    auto fallback = apply_default;
-    read = [inner, fallback](R& r, const db::Row& row, int i) -> Result<void> {
-      if (!inner(r, row, i).ok() && fallback) fallback(r);
-      return {};
-    };
-    return std::move(*this);
-  }
-};
-
-template <class R>
-struct RecordSpec {
-  std::string name;
-  std::vector<Field<R>> fields;
-};
-
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -91,35 +50,131 @@ struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 concept HasColumnRead = requires(const db::Row& r) { Codec<T>::read(r, 0); };
 
+// What a field does with a member of kind T, as plain functions on its
+// address: one table per kind, shared by every field of that kind.
+struct FieldOps {
+  bool (*decode)(void* member, const InJson& j, std::string& err);
+  bool (*decode_text)(void* member, TextReader& in, std::string& err);
+  void (*encode)(const void* member, const char* key, OutJson& out);
+  void (*write)(const void* member, JsonWriter& w);
+  Result<void> (*read)(void* member, const db::Row& row, int i);  // null: no column form
+  void (*assign)(void* member, const void* value);
+};
+
+template <class T>
+struct FieldOpsOf {
+  static bool decode(void* m, const InJson& j, std::string& err) {
+    return Codec<T>::decode(j, *static_cast<T*>(m), err);
+  }
+  static bool decode_text(void* m, TextReader& in, std::string& err) {
+    return TextCodec<T>::decode(in, *static_cast<T*>(m), err);
+  }
+  // Appended without the ordered object's search for the key: encode_record
+  // starts from an empty object and a record's keys are unique.
+  static void encode(const void* m, const char* key, OutJson& out) {
+    out.get_ref<OutJson::object_t&>().emplace_back(key, Codec<T>::encode(*static_cast<const T*>(m)));
+  }
+  static void write(const void* m, JsonWriter& w) { Codec<T>::write(w, *static_cast<const T*>(m)); }
+  static Result<void> read(void* m, const db::Row& row, int i)
+    requires HasColumnRead<T>
+  {
+    *static_cast<T*>(m) = LG_TRY(Codec<T>::read(row, i));
+    return {};
+  }
+  static void assign(void* m, const void* value) { *static_cast<T*>(m) = *static_cast<const T*>(value); }
+  static constexpr auto column_read() {
+    using Read = Result<void> (*)(void*, const db::Row&, int);
+    if constexpr (HasColumnRead<T>) {
+      return Read(&FieldOpsOf::read);
+    } else {
+      return Read(nullptr);
+    }
+  }
+  static constexpr FieldOps table{decode, decode_text, encode, write, column_read(), assign};
+};
+
+// The place of a member within its record.
+template <class R>
+struct OffsetProbe {
+  alignas(R) static inline unsigned char storage[sizeof(R)];
+};
+template <class R, class T>
+size_t member_offset(T R::*member) {
+  const R* r = reinterpret_cast<const R*>(OffsetProbe<R>::storage);
+  return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(r->*member)) - OffsetProbe<R>::storage);
+}
+
+template <class R>
+struct Field {
+  std::string key;
+  std::string alias;  // a second accepted key; empty when none
+  bool optional = false;
+  size_t offset = 0;
+  const FieldOps* ops = nullptr;
+  std::shared_ptr<const void> default_value;  // null when the field has no default
+  std::function<Result<void>(R&, const db::Row&, int)> reader;  // from read_with; empty: the kind's read
+  bool read_defaults = false;
+
+  bool decode(R& r, const InJson& j, std::string& err) const { return ops->decode(at(r), j, err); }
+  bool decode_text(R& r, TextReader& in, std::string& err) const { return ops->decode_text(at(r), in, err); }
+  bool has_default() const { return default_value != nullptr; }
+  void apply_default(R& r) const { ops->assign(at(r), default_value.get()); }
+  void encode(const R& r, OutJson& out) const { ops->encode(at(r), key.c_str(), out); }
+  void write(const R& r, JsonWriter& w) const { ops->write(at(r), w); }
+  bool has_read() const { return reader || ops->read != nullptr; }
+  Result<void> read(R& r, const db::Row& row, int i) const {
+    auto done = reader ? reader(r, row, i) : ops->read(at(r), row, i);
+    // read_or_default: a failed column read takes the default (or leaves the member as it was).
+    if (!done.ok() && read_defaults) {
+      if (has_default()) apply_default(r);
+      return {};
+    }
+    return done;
+  }
+
+  // The field also accepts `other` as its key.
+  Field also(std::string other) && {
+    alias = std::move(other);
+    return std::move(*this);
+  }
+  // The field's column is read by `reader` instead of its kind's read.
+  template <class F>
+  Field read_with(F custom) && {
+    reader = std::move(custom);
+    return std::move(*this);
+  }
+  // A failed column read is not an error: the field takes its default
+  // (or stays absent / value-initialised when it has none).
+  Field read_or_default() && {
+    if (has_read()) read_defaults = true;
+    return std::move(*this);
+  }
+
+ private:
+  void* at(R& r) const { return reinterpret_cast<unsigned char*>(&r) + offset; }
+  const void* at(const R& r) const { return reinterpret_cast<const unsigned char*>(&r) + offset; }
+};
+
+template <class R>
+struct RecordSpec {
+  std::string name;
+  std::vector<Field<R>> fields;
+};
+
 template <class R, class T>
 Field<R> field(const char* key, T R::*member) {
   Field<R> f;
   f.key = key;
   f.optional = is_optional<T>::value;
-  f.decode = [member](R& r, const InJson& j, std::string& err) { return Codec<T>::decode(j, r.*member, err); };
-  f.decode_text = [member](R& r, TextReader& in, std::string& err) {
-    return TextCodec<T>::decode(in, r.*member, err);
-  };
-  // Appended without the ordered object's search for the key: encode_record
-  // starts from an empty object and a record's keys are unique.
-  f.encode = [member, key](const R& r, OutJson& out) {
-    out.get_ref<OutJson::object_t&>().emplace_back(key, Codec<T>::encode(r.*member));
-  };
-  f.write = [member](const R& r, JsonWriter& w) { Codec<T>::write(w, r.*member); };
-  if constexpr (HasColumnRead<T>) {
-    f.read = [member](R& r, const db::Row& row, int i) -> Result<void> {
-      r.*member = LG_TRY(Codec<T>::read(row, i));
-      return {};
-    };
-  }
+  f.offset = member_offset(member);
+  f.ops = &FieldOpsOf<T>::table;
   return f;
 }
 
 template <class R, class T, class D>
 Field<R> field(const char* key, T R::*member, D default_value) {
   Field<R> f = field(key, member);
-  T def = T(std::move(default_value));
-  f.apply_default = [member, def](R& r) { r.*member = def; };
+  f.default_value = std::make_shared<const T>(T(std::move(default_value)));
   return f;
 }
 
@@ -154,7 +209,7 @@ bool decode_record(const InJson& j, R& out, std::string& err) {
     for (size_t i = 0; i < n; ++i) {
       if (given[i]) continue;
       const Field<R>& f = spec.fields[i];
-      if (f.apply_default) {
+      if (f.has_default()) {
         f.apply_default(out);
       } else if (!f.optional) {
         err = "missing field `" + f.key + "`";
@@ -169,7 +224,7 @@ bool decode_record(const InJson& j, R& out, std::string& err) {
       const Field<R>& f = spec.fields[i];
       if (i < len) {
         if (!f.decode(out, j[i], err)) return false;
-      } else if (f.apply_default) {
+      } else if (f.has_default()) {
         f.apply_default(out);
       } else {
         err = invalid_length_text(i, spec.name, n);
@@ -230,7 +285,7 @@ Result<R> read_record(const db::Row& row, std::initializer_list<const char*> ski
     bool skipped = false;
     for (const char* s : skip) skipped = skipped || f.key == s;
     if (skipped) continue;
-    if (!f.read) return AppError::database("field " + f.key + " has no column form");
+    if (!f.has_read()) return AppError::database("field " + f.key + " has no column form");
     LG_TRY(f.read(out, row, column));
     ++column;
   }
@@ -249,7 +304,7 @@ Result<R> read_record_columns(const db::Row& row, std::initializer_list<const ch
     for (const Field<R>& f : R::spec().fields) {
       if (f.key == key) found = &f;
     }
-    if (!found || !found->read) return AppError::database(std::string("field ") + key + " has no column form");
+    if (!found || !found->has_read()) return AppError::database(std::string("field ") + key + " has no column form");
     LG_TRY(found->read(out, row, column));
     ++column;
   }

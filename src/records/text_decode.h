@@ -142,7 +142,7 @@ bool decode_record_text(TextReader& in, R& out, std::string& err) {
     for (size_t i = 0; i < n; ++i) {
       if (given[i]) continue;
       const Field<R>& f = spec.fields[i];
-      if (f.apply_default) {
+      if (f.has_default()) {
         f.apply_default(out);
       } else if (!f.optional) {
         err = "missing field `" + f.key + "`" + in.at();
@@ -160,7 +160,7 @@ bool decode_record_text(TextReader& in, R& out, std::string& err) {
       if (k == 0) {
         for (size_t j = i; j < n; ++j) {
           const Field<R>& f = spec.fields[j];
-          if (!f.apply_default) {
+          if (!f.has_default()) {
             err = invalid_length_text(j, spec.name, n) + in.at();
             return false;
           }
