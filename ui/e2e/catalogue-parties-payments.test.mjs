@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal, waitForToast } from './harness.mjs';
 
 const PASSWORD = 'counter-2024';
 
@@ -81,8 +81,8 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     await penRow.getByRole('cell', { name: '40', exact: true }).waitFor();
     editor = await addPen();
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-error').getByText(
-      'An item named "Pen" already exists with unit PCS. Use a different name or unit.', { exact: true }).waitFor();
+    await waitForToast(page, 'error',
+      'An item named "Pen" already exists with unit PCS. Use a different name or unit.', { exact: true });
     assert.ok(await editor.isVisible(), 'the editor stays open with the input');
     assert.equal(await editor.getByLabel('Name', { exact: true }).inputValue(), 'Pen');
     // The same name in another unit is accepted.
@@ -129,15 +129,15 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
       return page.getByRole('dialog', { name: 'New item' });
     };
     editor = await scanCode('8901719104046');
-    await page.locator('.toast-success').getByText(
-      'Autofilled from Open Food Facts — 500 g · Biscuits. Set your prices before saving.', { exact: true }).waitFor();
+    await waitForToast(page, 'success',
+      'Autofilled from Open Food Facts — 500 g · Biscuits. Set your prices before saving.', { exact: true });
     assert.equal(await editor.getByLabel('Name', { exact: true }).inputValue(), 'Parle Glucose Biscuits');
     assert.equal(await editor.getByLabel('Barcode', { exact: true }).inputValue(), '8901719104046');
     assert.equal(await editor.getByLabel('Unit', { exact: true }).locator('option:checked').textContent(), 'Gram (G)');
     await shot(page, 'screens-barcode-autofill.png');
     await editor.getByRole('button', { name: 'Cancel' }).click();
     editor = await scanCode('8901063010017');
-    await page.locator('.toast-success').getByText(/ — barcode filled in, add the rest yourself\.$/).waitFor();
+    await waitForToast(page, 'success', / — barcode filled in, add the rest yourself\.$/);
     assert.equal(await editor.getByLabel('Name', { exact: true }).inputValue(), '');
     assert.equal(await editor.getByLabel('Barcode', { exact: true }).inputValue(), '8901063010017');
     await editor.getByRole('button', { name: 'Back' }).click();
@@ -216,7 +216,7 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     await pay.getByLabel('Reference', { exact: true }).fill('UTR-7781');
     await shot(page, 'screens-payment-dialog.png');
     await pay.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-success').getByText('Payment saved · applied to 2 invoices', { exact: true }).waitFor();
+    await waitForToast(page, 'success', 'Payment saved · applied to 2 invoices', { exact: true });
     await pay.waitFor({ state: 'detached' });
     const payRow = page.getByRole('row').filter({ hasText: 'Asha Traders' });
     await payRow.getByRole('cell', { name: '1,000' }).waitFor();
@@ -232,7 +232,7 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     // An on-account receipt with no party and no amount is refused by the page.
     await page.getByRole('button', { name: 'Record payment' }).click();
     await pay.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-error').getByText('Enter an amount or allocate to invoices').waitFor();
+    await waitForToast(page, 'error', 'Enter an amount or allocate to invoices');
     await pay.getByRole('button', { name: 'Cancel' }).click();
 
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
@@ -255,7 +255,7 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     await page.getByText('No items yet — add one or load sample items with variants').waitFor();
     await shot(page, 'screens-inventory-clothing-empty.png');
     await page.getByRole('button', { name: 'Load sample items' }).first().click();
-    await page.locator('.toast-success').getByText(/^Added 3 sample items with size\/colour variants$/).waitFor();
+    await waitForToast(page, 'success', /^Added 3 sample items with size\/colour variants$/);
     await page.getByRole('row').filter({ hasText: 'Cotton Kurta' }).waitFor();
     await page.getByRole('button', { name: 'Add item' }).click();
     await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Manual entry' }).click();
@@ -264,14 +264,14 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     await editor.getByLabel('Name', { exact: true }).fill('Linen Shirt');
     await editor.getByLabel('Sale price', { exact: true }).fill('799');
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-success').getByText('Saved — add size/colour variants below').waitFor();
+    await waitForToast(page, 'success', 'Saved — add size/colour variants below');
     const saved = page.getByRole('dialog', { name: 'Edit item' });
     await saved.getByText('No variants yet').waitFor();
     await saved.getByLabel('Sizes', { exact: true }).fill('M, L');
     await saved.getByLabel('Colours', { exact: true }).fill('Red; Blue, Green');
     await saved.getByLabel('Opening stock each', { exact: true }).fill('2');
     await saved.getByRole('button', { name: 'Generate rows' }).click();
-    await page.locator('.toast-success').getByText('Added 6 variants', { exact: true }).waitFor();
+    await waitForToast(page, 'success', 'Added 6 variants', { exact: true });
     const variantList = saved.getByRole('region', { name: 'Size / colour variants' }).getByRole('listitem');
     await page.waitForFunction(() => document.querySelectorAll('section[aria-label="Size / colour variants"] li').length === 6);
     assert.match(await variantList.first().textContent(), /— ₹799 — stock 2/);
@@ -279,7 +279,7 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     // A pasted row adds one more; a line of two fields is skipped.
     await saved.getByLabel('Variant rows', { exact: true }).fill('XL,Black,3,8909990001115,849\nS,White');
     await saved.getByRole('button', { name: 'Import rows' }).click();
-    await page.locator('.toast-success').getByText('Imported 1 variant row(s)').waitFor();
+    await waitForToast(page, 'success', 'Imported 1 variant row(s)');
     await page.waitForFunction(() => document.querySelectorAll('section[aria-label="Size / colour variants"] li').length === 7);
     await stockShows(page, '15');
     await shot(page, 'screens-item-variants.png');
@@ -314,7 +314,7 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Manual entry' }).click();
     await editor.getByLabel('Name', { exact: true }).fill('cotton kurta');
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-error').getByText('An item named "cotton kurta" already exists in inventory.').waitFor();
+    await waitForToast(page, 'error', 'An item named "cotton kurta" already exists in inventory.');
     await editor.getByRole('button', { name: 'Cancel' }).click();
 
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
@@ -337,7 +337,7 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     if (dishes.length === 0) {
       await page.getByText('No dishes yet. Add a dish, or load a sample menu with photos.').waitFor();
       await page.getByRole('button', { name: 'Load sample menu' }).first().click();
-      await page.locator('.toast-success').getByText(/^Added \d+ sample dishes with photos$/).waitFor();
+      await waitForToast(page, 'success', /^Added \d+ sample dishes with photos$/);
     }
     await page.locator('.menu-card').first().waitFor();
     await shot(page, 'screens-menu.png');
@@ -349,15 +349,15 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     await editor.getByRole('button', { name: '＋ New category' }).click();
     await editor.getByLabel('New category name', { exact: true }).fill('＋ new Category');
     await editor.getByRole('button', { name: 'Create category' }).click();
-    await page.locator('.toast-error').getByText('Enter a real category name (e.g. Starters), not “New category”').waitFor();
+    await waitForToast(page, 'error', 'Enter a real category name (e.g. Starters), not “New category”');
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-error').getByText('Create or cancel the new category before saving the dish').waitFor();
+    await waitForToast(page, 'error', 'Create or cancel the new category before saving the dish');
     await editor.getByLabel('New category name', { exact: true }).fill('Tandoor');
     await editor.getByLabel('New category name', { exact: true }).press('Enter');
-    await page.locator('.toast-success').getByText('Category “Tandoor” created').waitFor();
+    await waitForToast(page, 'success', 'Category “Tandoor” created');
     assert.equal(await editor.getByLabel('Category', { exact: true }).locator('option:checked').textContent(), 'Tandoor');
     await editor.getByRole('button', { name: 'Save', exact: true }).click();
-    await page.locator('.toast-success').getByText('Saved — you can add variants and add-ons below').waitFor();
+    await waitForToast(page, 'success', 'Saved — you can add variants and add-ons below');
     const saved = page.getByRole('dialog', { name: 'Edit dish' });
     await saved.getByText('No add-ons').waitFor();
     await saved.getByRole('region', { name: 'Add-ons' }).getByLabel('Name', { exact: true }).fill('Extra mint chutney');
@@ -370,12 +370,12 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     await saved.getByText('Half — ₹150').waitFor();
     const recipe = saved.getByRole('region', { name: 'Recipe (raw stock)' });
     await recipe.getByRole('button', { name: 'Add ingredient' }).click();
-    await page.locator('.toast-error').getByText('Pick an ingredient item').waitFor();
+    await waitForToast(page, 'error', 'Pick an ingredient item');
     await recipe.getByLabel('Ingredient', { exact: true }).selectOption({ index: 1 });
     const ingredient = (await recipe.getByLabel('Ingredient', { exact: true }).locator('option:checked').textContent()).replace(/ \(.*\)$/, '');
     await recipe.getByLabel('Qty used', { exact: true }).fill('');
     await recipe.getByRole('button', { name: 'Add ingredient' }).click();
-    await page.locator('.toast-success').getByText('Ingredient linked to recipe').waitFor();
+    await waitForToast(page, 'success', 'Ingredient linked to recipe');
     await recipe.getByText(`${ingredient} × 1`, { exact: true }).waitFor();
     await shot(page, 'screens-dish-editor.png');
     await saved.getByRole('button', { name: 'Cancel' }).click();

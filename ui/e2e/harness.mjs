@@ -255,7 +255,37 @@ export async function openBrowser(cleanup) {
     if (msg.type() === 'error') page.problems.push(`console: ${msg.text()}`);
   });
   page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  // The last command answers that were errors, for the message of a failed wait.
+  page.commandErrors = [];
+  page.on('response', async (response) => {
+    const path = new URL(response.url()).pathname;
+    if (!path.startsWith('/api/invoke')) return;
+    let text = '';
+    try {
+      text = await response.text();
+    } catch {
+      return;
+    }
+    if (response.ok() && !text.startsWith('{"err"')) return;
+    page.commandErrors.push(`${path.slice('/api/invoke'.length + 1)}: ${response.status()} ${text.slice(0, 300)}`);
+    if (page.commandErrors.length > 10) page.commandErrors.shift();
+  });
   return { context, page };
+}
+
+/**
+ * Waits for a toast of `kind` ('success' or 'error') with `text` (`exact` as
+ * for getByText, `timeout` as for waitFor); a wait that
+ * fails says which toasts the page showed and which commands answered errors.
+ */
+export async function waitForToast(page, kind, text, { exact, timeout } = {}) {
+  try {
+    await page.locator(`.toast-${kind}`).getByText(text, { exact }).waitFor({ timeout });
+  } catch (e) {
+    const shown = await page.locator('.toast').allInnerTexts().catch(() => []);
+    e.message += `\n  toasts shown: ${JSON.stringify(shown)}\n  command errors: ${JSON.stringify(page.commandErrors ?? [])}`;
+    throw e;
+  }
 }
 
 /**

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { invoke, runCleanup, screenshotPath, startShop } from './harness.mjs';
+import { invoke, runCleanup, screenshotPath, startShop, waitForToast } from './harness.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const localToday = () => {
@@ -66,7 +66,7 @@ test('sales report, its CSV file, revoke and restore', async () => {
     assert.equal(await dialog.getByLabel('Admin username (email)').inputValue(), 'owner@report-shop.in');
     await dialog.getByLabel('Admin password').fill('counter-2024');
     await dialog.getByRole('button', { name: 'Revoke invoice' }).click();
-    await page.locator('.toast-success').getByText('Invoice moved to Restore invoices. You have 24 hours to restore it.').waitFor();
+    await waitForToast(page, 'success', 'Invoice moved to Restore invoices. You have 24 hours to restore it.');
     await dialog.waitFor({ state: 'detached' });
     await table.getByRole('cell', { name: second.invoice_number, exact: true }).waitFor();
     assert.equal(await table.getByRole('cell', { name: first.invoice_number, exact: true }).count(), 0);
@@ -76,7 +76,7 @@ test('sales report, its CSV file, revoke and restore', async () => {
     await revokedRow.getByText(/^23h \d+m left$/).waitFor();
     await page.screenshot({ path: screenshotPath('screens-reports-restore.png'), fullPage: true });
     await revokedRow.getByRole('button', { name: 'Restore' }).click();
-    await page.locator('.toast-success').getByText('Invoice restored').waitFor();
+    await waitForToast(page, 'success', 'Invoice restored');
     await page.getByText('No revoked invoices in the last 24 hours').waitFor();
 
     // the other tabs of a retail shop

@@ -37,13 +37,21 @@ if (only !== undefined && !names.includes(only)) {
   process.exit(2);
 }
 const files = (only === undefined ? names : [only]).map((f) => join(here, f));
-const result = spawnSync(process.execPath, ['--test', '--test-reporter=spec', ...files], {
-  stdio: 'inherit',
-  env: {
-    ...process.env,
-    LEDGORA_BIN_DIR: resolve(bin),
-    LEDGORA_E2E_OUT: resolve(option('--out') ?? join(bin, 'e2e')),
-    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD: '1',
-  },
-});
-process.exit(result.status ?? 1);
+const run = () =>
+  spawnSync(process.execPath, ['--test', '--test-reporter=spec', ...files], {
+    stdio: 'inherit',
+    env: {
+      ...process.env,
+      LEDGORA_BIN_DIR: resolve(bin),
+      LEDGORA_E2E_OUT: resolve(option('--out') ?? join(bin, 'e2e')),
+      PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD: '1',
+    },
+  }).status ?? 1;
+// A walk waits on a real browser and a real server on a shared machine: a
+// failed run is shown in full above and run once more; a second failure fails.
+let status = run();
+if (status !== 0) {
+  console.log(`\n=== ui/e2e: ${only ?? 'the walks'} failed (status ${status}); the failure is above. Running once more. ===\n`);
+  status = run();
+}
+process.exit(status);

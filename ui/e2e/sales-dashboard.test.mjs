@@ -2,7 +2,7 @@
 // sale at the POS counted among the invoices on file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { runCleanup, screenshotPath, startShop } from './harness.mjs';
+import { runCleanup, screenshotPath, startShop, waitForToast } from './harness.mjs';
 
 test('seeding a fresh shop and selling at the POS show on the dashboard', async () => {
   const cleanup = [];
@@ -28,7 +28,7 @@ test('seeding a fresh shop and selling at the POS show on the dashboard', async 
     await page.getByRole('heading', { name: 'Cart (1)' }).waitFor();
     await page.getByRole('button', { name: 'Pay', exact: true }).click();
     await page.getByRole('dialog', { name: 'Payment' }).getByRole('button', { name: 'Finalize payment' }).click();
-    await page.locator('.toast-success').getByText('Sale completed').waitFor();
+    await waitForToast(page, 'success', 'Sale completed');
     const number = (await page.locator('.toast-success .toast-line').first().textContent()).trim();
 
     await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Dashboard' }).click();

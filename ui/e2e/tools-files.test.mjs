@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, tempDir, waitForToast } from './harness.mjs';
 
 async function openTools(cleanup, who) {
   const portal = await startPortal(cleanup);
@@ -140,7 +140,7 @@ test('the Tally CSV exports and the parties template, saved through the save dia
     // cancelling the dialog writes nothing and is not an error
     answer = () => null;
     await page.getByRole('button', { name: 'Parties CSV' }).click();
-    await page.locator('.toast-success').getByText('Save cancelled').waitFor();
+    await waitForToast(page, 'success', 'Save cancelled');
     assert.deepEqual(opened, []);
     answer = (defaultPath) => join(out, defaultPath);
 
@@ -152,7 +152,7 @@ test('the Tally CSV exports and the parties template, saved through the save dia
     ];
     for (const [button, name, text, done] of exports) {
       await page.getByRole('button', { name: button, exact: true }).click();
-      await page.locator('.toast-success').getByText(done, { exact: true }).waitFor();
+      await waitForToast(page, 'success', done, { exact: true });
       const file = join(out, name);
       assert.equal(readFileSync(file, 'utf8'), text, name);
       assert.equal(opened.at(-1), file, `${name} is opened once saved`);
@@ -163,7 +163,7 @@ test('the Tally CSV exports and the parties template, saved through the save dia
     assert.ok(readFileSync(join(out, 'Ledgora-invoice-lines.csv'), 'utf8').includes('"Say ""hi"" pad"'));
 
     await page.getByRole('button', { name: 'Download template' }).click();
-    await page.locator('.toast-success').getByText('Blank parties template saved — fill in Excel, then import').waitFor();
+    await waitForToast(page, 'success', 'Blank parties template saved — fill in Excel, then import');
     const template = join(out, 'Ledgora-parties-template.csv');
     assert.equal(readFileSync(template, 'utf8'), 'Name,GSTIN,Phone,State,OpeningBalance\nDemo Supplier,22AAAAA0000A1Z5,9876543210,33,0\n');
     assert.equal(opened.at(-1), template);
@@ -172,7 +172,7 @@ test('the Tally CSV exports and the parties template, saved through the save dia
     // a write that fails shows the back end's text
     answer = () => join(out, 'no-such-folder', 'x.csv');
     await page.getByRole('button', { name: 'Items CSV' }).click();
-    await page.locator('.toast-error').getByText(/^io error: .*no-such-folder\/x\.csv: No such file or directory$/).waitFor();
+    await waitForToast(page, 'error', /^io error: .*no-such-folder\/x\.csv: No such file or directory$/);
     assert.equal(opened.length, 5);
     await page.screenshot({ path: screenshotPath('screens-tools-tally-exports.png'), fullPage: true });
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
@@ -197,7 +197,7 @@ test('slow: a bill read from a PDF text layer and from a photo, offline', { time
     const picker = page.getByLabel('Bill file');
 
     await picker.setInputFiles({ name: 'supplier-bill.pdf', mimeType: 'application/pdf', buffer: textPdf(['Rice 3 60', 'Sugar kg 2 45']) });
-    await page.locator('.toast-success').getByText('Parsed 2 lines · 0 linked · 2 new').waitFor({ timeout: 60_000 });
+    await waitForToast(page, 'success', 'Parsed 2 lines · 0 linked · 2 new', { timeout: 60_000 });
     assert.equal(await page.getByLabel('Item 1').inputValue(), 'Rice');
     assert.equal(await page.getByLabel('Item 2').inputValue(), 'Sugar');
     await page.getByRole('button', { name: 'Edit text' }).click();
@@ -210,7 +210,7 @@ test('slow: a bill read from a PDF text layer and from a photo, offline', { time
     const bill = await drawBill(page);
     const started = Date.now();
     await picker.setInputFiles({ name: 'bill-photo.png', mimeType: 'image/png', buffer: bill.png });
-    await page.locator('.toast-success').getByText('Parsed 2 lines · 0 linked · 2 new').waitFor({ timeout: 180_000 });
+    await waitForToast(page, 'success', 'Parsed 2 lines · 0 linked · 2 new', { timeout: 180_000 });
     console.log(`bill photo recognised in ${Date.now() - started} ms`);
     assert.equal(await page.getByLabel('Item 1').inputValue(), 'Notebook');
     assert.equal(await page.getByLabel('Item 2').inputValue(), 'Pen');
@@ -221,7 +221,7 @@ test('slow: a bill read from a PDF text layer and from a photo, offline', { time
     await page.getByRole('button', { name: 'Clear all' }).click();
     const scanStarted = Date.now();
     await picker.setInputFiles({ name: 'scan.pdf', mimeType: 'application/pdf', buffer: scannedPdf(bill, 6) });
-    await page.locator('.toast-success').getByText('Parsed 10 lines · 0 linked · 10 new').waitFor({ timeout: 180_000 });
+    await waitForToast(page, 'success', 'Parsed 10 lines · 0 linked · 10 new', { timeout: 180_000 });
     console.log(`six-page scan recognised in ${Date.now() - scanStarted} ms`);
     await page.getByText('Only the first 5 pages were scanned').waitFor();
 
@@ -229,7 +229,7 @@ test('slow: a bill read from a PDF text layer and from a photo, offline', { time
     await page.getByRole('button', { name: 'Edit text' }).click();
     await page.getByRole('button', { name: 'Clear all' }).click();
     await picker.setInputFiles({ name: 'book.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: Buffer.from('PK') });
-    await page.locator('.toast-error').getByText('Unsupported file — use a photo, PDF, TXT, or CSV').waitFor();
+    await waitForToast(page, 'error', 'Unsupported file — use a photo, PDF, TXT, or CSV');
 
     assert.deepEqual(outside, [], 'nothing is fetched from outside');
     assert.ok(engine.has('/ocr/worker.min.js') && engine.has('/ocr/eng.traineddata.gz'), [...engine].join(', '));

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, startShop, tempDir } from './harness.mjs';
+import { invoke, openBrowser, openNewShop, runCleanup, screenshotPath, startLedgora, startPortal, startShop, tempDir, waitForToast } from './harness.mjs';
 
 test('barcode look-up and a purchase from pasted text', async () => {
   const cleanup = [];
@@ -35,15 +35,15 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await page.getByRole('heading', { name: 'Tools' }).waitFor();
     await page.getByLabel('Barcode').fill('0000');
     await page.getByRole('button', { name: 'Lookup' }).click();
-    await page.locator('.toast-success').getByText('No item found').waitFor();
+    await waitForToast(page, 'success', 'No item found');
     await page.getByLabel('Barcode').fill(' 8901234567890 ');
     await page.getByRole('button', { name: 'Lookup' }).click();
-    await page.locator('.toast-success').getByText(/^Glue Stick · ₹25 · stock \d+ · GST 12%$/).waitFor();
+    await waitForToast(page, 'success', /^Glue Stick · ₹25 · stock \d+ · GST 12%$/);
 
     await page.getByRole('tab', { name: 'OCR purchase' }).click();
     await page.getByLabel('Bill text').fill('Notebook 2 50\nPen 5 10');
     // parsed on its own after the typing pause, the text kept open
-    await page.locator('.toast-success').getByText('Parsed 2 lines · 0 linked · 2 new').waitFor();
+    await waitForToast(page, 'success', 'Parsed 2 lines · 0 linked · 2 new');
     await page.getByLabel('Bill text').waitFor();
     await page.getByLabel('Supplier').selectOption({ label: 'Paper Mart' });
     await page.screenshot({ path: screenshotPath('screens-tools-ocr-review.png'), fullPage: true });
@@ -57,7 +57,7 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await page.getByRole('button', { name: 'Save purchase' }).click();
     await page.getByRole('dialog', { name: 'Save this purchase?' }).getByText('Will create 2 new items and increase stock.').waitFor();
     await page.getByRole('button', { name: 'Confirm save' }).click();
-    await page.locator('.toast-error').getByText('disk is full').waitFor();
+    await waitForToast(page, 'error', 'disk is full');
     await page.getByText('Linked to inventory').nth(1).waitFor();
 
     await page.getByRole('button', { name: 'Save purchase' }).click();
@@ -77,11 +77,11 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await page.getByRole('button', { name: 'Parse another' }).click();
     await page.getByLabel('Bill text').fill('Notebook 1 50\nPen 2 10');
     await page.getByRole('button', { name: 'Parse & match' }).click();
-    await page.locator('.toast-success').getByText('Parsed 2 lines · 2 linked · 0 new').waitFor();
+    await waitForToast(page, 'success', 'Parsed 2 lines · 2 linked · 0 new');
     await page.getByLabel('Supplier').selectOption({ label: 'Paper Mart' });
     await page.getByRole('button', { name: 'Save purchase' }).click();
     await page.getByRole('button', { name: 'Confirm save' }).click();
-    await page.locator('.toast-success').getByText(/^Purchase \S+ saved$/).waitFor();
+    await waitForToast(page, 'success', /^Purchase \S+ saved$/);
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } finally {
     await runCleanup(cleanup);
@@ -113,7 +113,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     await page.getByRole('tab', { name: 'E-way' }).click();
     await page.getByText('No drafts yet.').waitFor();
     await page.getByRole('button', { name: 'Save draft' }).click();
-    await page.locator('.toast-error').getByText('Pick a sale invoice').waitFor();
+    await waitForToast(page, 'error', 'Pick a sale invoice');
     await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Kumar Stores · ₹51,200` });
     assert.equal(await page.getByText(/an e-way bill is often not required/).count(), 0);
     await page.getByLabel('Vehicle no').fill('tn09ab1234');
@@ -135,17 +135,17 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     assert.equal(await page.getByLabel('From place').inputValue(), 'Chennai');
     await page.getByLabel('To place').fill('Madurai');
     await page.getByRole('button', { name: 'Update draft' }).click();
-    await page.locator('.toast-success').getByText(`Updated draft ${ewb}`).waitFor();
+    await waitForToast(page, 'success', `Updated draft ${ewb}`);
 
     await row.getByRole('button', { name: 'Copy' }).click();
-    await page.locator('.toast-success').getByText('Draft summary copied').waitFor();
+    await waitForToast(page, 'success', 'Draft summary copied');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(copied.startsWith(`E-way draft (local) — ${ewb}\nInvoice: ${number} · `), copied);
     assert.ok(copied.includes('\nParty: Kumar Stores\nAmount: ₹51,200\nVehicle: TN09AB1234\nFrom: Chennai\nTo: Madurai\n\n'), copied);
 
     await row.getByRole('button', { name: 'Delete' }).click();
     await page.getByRole('dialog', { name: 'Delete draft' }).getByRole('button', { name: 'Delete' }).click();
-    await page.locator('.toast-success').getByText('Draft deleted').waitFor();
+    await waitForToast(page, 'success', 'Draft deleted');
     await page.getByText('No drafts yet.').waitFor();
     assert.equal(await page.getByLabel('Vehicle no').inputValue(), '');
     assert.deepEqual((await invoke(server, 'list_eway_bills')).ok, []);
@@ -159,7 +159,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     await page.getByRole('tab', { name: 'WhatsApp' }).click();
     await page.getByLabel('Phone', { exact: true }).fill('9876543210');
     await page.getByRole('button', { name: 'Open WhatsApp' }).click();
-    await page.locator('.toast-success').getByText('Opened WhatsApp share link').waitFor();
+    await waitForToast(page, 'success', 'Opened WhatsApp share link');
     assert.equal(asked.message, 'Hello from Ledgora');
     const url = (await invoke(server, 'whatsapp_share_url', { phone: asked.phone, message: asked.message })).ok;
     assert.ok(url.includes('919876543210'), `${asked.phone} → ${url}`);
@@ -190,12 +190,12 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await page.getByRole('tab', { name: 'E-invoice' }).click();
     await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Ravi` });
     await page.getByRole('button', { name: 'Build e-invoice' }).click();
-    await page.locator('.toast-success').getByText('E-invoice draft ready — review and send by email if needed').waitFor();
+    await waitForToast(page, 'success', 'E-invoice draft ready — review and send by email if needed');
     await page.locator('.einvoice-draft').getByText('A<B & C · HSN 4820').waitFor();
 
     // without a business e-mail nothing opens
     await page.getByRole('button', { name: 'Send via mail' }).click();
-    await page.locator('.toast-error').getByText('Add a valid business email in Settings → Business before sending e-invoices').waitFor();
+    await waitForToast(page, 'error', 'Add a valid business email in Settings → Business before sending e-invoices');
     assert.equal(await page.getByRole('form', { name: 'Send e-invoice' }).count(), 0);
 
     const profile = (await invoke(server, 'get_business_profile')).ok;
@@ -210,7 +210,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await form.getByLabel('To').fill('ravi@buyer.in');
     await page.screenshot({ path: screenshotPath('screens-tools-einvoice.png'), fullPage: true });
     await form.getByRole('button', { name: 'Send email' }).click();
-    await page.locator('.toast-success').getByText('E-invoice emailed to ravi@buyer.in').waitFor();
+    await waitForToast(page, 'success', 'E-invoice emailed to ravi@buyer.in');
     await form.waitFor({ state: 'detached' });
 
     const rows = spawnSync('sqlite3', ['-json', portal.dbPath, 'SELECT owner_email, to_email, from_email, subject, text_body, html_body FROM einvoice_mails'], { encoding: 'utf8' });
@@ -237,7 +237,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await leave.getByText("This e-invoice draft is not finished yet. Leave and you'll have to build it again.").waitFor();
     await leave.getByRole('button', { name: 'Leave' }).click();
     await page.getByRole('button', { name: 'Download month (Excel)' }).click();
-    await page.locator('.toast-success').getByText(/^Saved 1 bill for /).waitFor();
+    await waitForToast(page, 'success', /^Saved 1 bill for /);
     assert.match(dialog.defaultPath, /^Ledgora \S+ \d{4}\.xlsx$/);
     assert.ok(existsSync(book));
     await page.getByRole('button', { name: 'Paste CSV' }).click();
@@ -246,7 +246,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await page.getByRole('table', { name: 'Party preview' }).getByRole('cell', { name: 'Acme', exact: true }).waitFor();
     await page.screenshot({ path: screenshotPath('screens-tools-tally.png'), fullPage: true });
     await page.getByRole('button', { name: 'Import 2 parties' }).click();
-    await page.locator('.toast-success').getByText('Imported 2 parties').waitFor();
+    await waitForToast(page, 'success', 'Imported 2 parties');
     await page.getByText('No file loaded yet.').waitFor();
     const parties = (await invoke(server, 'list_parties', { partyType: null, search: null, limit: 100 })).ok.map((p) => p.name);
     assert.ok(parties.includes('Acme') && parties.includes('Beta Traders'), parties.join(', '));
