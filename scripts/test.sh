@@ -2,7 +2,8 @@
 # Sets up the machine, then builds and runs every test: the normal build,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang),
 # and a bounded fuzz run of the command-line protocol. The browser tests
-# (ui/e2e) run with the normal build's tests only.
+# (ui/e2e) run with the normal build's tests only; the benchmarks are only
+# compiled, in the sanitizer build (unoptimised, so it compiles them faster).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +13,7 @@ jobs=$(nproc)
 (cd ui && npm test --silent)
 # Line tables only: backtraces and sanitizer reports keep file:line.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_INFO=lines \
-  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=ON
+  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
@@ -23,7 +24,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer build embeds the interface the normal build has just built.
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
+  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
 (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"
