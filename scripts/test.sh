@@ -13,7 +13,7 @@ jobs=$(nproc)
 (cd ui && npm test --silent)
 # Line tables only: backtraces and sanitizer reports keep file:line.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_INFO=lines \
-  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON
+  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
