@@ -260,6 +260,8 @@ export async function openBrowser(cleanup) {
   page.on('response', async (response) => {
     const path = new URL(response.url()).pathname;
     if (!path.startsWith('/api/invoke')) return;
+    // An error answer is a short text: big answers (lists, reports) are not fetched again.
+    if (Number(response.headers()['content-length'] ?? 0) > 16_384) return;
     let text = '';
     try {
       text = await response.text();
