@@ -266,7 +266,7 @@ export async function openBrowser(cleanup) {
     try {
       text = await response.text();
     } catch {
-      return;
+      text = '(no body)';
     }
     if (response.ok() && !text.startsWith('{"err"')) return;
     page.commandErrors.push(`${path.slice('/api/invoke'.length + 1)}: ${response.status()} ${text.slice(0, 300)}`);
