@@ -1,5 +1,7 @@
 #include "records/queries_sync.h"
 
+#include <algorithm>
+
 #include "records/rows.h"
 
 namespace ledgora {
@@ -99,11 +101,12 @@ Result<std::string> sync_children_sql(const sql::SyncChild& child) {
          " IN (SELECT value FROM json_each(?1))";
 }
 
-Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key_column,
-                                    std::span<const sql::SyncColumn> columns, SyncConflict conflict) {
+Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_column,
+                                 std::span<const sql::SyncColumn> columns, SyncConflict conflict) {
   LG_TRY(check_sync_names(table, columns));
   if (!is_plain_sql_name(key_column)) return bad_sync_name(key_column);
   std::string names, values, updates;
+  int key_param = 0, stamp_param = 0, last_updated = 0;
   int n = 0;
   for (const sql::SyncColumn& c : columns) {
     if (n) {
@@ -111,28 +114,41 @@ Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key
       values += ", ";
     }
     ++n;
+    const std::string param = "?" + std::to_string(n);
     names += c.name;
-    values += "?" + std::to_string(n);
+    values += param;
+    if (c.name == key_column) key_param = n;
+    if (c.name == "updated_at") stamp_param = n;
     if (c.updated && c.role != sql::SyncRole::Key && c.name != key_column) {
       if (!updates.empty()) updates += ", ";
-      updates += std::string(c.name) + " = excluded." + std::string(c.name);
+      updates += std::string(c.name) + " = " + param;
+      last_updated = n;
     }
   }
-  std::string sql = "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + values + ")";
-  if (conflict != SyncConflict::None && conflict != SyncConflict::Ignore && !updates.empty()) {
-    sql += " ON CONFLICT(" + std::string(key_column) + ") DO UPDATE SET " + updates;
-    const std::string t(table);
-    const std::string local = "COALESCE(NULLIF(TRIM(" + t + ".updated_at), ''), NULLIF(TRIM(" + t +
-                              ".created_at), ''), '')";
-    if (conflict == SyncConflict::UpdateNewer) {
-      sql += " WHERE " + local + " = '' OR excluded.updated_at > " + local;
-    } else if (conflict == SyncConflict::UpdateNewerOrUnstamped) {
-      sql += " WHERE excluded.updated_at = '' OR " + local + " = '' OR excluded.updated_at > " + local;
-    }
-  } else if (conflict == SyncConflict::Ignore) {
-    sql += " ON CONFLICT(" + std::string(key_column) + ") DO NOTHING";
+  const std::string t(table);
+  SyncWrite write;
+  write.insert = "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
+  if (conflict == SyncConflict::Ignore) {
+    write.insert += " ON CONFLICT(" + std::string(key_column) + ") DO NOTHING";
+    return write;
   }
-  return sql;
+  if (conflict == SyncConflict::None || updates.empty()) return write;
+  if (key_param == 0) return AppError::database("sync write of " + t + ": its key is not among the columns");
+  const bool newer = conflict == SyncConflict::UpdateNewer || conflict == SyncConflict::UpdateNewerOrUnstamped;
+  if (newer && stamp_param == 0) return AppError::database("sync write of " + t + ": updated_at is not among the columns");
+  write.insert += " ON CONFLICT(" + std::string(key_column) + ") DO NOTHING";
+  const std::string key = "?" + std::to_string(key_param);
+  write.update = "UPDATE " + t + " SET " + updates + " WHERE " + std::string(key_column) + " = " + key;
+  write.update_params = std::max(key_param, last_updated);
+  if (newer) {
+    const std::string local = "COALESCE(NULLIF(TRIM(updated_at), ''), NULLIF(TRIM(created_at), ''), '')";
+    const std::string remote = "?" + std::to_string(stamp_param);
+    write.update_params = std::max(write.update_params, stamp_param);
+    write.update += " AND (";
+    if (conflict == SyncConflict::UpdateNewerOrUnstamped) write.update += remote + " = '' OR ";
+    write.update += local + " = '' OR " + remote + " > " + local + ")";
+  }
+  return write;
 }
 
 Result<std::string> sync_delete_children_sql(const sql::SyncChild& child) {

@@ -376,10 +376,22 @@ enum class SyncConflict : uint8_t {
   UpdateNewerOrUnstamped,  // the same, also for a received row with an empty stamp
   Ignore,
 };
-// ?1.. the columns in order. The two Newer forms decide last-writer-wins in
-// the statement itself: no row changes when the local row wins.
-Result<std::string> sync_upsert_sql(std::string_view table, std::string_view key_column,
-                                    std::span<const sql::SyncColumn> columns, SyncConflict conflict);
+// The write of a received row: `insert` (?1.. the columns in order) leaves a
+// stored row with the same key alone; `update` (the first `update_params`
+// of the same parameters) then writes over it, run only when the insert
+// wrote nothing. The two Newer forms decide last-writer-wins in the update
+// itself: no row changes when the local row wins. An empty `update` (None,
+// Ignore, nothing to update): the insert is the whole write.
+//
+// Two statements rather than one upsert: an upsert whose update sets a
+// foreign-key column makes SQLite keep a statement journal for each row,
+// and inside a savepoint each of those costs time in the savepoint's size.
+struct SyncWrite {
+  std::string insert, update;
+  int update_params = 0;
+};
+Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_column,
+                                 std::span<const sql::SyncColumn> columns, SyncConflict conflict);
 // ?1 parent key.
 Result<std::string> sync_delete_children_sql(const sql::SyncChild& child);
 // ?1 key -> optional text updated_at as stored.

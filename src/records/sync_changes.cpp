@@ -53,14 +53,16 @@ constexpr std::array<int64_t SyncCounts::*, kTables> kCountFields = {
 // --- Statements built once from the tables -----------------------------------
 
 struct BuiltChild {
-  std::string select, remove, insert;
+  std::string select, remove;
+  SyncWrite write;
   std::vector<std::string_view> keys;  // exported column names
   std::vector<size_t> order;           // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known; // every key a received child may carry, sorted
 };
 
 struct BuiltTable {
-  std::string all, after, ties, unsynced, by_keys, upsert, stamp, stored_updated_at, mark, exists;
+  std::string all, after, ties, unsynced, by_keys, stamp, stored_updated_at, mark, exists;
+  SyncWrite write;
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<size_t> order;            // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
@@ -133,7 +135,7 @@ const BuiltStatements& built() {
       if (decided_by_upsert(t)) {
         conflict = t.rule == SyncRule::Core ? SyncConflict::UpdateNewer : SyncConflict::UpdateNewerOrUnstamped;
       }
-      take(sync_upsert_sql(t.table, t.key_column, t.columns, conflict), b.upsert, s.error);
+      take(sync_write_sql(t.table, t.key_column, t.columns, conflict), b.write, s.error);
       take(local_row_stamp_sql(t.table), b.stamp, s.error);
       take(sync_stored_updated_at_sql(t), b.stored_updated_at, s.error);
       if (t.marked_after_push) take(sync_mark_pushed_sql(t), b.mark, s.error);
@@ -145,8 +147,8 @@ const BuiltStatements& built() {
         std::sort(bc.known.begin(), bc.known.end());
         take(sync_children_sql(c), bc.select, s.error);
         take(sync_delete_children_sql(c), bc.remove, s.error);
-        take(sync_upsert_sql(c.table, "id", c.columns, c.upsert ? SyncConflict::Update : SyncConflict::None),
-             bc.insert, s.error);
+        take(sync_write_sql(c.table, "id", c.columns, c.upsert ? SyncConflict::Update : SyncConflict::None),
+             bc.write, s.error);
         b.children.push_back(std::move(bc));
       }
     }
@@ -506,6 +508,16 @@ struct RowValues {
   bool unpushed;              // a NULL sync_id: sent again on this PC's next push
 };
 
+// Writes one received row with `params` (its values, column by column):
+// the insert, then the update over a stored row; answers the rows written.
+// `params` loses its tail to the update's parameters.
+Result<int64_t> write_row(db::Connection& conn, const SyncWrite& write, db::Params& params) {
+  const int64_t inserted = LG_TRY(db::execute(conn, write.insert, params));
+  if (inserted != 0 || write.update.empty()) return inserted;
+  params.resize(static_cast<size_t>(write.update_params));
+  return db::execute(conn, write.update, params);
+}
+
 // The bound values of one row or child, column by column; false: the child
 // is skipped.
 bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Params& out) {
@@ -722,7 +734,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
   }
-  const int64_t written = LG_TRY(db::execute(st.conn, b.upsert, st.params));
+  const int64_t written = LG_TRY(write_row(st.conn, b.write, st.params));
   if (in_upsert && written == 0) return {};  // the local row is as new or newer
 
   for (size_t c = 0; c < t.children.size(); ++c) {
@@ -739,7 +751,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       }
       report_unknown(st, line, bc.known, where);
       if (!row_params(child.columns, {line, key, stamp, &key, false}, st.child_params)) continue;
-      LG_TRY(db::execute(st.conn, bc.insert, st.child_params));
+      LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
   }
 

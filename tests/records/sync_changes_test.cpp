@@ -4,6 +4,7 @@
 #include "records/sync_changes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <map>
@@ -947,15 +948,19 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
   for (const sql::SyncTable& t : sql::sync_tables) {
     if (t.form == sql::SyncForm::Profile || t.form == sql::SyncForm::Settings) continue;
     std::vector<Result<std::string>> built = {sync_export_sql(t, SyncSelect::All)};
+    std::vector<Result<SyncWrite>> writes;
     if (t.form != sql::SyncForm::Counters) {
-      built.push_back(sync_upsert_sql(t.table, t.key_column, t.columns, SyncConflict::Update));
+      writes.push_back(sync_write_sql(t.table, t.key_column, t.columns, SyncConflict::Update));
+      if (t.rule == sql::SyncRule::Core || t.rule == sql::SyncRule::Stamp) {
+        writes.push_back(sync_write_sql(t.table, t.key_column, t.columns, SyncConflict::UpdateNewerOrUnstamped));
+      }
       built.push_back(sync_stored_updated_at_sql(t));
       if (t.marked_after_push) built.push_back(sync_mark_pushed_sql(t));
     }
     for (const sql::SyncChild& c : t.children) {
       built.push_back(sync_children_sql(c));
       built.push_back(sync_delete_children_sql(c));
-      built.push_back(sync_upsert_sql(c.table, "id", c.columns, SyncConflict::Update));
+      writes.push_back(sync_write_sql(c.table, "id", c.columns, SyncConflict::Update));
     }
     if (t.paged) {
       for (SyncSelect part : {SyncSelect::After, SyncSelect::Unsynced}) {
@@ -971,6 +976,16 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
       }
       built.push_back(sync_export_sql(t, SyncSelect::Ties));
     }
+    for (auto& write : writes) {
+      ASSERT_TRUE(write.ok()) << write.error().message;
+      built.push_back(write->insert);
+      if (write->update.empty()) continue;
+      built.push_back(write->update);
+      // The update takes the first update_params of the insert's values.
+      auto st = a.conn.prepare_uncached(write->update);
+      ASSERT_TRUE(st.ok()) << write->update;
+      EXPECT_EQ(sqlite3_bind_parameter_count(st->raw()), write->update_params) << write->update;
+    }
     for (auto& text : built) {
       ASSERT_TRUE(text.ok()) << text.error().message;
       auto st = a.conn.prepare_uncached(*text);
@@ -979,8 +994,8 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
   }
   // Names that are not plain SQL names are refused.
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
-  EXPECT_FALSE(sync_upsert_sql("parties", "id", bad, SyncConflict::Update).ok());
-  EXPECT_FALSE(sync_upsert_sql("parties p", "id", {}, SyncConflict::Update).ok());
+  EXPECT_FALSE(sync_write_sql("parties", "id", bad, SyncConflict::Update).ok());
+  EXPECT_FALSE(sync_write_sql("parties p", "id", {}, SyncConflict::Update).ok());
 }
 
 }  // namespace
