@@ -140,6 +140,7 @@ Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_co
   const std::string key = "?" + std::to_string(key_param);
   write.update = "UPDATE " + t + " SET " + updates + " WHERE " + std::string(key_column) + " = " + key;
   write.update_params = std::max(key_param, last_updated);
+  write.key_param = key_param;
   if (newer) {
     const std::string local = "COALESCE(NULLIF(TRIM(updated_at), ''), NULLIF(TRIM(created_at), ''), '')";
     const std::string remote = "?" + std::to_string(stamp_param);
@@ -147,6 +148,9 @@ Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_co
     write.update += " AND (";
     if (conflict == SyncConflict::UpdateNewerOrUnstamped) write.update += remote + " = '' OR ";
     write.update += local + " = '' OR " + remote + " > " + local + ")";
+    write.stored_stamp = "SELECT " + local + " FROM " + t + " WHERE " + std::string(key_column) + " = ?1";
+    write.stamp_param = stamp_param;
+    write.unstamped_wins = conflict == SyncConflict::UpdateNewerOrUnstamped;
   }
   return write;
 }

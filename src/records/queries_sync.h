@@ -386,9 +386,14 @@ enum class SyncConflict : uint8_t {
 // Two statements rather than one upsert: an upsert whose update sets a
 // foreign-key column makes SQLite keep a statement journal for each row,
 // and inside a savepoint each of those costs time in the savepoint's size.
+//
+// For the Newer forms, `stored_stamp` (?1 key -> the stored row's stamp as
+// the update's test reads it) lets a caller skip an update that cannot win;
+// `key_param` and `stamp_param` are the key's and updated_at's parameters.
 struct SyncWrite {
-  std::string insert, update;
-  int update_params = 0;
+  std::string insert, update, stored_stamp;
+  int update_params = 0, key_param = 0, stamp_param = 0;
+  bool unstamped_wins = false;  // UpdateNewerOrUnstamped
 };
 Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_column,
                                  std::span<const sql::SyncColumn> columns, SyncConflict conflict);

@@ -508,12 +508,27 @@ struct RowValues {
   bool unpushed;              // a NULL sync_id: sent again on this PC's next push
 };
 
+// False when the stored row's stamp makes the update's test fail for sure:
+// the test as the update reads it, so that a received row as old as the
+// stored one (a row that came along with another page before) costs a read
+// and no write statement.
+Result<bool> update_may_win(db::Connection& conn, const SyncWrite& write, const db::Params& params) {
+  const std::string* remote = std::get_if<std::string>(&params[static_cast<size_t>(write.stamp_param) - 1].value());
+  if (remote && remote->empty() && write.unstamped_wins) return true;
+  const db::Param& key = params[static_cast<size_t>(write.key_param) - 1];
+  auto local = LG_TRY(db::query_optional_row(conn, write.stored_stamp, {key}, db::text0));
+  if (!local || local->empty()) return true;
+  // std::string compares bytes as unsigned char, as SQLite compares text.
+  return remote && remote->compare(*local) > 0;
+}
+
 // Writes one received row with `params` (its values, column by column):
 // the insert, then the update over a stored row; answers the rows written.
 // `params` loses its tail to the update's parameters.
 Result<int64_t> write_row(db::Connection& conn, const SyncWrite& write, db::Params& params) {
   const int64_t inserted = LG_TRY(db::execute(conn, write.insert, params));
   if (inserted != 0 || write.update.empty()) return inserted;
+  if (!write.stored_stamp.empty() && !LG_TRY(update_may_win(conn, write, params))) return 0;
   params.resize(static_cast<size_t>(write.update_params));
   return db::execute(conn, write.update, params);
 }

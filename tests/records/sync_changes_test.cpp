@@ -409,6 +409,40 @@ TEST_F(SyncChanges, CoreRowsWithoutAStampOnlyFillAnAbsentRow) {
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM item_units WHERE id = 'u' AND short = 'Box'"), 1);
 }
 
+// Over a stored row, the received one is written when its stamp is newer or
+// the stored row has none; a received row without a stamp wins only in the
+// tables that are not core tables. A row as old as the stored one changes
+// nothing, whether the stored row came first or came along with another page.
+TEST_F(SyncChanges, AReceivedRowOverAStoredOneIsWrittenByItsTablesStampRule) {
+  Replica b("stamp-rules");
+  const std::string stored = "2026-03-02T10:00:00.000Z";
+  struct Case {
+    const char* name;
+    const char* local_stamp;
+    const char* remote_stamp;
+    bool core_written, other_written;
+  } cases[] = {
+      {"newer", stored.c_str(), "2026-03-02T10:00:00.001Z", true, true},
+      {"equal", stored.c_str(), stored.c_str(), false, false},
+      {"older", stored.c_str(), "2026-03-01T23:59:59.999Z", false, false},
+      {"unstamped", stored.c_str(), "", false, true},
+      {"over-unstamped", "", "2020-01-01T00:00:00.000Z", true, true},
+  };
+  json parties = json::array(), units = json::array();
+  for (const Case& c : cases) {
+    const std::string id = c.name;
+    exec(b.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', 'Local', ?2, ?2)", {id, c.local_stamp});
+    exec(b.conn, "INSERT INTO item_units (id, name, short, created_at, updated_at) VALUES (?1, 'Local', 'l', ?2, ?2)", {id, c.local_stamp});
+    parties.push_back({{"id", id}, {"party_type", "customer"}, {"name", "Remote"}, {"created_at", c.remote_stamp}, {"updated_at", c.remote_stamp}});
+    units.push_back({{"id", id}, {"name", "Remote"}, {"short", "r"}, {"created_at", c.remote_stamp}, {"updated_at", c.remote_stamp}});
+  }
+  apply_to(b, {{"parties", parties}, {"item_units", units}});
+  for (const Case& c : cases) {
+    EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE id = ?1 AND name = 'Remote'", {std::string(c.name)}), c.core_written) << c.name;
+    EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM item_units WHERE id = ?1 AND name = 'Remote'", {std::string(c.name)}), c.other_written) << c.name;
+  }
+}
+
 TEST_F(SyncChanges, ReceivedRowsTakeTheirDefaultsAndChildrenAreReplaced) {
   Replica b("defaults");
   const std::string t1 = "2024-05-01T10:00:00+00:00";
