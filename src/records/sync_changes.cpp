@@ -58,6 +58,7 @@ struct BuiltChild {
   std::vector<std::string_view> keys;  // exported column names
   std::vector<size_t> order;           // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known; // every key a received child may carry, sorted
+  std::vector<uint16_t> by_name;       // the columns' indexes, by name
 };
 
 struct BuiltTable {
@@ -66,6 +67,7 @@ struct BuiltTable {
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<size_t> order;            // the columns of `keys` by name (see key_order)
   std::vector<std::string_view> known;  // every key a received row may carry, sorted
+  std::vector<uint16_t> by_name;        // the columns' indexes, by name
   std::vector<BuiltChild> children;
 };
 
@@ -90,6 +92,14 @@ std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns)
 
 // The column indexes of `keys` in ascending key order, the last of equal
 // names only: a row object is then filled from the end, without searching.
+std::vector<uint16_t> columns_by_name(std::span<const SyncColumn> columns) {
+  std::vector<uint16_t> order(columns.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&columns](uint16_t a, uint16_t b) { return columns[a].name < columns[b].name; });
+  return order;
+}
+
 std::vector<size_t> key_order(const std::vector<std::string_view>& keys) {
   std::vector<size_t> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -117,6 +127,7 @@ const BuiltStatements& built() {
       b.keys = exported_keys(t.columns);
       b.order = key_order(b.keys);
       for (const SyncColumn& c : t.columns) b.known.push_back(c.name);
+      b.by_name = columns_by_name(t.columns);
       for (const SyncChild& c : t.children) b.known.push_back(c.key);
       std::sort(b.known.begin(), b.known.end());
       if (t.form == SyncForm::Profile || t.form == SyncForm::Settings) continue;
@@ -144,6 +155,7 @@ const BuiltStatements& built() {
         bc.keys = exported_keys(c.columns);
         bc.order = key_order(bc.keys);
         for (const SyncColumn& col : c.columns) bc.known.push_back(col.name);
+        bc.by_name = columns_by_name(c.columns);
         std::sort(bc.known.begin(), bc.known.end());
         take(sync_children_sql(c), bc.select, s.error);
         take(sync_delete_children_sql(c), bc.remove, s.error);
@@ -506,7 +518,29 @@ struct RowValues {
   const std::string& stamp;   // the remote stamp (the parent's for children)
   const std::string* parent;  // children only
   bool unpushed;              // a NULL sync_id: sent again on this PC's next push
+  // The row's value for each column (see column_values); null: looked up.
+  const std::vector<const InJson*>* values = nullptr;
 };
+
+// The row's value for each of `columns` (null where it has none), in one
+// walk over its keys, which the object keeps sorted; `by_name` orders the
+// columns the same way.
+void column_values(const InJson& row, std::span<const SyncColumn> columns, const std::vector<uint16_t>& by_name,
+                   std::vector<const InJson*>& out) {
+  out.assign(columns.size(), nullptr);
+  auto it = row.begin();
+  size_t k = 0;
+  while (it != row.end() && k < by_name.size()) {
+    const int order = std::string_view(it.key()).compare(columns[by_name[k]].name);
+    if (order < 0) {
+      ++it;
+    } else if (order > 0) {
+      ++k;
+    } else {
+      out[by_name[k++]] = &*it;  // the next column may have the same name
+    }
+  }
+}
 
 // False when the stored row's stamp makes the update's test fail for sure:
 // the test as the update reads it, so that a received row as old as the
@@ -538,8 +572,9 @@ Result<int64_t> write_row(db::Connection& conn, const SyncWrite& write, db::Para
 bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Params& out) {
   out.clear();
   out.reserve(columns.size());
-  for (const SyncColumn& c : columns) {
-    const InJson* v = member(in.row, c.name);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const SyncColumn& c = columns[i];
+    const InJson* v = in.values ? (*in.values)[i] : member(in.row, c.name);
     switch (c.role) {
       case SyncRole::Key:
         if (!in.parent) {
@@ -617,6 +652,7 @@ struct ApplyState {
   ApplyOptions options;
   std::string now;
   db::Params params, child_params;
+  std::vector<const InJson*> values;  // the current row's, by column
   std::vector<std::string> variant_items;  // items whose stock follows the variants written
 
   void ignore(std::string what) {
@@ -744,7 +780,8 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
-  row_params(t.columns, {row, key, stamp, nullptr, st.options.keep_for_next_push}, st.params);
+  column_values(row, t.columns, b.by_name, st.values);
+  row_params(t.columns, {row, key, stamp, nullptr, st.options.keep_for_next_push, &st.values}, st.params);
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
@@ -765,7 +802,8 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
         continue;
       }
       report_unknown(st, line, bc.known, where);
-      if (!row_params(child.columns, {line, key, stamp, &key, false}, st.child_params)) continue;
+      column_values(line, child.columns, bc.by_name, st.values);
+      if (!row_params(child.columns, {line, key, stamp, &key, false, &st.values}, st.child_params)) continue;
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
   }
@@ -1074,7 +1112,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     }
   }
   db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
-  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}};
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}};
 
   // The rows waiting from earlier change sets go first, each before the
   // received rows of its table, so a newer received row still wins.
