@@ -75,9 +75,22 @@ std::optional<std::string> utf8_error(std::string_view s) {
 }
 
 std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+  // Valid text, the usual case, is copied whole.
   size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<uint8_t>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Utf8Fault fault{};
+    int w = check_at(s, i, &fault);
+    if (w == 0) break;
+    i += static_cast<size_t>(w);
+  }
+  if (i == s.size()) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.append(s.substr(0, i));
   while (i < s.size()) {
     Utf8Fault fault{};
     int w = check_at(s, i, &fault);

@@ -1111,34 +1111,44 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       if (report.ignored.size() < kMaxIgnoredListed) report.ignored.push_back("unknown key `" + it.key() + "`");
     }
   }
-  db::Transaction tx = LG_TRY(db::Transaction::begin(conn));
+  std::optional<db::Transaction> tx;
+  tx.emplace(LG_TRY(db::Transaction::begin(conn)));
   ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}};
 
   // The rows waiting from earlier change sets go first, each before the
   // received rows of its table, so a newer received row still wins.
-  std::vector<WaitingRow> waiting = LG_TRY(load_waiting_rows(conn));
+  const std::vector<std::string> ignored_at_start = report.ignored;
+  const int64_t ignored_total_at_start = report.ignored_total;
+  std::vector<WaitingRow> waiting;
   std::array<std::vector<Queued>, kTables> queue;
-  for (WaitingRow& w : waiting) {
-    const size_t i = table_index(w.table);
-    if (i < kTables) queue[i].push_back({&w.row, &w});
-  }
-  for (size_t i = 0; i < kTables; ++i) {
-    const SyncTable& t = sync_tables[i];
-    const InJson* arr = member(changes, t.key);
-    if (!arr) continue;
-    if (!arr->is_array()) {
-      st.ignore("`" + std::string(t.key) + "` is not an array");
-      continue;
+  auto load_queue = [&]() -> Result<void> {
+    report.ignored = ignored_at_start;
+    report.ignored_total = ignored_total_at_start;
+    waiting = LG_TRY(load_waiting_rows(conn));
+    for (std::vector<Queued>& q : queue) q.clear();
+    for (WaitingRow& w : waiting) {
+      const size_t i = table_index(w.table);
+      if (i < kTables) queue[i].push_back({&w.row, &w});
     }
-    report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
-    for (const InJson& row : *arr) queue[i].push_back({&row, nullptr});
-  }
-  const std::vector<std::string> ignored_before = report.ignored;
-  const int64_t ignored_total_before = report.ignored_total;
+    for (size_t i = 0; i < kTables; ++i) {
+      const SyncTable& t = sync_tables[i];
+      const InJson* arr = member(changes, t.key);
+      if (!arr) continue;
+      if (!arr->is_array()) {
+        st.ignore("`" + std::string(t.key) + "` is not an array");
+        continue;
+      }
+      report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
+      for (const InJson& row : *arr) queue[i].push_back({&row, nullptr});
+    }
+    return {};
+  };
+  LG_TRY(load_queue());
 
-  // Nothing waiting: the whole set in one go, which is the usual case.
+  // Nothing waiting: the whole set in one go, which is the usual case. It
+  // runs in the transaction itself, not in a savepoint of its own: inside
+  // a savepoint SQLite copies every page written into its sub-journal.
   if (waiting.empty()) {
-    db::Transaction attempt = LG_TRY(db::Transaction::begin(conn));
     Result<void> all = [&]() -> Result<void> {
       for (size_t i = 0; i < kTables; ++i) {
         for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
@@ -1147,16 +1157,16 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       return {};
     }();
     if (all.ok()) {
-      LG_TRY(attempt.commit());
-      LG_TRY(tx.commit());
+      LG_TRY(tx->commit());
       return report;
     }
     if (!is_refused_row(all.error())) return std::move(all).error();
-    // attempt rolls back; row by row below.
+    // Undone whole, then row by row below from what is stored now.
+    tx.reset();
+    tx.emplace(LG_TRY(db::Transaction::begin(conn)));
+    LG_TRY(load_queue());
+    st.variant_items.clear();
   }
-  report.ignored = ignored_before;
-  report.ignored_total = ignored_total_before;
-  st.variant_items.clear();
 
   // Row by row: a row the database refuses (and so every row that needs it)
   // is set aside with the reason, and the rest goes in.
@@ -1200,7 +1210,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
                        {std::string(sync_tables[a.table].key), a.key, a.reason, a.row_json, a.since}));
     report.blocked.push_back({std::string(sync_tables[a.table].key), a.key, a.reason, a.since});
   }
-  LG_TRY(tx.commit());
+  LG_TRY(tx->commit());
   return report;
 }
 

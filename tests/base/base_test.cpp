@@ -103,6 +103,15 @@ TEST(Utf8, ErrorTexts) {
   EXPECT_EQ(utf8_error("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");  // surrogate
   EXPECT_EQ(utf8_error("\xF0\x9F\x98Z"), "invalid utf-8 sequence of 3 bytes from index 0");
   EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // Valid text comes back as it is; each fault, wherever it starts, becomes one U+FFFD.
+  const std::pair<std::string, std::string> lossy[] = {
+      {"", ""},
+      {"Ch\xC4\x81y \xE2\x82\xB9 \xF0\x9F\x98\x80", "Ch\xC4\x81y \xE2\x82\xB9 \xF0\x9F\x98\x80"},
+      {"\xE2\x82\xB9\xFF", "\xE2\x82\xB9\xEF\xBF\xBD"},
+      {"ab\xE2\x82", "ab\xEF\xBF\xBD"},
+      {"\xC0x\xED\xA0\x80y", "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"},
+  };
+  for (const auto& [in, out] : lossy) EXPECT_EQ(utf8_lossy(in), out) << in;
 }
 
 TEST(Text, TrimAndLowerFollowUnicode) {
