@@ -100,6 +100,61 @@ db::Connection& source() {
   return conn;
 }
 
+struct TableRows {
+  std::string insert;
+  std::vector<db::Params> rows;
+};
+
+// The mix's rows, read into memory once, with a plain insert per table.
+const std::vector<TableRows>& plain_rows() {
+  static const std::vector<TableRows> tables = [] {
+    db::Connection& from = source();
+    std::vector<TableRows> out;
+    for (const char* t : kMixTables) {
+      TableRows tr;
+      auto st = from.prepare_uncached(std::string("SELECT * FROM ") + t);
+      const int cols = sqlite3_column_count(st->raw());
+      tr.insert = std::string("INSERT INTO ") + t + " VALUES (";
+      for (int c = 0; c < cols; ++c) tr.insert += (c ? ", ?" : "?") + std::to_string(c + 1);
+      tr.insert += ")";
+      while (sqlite3_step(st->raw()) == SQLITE_ROW) {
+        db::Params p;
+        for (int c = 0; c < cols; ++c) {
+          switch (sqlite3_column_type(st->raw(), c)) {
+            case SQLITE_INTEGER: p.emplace_back(static_cast<long long>(sqlite3_column_int64(st->raw(), c))); break;
+            case SQLITE_FLOAT: p.emplace_back(sqlite3_column_double(st->raw(), c)); break;
+            case SQLITE_TEXT: p.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), c)))); break;
+            default: p.emplace_back(); break;
+          }
+        }
+        tr.rows.push_back(std::move(p));
+      }
+      out.push_back(std::move(tr));
+    }
+    return out;
+  }();
+  return tables;
+}
+
+// The mix's rows into `to` with one prepared statement per table, committed
+// every `per_transaction` rows; answers an error text or nothing.
+std::string plain_inserts(db::Connection& to, int64_t per_transaction) {
+  int64_t in_tx = 0;
+  (void)to.execute_batch("BEGIN");
+  for (const TableRows& tr : plain_rows()) {
+    for (const db::Params& p : tr.rows) {
+      auto r = db::execute(to, tr.insert, p);
+      if (!r.ok()) return r.error().message;
+      if (++in_tx == per_transaction) {
+        (void)to.execute_batch("COMMIT; BEGIN");
+        in_tx = 0;
+      }
+    }
+  }
+  (void)to.execute_batch("COMMIT");
+  return {};
+}
+
 int64_t g_pages = 0, g_collected = 0;
 double g_collect_ms = 0, g_apply_ms = 0;
 
@@ -138,83 +193,51 @@ int64_t sync_all(db::Connection& from, db::Connection& target) {
   return moved;
 }
 
+// The figure is `times_plain`: the best sync run over the best run of plain
+// inserts of the same rows in one transaction, the two taken in turns within
+// each iteration so that both see the machine alike.
 void BM_SyncCollectAndApply100kRows(benchmark::State& state) {
   db::Connection& from = source();
+  plain_rows();
+  double best_sync = 0, best_plain = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    db::Connection plain_to = std::move(open_company_db("plain-beside" + std::to_string(next_company()))).value();
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::string failed = plain_inserts(plain_to, kRows); !failed.empty()) return state.SkipWithError(failed.c_str());
+    const double plain_ms = ms_since(t0);
     db::Connection to = std::move(open_company_db("sync-target" + std::to_string(next_company()))).value();
     state.ResumeTiming();
+    auto t1 = std::chrono::steady_clock::now();
     int64_t moved = sync_all(from, to);
+    const double sync_ms = ms_since(t1);
     if (moved < 0) return state.SkipWithError("sync failed");
     benchmark::DoNotOptimize(moved);
+    if (best_sync == 0 || sync_ms < best_sync) best_sync = sync_ms;
+    if (best_plain == 0 || plain_ms < best_plain) best_plain = plain_ms;
   }
   state.counters["rows"] = kRows;
   state.counters["pages"] = static_cast<double>(g_pages);
   state.counters["parents_sent"] = static_cast<double>(g_collected);
   state.counters["collect_ms"] = g_collect_ms;
   state.counters["apply_ms"] = g_apply_ms;
+  state.counters["best_ms"] = best_sync;
+  state.counters["plain_ms"] = best_plain;
+  state.counters["times_plain"] = best_plain > 0 ? best_sync / best_plain : 0;
 }
-BENCHMARK(BM_SyncCollectAndApply100kRows)->Unit(benchmark::kMillisecond)->Iterations(getenv("BENCH_ONCE") ? 1 : 3);
-
-struct TableRows {
-  std::string insert;
-  std::vector<db::Params> rows;
-};
-
-// The mix's rows, read into memory once, with a plain insert per table.
-const std::vector<TableRows>& plain_rows() {
-  static const std::vector<TableRows> tables = [] {
-    db::Connection& from = source();
-    std::vector<TableRows> out;
-    for (const char* t : kMixTables) {
-      TableRows tr;
-      auto st = from.prepare_uncached(std::string("SELECT * FROM ") + t);
-      const int cols = sqlite3_column_count(st->raw());
-      tr.insert = std::string("INSERT INTO ") + t + " VALUES (";
-      for (int c = 0; c < cols; ++c) tr.insert += (c ? ", ?" : "?") + std::to_string(c + 1);
-      tr.insert += ")";
-      while (sqlite3_step(st->raw()) == SQLITE_ROW) {
-        db::Params p;
-        for (int c = 0; c < cols; ++c) {
-          switch (sqlite3_column_type(st->raw(), c)) {
-            case SQLITE_INTEGER: p.emplace_back(static_cast<long long>(sqlite3_column_int64(st->raw(), c))); break;
-            case SQLITE_FLOAT: p.emplace_back(sqlite3_column_double(st->raw(), c)); break;
-            case SQLITE_TEXT: p.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st->raw(), c)))); break;
-            default: p.emplace_back(); break;
-          }
-        }
-        tr.rows.push_back(std::move(p));
-      }
-      out.push_back(std::move(tr));
-    }
-    return out;
-  }();
-  return tables;
-}
+BENCHMARK(BM_SyncCollectAndApply100kRows)->Unit(benchmark::kMillisecond)->Iterations(getenv("BENCH_ONCE") ? 1 : 5);
 
 // The same rows with one prepared statement per table; Arg: the number of
 // transactions (1, or as many as the sync run has pages).
 void BM_PlainPreparedInserts100kRows(benchmark::State& state) {
-  const std::vector<TableRows>& tables = plain_rows();
+  plain_rows();
   const int64_t transactions = state.range(0);
   const int64_t per_transaction = (kRows + transactions - 1) / transactions;
   for (auto _ : state) {
     state.PauseTiming();
     db::Connection to = std::move(open_company_db("plain-target" + std::to_string(next_company()))).value();
     state.ResumeTiming();
-    int64_t in_tx = 0;
-    (void)to.execute_batch("BEGIN");
-    for (const TableRows& tr : tables) {
-      for (const db::Params& p : tr.rows) {
-        auto r = db::execute(to, tr.insert, p);
-        if (!r.ok()) return state.SkipWithError(r.error().message.c_str());
-        if (++in_tx == per_transaction) {
-          (void)to.execute_batch("COMMIT; BEGIN");
-          in_tx = 0;
-        }
-      }
-    }
-    (void)to.execute_batch("COMMIT");
+    if (std::string failed = plain_inserts(to, per_transaction); !failed.empty()) return state.SkipWithError(failed.c_str());
   }
   state.counters["rows"] = kRows;
 }

@@ -420,6 +420,8 @@ Result<void> Statement::bind(const Params& params) {
       rc = sqlite3_bind_null(stmt_, index);
     } else if (const auto* s = std::get_if<std::string>(&v)) {
       rc = sqlite3_bind_text64(stmt_, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (const auto* view = std::get_if<std::string_view>(&v)) {
+      rc = sqlite3_bind_text64(stmt_, index, view->data(), view->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     } else if (const auto* i = std::get_if<int64_t>(&v)) {
       rc = sqlite3_bind_int64(stmt_, index, *i);
     } else {

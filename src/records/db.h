@@ -47,10 +47,19 @@ class Param {
     if (o) *this = Param(*o);
   }
 
-  const std::variant<std::monostate, std::string, int64_t, double>& value() const { return v_; }
+  // Text that is not copied: `s` must outlive the Param's binding (SQLite
+  // copies it when it is bound).
+  static Param view(std::string_view s) {
+    Param p;
+    p.v_ = s;
+    return p;
+  }
+
+  using Value = std::variant<std::monostate, std::string, int64_t, double, std::string_view>;
+  const Value& value() const { return v_; }
 
  private:
-  std::variant<std::monostate, std::string, int64_t, double> v_;
+  Value v_;
 };
 
 using Params = std::vector<Param>;

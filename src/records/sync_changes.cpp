@@ -479,7 +479,7 @@ std::string remote_stamp(const InJson& row) {
 std::optional<db::Param> read_value(const SyncColumn& c, const InJson* v) {
   switch (c.read) {
     case SyncRead::Text:
-      if (v && v->is_string()) return db::Param(v->get<std::string>());
+      if (v && v->is_string()) return db::Param::view(v->get_ref<const std::string&>());
       return std::nullopt;
     case SyncRead::PriceMode:
       return db::Param(v && v->is_string() && ascii_iequals(v->get<std::string>(), "wholesale") ? "wholesale"
@@ -547,7 +547,10 @@ void column_values(const InJson& row, std::span<const SyncColumn> columns, const
 // stored one (a row that came along with another page before) costs a read
 // and no write statement.
 Result<bool> update_may_win(db::Connection& conn, const SyncWrite& write, const db::Params& params) {
-  const std::string* remote = std::get_if<std::string>(&params[static_cast<size_t>(write.stamp_param) - 1].value());
+  const db::Param::Value& stamp = params[static_cast<size_t>(write.stamp_param) - 1].value();
+  std::optional<std::string_view> remote;
+  if (const auto* text = std::get_if<std::string>(&stamp)) remote = *text;
+  if (const auto* text = std::get_if<std::string_view>(&stamp)) remote = *text;
   if (remote && remote->empty() && write.unstamped_wins) return true;
   const db::Param& key = params[static_cast<size_t>(write.key_param) - 1];
   auto local = LG_TRY(db::query_optional_row(conn, write.stored_stamp, {key}, db::text0));
@@ -578,9 +581,9 @@ bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Pa
     switch (c.role) {
       case SyncRole::Key:
         if (!in.parent) {
-          out.emplace_back(in.key);
+          out.push_back(db::Param::view(in.key));
         } else if (v && v->is_string() && (c.fallback != SyncDefault::Skip || !v->get_ref<const std::string&>().empty())) {
-          out.emplace_back(v->get<std::string>());
+          out.push_back(db::Param::view(v->get_ref<const std::string&>()));
         } else if (c.fallback == SyncDefault::NewId) {
           out.emplace_back(new_uuid_v4());
         } else {
@@ -588,20 +591,20 @@ bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Pa
         }
         continue;
       case SyncRole::Parent:
-        out.emplace_back(in.parent ? *in.parent : in.key);
+        out.push_back(db::Param::view(in.parent ? *in.parent : in.key));
         continue;
       case SyncRole::CreatedAt:
-        out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.stamp);
+        out.push_back(db::Param::view(v && v->is_string() ? v->get_ref<const std::string&>() : in.stamp));
         continue;
       case SyncRole::UpdatedAt:
-        out.emplace_back(in.stamp);
+        out.push_back(db::Param::view(in.stamp));
         continue;
       case SyncRole::SyncId:
         if (in.unpushed) out.emplace_back();
-        else out.emplace_back(v && v->is_string() ? v->get<std::string>() : in.key);
+        else out.push_back(db::Param::view(v && v->is_string() ? v->get_ref<const std::string&>() : in.key));
         continue;
       case SyncRole::DeletedAt:
-        out.emplace_back(v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param());
+        out.push_back(v && v->is_string() ? db::Param::view(v->get_ref<const std::string&>()) : db::Param());
         continue;
       case SyncRole::Data:
         break;
