@@ -57,7 +57,6 @@ struct BuiltChild {
   SyncWrite write;
   std::vector<std::string_view> keys;  // exported column names
   std::vector<size_t> order;           // the columns of `keys` by name (see key_order)
-  std::vector<std::string_view> known; // every key a received child may carry, sorted
   std::vector<uint16_t> by_name;       // the columns' indexes, by name
 };
 
@@ -154,9 +153,7 @@ const BuiltStatements& built() {
         BuiltChild bc;
         bc.keys = exported_keys(c.columns);
         bc.order = key_order(bc.keys);
-        for (const SyncColumn& col : c.columns) bc.known.push_back(col.name);
         bc.by_name = columns_by_name(c.columns);
-        std::sort(bc.known.begin(), bc.known.end());
         take(sync_children_sql(c), bc.select, s.error);
         take(sync_delete_children_sql(c), bc.remove, s.error);
         take(sync_write_sql(c.table, "id", c.columns, c.upsert ? SyncConflict::Update : SyncConflict::None),
@@ -522,26 +519,6 @@ struct RowValues {
   const std::vector<const InJson*>* values = nullptr;
 };
 
-// The row's value for each of `columns` (null where it has none), in one
-// walk over its keys, which the object keeps sorted; `by_name` orders the
-// columns the same way.
-void column_values(const InJson& row, std::span<const SyncColumn> columns, const std::vector<uint16_t>& by_name,
-                   std::vector<const InJson*>& out) {
-  out.assign(columns.size(), nullptr);
-  auto it = row.begin();
-  size_t k = 0;
-  while (it != row.end() && k < by_name.size()) {
-    const int order = std::string_view(it.key()).compare(columns[by_name[k]].name);
-    if (order < 0) {
-      ++it;
-    } else if (order > 0) {
-      ++k;
-    } else {
-      out[by_name[k++]] = &*it;  // the next column may have the same name
-    }
-  }
-}
-
 // False when the stored row's stamp makes the update's test fail for sure:
 // the test as the update reads it, so that a received row as old as the
 // stored one (a row that came along with another page before) costs a read
@@ -675,6 +652,28 @@ void report_unknown(ApplyState& st, const InJson& row, const std::vector<std::st
   }
 }
 
+// The row's value for each of `columns` (null where it has none), in one
+// walk over its keys, which the object keeps sorted (`by_name` orders the
+// columns the same way); a key that is neither a column nor one of
+// `children` is reported as unknown, as report_unknown does.
+void column_values(ApplyState& st, const InJson& row, std::span<const SyncColumn> columns,
+                   const std::vector<uint16_t>& by_name, std::span<const SyncChild> children, std::string_view where) {
+  std::vector<const InJson*>& out = st.values;
+  out.assign(columns.size(), nullptr);
+  size_t k = 0;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string_view name = it.key();
+    while (k < by_name.size() && columns[by_name[k]].name < name) ++k;
+    bool known = false;
+    for (size_t j = k; j < by_name.size() && columns[by_name[j]].name == name; ++j) {
+      out[by_name[j]] = &*it;
+      known = true;
+    }
+    for (const SyncChild& c : children) known = known || c.key == name;
+    if (!known) st.ignore(std::string(where) + ": unknown column `" + std::string(name) + "`");
+  }
+}
+
 bool stamp_after(const std::string& remote, const std::string& local) {
   // std::string compares bytes as unsigned char.
   return remote.compare(local) > 0;
@@ -750,15 +749,18 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     st.ignore(std::string(t.key) + ": an element that is not an object");
     return {};
   }
-  report_unknown(st, row, b.known, t.key);
   switch (t.rule) {
     case SyncRule::Settings:
+      report_unknown(st, row, b.known, t.key);
       return apply_settings_row(st, row);
     case SyncRule::Counter:
+      report_unknown(st, row, b.known, t.key);
       return apply_counter_row(st, row);
     case SyncRule::Profile:
+      report_unknown(st, row, b.known, t.key);
       return apply_profile_row(st, row);
     default:
+      column_values(st, row, t.columns, b.by_name, t.children, t.key);
       break;
   }
   const std::string key = text_of(row, t.key_column);
@@ -783,7 +785,6 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
-  column_values(row, t.columns, b.by_name, st.values);
   row_params(t.columns, {row, key, stamp, nullptr, st.options.keep_for_next_push, &st.values}, st.params);
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
@@ -804,8 +805,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
         st.ignore(where + ": an element that is not an object");
         continue;
       }
-      report_unknown(st, line, bc.known, where);
-      column_values(line, child.columns, bc.by_name, st.values);
+      column_values(st, line, child.columns, bc.by_name, {}, where);
       if (!row_params(child.columns, {line, key, stamp, &key, false, &st.values}, st.child_params)) continue;
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
