@@ -575,7 +575,7 @@ Result<Statement> Connection::prepare_uncached(std::string_view sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
-  auto it = cache_.find(std::string(sql));
+  auto it = cache_.find(sql);
   if (it != cache_.end()) {
     if (it->second->in_use) return prepare_uncached(sql);  // nested use of the same text
     it->second->in_use = true;

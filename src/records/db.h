@@ -158,7 +158,12 @@ class Connection {
   Connection() = default;
   void close();
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, std::unique_ptr<CachedStatement>> cache_;
+  // Looked up by the SQL text as given, without copying it.
+  struct SqlHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<CachedStatement>, SqlHash, std::equal_to<>> cache_;
 };
 
 AppError error_from(sqlite3* db);
