@@ -64,8 +64,8 @@ Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part
   const std::string stamp(sync_change_stamp(table));
   const std::string key(table.key_column);
   std::string live = table.form == sql::SyncForm::CoreLive ? "IFNULL(deleted_at, '') = '' AND " : "";
-  std::string sql = "SELECT " + sync_select_list(table.columns);
-  if (part != SyncSelect::All && part != SyncSelect::ByKeys) sql += ", " + stamp;
+  std::string sql = "SELECT " + (part == SyncSelect::PageEnd ? stamp : sync_select_list(table.columns));
+  if (part != SyncSelect::All && part != SyncSelect::ByKeys && part != SyncSelect::PageEnd) sql += ", " + stamp;
   sql += " FROM " + std::string(table.table) + " WHERE ";
   switch (part) {
     case SyncSelect::All:
@@ -77,6 +77,9 @@ Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part
       break;
     case SyncSelect::After:
       sql += live + stamp + " > ?1 ORDER BY " + stamp + ", " + key + " LIMIT ?2";
+      break;
+    case SyncSelect::PageEnd:
+      sql += live + stamp + " > ?1 ORDER BY " + stamp + ", " + key + " LIMIT 1 OFFSET ?2";
       break;
     case SyncSelect::Ties:
       sql += live + stamp + " = ?1 AND " + key + " > ?2 ORDER BY " + key;

@@ -363,6 +363,7 @@ enum class SyncSelect : uint8_t {
   Ties,      // ?1 stamp, ?2 key: further rows with that stamp, by key
   Unsynced,  // ?1 cursor, ?2 limit: rows only selected for their NULL sync_id
   ByKeys,    // ?1 a JSON array of keys, ?2 cursor: those of them that are due
+  PageEnd,   // ?1 cursor, ?2 offset: the stamp of the row at that offset of After
 };
 // Exported columns in order; the paged parts add the change stamp last.
 Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part);

@@ -61,7 +61,7 @@ struct BuiltChild {
 };
 
 struct BuiltTable {
-  std::string all, after, ties, unsynced, by_keys, stamp, stored_updated_at, mark, exists;
+  std::string all, after, ties, unsynced, by_keys, page_end, stamp, stored_updated_at, mark, exists;
   SyncWrite write;
   std::vector<std::string_view> keys;   // exported column names, in select order
   std::vector<size_t> order;            // the columns of `keys` by name (see key_order)
@@ -137,6 +137,7 @@ const BuiltStatements& built() {
         take(sync_export_sql(t, SyncSelect::Ties), b.ties, s.error);
         take(sync_export_sql(t, SyncSelect::Unsynced), b.unsynced, s.error);
         take(sync_export_sql(t, SyncSelect::ByKeys), b.by_keys, s.error);
+        take(sync_export_sql(t, SyncSelect::PageEnd), b.page_end, s.error);
       }
       if (t.form == SyncForm::Counters) continue;
       SyncConflict conflict = SyncConflict::Update;
@@ -218,8 +219,9 @@ Result<InJson> row_object(const db::Row& row, const std::vector<std::string_view
 // A paged row keeps its values until the pages are trimmed: only the rows
 // sent are made objects.
 struct PagedRow {
-  std::vector<InJson> values;  // the exported columns, in select order
+  std::vector<InJson> values;  // the exported columns, in select order; none: left out
   std::optional<std::string> stamp;
+  std::string key;  // of a row left out
 };
 
 std::string text_of(const InJson& row, std::string_view key) {
@@ -245,35 +247,61 @@ struct Page {
   bool cut = false;     // the page was full of them
 };
 
+// A page of a paged table. Rows stamped after `left_out` (the earliest page
+// end of all paged tables, which trim_pages_to_earliest_cut drops) are read
+// without their values.
 Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTable& b, const std::string& cursor,
-                        int64_t page_size) {
+                        int64_t page_size, const std::optional<std::string>& left_out) {
   const int stamp_col = static_cast<int>(b.keys.size());
-  auto reader = [&b, stamp_col](const db::Row& row) -> Result<PagedRow> {
+  const auto key_at = std::find(b.keys.begin(), b.keys.end(), t.key_column);
+  const int key_col = key_at == b.keys.end() ? -1 : static_cast<int>(key_at - b.keys.begin());
+  auto read = [&b, stamp_col, key_col](const db::Row& row, const std::optional<std::string>* bound) -> Result<PagedRow> {
     PagedRow out;
-    out.values = LG_TRY(row_values(row, b.keys.size()));
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
+    if (bound && *bound && out.stamp && *out.stamp > **bound) {
+      if (key_col >= 0) out.key = LG_TRY(row.read_optional_text(key_col)).value_or(std::string());
+      return out;
+    }
+    out.values = LG_TRY(row_values(row, b.keys.size()));
     return out;
   };
+  auto by_stamp = [&](const db::Row& row) { return read(row, &left_out); };
+  auto every = [&](const db::Row& row) { return read(row, nullptr); };
   Page page;
-  page.rows = LG_TRY(db::query_all_rows(conn, b.after, {cursor, page_size}, reader));
+  page.rows = LG_TRY(db::query_all_rows(conn, b.after, {cursor, page_size}, by_stamp));
   if (static_cast<int64_t>(page.rows.size()) >= page_size && !page.rows.empty()) {
     // A page never ends inside a run of equal stamps.
     const PagedRow& last = page.rows.back();
-    const auto key_at = std::find(b.keys.begin(), b.keys.end(), t.key_column);
-    const InJson* key = key_at == b.keys.end() ? nullptr : &last.values[static_cast<size_t>(key_at - b.keys.begin())];
-    const std::string last_key = key && key->is_string() ? key->get<std::string>() : std::string();
+    std::string last_key = last.key;
+    if (!last.values.empty() && key_col >= 0) {
+      const InJson& key = last.values[static_cast<size_t>(key_col)];
+      last_key = key.is_string() ? key.get<std::string>() : std::string();
+    }
     std::vector<PagedRow> ties =
-        LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, reader));
+        LG_TRY(db::query_all_rows(conn, b.ties, {last.stamp.value_or(std::string()), last_key}, by_stamp));
     for (PagedRow& r : ties) page.rows.push_back(std::move(r));
     page.by_stamp = page.rows.size();
     page.cut = true;
   } else {
     page.by_stamp = page.rows.size();
     const int64_t room = page_size - static_cast<int64_t>(page.rows.size());
-    std::vector<PagedRow> unsynced = LG_TRY(db::query_all_rows(conn, b.unsynced, {cursor, room}, reader));
+    std::vector<PagedRow> unsynced = LG_TRY(db::query_all_rows(conn, b.unsynced, {cursor, room}, every));
     for (PagedRow& r : unsynced) page.rows.push_back(std::move(r));
   }
   return page;
+}
+
+// The stamp at which the earliest full page of the paged tables ends, if
+// any page is full: the same stamp trim_pages_to_earliest_cut cuts at.
+Result<std::optional<std::string>> earliest_page_end(db::Connection& conn, const BuiltStatements& s,
+                                                     const std::string& cursor, int64_t page_size) {
+  std::optional<std::string> earliest;
+  for (size_t i = 0; i < kTables; ++i) {
+    if (!sync_tables[i].paged) continue;
+    auto end = LG_TRY(db::query_optional_row(conn, s.tables[i].page_end, {cursor, page_size - 1}, db::optional_text0));
+    if (end && *end && (!earliest || **end < *earliest)) earliest = **end;
+  }
+  return earliest;
 }
 
 // The next collection starts again at the earliest cut: rows of the other
@@ -1042,10 +1070,16 @@ Result<CollectedChanges> collect_change_set(db::Connection& conn, const std::str
   out.changes = InJson::object();
   std::array<std::vector<InJson>, kTables> arrays;
   std::array<Page, kTables> pages;
+  const std::optional<std::string> left_out = LG_TRY(earliest_page_end(conn, s, cursor, page_size));
   for (size_t i = 0; i < kTables; ++i) {
-    if (sync_tables[i].paged) pages[i] = LG_TRY(paged_rows(conn, sync_tables[i], s.tables[i], cursor, page_size));
+    if (sync_tables[i].paged) pages[i] = LG_TRY(paged_rows(conn, sync_tables[i], s.tables[i], cursor, page_size, left_out));
   }
   trim_pages_to_earliest_cut(pages);
+  for (const Page& p : pages) {
+    for (const PagedRow& r : p.rows) {
+      if (r.values.empty()) return AppError::database("sync collection: a row left out of the page was kept");
+    }
+  }
   for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(export_table(conn, i, cursor, &pages[i], s));
   LG_TRY(add_referred_rows(conn, cursor, s, arrays));
   for (size_t i = 0; i < kTables; ++i) {

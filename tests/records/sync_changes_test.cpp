@@ -997,7 +997,7 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
       writes.push_back(sync_write_sql(c.table, "id", c.columns, SyncConflict::Update));
     }
     if (t.paged) {
-      for (SyncSelect part : {SyncSelect::After, SyncSelect::Unsynced}) {
+      for (SyncSelect part : {SyncSelect::After, SyncSelect::Unsynced, SyncSelect::PageEnd}) {
         auto text = sync_export_sql(t, part);
         ASSERT_TRUE(text.ok());
         auto plan = db::query_all_rows(a.conn, "EXPLAIN QUERY PLAN " + *text, {"2020", 500},
