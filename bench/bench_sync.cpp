@@ -162,7 +162,8 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Every page from the start cursor, applied to `target`; answers the rows moved.
+// Every page from the start cursor, applied to `target` as a pulled page (in
+// the page's transaction, with its cursor); answers the rows moved.
 int64_t sync_all(db::Connection& from, db::Connection& target) {
   std::string cursor = kSyncStartCursor;
   int64_t moved = 0;
@@ -181,7 +182,7 @@ int64_t sync_all(db::Connection& from, db::Connection& target) {
     ++g_pages;
     g_collected += parents;
     auto t1 = std::chrono::steady_clock::now();
-    auto applied = apply_change_set(target, c->changes);
+    auto applied = apply_pull_page(target, c->changes, max_change_stamp(c->changes, cursor));
     g_apply_ms += ms_since(t1);
     if (!applied.ok()) {
       fprintf(stderr, "apply: %s\n", applied.error().message.c_str());
