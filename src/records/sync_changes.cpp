@@ -89,8 +89,7 @@ std::vector<std::string_view> exported_keys(std::span<const SyncColumn> columns)
   return keys;
 }
 
-// The column indexes of `keys` in ascending key order, the last of equal
-// names only: a row object is then filled from the end, without searching.
+// The indexes of `columns` in ascending name order (see column_values).
 std::vector<uint16_t> columns_by_name(std::span<const SyncColumn> columns) {
   std::vector<uint16_t> order(columns.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
@@ -99,6 +98,8 @@ std::vector<uint16_t> columns_by_name(std::span<const SyncColumn> columns) {
   return order;
 }
 
+// The column indexes of `keys` in ascending key order, the last of equal
+// names only: a row object is then filled from the end, without searching.
 std::vector<size_t> key_order(const std::vector<std::string_view>& keys) {
   std::vector<size_t> order(keys.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -259,7 +260,7 @@ Result<Page> paged_rows(db::Connection& conn, const SyncTable& t, const BuiltTab
     PagedRow out;
     out.stamp = LG_TRY(row.read_optional_text(stamp_col));
     if (bound && *bound && out.stamp && *out.stamp > **bound) {
-      if (key_col >= 0) out.key = LG_TRY(row.read_optional_text(key_col)).value_or(std::string());
+      if (key_col >= 0 && row.column_type(key_col) == SQLITE_TEXT) out.key = *LG_TRY(row.read_optional_text(key_col));
       return out;
     }
     out.values = LG_TRY(row_values(row, b.keys.size()));
