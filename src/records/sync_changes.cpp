@@ -548,6 +548,11 @@ struct RowValues {
   const std::vector<const InJson*>* values = nullptr;
 };
 
+bool stamp_after(std::string_view remote, std::string_view local) {
+  // Compares bytes as unsigned char, as SQLite compares text.
+  return remote.compare(local) > 0;
+}
+
 // False when the stored row's stamp makes the update's test fail for sure:
 // the test as the update reads it, so that a received row as old as the
 // stored one (a row that came along with another page before) costs a read
@@ -561,8 +566,7 @@ Result<bool> update_may_win(db::Connection& conn, const SyncWrite& write, const 
   const db::Param& key = params[static_cast<size_t>(write.key_param) - 1];
   auto local = LG_TRY(db::query_optional_row(conn, write.stored_stamp, {key}, db::text0));
   if (!local || local->empty()) return true;
-  // std::string compares bytes as unsigned char, as SQLite compares text.
-  return remote && remote->compare(*local) > 0;
+  return remote && stamp_after(*remote, *local);
 }
 
 // Writes one received row with `params` (its values, column by column):
@@ -701,11 +705,6 @@ void column_values(ApplyState& st, const InJson& row, std::span<const SyncColumn
     for (const SyncChild& c : children) known = known || c.key == name;
     if (!known) st.ignore(std::string(where) + ": unknown column `" + std::string(name) + "`");
   }
-}
-
-bool stamp_after(const std::string& remote, const std::string& local) {
-  // std::string compares bytes as unsigned char.
-  return remote.compare(local) > 0;
 }
 
 Result<bool> local_stamp_loses(ApplyState& st, const BuiltTable& b, const std::string& key,
