@@ -162,34 +162,34 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Every page from the start cursor, applied to `target` as a pulled page (in
-// the page's transaction, with its cursor); answers the rows moved.
+// Every page from the start of the journal, applied to `target` as a pulled
+// page (in the page's transaction, with its cursor); answers the rows moved.
 int64_t sync_all(db::Connection& from, db::Connection& target) {
-  std::string cursor = kSyncStartCursor;
+  int64_t position = 0;
   int64_t moved = 0;
   g_pages = g_collected = 0;
   g_collect_ms = g_apply_ms = 0;
   for (;;) {
     auto t0 = std::chrono::steady_clock::now();
-    auto c = collect_change_set(from, cursor);
+    auto c = collect_change_set(from, position, std::nullopt);
     g_collect_ms += ms_since(t0);
     if (!c.ok()) return -1;
     int64_t parents = 0;
     for (const char* t : {"parties", "items", "item_variants", "invoices", "payments", "stock_movements"}) {
       parents += static_cast<int64_t>(c->changes[t].size());
     }
-    if (parents == 0) break;
     ++g_pages;
     g_collected += parents;
     auto t1 = std::chrono::steady_clock::now();
-    auto applied = apply_pull_page(target, c->changes, max_change_stamp(c->changes, cursor));
+    auto applied = apply_pull_page(target, c->changes, std::to_string(c->position));
     g_apply_ms += ms_since(t1);
     if (!applied.ok()) {
       fprintf(stderr, "apply: %s\n", applied.error().message.c_str());
       return -1;
     }
     moved += parents;
-    cursor = max_change_stamp(c->changes, cursor);
+    position = c->position;
+    if (!c->more) break;
   }
   return moved;
 }
@@ -259,17 +259,13 @@ void BM_SyncCollectEmpty200kInvoices(benchmark::State& state) {
                       "strftime('%Y-%m-%dT%H:%M:%fZ', '2025-01-01', '+' || i || ' minutes'), 'inv' || i FROM n");
     (void)db::execute(c, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity, price) SELECT id || '-l', id, 'x', 1, 224 FROM invoices");
     (void)c.execute_batch("COMMIT");
-    // Mark everything as pushed once.
-    auto first = collect_change_set(c, kSyncStartCursor);
-    if (first.ok()) (void)mark_changes_pushed(c, first->changes, kSyncStartCursor, "org");
-    (void)c.execute_batch("UPDATE parties SET sync_id = id; UPDATE items SET sync_id = id; "
-                          "UPDATE payment_modes SET sync_id = id; UPDATE item_units SET sync_id = id;");
     return c;
   }();
-  const std::string cursor = "2027-01-01T00:00:00Z";
+  // Everything pushed: the push place is the journal's last.
+  const int64_t position = db::query_one_row(conn, "SELECT MAX(seq) FROM sync_journal", {}, db::i64_0).value();
   size_t rows = 0;
   for (auto _ : state) {
-    auto c = collect_change_set(conn, cursor);
+    auto c = collect_change_set(conn, position, std::string(kPulledOrigin));
     if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
     rows = 0;
     for (auto it = c->changes.begin(); it != c->changes.end(); ++it) rows += it.key() == "doc_counters" ? 0 : it->size();

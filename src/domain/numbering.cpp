@@ -1,10 +1,13 @@
 // Document types and number series; see numbering.h.
 #include "domain/numbering.h"
 
+#include "base/clock.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "base/clock.h"
 #include "base/siphash.h"
 #include "base/text.h"
 #include "records/queries_billing.h"
@@ -190,7 +193,7 @@ Result<std::string> next_document_number(db::Connection& conn, std::string_view 
   const int64_t n = std::max(stored_next, after_highest);
   int64_t following = 0;
   if (__builtin_add_overflow(n, 1, &following)) return counter_overflow(doc_type);
-  LG_TRY(db::execute(conn, sql::update_doc_counter, {following, type}));
+  LG_TRY(db::execute(conn, sql::update_doc_counter, {following, type, now_rfc3339()}));
   return format_document_number(prefix, n);
 }
 

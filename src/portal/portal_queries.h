@@ -151,6 +151,10 @@ inline constexpr const char* upsert_sync_row =
     "ON CONFLICT(org_id, tbl, row_key) DO UPDATE SET stamp = excluded.stamp, seq = excluded.seq, "
     "row_json = excluded.row_json";
 
+// ?1 org, ?2 table key, ?3 row key, ?4 seq: the stored row goes out again with the pulls after it.
+inline constexpr const char* requeue_sync_row =
+    "UPDATE sync_rows SET seq = ?4 WHERE org_id = ?1 AND tbl = ?2 AND row_key = ?3";
+
 // ?1 org, ?2 after seq, ?3 page size -> i64, the seq of the page's last paged row. No row: the page is not cut.
 inline constexpr const char* sync_page_cut =
     "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
@@ -181,7 +185,7 @@ inline constexpr const char* const portal_queries[] = {
     insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
     sync_row_by_key,       next_sync_seq,        last_sync_seq,      upsert_sync_row,
     sync_page_cut,         sync_page_rows,       delete_sync_rows,   save_lan_key,
-    lan_key_of,
+    lan_key_of,            requeue_sync_row,
 };
 
 }  // namespace ledgora::portal::sql

@@ -57,7 +57,16 @@ Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const
             conn_, sql::sync_row_by_key, {org_id, key, row_key}, [](const db::Row& r) -> Result<Stored> {
               return Stored(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
             }));
-        if (existing && (existing->second == text || !replaces(stamp, existing->first))) continue;
+        if (existing && existing->second == text) continue;
+        if (existing && !replaces(stamp, existing->first)) {
+          // An older version lost: the stored one goes out again, so that the
+          // PC that sent the older one takes the newer with its next pull.
+          if (!stamp.empty() && stamp < existing->first) {
+            int64_t seq = LG_TRY(db::query_one_row(conn_, sql::next_sync_seq, {org_id}, db::i64_0));
+            LG_TRY(db::execute(conn_, sql::requeue_sync_row, {org_id, key, row_key, seq}));
+          }
+          continue;
+        }
         int64_t seq = LG_TRY(db::query_one_row(conn_, sql::next_sync_seq, {org_id}, db::i64_0));
         LG_TRY(db::execute(conn_, sql::upsert_sync_row,
                            {org_id, key, row_key, stamp, seq, int64_t{table->paged ? 1 : 0}, text}));

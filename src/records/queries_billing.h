@@ -128,8 +128,9 @@ inline constexpr const char* next_series_number_row =
     "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2 ORDER BY "
     "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER) DESC";
 
-// ?1 next number, ?2 document type. Passed on.
-inline constexpr const char* update_doc_counter = "UPDATE doc_counters SET next_number = ?1 WHERE doc_type = ?2";
+// ?1 next number, ?2 document type, ?3 now: the counter moves and goes to the other PCs once. Passed on.
+inline constexpr const char* update_doc_counter =
+    "UPDATE doc_counters SET next_number = ?1, updated_at = ?3 WHERE doc_type = ?2";
 
 // ?1 settings key ("device.number_series", "device.number_series_owner", "device.number_next.<type>")
 // -> optional text. No row: absent. Passed on.

@@ -67,11 +67,13 @@ inline constexpr const char* query_registration_profile =
     "business_profile WHERE id = 1";
 
 // ?1 name, ?2 legal name, ?3 GSTIN, ?4 phone, ?5 e-mail, ?6 address, ?7 state code, ?8 business type, ?9
-// now; fills the blanks of row 1 from the portal's shop (a known type replaces the stored one). Passed
-// on.
+// now; fills the blanks of row 1 from the portal's shop (a known type replaces the stored one). Its
+// stamp is older than any real edit and a stored one is kept: the shop's own profile, when it arrives,
+// wins over one made from the portal's record, here and on every other PC. Passed on.
 inline constexpr const char* query_fill_adopted_profile =
     "INSERT INTO business_profile (id, name, legal_name, gstin, phone, email, address, state_code, invoice_prefix, "
-    "business_type, created_at, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'INV', ?8, ?9, ?9) "
+    "business_type, created_at, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, 'INV', ?8, ?9, "
+    "'1970-01-01T00:00:00.000Z') "
     "ON CONFLICT(id) DO UPDATE SET "
     "name = CASE WHEN business_profile.name IS NULL OR TRIM(business_profile.name, ' ') = '' THEN excluded.name "
     "ELSE business_profile.name END, "
@@ -83,8 +85,7 @@ inline constexpr const char* query_fill_adopted_profile =
     "state_code = COALESCE(business_profile.state_code, excluded.state_code), "
     "business_type = CASE WHEN business_profile.business_type IS NULL OR TRIM(business_profile.business_type, ' ') "
     "= '' OR (excluded.business_type <> '' AND excluded.business_type <> business_profile.business_type) THEN "
-    "excluded.business_type ELSE business_profile.business_type END, "
-    "updated_at = excluded.updated_at";
+    "excluded.business_type ELSE business_profile.business_type END";
 
 // Application database. No parameters -> registry rows read with company_from_row, most recently opened
 // first. Passed on.
@@ -148,11 +149,11 @@ inline constexpr const char* query_update_business_type =
 inline constexpr const char* query_delete_local_backup_history =
     "DELETE FROM backup_history WHERE destination = 'local' OR destination NOT IN ('cloud', 'gdrive')";
 
-// Clearing a shop: removes every setting but the sync identity, cursor and epoch and the Google Drive
-// account. Passed on.
+// Clearing a shop: removes every setting but the sync identity, cursor and epoch, this PC's own number
+// series ("device.") and the Google Drive account. Passed on.
 inline constexpr const char* query_delete_settings_but_sync_identity =
     "DELETE FROM settings WHERE key NOT IN ( 'sync.organization_id', 'sync.cursor', 'sync.last_at', "
-    "'sync.live_epoch', 'backup_gdrive_enabled', 'backup_gdrive_email' )";
+    "'sync.live_epoch', 'backup_gdrive_enabled', 'backup_gdrive_email' ) AND substr(key, 1, 7) <> 'device.'";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const company_queries[] = {

@@ -58,40 +58,12 @@ std::string_view sync_change_stamp(const sql::SyncTable& table) {
   }
 }
 
-Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part) {
+Result<std::string> sync_export_by_keys_sql(const sql::SyncTable& table) {
   LG_TRY(check_sync_names(table.table, table.columns));
   if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
-  const std::string stamp(sync_change_stamp(table));
-  const std::string key(table.key_column);
-  std::string live = table.form == sql::SyncForm::CoreLive ? "IFNULL(deleted_at, '') = '' AND " : "";
-  std::string sql = "SELECT " + (part == SyncSelect::PageEnd ? stamp : sync_select_list(table.columns));
-  if (part != SyncSelect::All && part != SyncSelect::ByKeys && part != SyncSelect::PageEnd) sql += ", " + stamp;
-  sql += " FROM " + std::string(table.table) + " WHERE ";
-  switch (part) {
-    case SyncSelect::All:
-      if (table.form == sql::SyncForm::Counters) {
-        sql += stamp + " > ?1 OR updated_at IS NULL";
-      } else {
-        sql += live + "(" + stamp + " > ?1 OR sync_id IS NULL)";
-      }
-      break;
-    case SyncSelect::After:
-      sql += live + stamp + " > ?1 ORDER BY " + stamp + ", " + key + " LIMIT ?2";
-      break;
-    case SyncSelect::PageEnd:
-      sql += live + stamp + " > ?1 ORDER BY " + stamp + ", " + key + " LIMIT 1 OFFSET ?2";
-      break;
-    case SyncSelect::Ties:
-      sql += live + stamp + " = ?1 AND " + key + " > ?2 ORDER BY " + key;
-      break;
-    case SyncSelect::ByKeys:
-      sql += key + " IN (SELECT value FROM json_each(?1)) AND " + live + "(" + stamp + " > ?2 OR sync_id IS NULL)";
-      break;
-    case SyncSelect::Unsynced:
-      sql += live + "sync_id IS NULL AND (" + stamp + " > ?1) IS NOT 1 ORDER BY " + stamp + ", " + key +
-             " LIMIT ?2";
-      break;
-  }
+  std::string sql = "SELECT " + sync_select_list(table.columns) + " FROM " + std::string(table.table) + " WHERE " +
+                    std::string(table.key_column) + " IN (SELECT value FROM json_each(?1))";
+  if (table.form == sql::SyncForm::CoreLive) sql += " AND IFNULL(deleted_at, '') = ''";
   return sql;
 }
 
@@ -185,11 +157,90 @@ Result<std::string> sync_row_exists_sql(const sql::SyncTable& table) {
   return "SELECT COUNT(*) FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
 }
 
-Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table) {
-  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
-  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
-  return "UPDATE " + std::string(table.table) + " SET updated_at = ?2 WHERE " +
-         std::string(table.key_column) + " = ?1";
+namespace {
+
+// The WHEN of a settings trigger: the key travels.
+std::string travelling_setting_test() {
+  std::string out;
+  for (std::string_view prefix : sql::kDeviceLocalSettingPrefixes) {
+    out += "substr(NEW.key, 1, " + std::to_string(prefix.size()) + ") <> '" + std::string(prefix) + "' AND ";
+  }
+  out += "NEW.key NOT IN (";
+  bool first = true;
+  for (std::string_view key : sql::kDeviceLocalSettingKeys) {
+    out += (first ? "'" : ", '") + std::string(key) + "'";
+    first = false;
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+std::string sync_journal_trigger_name(const sql::SyncTable& table, SyncJournalTrigger which) {
+  static constexpr const char* kSuffix[] = {"_insert", "_update", "_rekey", "_delete"};
+  return "sync_journal_" + std::string(table.key) + kSuffix[static_cast<int>(which)];
+}
+
+Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table) {
+  LG_TRY(check_sync_names(table.table, table.columns));
+  if (!is_plain_sql_name(table.key_column) || !is_plain_sql_name(table.key)) return bad_sync_name(table.key);
+  const bool settings = table.form == sql::SyncForm::Settings;
+  std::string updated;
+  for (const sql::SyncColumn& c : table.columns) {
+    if (c.role == sql::SyncRole::SyncId || (settings && c.name == "updated_at")) continue;
+    updated += (updated.empty() ? "" : ", ") + std::string(c.name);
+  }
+  const std::string when = settings ? " WHEN " + travelling_setting_test() : "";
+  const std::string body = " BEGIN INSERT INTO sync_journal (tbl, row_key, seq, origin) VALUES ('" +
+                           std::string(table.key) + "', CAST(NEW." + std::string(table.key_column) +
+                           " AS TEXT), " LEDGORA_SYNC_JOURNAL_NEXT_SEQ
+                           ", IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '')) "
+                           "ON CONFLICT (tbl, row_key) DO UPDATE SET seq = excluded.seq, origin = excluded.origin; END;";
+  const std::string t(table.table), k(table.key_column);
+  const std::string forget = " BEGIN DELETE FROM sync_journal WHERE tbl = '" + std::string(table.key) +
+                             "' AND row_key = CAST(OLD." + k + " AS TEXT); END;";
+  return "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Insert) +
+         " AFTER INSERT ON " + t + when + body +
+         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Update) +
+         " AFTER UPDATE OF " + updated + " ON " + t + when + body +
+         // A row whose key changes (the re-keying of seeded rows) leaves no entry under its old key.
+         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Rekey) +
+         " AFTER UPDATE OF " + k + " ON " + t + " WHEN OLD." + k + " IS NOT NEW." + k + forget +
+         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Delete) +
+         " AFTER DELETE ON " + t + forget;
+}
+
+Result<std::string> sync_journal_backfill_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table) || !is_plain_sql_name(table.key_column) || !is_plain_sql_name(table.key)) {
+    return bad_sync_name(table.table);
+  }
+  const std::string key(table.key_column);
+  std::string sql = "INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT '" + std::string(table.key) +
+                    "', CAST(" + key + " AS TEXT), ?1 + row_number() OVER (ORDER BY ";
+  std::string pending;
+  switch (table.form) {
+    case sql::SyncForm::Settings: {
+      std::string test = travelling_setting_test();
+      size_t at;
+      while ((at = test.find("NEW.")) != std::string::npos) test.erase(at, 4);
+      return sql + "key), '' FROM settings WHERE key IS NOT NULL AND " + test;
+    }
+    case sql::SyncForm::Profile:
+      pending = "COALESCE(updated_at, created_at) > ?2";
+      break;
+    case sql::SyncForm::Counters:
+      pending = "COALESCE(updated_at, '1970-01-01') > ?2 OR updated_at IS NULL";
+      break;
+    default:
+      pending = std::string(sync_change_stamp(table)) + " > ?2 OR sync_id IS NULL";
+      break;
+  }
+  const std::string stamp = table.form == sql::SyncForm::Counters || table.form == sql::SyncForm::Profile
+                                ? "COALESCE(updated_at, created_at, '')"
+                                : "COALESCE(" + std::string(sync_change_stamp(table)) + ", '')";
+  return sql + (table.form == sql::SyncForm::Counters ? "COALESCE(updated_at, '')" : stamp) + ", " + key +
+         "), '' FROM " + std::string(table.table) + " WHERE " + key + " IS NOT NULL AND IFNULL((" + pending +
+         "), 0) = ?3";
 }
 
 }  // namespace ledgora

@@ -270,13 +270,11 @@ inline constexpr const char* upsert_sync_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT(doc_type) DO UPDATE SET next_number = excluded.next_number, updated_at = excluded.updated_at";
 
-// ?1 document type, ?2 now. Failures ignored.
-inline constexpr const char* stamp_pushed_doc_counter = "UPDATE doc_counters SET updated_at = ?2 WHERE doc_type = ?1";
-
-// Rows (table_key, row_key, row_json, blocked_at) of the received rows waiting on this PC,
-// oldest first. Passed on.
+// Rows (table_key, row_key, row_json, blocked_at, origin) of the received rows waiting on this
+// PC, oldest first. Passed on.
 inline constexpr const char* query_sync_blocked_rows =
-    "SELECT table_key, row_key, row_json, blocked_at FROM sync_blocked_rows ORDER BY blocked_at, table_key, row_key";
+    "SELECT table_key, row_key, row_json, blocked_at, origin FROM sync_blocked_rows "
+    "ORDER BY blocked_at, table_key, row_key";
 
 // Rows read with read_record<BlockedRow>: the waiting rows as shown, oldest first. Passed on.
 inline constexpr const char* query_sync_blocked_list =
@@ -285,10 +283,58 @@ inline constexpr const char* query_sync_blocked_list =
 // Empties the list of waiting rows (an apply writes it anew). Passed on.
 inline constexpr const char* delete_sync_blocked_rows = "DELETE FROM sync_blocked_rows";
 
-// ?1 table key, ?2 row key, ?3 reason, ?4 row JSON, ?5 since. Passed on.
+// ?1 table key, ?2 row key, ?3 reason, ?4 row JSON, ?5 since, ?6 where the row came from. Passed on.
 inline constexpr const char* insert_sync_blocked_row =
-    "INSERT INTO sync_blocked_rows (table_key, row_key, reason, row_json, blocked_at) VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT(table_key, row_key) DO UPDATE SET reason = excluded.reason, row_json = excluded.row_json";
+    "INSERT INTO sync_blocked_rows (table_key, row_key, reason, row_json, blocked_at, origin) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(table_key, row_key) DO UPDATE SET reason = excluded.reason, "
+    "row_json = excluded.row_json, origin = excluded.origin";
+
+// --- The sync journal ---------------------------------------------------------
+//
+// Every write to a synchronised table leaves one entry per row, through the
+// table's triggers (sync_journal_triggers_sql): the row's place in this PC's
+// order of writes (`seq`) and where its version came from (`origin`: "" made
+// on this PC, "pull" pulled from this PC's upstream, "lan:<peer>" pushed by a
+// client PC). Pushes and the LAN pull send the rows after a position in that
+// order; the row stamps only decide between two versions.
+
+// The next position: one past the last, and never behind the clock (in
+// milliseconds), so that a file restored from a backup goes on past every
+// position handed out before.
+#define LEDGORA_SYNC_JOURNAL_NEXT_SEQ                                                          \
+  "(SELECT MAX(IFNULL(MAX(seq), 0) + 1, CAST((julianday('now') - 2440587.5) * 86400000 AS " \
+  "INTEGER)) FROM sync_journal)"
+
+// ?1 after, ?2 an origin left out (NULL: none), ?3 limit -> (text tbl, text row_key, i64 seq),
+// in order of writing. Passed on.
+inline constexpr const char* query_sync_journal_page =
+    "SELECT tbl, row_key, seq FROM sync_journal WHERE seq > ?1 AND origin IS NOT ?2 ORDER BY seq LIMIT ?3";
+
+// -> i64 the last position (0 for an empty journal). Passed on.
+inline constexpr const char* query_sync_journal_last_seq = "SELECT IFNULL(MAX(seq), 0) FROM sync_journal";
+
+// ?1 change-set key, ?2 a JSON array of row keys, ?3 after, ?4 an origin left out (NULL: none)
+// -> text row_key: those of the rows written after the position. Passed on.
+inline constexpr const char* query_sync_journal_due_keys =
+    "SELECT row_key FROM sync_journal WHERE tbl = ?1 AND row_key IN (SELECT value FROM json_each(?2)) "
+    "AND seq > ?3 AND origin IS NOT ?4";
+
+// ?1 the origin that the rows written next take (inside an apply's transaction). Passed on.
+inline constexpr const char* set_sync_apply_origin =
+    "INSERT INTO sync_apply_origin (id, origin) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET origin = excluded.origin";
+
+// Rows written from here on are this PC's own again. Passed on.
+inline constexpr const char* clear_sync_apply_origin = "DELETE FROM sync_apply_origin";
+
+// ?1 change-set key, ?2 row key, ?3 the origin of the client PC whose older version lost: the
+// stored version goes out again, to that PC too. Passed on.
+inline constexpr const char* requeue_sync_journal_row =
+    "UPDATE sync_journal SET seq = " LEDGORA_SYNC_JOURNAL_NEXT_SEQ
+    ", origin = CASE WHEN origin = ?3 THEN 'lan' ELSE origin END WHERE tbl = ?1 AND row_key = ?2";
+
+// ?1 a JSON array of keys -> (text key, optional text value) of those settings. Passed on.
+inline constexpr const char* query_sync_settings_by_keys =
+    "SELECT key, value FROM settings WHERE key IN (SELECT value FROM json_each(?1)) ORDER BY key";
 
 // ?1 the cursor -> the business profile's sync row (business_profile_sync_keys). Passed on.
 inline constexpr const char* export_business_profile_changes =
@@ -336,9 +382,11 @@ inline constexpr const char* const sync_queries[] = {
     export_job_work_orders_changes_lines, export_production_orders_changes_lines,
     export_production_orders_changes_operations, query_sync_upsert_setting, query_sync_settings_by_key,
     delete_payment_mode_other_with_code, update_item_stock_from_sync_variants, upsert_sync_doc_counter,
-    stamp_pushed_doc_counter, export_business_profile_changes, upsert_sync_business_profile,
+    export_business_profile_changes, upsert_sync_business_profile,
     query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
-    delete_sync_blocked_rows, insert_sync_blocked_row
+    delete_sync_blocked_rows, insert_sync_blocked_row, query_sync_journal_page, query_sync_journal_last_seq,
+    query_sync_journal_due_keys, set_sync_apply_origin, clear_sync_apply_origin, requeue_sync_journal_row,
+    query_sync_settings_by_keys
 };
 
 }  // namespace ledgora::sql
@@ -354,19 +402,13 @@ Result<std::string> local_row_stamp_sql(std::string_view table);
 // Statements of the change sets, built from the compile-time tables of
 // queries_sync_tables.h only; a name that is not a plain SQL name is refused.
 
-// The change stamp of a table's rows as its selection compares it.
+// The change stamp of a table's rows as the stamp-based selection compares
+// it (what a file's rows were sent by before the journal).
 std::string_view sync_change_stamp(const sql::SyncTable& table);
 
-enum class SyncSelect : uint8_t {
-  All,       // ?1 cursor: every selected row (the unpaged tables)
-  After,     // ?1 cursor, ?2 limit: rows stamped after the cursor, by stamp and key
-  Ties,      // ?1 stamp, ?2 key: further rows with that stamp, by key
-  Unsynced,  // ?1 cursor, ?2 limit: rows only selected for their NULL sync_id
-  ByKeys,    // ?1 a JSON array of keys, ?2 cursor: those of them that are due
-  PageEnd,   // ?1 cursor, ?2 offset: the stamp of the row at that offset of After
-};
-// Exported columns in order; the paged parts add the change stamp last.
-Result<std::string> sync_export_sql(const sql::SyncTable& table, SyncSelect part);
+// ?1 a JSON array of keys -> the exported columns of those rows (of an item's
+// recipe, the live lines only), in order.
+Result<std::string> sync_export_by_keys_sql(const sql::SyncTable& table);
 // ?1 a JSON array of parent keys -> exported child columns, then the parent key.
 Result<std::string> sync_children_sql(const sql::SyncChild& child);
 
@@ -408,8 +450,21 @@ Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
 // received row refers to is on this PC.
 Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 
-// ?1 key, ?2 stamp: a row a server PC took from another PC gets the time of
-// its arrival and is passed on at the next push and pull.
-Result<std::string> sync_restamp_relayed_sql(const sql::SyncTable& table);
+// The triggers that keep the table's journal entries: after an insert, and
+// after an update that sets any travelling column but sync_id (marking a
+// push writes no entry), an entry at the end; a row deleted or given another
+// key takes its entry with it. The settings that belong to this PC write
+// none.
+enum class SyncJournalTrigger : uint8_t { Insert, Update, Rekey, Delete };
+inline constexpr SyncJournalTrigger kSyncJournalTriggers[] = {SyncJournalTrigger::Insert, SyncJournalTrigger::Update,
+                                                              SyncJournalTrigger::Rekey, SyncJournalTrigger::Delete};
+Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table);
+std::string sync_journal_trigger_name(const sql::SyncTable& table, SyncJournalTrigger which);
+
+// ?1 the last position so far, ?2 the push cursor of the stamp-based sync,
+// ?3 1 for the rows that cursor had still to send, 0 for the others: one
+// journal entry per row, in stamp order (settings: every travelling one,
+// without ?2 and ?3). For a file that had no journal yet.
+Result<std::string> sync_journal_backfill_sql(const sql::SyncTable& table);
 
 }  // namespace ledgora

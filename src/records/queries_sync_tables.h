@@ -157,6 +157,13 @@ struct SyncTable {
 inline constexpr int64_t kSyncPageSize = 500;
 inline constexpr std::string_view kSettingsHashKey = "__settings_hash__";
 
+// Settings that belong to one PC: keys that begin with one of the prefixes,
+// and the backup settings. They never travel and are never overwritten.
+inline constexpr std::string_view kDeviceLocalSettingPrefixes[] = {"sync.", "device."};
+inline constexpr std::string_view kDeviceLocalSettingKeys[] = {
+    "backup_schedule",      "backup_local_path",    "backup_last_auto_at",   "backup_gdrive_email",
+    "backup_local_enabled", "backup_cloud_enabled", "backup_gdrive_enabled", "backup_retention_days"};
+
 // --- Columns, table by table --------------------------------------------------
 
 inline constexpr SyncColumn business_profile_columns[] = {

@@ -1,13 +1,21 @@
-// Sync change sets: collecting the rows changed since a cursor into one JSON
-// object (one array per synchronised table, keys in ascending order), the
-// new cursor after a sent change set, applying a received change set by each
-// table's last-writer-wins rule, and the bookkeeping after an accepted push.
+// Sync change sets: collecting the rows written on this PC after a place in
+// its journal into one JSON object (one array per synchronised table, keys
+// in ascending order), applying a received change set by each table's
+// last-writer-wins rule, and the bookkeeping after an accepted push.
+//
+// Two things are kept apart: what travels is decided by the journal (this
+// PC's order of writes, with where each version came from, see
+// queries_sync.h), and which of two versions of a row stands is decided by
+// the writer's own stamp. A row received from a peer is never sent back to
+// that peer as a change of this PC.
+//
 // The tables, their columns and rules are sql::sync_tables
 // (queries_sync_tables.h); nothing from a received change set but values
 // reaches SQL, and every value is bound.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,22 +29,34 @@ namespace ledgora {
 // The cursor before the first sync.
 inline constexpr const char* kSyncStartCursor = "1970-01-01T00:00:00.000Z";
 
+// Journal entries in one change set.
+inline constexpr int64_t kSyncPageRows = 500;
+
+// Where a version came from: this PC's upstream (the portal, or the server
+// PC of a client PC).
+inline constexpr const char* kPulledOrigin = "pull";
+// A client PC's push on the server PC: "lan:<peer>", or "lan" when the
+// client did not say who it is (a peer name of 1 to 64 letters and digits).
+std::string lan_push_origin(std::string_view peer);
+
 struct CollectedChanges {
-  InJson changes;     // 29 arrays, keyed by table
-  SyncCounts counts;  // rows per table (settings without the marker)
+  InJson changes;        // 29 arrays, keyed by table
+  SyncCounts counts;     // rows per table (settings without the marker)
+  int64_t position = 0;  // the journal place after this change set
+  bool more = false;     // the page was full: more may follow
 };
 
-// Every table's rows changed after `cursor`, read in one read transaction
-// (none is begun when the connection already has one open). The seven paged
-// tables send at most `page_size` rows each, more only to finish a run of
-// equal stamps. Writes nothing.
-Result<CollectedChanges> collect_change_set(db::Connection& conn, const std::string& cursor,
-                                            int64_t page_size = 500);
+// The rows written after journal place `after`, in the order they were
+// written, at most `limit` of them, without the versions that came from
+// `left_out` (an origin), and the rows they refer to that the receiver has
+// not been sent yet. Read in one read transaction (none is begun when the
+// connection already has one open). Writes nothing.
+Result<CollectedChanges> collect_change_set(db::Connection& conn, int64_t after,
+                                            const std::optional<std::string>& left_out,
+                                            int64_t limit = kSyncPageRows);
 
-// The cursor after `changes` (collected from `start`) was sent: the greatest
-// row stamp, held back to the last stamp of any page that was cut. Never
-// before `start`.
-std::string max_change_stamp(const InJson& changes, const std::string& start, int64_t page_size = 500);
+// The greatest row stamp of `changes`, never before `start`.
+std::string max_change_stamp(const InJson& changes, const std::string& start);
 
 // Elements of a settings array that are not the marker row.
 int64_t count_settings_changes(const InJson& settings);
@@ -50,25 +70,24 @@ struct ApplyReport {
 };
 
 struct ApplyOptions {
-  // The server PC applying a client PC's push: every row written gets a NULL
-  // sync_id (a received profile a flag, a counter a NULL stamp), so it goes
-  // to the cloud with the server's next push whatever its push cursor. Rows
-  // keep the writer's stamp, so last-writer-wins is unchanged, and a row
-  // received again with the same stamp is not written, so nothing echoes.
-  // Pulls leave it off: rows from the cloud or the server are not sent back.
-  bool keep_for_next_push = false;
+  // Where the rows come from: what the journal keeps for the rows written.
+  std::string origin = kPulledOrigin;
+  // A client PC's push on the server PC: a received row that loses to a
+  // newer stored one sends the stored one out again, so that the client
+  // (whose own version is the older) takes it with its next pull.
+  bool requeue_losers = false;
 };
 
 // Writes a received change set: table by table in the fixed order, each row
 // by its table's rule, in one transaction (a savepoint inside a caller's).
 //
 // A row the database refuses (its document number is taken by another
-// document here, its party or the bill it pays is not here) does not stop
-// the others: it is set aside in `sync_blocked_rows` with its reason, and so
-// is every row that needs it, which the same checks refuse. The rest goes
-// in. The rows set aside are tried again, before the received rows of their
-// table, with every later change set, and leave the list when they go in.
-// `blocked` is the list after this apply (list_blocked_rows reads it later).
+// document here, its party or the bill it pays is not here, a number out of
+// range) does not stop the others: it is set aside in `sync_blocked_rows`
+// with its reason, and so is every row that needs it, which the same checks
+// refuse. The rest goes in. The rows set aside are tried again, before the
+// received rows of their table, with every later change set, and leave the
+// list when they go in. `blocked` is the list after this apply.
 //
 // Any other failure (busy, damaged, full) rolls back the whole change set
 // and is returned as the database's error.
@@ -81,21 +100,30 @@ Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn);
 // for none.
 std::string blocked_rows_message(const std::vector<BlockedRow>& blocked);
 
-// A pulled page: applies `changes` and stores `next_cursor` as the pull
-// cursor "sync.cursor", both or neither.
+// A pulled page: applies `changes` as rows of this PC's upstream and stores
+// `next_cursor` as the pull cursor "sync.cursor", both or neither.
 Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor);
 
-// The cursor stored under `key` ("sync.cursor", "sync.push_since"), or the
-// start cursor when there is none.
+// The cursor stored under `key` ("sync.cursor"), or the start cursor when
+// there is none.
 Result<std::string> read_sync_cursor(db::Connection& conn, const std::string& key);
+// The journal place this PC has pushed up to ("sync.push_seq"), 0 for none.
+Result<int64_t> read_push_position(db::Connection& conn);
 
-// After the receiver accepted `changes` (collected from `cursor`): marks the
-// pushed rows as sent, stamps the pushed doc counters, keeps the pushed
-// settings hash, and stores the new push cursor, the time and the
-// organization id. In one transaction (a savepoint inside the caller's).
-// `page_size` is the one the change set was collected with.
-Result<void> mark_changes_pushed(db::Connection& conn, const InJson& changes, const std::string& cursor,
-                                 const std::string& organization_id, int64_t page_size = 500);
+// After the receiver accepted `changes` (a collected change set): marks the
+// pushed rows as sent, keeps the pushed settings hash, and stores the new
+// push place, the newest stamp pushed, the time and the organization id. In
+// one transaction (a savepoint inside the caller's).
+Result<void> mark_changes_pushed(db::Connection& conn, const CollectedChanges& pushed,
+                                 const std::string& organization_id);
+
+// The LAN pull's cursor for a place in this PC's journal: an opaque text
+// that names this file's journal, so that a cursor of another server PC (or
+// of this one before its data was cleared) starts again from the beginning.
+// Made on first use (which writes the journal's name).
+Result<std::string> journal_cursor(db::Connection& conn, int64_t position);
+// The place a LAN client's cursor stands for; 0 for any other text.
+Result<int64_t> journal_cursor_position(db::Connection& conn, std::string_view cursor);
 
 // The sum that decides whether there is anything to push: every table,
 // variants and recipe lines included.

@@ -2,8 +2,12 @@
 // open so that a database left half-shaped reaches the current schema. On an
 // up-to-date database every CREATE is a no-op and every column is found in
 // the migration's column cache, so the block costs little.
+#include <algorithm>
 #include <string>
 
+#include "records/queries_settings.h"
+#include "records/queries_sync.h"
+#include "records/rows.h"
 #include "schema/migration.h"
 #include "schema/schema_sql.h"
 
@@ -136,28 +140,85 @@ Result<void> ensure_batch_takes(Migration& m) {
 // party that is not here), kept to be tried again with every later change
 // set and shown until they go in. Local to this PC: never synced.
 Result<void> ensure_sync_blocked_rows(Migration& m) {
-  return m.run_ddl(
+  LG_TRY(m.run_ddl(
       "CREATE TABLE IF NOT EXISTS sync_blocked_rows ("
       "table_key TEXT NOT NULL, row_key TEXT NOT NULL, reason TEXT NOT NULL, row_json TEXT NOT NULL, "
-      "blocked_at TEXT NOT NULL, PRIMARY KEY (table_key, row_key));");
+      "blocked_at TEXT NOT NULL, PRIMARY KEY (table_key, row_key));"));
+  // Where the row came from: it goes in later as a row of that peer.
+  return m.add_column_if_missing("sync_blocked_rows", "origin", "TEXT NOT NULL DEFAULT ''");
 }
 
-// The change-set collection reads the paged tables by change stamp after a
-// cursor, and the rows not yet pushed; both stay index look-ups on a large
-// company. The expressions are the ones the collection orders by.
+namespace {
+
+// A file that had no journal: one entry for every row, those the stamp-based
+// push had still to send after the others, so that the push goes on from
+// where it was.
+Result<void> backfill_sync_journal(Migration& m) {
+  db::Connection& conn = m.conn();
+  auto cursor = LG_TRY(db::query_optional_row(conn, ledgora::sql::query_setting_value, {"sync.push_since"}, db::text0));
+  auto settings_hash = LG_TRY(db::query_optional_row(conn, ledgora::sql::query_setting_value, {"sync.settings_hash"}, db::text0));
+  auto profile_due = LG_TRY(db::query_optional_row(conn, ledgora::sql::query_setting_value, {"sync.profile_pending"}, db::text0));
+  const std::string since = cursor.value_or("1970-01-01T00:00:00.000Z");
+  for (int pending = 0; pending <= 1; ++pending) {
+    for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
+      if (!LG_TRY(m.table_exists(t.table))) continue;
+      const int64_t last = LG_TRY(db::query_one_row(conn, ledgora::sql::query_sync_journal_last_seq, {}, db::i64_0));
+      const std::string sql = LG_TRY(sync_journal_backfill_sql(t));
+      if (t.form == ledgora::sql::SyncForm::Settings) {
+        // Settings went by their hash: all of them were due, or none.
+        const bool due = !cursor || !settings_hash;
+        if (due == (pending == 1)) LG_TRY(db::execute(conn, sql, {last}));
+        continue;
+      }
+      const bool profile_flag = t.form == ledgora::sql::SyncForm::Profile && profile_due && *profile_due == "1";
+      LG_TRY(db::execute(conn, sql, {last, profile_flag ? std::string() : since, int64_t{pending}}));
+    }
+    if (pending == 0 && cursor) {
+      const int64_t sent = LG_TRY(db::query_one_row(conn, ledgora::sql::query_sync_journal_last_seq, {}, db::i64_0));
+      LG_TRY(db::execute(conn, ledgora::sql::query_upsert_setting, {"sync.push_seq", std::to_string(sent)}));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// The sync journal (the order of this PC's writes, see queries_sync.h) with
+// the triggers of every synchronised table. Last in the block: every table
+// exists by then.
+Result<void> ensure_sync_journal(Migration& m) {
+  const bool had_journal = LG_TRY(m.table_exists("sync_journal"));
+  LG_TRY(m.run_ddl(
+      "CREATE TABLE IF NOT EXISTS sync_journal (tbl TEXT NOT NULL, row_key TEXT NOT NULL, seq INTEGER NOT NULL, "
+      "origin TEXT NOT NULL DEFAULT '', PRIMARY KEY (tbl, row_key)) WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS idx_sync_journal_seq ON sync_journal(seq);"
+      "CREATE TABLE IF NOT EXISTS sync_apply_origin (id INTEGER PRIMARY KEY CHECK (id = 1), origin TEXT NOT NULL);"));
+  if (!had_journal) LG_TRY(backfill_sync_journal(m));
+  auto triggers = LG_TRY(db::query_all_rows(m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger'", {},
+                                            db::text0));
+  std::sort(triggers.begin(), triggers.end());
+  for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
+    const bool all_there = std::all_of(std::begin(kSyncJournalTriggers), std::end(kSyncJournalTriggers),
+                                       [&](SyncJournalTrigger which) {
+                                         return std::binary_search(triggers.begin(), triggers.end(),
+                                                                   sync_journal_trigger_name(t, which));
+                                       });
+    if (all_there) continue;
+    if (!LG_TRY(m.table_exists(t.table))) continue;
+    LG_TRY(m.conn().execute_batch(LG_TRY(sync_journal_triggers_sql(t))));
+  }
+  return {};
+}
+
+// The stamp-based collection's indexes: the journal took their place, and
+// every write to those tables paid for them.
 Result<void> ensure_sync_indexes(Migration& m) {
   std::string ddl;
-  for (const char* table : {"parties", "items", "item_recipe_lines", "item_variants", "invoices", "payments"}) {
+  for (const char* table :
+       {"parties", "items", "item_recipe_lines", "item_variants", "invoices", "payments", "stock_movements"}) {
     const std::string t(table);
-    ddl += "CREATE INDEX IF NOT EXISTS idx_" + t + "_sync_stamp ON " + t + "(COALESCE(updated_at, created_at), id);";
-    ddl += "CREATE INDEX IF NOT EXISTS idx_" + t + "_sync_unsent ON " + t +
-           "(COALESCE(updated_at, created_at), id) WHERE sync_id IS NULL;";
+    ddl += "DROP INDEX IF EXISTS idx_" + t + "_sync_stamp;DROP INDEX IF EXISTS idx_" + t + "_sync_unsent;";
   }
-  ddl +=
-      "CREATE INDEX IF NOT EXISTS idx_stock_movements_sync_stamp ON stock_movements(COALESCE(updated_at, "
-      "created_at, '1970-01-01'), id);"
-      "CREATE INDEX IF NOT EXISTS idx_stock_movements_sync_unsent ON stock_movements(COALESCE(updated_at, "
-      "created_at, '1970-01-01'), id) WHERE sync_id IS NULL;";
   return m.run_ddl(ddl);
 }
 
@@ -177,6 +238,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_batch_takes(m));
   LG_TRY(ensure_sync_indexes(m));
   LG_TRY(ensure_sync_blocked_rows(m));
+  LG_TRY(ensure_sync_journal(m));
   return {};
 }
 

@@ -96,6 +96,7 @@ Result<void> ensure_invoice_indexes(Migration& m);
 Result<void> ensure_batch_takes(Migration& m);
 Result<void> ensure_sync_blocked_rows(Migration& m);
 Result<void> ensure_sync_indexes(Migration& m);
+Result<void> ensure_sync_journal(Migration& m);
 // Every ensure routine in the order each open runs them.
 Result<void> run_ensure_block(Migration& m);
 

@@ -250,7 +250,7 @@ TEST_F(OwnSeries, AFileFromAnotherPcOrACodeInUseGetsANewCode) {
   EXPECT_EQ(again.size(), 4u);
 
   // None of it travels.
-  auto collected = collect_change_set(conn(), kSyncStartCursor);
+  auto collected = collect_change_set(conn(), 0, std::nullopt);
   ASSERT_TRUE(collected.ok()) << collected.error().message;
   for (const auto& row : collected->changes["settings"]) {
     EXPECT_NE(row["key"].get<std::string>().rfind("device.", 0), 0u) << row.dump();

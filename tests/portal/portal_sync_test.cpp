@@ -42,12 +42,17 @@ TEST_F(PortalSync, ARowPushedLateWithAnOldStampIsStillPulled) {
   EXPECT_EQ(pull(second["cursor"])["cursor"], second["cursor"]);
 }
 
+// The later stamp is kept; the PC that pushed an older version gets the
+// newer one with its next pull; an equal row is not sent again.
 TEST_F(PortalSync, TheLaterStampIsKeptAndAnEqualRowIsNotSentAgain) {
   ASSERT_EQ(push({{"parties", {party("p1", "Newer", "2024-05-03T00:00:00Z")}}}), 200);
   InJson page = pull("0");
   ASSERT_EQ(push({{"parties", {party("p1", "Older", "2024-05-01T00:00:00Z")}}}), 200);
+  InJson back = pull(page["cursor"]);
+  ASSERT_EQ(back["changes"]["parties"].size(), 1u);
+  EXPECT_EQ(back["changes"]["parties"][0]["name"], "Newer");
   ASSERT_EQ(push({{"parties", {party("p1", "Newer", "2024-05-03T00:00:00Z")}}}), 200);
-  EXPECT_EQ(pull(page["cursor"])["changes"], InJson::object());
+  EXPECT_EQ(pull(back["cursor"])["changes"], InJson::object());
   EXPECT_EQ(pull("0")["changes"]["parties"][0]["name"], "Newer");
 }
 

@@ -106,30 +106,41 @@ struct Replica {
   }
   testing::TempDataDir dir;  // before conn: the file opens inside it
   db::Connection conn;
-  std::string push_since = kSyncStartCursor;
+  int64_t position = 0;  // pushed up to here
 };
 
-CollectedChanges collect(Replica& r, int64_t page = 500, const std::string* cursor = nullptr) {
-  auto c = collect_change_set(r.conn, cursor ? *cursor : r.push_since, page);
+// A page of what `r` pushes: its own writes after its push place (or
+// `after`), without what it pulled.
+CollectedChanges collect(Replica& r, int64_t page = kSyncPageRows, std::optional<int64_t> after = std::nullopt,
+                         std::optional<std::string> left_out = std::string(kPulledOrigin)) {
+  auto c = collect_change_set(r.conn, after.value_or(r.position), left_out, page);
   EXPECT_TRUE(c.ok()) << c.error().message;
   return c.ok() ? std::move(c).value() : CollectedChanges{};
 }
 
-ApplyReport apply_to(Replica& r, const json& changes) {
-  auto a = apply_change_set(r.conn, changes);
+ApplyReport apply_to(Replica& r, const json& changes, const ApplyOptions& options = {}) {
+  auto a = apply_change_set(r.conn, changes, options);
   EXPECT_TRUE(a.ok()) << a.error().message;
   return a.ok() ? std::move(a).value() : ApplyReport{};
 }
 
-// One push from `from` to `to`, as the sync service does it.
-void push(Replica& from, Replica& to, int64_t page = 500) {
+// One push of one page from `from` to `to` (its upstream), as the sync
+// service does it.
+void push(Replica& from, Replica& to, int64_t page = kSyncPageRows, const ApplyOptions& options = {}) {
   CollectedChanges c = collect(from, page);
-  apply_to(to, c.changes);
-  ASSERT_TRUE(mark_changes_pushed(from.conn, c.changes, from.push_since, "org-1", page).ok());
-  from.push_since = max_change_stamp(c.changes, from.push_since, page);
+  apply_to(to, c.changes, options);
+  ASSERT_TRUE(mark_changes_pushed(from.conn, c, "org-1").ok());
+  from.position = c.position;
 }
 
-const std::string kSyncStartCursorText = kSyncStartCursor;
+// The journal entry of a row: (seq, origin), or (-1, "") for none.
+std::pair<int64_t, std::string> journal_of(Replica& r, const std::string& table, const std::string& key) {
+  auto row = db::query_optional_row(r.conn, "SELECT seq, origin FROM sync_journal WHERE tbl = ?1 AND row_key = ?2",
+                                    {table, key}, read_tuple<int64_t, std::string>);
+  EXPECT_TRUE(row.ok());
+  if (!row.ok() || !*row) return {-1, ""};
+  return {std::get<0>(**row), std::get<1>(**row)};
+}
 
 class SyncChanges : public ::testing::Test {
  protected:
@@ -200,133 +211,157 @@ TEST_F(SyncChanges, InvoicesAndPaymentsCarryTheirChildrenAndASyncId) {
 
 // --- Paging ---------------------------------------------------------------------------
 
-TEST_F(SyncChanges, APageIsExtendedThroughARunOfEqualStamps) {
-  Replica a("ties");
-  const std::string stamp = now_rfc3339();
-  exec(a.conn,
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) INSERT INTO parties (id, "
-       "party_type, name, created_at, updated_at) SELECT printf('p%04d', i), 'customer', 'P', ?1, ?1 FROM n",
-       {stamp});
-  CollectedChanges c = collect(a);
-  EXPECT_EQ(c.changes["parties"].size(), 700u);
-
-  // With a page of 300 cut inside a run: rows 1..250 stamped s1, 251..700 stamped s2.
-  Replica b("ties-b");
-  const std::string s1 = now_rfc3339(), s2 = now_rfc3339();
-  exec(b.conn,
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) INSERT INTO parties (id, "
-       "party_type, name, created_at, updated_at) SELECT printf('p%04d', i), 'customer', 'P', CASE WHEN i <= 250 "
-       "THEN ?1 ELSE ?2 END, CASE WHEN i <= 250 THEN ?1 ELSE ?2 END FROM n",
-       {s1, s2});
-  exec(b.conn, "UPDATE parties SET sync_id = id");
-  CollectedChanges first = collect(b, 300);
-  EXPECT_EQ(first.changes["parties"].size(), 700u);  // 300 reach into the s2 run, which is taken whole
-}
-
-TEST_F(SyncChanges, ACutPageHoldsTheCursorAndLosesNoRow) {
+// Every row goes in the order it was written, a page at a time, whatever its
+// stamp (a bulk of one stamp, stamps from another PC's clock); a row written
+// again goes to the end; the last page says that nothing more follows.
+TEST_F(SyncChanges, PagesFollowTheOrderOfWritingAndLoseNoRow) {
   Replica a("pages"), b("pages-b");
-  // 1,200 invoices with distinct stamps, then a setting stamped later.
   exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)",
        {now_rfc3339()});
   ASSERT_TRUE(a.conn.execute_batch("BEGIN").ok());
   for (int i = 0; i < 1200; ++i) {
     const std::string id = "inv" + std::to_string(10000 + i);
+    // Stamps running backwards, as from a PC whose clock is behind.
     exec(a.conn,
          "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
          "VALUES (?1, 'sale', ?1, 'p', '2026-01-01', ?2, ?2)",
-         {id, now_rfc3339()});
+         {id, "2025-01-01T00:00:00." + std::to_string(9999 - i) + "Z"});
     exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name) VALUES (?1, ?2, 'x')", {id + "-l", id});
   }
   ASSERT_TRUE(a.conn.execute_batch("COMMIT").ok());
-  // Stock movements: a bulk of one stamp, the mend's case.
   exec(a.conn, "INSERT INTO items (id, name, created_at, updated_at) VALUES ('it', 'Item', ?1, ?1)", {now_rfc3339()});
   const std::string ms = now_rfc3339();
   exec(a.conn,
        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) INSERT INTO stock_movements "
-       "(id, item_id, change_qty, reason, created_at, updated_at) SELECT printf('m%05d', i), 'it', 1, 'sale', "
-       "CASE WHEN i % 3 = 0 THEN ?1 ELSE printf('%s-%05d', ?1, i) END, NULL FROM n",
+       "(id, item_id, change_qty, reason, created_at, updated_at) SELECT printf('m%05d', i), 'it', 1, 'sale', ?1, "
+       "?1 FROM n",
        {ms});
-  exec(a.conn, "UPDATE stock_movements SET sync_id = id");  // reachable only by stamp
-  exec(a.conn, "UPDATE invoices SET sync_id = id");
   exec(a.conn, "INSERT INTO settings (key, value) VALUES ('late.setting', 'x')");
+  // The party, written again last, goes last.
+  exec(a.conn, "UPDATE parties SET name = 'Asha', updated_at = ?1 WHERE id = 'p'", {now_rfc3339()});
 
-  CollectedChanges first = collect(a);
-  ASSERT_EQ(first.changes["invoices"].size(), 500u);
-  const std::string stamp500 = first.changes["invoices"][499]["updated_at"];
-  const std::string next = max_change_stamp(first.changes, a.push_since);
-  EXPECT_LE(next, stamp500);
-  EXPECT_GT(next, std::string(kSyncStartCursor));
-
-  for (int round = 0; round < 20; ++round) {
-    CollectedChanges c = collect(a);
-    if (c.counts.invoices == 0 && c.counts.stock_movements == 0) break;
+  std::vector<int64_t> positions;
+  bool last_said_more = true;
+  for (int round = 0; round < 20 && last_said_more; ++round) {
+    CollectedChanges c = collect(a, 500);
+    EXPECT_LE(c.counts.invoices + c.counts.stock_movements + c.counts.items + c.counts.parties, 500 + 2);
     apply_to(b, c.changes);
-    ASSERT_TRUE(mark_changes_pushed(a.conn, c.changes, a.push_since, "org").ok());
-    a.push_since = max_change_stamp(c.changes, a.push_since);
+    ASSERT_TRUE(mark_changes_pushed(a.conn, c, "org").ok());
+    a.position = c.position;
+    positions.push_back(c.position);
+    last_said_more = c.more;
   }
+  EXPECT_FALSE(last_said_more);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_GE(positions.size(), 5u);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 1200);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines"), 1200);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM stock_movements"), 1100);
-  auto stored = db::query_one_row(a.conn, "SELECT value FROM settings WHERE key = 'sync.push_since'", {}, db::text0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE name = 'Asha'"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'late.setting'"), 1);
+  // Pushed: nothing is left, and the push place is stored.
+  CollectedChanges rest = collect(a);
+  EXPECT_EQ(total_sync_counts(rest.counts), 0);
+  EXPECT_FALSE(rest.more);
+  auto stored = read_push_position(a.conn);
   ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(*stored, a.push_since);
+  EXPECT_EQ(*stored, a.position);
 }
 
-TEST_F(SyncChanges, UnsentRowsBeforeTheCursorFillThePageWithoutHoldingItBack) {
-  Replica a("unsent");
-  const std::string old_stamp = now_rfc3339();
-  exec(a.conn,
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) INSERT INTO parties (id, "
-       "party_type, name, created_at, updated_at) SELECT printf('old%04d', i), 'customer', 'P', ?1, ?1 FROM n",
-       {old_stamp});
-  const std::string cursor = now_rfc3339();
-  for (int i = 0; i < 10; ++i) {
-    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at, sync_id) VALUES (?1, 'customer', 'N', ?2, ?2, ?1)",
-         {"new" + std::to_string(i), now_rfc3339()});
-  }
-  CollectedChanges c = collect(a, 500, &cursor);
-  const json& parties = c.changes["parties"];
-  ASSERT_EQ(parties.size(), 500u);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(parties[i]["id"].get<std::string>().substr(0, 3), "new");
-  EXPECT_EQ(parties[10]["id"].get<std::string>().substr(0, 3), "old");
-  EXPECT_EQ(max_change_stamp(c.changes, cursor), parties[9]["updated_at"].get<std::string>() > cursor
-                                                     ? max_change_stamp(c.changes, cursor)
-                                                     : cursor);
-  EXPECT_GE(max_change_stamp(c.changes, cursor), parties[9]["updated_at"].get<std::string>());
+// What a PC pulled from its upstream is not pushed back there, until it is
+// edited here; what a client PC pushed to the server goes on to the portal
+// and to the other client PCs, not back to that client.
+TEST_F(SyncChanges, AVersionIsNotSentBackToWhereItCameFrom) {
+  Replica a("echo");
+  const std::string t = "2026-02-01T10:00:00.000Z";
+  json pulled = {{"parties", json::array({json{{"id", "from-cloud"}, {"name", "C"}, {"updated_at", t}}})}};
+  apply_to(a, pulled);
+  json pushed = {{"parties", json::array({json{{"id", "from-x"}, {"name", "X"}, {"updated_at", t}}})}};
+  apply_to(a, pushed, {.origin = lan_push_origin("pcx")});
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('mine', 'customer', 'M', ?1, ?1)",
+       {now_rfc3339()});
+  auto ids = [](const CollectedChanges& c) {
+    std::set<std::string> out;
+    for (const json& r : c.changes["parties"]) out.insert(r["id"]);
+    return out;
+  };
+  EXPECT_EQ(ids(collect(a, 500, 0, std::string(kPulledOrigin))), (std::set<std::string>{"from-x", "mine"}));
+  EXPECT_EQ(ids(collect(a, 500, 0, lan_push_origin("pcx"))), (std::set<std::string>{"from-cloud", "mine"}));
+  EXPECT_EQ(ids(collect(a, 500, 0, lan_push_origin("pcy"))), (std::set<std::string>{"from-cloud", "from-x", "mine"}));
+  EXPECT_EQ(ids(collect(a, 500, 0, std::nullopt)), (std::set<std::string>{"from-cloud", "from-x", "mine"}));
+  // The place moves past what was left out, so it is not read again.
+  CollectedChanges all_left_out = collect(a, 500, journal_of(a, "parties", "mine").first, std::string(kPulledOrigin));
+  EXPECT_EQ(total_sync_counts(all_left_out.counts), 0);
+  // Edited here, it is this PC's own change.
+  exec(a.conn, "UPDATE parties SET name = 'C2', updated_at = ?1 WHERE id = 'from-cloud'", {now_rfc3339()});
+  EXPECT_EQ(journal_of(a, "parties", "from-cloud").second, "");
+  EXPECT_EQ(lan_push_origin(""), "lan");
+  EXPECT_EQ(lan_push_origin("a b"), "lan");
+  EXPECT_EQ(lan_push_origin("0a1B"), "lan:0a1B");
 }
 
-// A page of payments can refer to invoices (and those to parties) beyond the
-// invoices' page: they come along, or the receiver would refuse the page on
-// its foreign keys every time.
+// A client PC's older version (its clock is behind, or it edited offline
+// before the other edit) loses on the server, and the server's newer one
+// goes out again to that client: the two end equal.
+TEST_F(SyncChanges, ALosingVersionFromAClientSendsTheStoredOneBackToIt) {
+  Replica server("requeue"), client("requeue-client");
+  exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'New', ?1, ?1)",
+       {"2026-02-01T10:00:01.000Z"});
+  const int64_t served = journal_of(server, "parties", "p").first;
+  json older = {{"parties", json::array({json{{"id", "p"}, {"name", "Old"}, {"updated_at", "2026-02-01T10:00:00.000Z"}}})}};
+  const ApplyOptions from_client{.origin = lan_push_origin("pc1"), .requeue_losers = true};
+  apply_to(server, older, from_client);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM parties WHERE name = 'New'"), 1);
+  const auto [seq, origin] = journal_of(server, "parties", "p");
+  EXPECT_GT(seq, served);
+  EXPECT_EQ(origin, "");
+  CollectedChanges back = collect(server, 500, served, lan_push_origin("pc1"));
+  ASSERT_EQ(back.changes["parties"].size(), 1u);
+  apply_to(client, older);
+  apply_to(client, back.changes);
+  EXPECT_EQ(count(client.conn, "SELECT COUNT(*) FROM parties WHERE name = 'New'"), 1);
+  // An equal version, or a pull, sends nothing again.
+  apply_to(server, back.changes, from_client);
+  apply_to(server, older);
+  EXPECT_EQ(journal_of(server, "parties", "p").first, seq);
+}
+
+// A page of payments can refer to a bill written after them (and the bill
+// to its party): it comes along, or the receiver would refuse the page on
+// its foreign keys; a row the receiver was sent already does not.
 TEST_F(SyncChanges, RowsReferredToFromOutsideTheirPageComeAlong) {
   Replica a("refs"), b("refs-b");
-  // The payment is stamped first; the invoice it is allocated to was edited last.
-  const std::string paid = now_rfc3339();
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 3; ++i) {
     exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', 'P', ?2, ?2)",
          {"p" + std::to_string(i), now_rfc3339()});
   }
-  for (int i = 0; i < 6; ++i) {
-    exec(a.conn,
-         "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
-         "VALUES (?1, 'sale', ?1, ?2, '2026-01-01', ?3, ?3)",
-         {"i" + std::to_string(i), "p" + std::to_string(5 - i), now_rfc3339()});
-  }
-  exec(a.conn, "INSERT INTO payments (id, payment_type, amount, mode, payment_date, created_at, updated_at) VALUES ('pay', 'in', 1, 'cash', '2026-01-01', ?1, ?1)", {paid});
-  exec(a.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES ('al', 'pay', 'i5', 1)");
-  CollectedChanges c = collect(a, 2);
-  std::set<std::string> invoices, parties;
-  for (const json& r : c.changes["invoices"]) invoices.insert(r["id"]);
-  for (const json& r : c.changes["parties"]) parties.insert(r["id"]);
-  // The parties' page ends first, at p1; the invoices wait, but for the one the payment needs.
-  EXPECT_EQ(c.changes["payments"].size(), 1u);
-  EXPECT_EQ(invoices, (std::set<std::string>{"i5"}));
-  EXPECT_EQ(parties, (std::set<std::string>{"p0", "p1"}));
+  exec(a.conn,
+       "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+       "VALUES ('old', 'sale', 'S-1', 'p0', '2026-01-01', ?1, ?1)",
+       {now_rfc3339()});
+  push(a, b);
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('pn', 'customer', 'N', ?1, ?1)",
+       {now_rfc3339()});
+  exec(a.conn,
+       "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+       "VALUES ('new', 'sale', 'S-2', 'pn', '2026-01-01', ?1, ?1)",
+       {now_rfc3339()});
+  exec(a.conn, "INSERT INTO payments (id, payment_type, amount, mode, payment_date, created_at, updated_at) VALUES ('pay', 'in', 1, 'cash', '2026-01-01', ?1, ?1)",
+       {now_rfc3339()});
+  exec(a.conn, "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES ('al', 'pay', 'new', 1), ('al2', 'pay', 'old', 1)");
+  // The bill is edited after the payment: its place is now after it.
+  exec(a.conn, "UPDATE invoices SET notes = 'paid', updated_at = ?1 WHERE id = 'new'", {now_rfc3339()});
+  exec(a.conn, "UPDATE parties SET notes = 'x', updated_at = ?1 WHERE id = 'pn'", {now_rfc3339()});
+  CollectedChanges c = collect(a, 1);  // the payment alone
+  ASSERT_EQ(c.changes["payments"].size(), 1u);
+  ASSERT_EQ(c.changes["invoices"].size(), 1u);
+  EXPECT_EQ(c.changes["invoices"][0]["id"], "new");
   EXPECT_EQ(c.changes["invoices"][0]["lines"], json::array());
-  // The new cursor is still held at the cut page.
-  EXPECT_EQ(max_change_stamp(c.changes, kSyncStartCursor, 2), c.changes["parties"].back()["updated_at"].get<std::string>());
-  apply_to(b, c.changes);
-  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 1);
+  ASSERT_EQ(c.changes["parties"].size(), 1u);
+  EXPECT_EQ(c.changes["parties"][0]["id"], "pn");
+  ApplyReport r = apply_to(b, c.changes);
+  EXPECT_TRUE(r.blocked.empty());
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 2);
 }
 
 TEST_F(SyncChanges, TheNewCursorSkipsRowsWithoutAStringStamp) {
@@ -621,8 +656,11 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   auto arrived = apply_change_set(server.conn, json{{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", later}}})}});
   ASSERT_TRUE(arrived.ok()) << arrived.error().message;
   EXPECT_EQ(arrived->taken_from_waiting, 2);
-  // With the writer's stamp, and kept for the next push like a client's row.
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1 AND sync_id IS NULL", {t}), 1);
+  // With the writer's stamp, and as a row of the peer it came from, after
+  // every row written before.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c' AND updated_at = ?1", {t}), 1);
+  EXPECT_EQ(journal_of(server, "invoices", "c").second, kPulledOrigin);
+  EXPECT_GT(journal_of(server, "invoices", "c").first, journal_of(server, "parties", "gone").first);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payment_allocations WHERE payment_id = 'pay-c' AND invoice_id = 'c'"), 1);
   ASSERT_EQ(arrived->blocked.size(), 1u);
@@ -689,21 +727,29 @@ TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
   EXPECT_EQ(dump(b.conn), before);
 }
 
-TEST_F(SyncChanges, SettingsTravelByTheirHashAndDeviceLocalKeysStayHome) {
+TEST_F(SyncChanges, SettingsTravelWhenTheyChangeAndDeviceLocalKeysStayHome) {
   Replica a("set-a"), b("set-b");
-  exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red'), ('backup_schedule', 'daily'), ('sync.cursor', 'x')");
+  exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red'), ('backup_schedule', 'daily'), "
+               "('sync.cursor', 'x'), ('device.number_series', 'K7QB')");
   exec(b.conn, "INSERT INTO settings (key, value) VALUES ('backup_schedule', 'weekly')");
   push(a, b);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'shop.colour' AND value = 'red'"), 1);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'backup_schedule' AND value = 'weekly'"), 1);
-  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.cursor'"), 0);
-  // Unchanged settings are not sent again; a change is.
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM settings WHERE key IN ('sync.cursor', 'device.number_series')"), 0);
+  // Unchanged settings are not sent again; a change is, with the marker.
   EXPECT_TRUE(collect(a).changes["settings"].empty());
   exec(a.conn, "UPDATE settings SET value = 'blue' WHERE key = 'shop.colour'");
-  EXPECT_FALSE(collect(a).changes["settings"].empty());
-  exec(a.conn, "UPDATE settings SET value = 'red' WHERE key = 'shop.colour'");
+  CollectedChanges changed = collect(a);
+  ASSERT_EQ(changed.changes["settings"].size(), 2u);
+  EXPECT_EQ(changed.changes["settings"][0]["value"], "blue");
+  EXPECT_EQ(changed.changes["settings"][1]["key"], "__settings_hash__");
+  EXPECT_EQ(changed.counts.settings, 1);
+  push(a, b);
   exec(a.conn, "UPDATE settings SET value = 'never' WHERE key = 'backup_schedule'");
+  exec(a.conn, "UPDATE settings SET value = 'M2X9' WHERE key = 'device.number_series'");
   EXPECT_TRUE(collect(a).changes["settings"].empty());
+  // Received settings are not sent back.
+  EXPECT_TRUE(collect(b).changes["settings"].empty());
 }
 
 TEST_F(SyncChanges, ALocalNullUpdatedAtOfCostingLetsTheRemoteRowWin) {
@@ -774,39 +820,38 @@ TEST_F(SyncChanges, RecipeLinesAreMarkedAfterAPushAndVariantsCountForAPush) {
   EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM settings WHERE key = 'sync.organization_id' AND value = 'org-1'"), 1);
 }
 
+// A client PC's rows reach the portal with the server's next push and a PC
+// that syncs only with the portal, with their writers' stamps, however old
+// they are; nothing comes back to where it came from.
 TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush) {
   Replica counter("counter"), server("server"), cloud("cloud"), third("third");
-  // The counter PC bills before the server's push to the cloud...
+  // The counter PC bills offline, before the server's push to the cloud...
   const std::string t1 = now_rfc3339();
   exec(counter.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('pc', 'customer', 'Ravi', ?1, ?1)", {t1});
   exec(counter.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
                      "VALUES ('ic', 'sale', 'INV-0001/K7QB', 'pc', '2026-01-05', ?1, ?1)", {t1});
   exec(counter.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity) VALUES ('lc', 'ic', 'Tea', 2)");
   exec(counter.conn, "INSERT INTO business_profile (id, name, created_at, updated_at) VALUES (1, 'Asha Traders', ?1, ?1)", {t1});
-  exec(counter.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('challan', 9, ?1)", {t1});
-  // ...which carries the server's push cursor past the counter's stamps.
   exec(server.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('ps', 'customer', 'Asha', ?1, ?1)", {now_rfc3339()});
+  exec(server.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('challan', 9, ?1)", {now_rfc3339()});
   push(server, cloud);
-  ASSERT_GT(server.push_since, t1);
 
-  // The counter's push reaches the server.
-  CollectedChanges sent = collect(counter);
-  const ApplyOptions from_a_counter{.keep_for_next_push = true};
-  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
-  ASSERT_TRUE(mark_changes_pushed(counter.conn, sent.changes, counter.push_since, "org-1").ok());
+  // ...and then reaches the server.
+  const ApplyOptions from_a_counter{.origin = lan_push_origin("counter"), .requeue_losers = true};
+  push(counter, server, kSyncPageRows, from_a_counter);
 
   CollectedChanges next = collect(server);
   EXPECT_EQ(next.counts.parties, 1);
   EXPECT_EQ(next.counts.invoices, 1);
   EXPECT_EQ(next.counts.business_profile, 1);
-  EXPECT_EQ(next.counts.doc_counters, 1);
+  EXPECT_EQ(next.counts.doc_counters, 0);  // pushed already, unchanged since
   ASSERT_EQ(next.changes["invoices"].size(), 1u);
   EXPECT_EQ(next.changes["invoices"][0]["updated_at"], t1);  // the writer's stamp
   EXPECT_EQ(next.changes["invoices"][0]["lines"].size(), 1u);
   push(server, cloud);
 
-  // A PC that syncs only with the cloud gets them.
-  CollectedChanges from_cloud = collect(cloud, 500, &kSyncStartCursorText);
+  // A PC that syncs only with the cloud gets them all.
+  CollectedChanges from_cloud = collect(cloud, 500, 0, std::nullopt);
   apply_to(third, from_cloud.changes);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'ic' AND invoice_number = 'INV-0001/K7QB' AND updated_at = ?1", {t1}), 1);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'ic'"), 1);
@@ -814,17 +859,18 @@ TEST_F(SyncChanges, RowsTheServerReceivedFromACounterGoToTheCloudWithItsNextPush
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM business_profile WHERE name = 'Asha Traders'"), 1);
   EXPECT_EQ(count(third.conn, "SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'challan' AND next_number = 9"), 1);
 
-  // Nothing echoes: once pushed they are done, and the same rows received
-  // again are not written, so they are not marked for a push again.
-  CollectedChanges after = collect(server);
-  EXPECT_EQ(after.counts.parties + after.counts.invoices + after.counts.business_profile, 0);
-  ASSERT_TRUE(apply_change_set(server.conn, sent.changes, from_a_counter).ok());
-  CollectedChanges again = collect(server);
-  EXPECT_EQ(again.counts.parties + again.counts.invoices + again.counts.business_profile, 0);
-  // A pull leaves received rows as pushed.
-  CollectedChanges pulled = collect(server, 500, &kSyncStartCursorText);
-  apply_to(counter, pulled.changes);
-  EXPECT_EQ(count(counter.conn, "SELECT COUNT(*) FROM parties WHERE id = 'ps' AND sync_id IS NOT NULL"), 1);
+  // Nothing echoes: pushed rows are done, the same rows received again are
+  // not written, and the counter's pull leaves out what it pushed.
+  EXPECT_EQ(total_sync_counts(collect(server).counts), 0);
+  push(counter, server, kSyncPageRows, from_a_counter);
+  apply_to(server, next.changes, from_a_counter);
+  EXPECT_EQ(total_sync_counts(collect(server).counts), 0);
+  CollectedChanges for_counter = collect(server, 500, 0, lan_push_origin("counter"));
+  std::set<std::string> parties;
+  for (const json& r : for_counter.changes["parties"]) parties.insert(r["id"]);
+  EXPECT_EQ(parties, (std::set<std::string>{"ps"}));
+  apply_to(counter, for_counter.changes);
+  EXPECT_EQ(total_sync_counts(collect(counter).counts), 0);
 }
 
 // --- Replicas --------------------------------------------------------------------------------
@@ -932,10 +978,10 @@ class Editor {
   int serial_ = 0;
 };
 
-// Only the doc counters always travel (they are stamped after every push).
-bool only_what_always_travels(const CollectedChanges& c) {
+// Nothing is left to send: every array is empty.
+bool nothing_left(const CollectedChanges& c) {
   for (auto it = c.changes.begin(); it != c.changes.end(); ++it) {
-    if (it.key() != "doc_counters" && !it->empty()) return false;
+    if (!it->empty()) return false;
   }
   return true;
 }
@@ -960,14 +1006,14 @@ TEST_F(SyncChanges, ReplicasThatExchangeChangeSetsInAnyOrderEndEqual) {
         if (::testing::Test::HasFailure()) return;
       }
     }
-    // Settle: both push until nothing but the counters moves.
+    // Settle: both push until nothing moves.
     for (int round = 0; round < 40; ++round) {
       push(a, b, pages[round % 3]);
       push(b, a, pages[(round + 1) % 3]);
     }
     for (Replica* r : all) {
       CollectedChanges rest = collect(*r);
-      EXPECT_TRUE(only_what_always_travels(rest)) << rest.changes.dump().substr(0, 400);
+      EXPECT_TRUE(nothing_left(rest)) << rest.changes.dump().substr(0, 400);
     }
     auto da = dump(a.conn, false), db_ = dump(b.conn, false);
     for (const auto& [table, rows] : da) EXPECT_EQ(rows, db_[table]) << table;
@@ -977,13 +1023,17 @@ TEST_F(SyncChanges, ReplicasThatExchangeChangeSetsInAnyOrderEndEqual) {
 
 // --- Statements -------------------------------------------------------------------------------
 
-TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
+TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
   Replica a("plans");
   for (const sql::SyncTable& t : sql::sync_tables) {
-    if (t.form == sql::SyncForm::Profile || t.form == sql::SyncForm::Settings) continue;
-    std::vector<Result<std::string>> built = {sync_export_sql(t, SyncSelect::All)};
+    std::vector<Result<std::string>> built = {sync_journal_backfill_sql(t)};
+    if (t.form == sql::SyncForm::Settings) {
+      for (auto& text : built) EXPECT_TRUE(text.ok() && a.conn.prepare_uncached(*text).ok());
+      continue;
+    }
+    built.push_back(sync_export_by_keys_sql(t));
     std::vector<Result<SyncWrite>> writes;
-    if (t.form != sql::SyncForm::Counters) {
+    if (t.form != sql::SyncForm::Counters && t.form != sql::SyncForm::Profile) {
       writes.push_back(sync_write_sql(t.table, t.key_column, t.columns, SyncConflict::Update));
       if (t.rule == sql::SyncRule::Core || t.rule == sql::SyncRule::Stamp) {
         writes.push_back(sync_write_sql(t.table, t.key_column, t.columns, SyncConflict::UpdateNewerOrUnstamped));
@@ -996,21 +1046,12 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
       built.push_back(sync_delete_children_sql(c));
       writes.push_back(sync_write_sql(c.table, "id", c.columns, SyncConflict::Update));
     }
-    if (t.paged) {
-      for (SyncSelect part : {SyncSelect::After, SyncSelect::Unsynced, SyncSelect::PageEnd}) {
-        auto text = sync_export_sql(t, part);
-        ASSERT_TRUE(text.ok());
-        auto plan = db::query_all_rows(a.conn, "EXPLAIN QUERY PLAN " + *text, {"2020", 500},
-                                       [](const db::Row& r) { return r.read_text(3); });
-        ASSERT_TRUE(plan.ok()) << *text << ": " << plan.error().message;
-        std::string all;
-        for (const std::string& p : *plan) all += p + "; ";
-        EXPECT_NE(all.find("USING INDEX idx_" + std::string(t.table) + "_sync_"), std::string::npos) << all;
-        EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
-      }
-      built.push_back(sync_export_sql(t, SyncSelect::Ties));
+    // Every table has its triggers.
+    for (SyncJournalTrigger which : kSyncJournalTriggers) {
+      EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
+                      {sync_journal_trigger_name(t, which)}), 1) << t.key;
     }
-    for (auto& write : writes) {
+  for (auto& write : writes) {
       ASSERT_TRUE(write.ok()) << write.error().message;
       built.push_back(write->insert);
       if (write->update.empty()) continue;
@@ -1025,6 +1066,20 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndThePagedReadsUseAnIndex) {
       auto st = a.conn.prepare_uncached(*text);
       EXPECT_TRUE(st.ok()) << *text << ": " << (st.ok() ? "" : st.error().message);
     }
+  }
+  // The journal is read by its place, not scanned.
+  for (const char* query : {sql::query_sync_journal_page, sql::query_sync_journal_last_seq}) {
+    auto plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {int64_t{5}, "pull", int64_t{500}},
+                                   [](const db::Row& r) { return r.read_text(3); });
+    if (std::string(query).find("?3") == std::string::npos) {
+      plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {},
+                                [](const db::Row& r) { return r.read_text(3); });
+    }
+    ASSERT_TRUE(plan.ok()) << query;
+    std::string all;
+    for (const std::string& p : *plan) all += p + "; ";
+    EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
+    EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
   }
   // Names that are not plain SQL names are refused.
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};

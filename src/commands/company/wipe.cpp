@@ -5,6 +5,7 @@
 #include "app/connections.h"
 #include "records/queries_company.h"
 #include "records/queries_settings.h"
+#include "records/queries_sync.h"
 
 namespace ledgora::commands {
 namespace {
@@ -23,6 +24,9 @@ Result<void> wipe_synced_data(db::Connection& conn) {
       LG_TRY(delete_all(conn, table));
     }
     for (const char* table : sql::wiped_core_tables) LG_TRY(delete_all(conn, table));
+    // What waited for the old data goes with it (the journal entries of
+    // the rows go with each row).
+    LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows));
     return {};
   });
 }

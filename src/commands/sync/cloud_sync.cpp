@@ -76,19 +76,20 @@ Result<bool> check_epoch_in_conn(const SyncRun& run, int64_t server_epoch) {
   });
 }
 
-// Sends one accepted batch and records it; answers the batch's push stamp.
-Result<std::string> push_batch(const CloudSession& s, const PushBatch& batch) {
-  net::Response r =
-      LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", batch.changes}}));
-  if (!r.is_success()) {
-    return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
-  }
-  std::string stamp = max_change_stamp(batch.changes, batch.since, kSyncBatchRows);
-  LG_TRY(record_push(s.run, batch));
-  return stamp;
+// Every pending batch, within the run's bounds.
+Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
+  return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
+    net::Response r =
+        LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", changes}}));
+    if (!r.is_success()) {
+      return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
+    }
+    return ok_result();
+  });
 }
 
 Result<SyncResult> cloud_now(CloudSession& s) {
+  const RunBounds bounds;
   net::Response probed = LG_TRY(probe(s));
   if (!probed.is_success()) {
     return AppError::network("sync pull failed (" + probed.status_text() + "): " + reply_text(probed));
@@ -97,49 +98,48 @@ Result<SyncResult> cloud_now(CloudSession& s) {
   const bool cleared = LG_TRY(check_epoch_in_conn(s.run, reply_epoch(probe_body).value_or(0)));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
 
-  SyncCounts pushed;
-  std::string last_stamp;
-  bool more_pending = false;
-  if (!cleared) {
-    for (int batch_no = 0;; ++batch_no) {
-      PushBatch batch = LG_TRY(load_push_changes(s.run));
-      if (total_sync_counts(batch.counts) == 0) {
-        more_pending = batch_no >= kMaxPushBatches - 1 && batch_no > 0;
-        break;
-      }
-      last_stamp = LG_TRY(push_batch(s, batch));
-      add_sync_counts(pushed, batch.counts);
-      if (batch_no >= kMaxPushBatches - 1) {
-        more_pending = true;
-        break;
-      }
-      if (!is_full_batch(batch.counts)) break;
+  PushOutcome pushed;
+  if (!cleared) pushed = LG_TRY(push_to_portal(s, bounds));
+
+  // Page after page until the portal has nothing more after the cursor.
+  std::string since = cleared ? std::string(kSyncStartCursor) : cursor;
+  SyncCounts pulled;
+  bool more_pending = pushed.more;
+  for (int page = 0;; ++page) {
+    if (!bounds.go_on(page)) {
+      more_pending = true;
+      break;
     }
+    net::Response pulled_reply = LG_TRY(
+        post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
+    if (!pulled_reply.is_success()) {
+      return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
+    }
+    InJson reply = LG_TRY(pulled_reply.json());
+    InJson changes = InJson::object();
+    std::string next = since;
+    if (reply.is_object()) {
+      if (auto c = reply.find("changes"); c != reply.end()) changes = *c;
+      if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) next = c->get<std::string>();
+    }
+    const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, changes, next, reply_epoch(reply)));
+    add_sync_counts(pulled, page_counts);
+    if (total_sync_counts(page_counts) == 0 || next == since) {
+      since = next;
+      break;
+    }
+    since = next;
   }
 
-  const std::string since = cleared ? std::string(kSyncStartCursor) : cursor;
-  net::Response pulled_reply =
-      LG_TRY(post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
-  if (!pulled_reply.is_success()) {
-    return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
-  }
-  InJson reply = LG_TRY(pulled_reply.json());
-  InJson changes = InJson::object();
-  std::string next = since;
-  if (reply.is_object()) {
-    if (auto c = reply.find("changes"); c != reply.end()) changes = *c;
-    if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) next = c->get<std::string>();
-  }
-  SyncCounts pulled = LG_TRY(apply_pulled_page(s.run, changes, next, reply_epoch(reply)));
-
-  std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed)) + " entities pushed, " +
-                        std::to_string(total_sync_counts(pulled)) + " pulled";
+  std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
+                        " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
   if (more_pending) {
     message += kMorePending;
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
-  return SyncResult{true, message, s.run.company_id, pushed, pulled, last_stamp.empty() ? next : last_stamp};
+  return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
+                    pushed.last_stamp.empty() ? since : pushed.last_stamp};
 }
 
 }  // namespace
@@ -161,6 +161,7 @@ Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch) {
     LG_TRY(wipe_synced_data(conn));
     LG_TRY(write("sync.cursor", kSyncStartCursor));
     LG_TRY(write("sync.push_since", kSyncStartCursor));
+    LG_TRY(write("sync.push_seq", "0"));
     LG_TRY(write("sync.live_epoch", std::to_string(server_epoch)));
     return ok_result();
   }));
@@ -181,14 +182,14 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
       if (cleared) return cloud_now(s);
     }
   }
-  PushBatch batch = LG_TRY(load_push_changes(s.run));
-  if (total_sync_counts(batch.counts) == 0) {
+  PushOutcome pushed = LG_TRY(push_to_portal(s, RunBounds()));
+  if (total_sync_counts(pushed.counts) == 0) {
     LG_TRY(stamp_sync_last_at(s.run));
-    return SyncResult{true, "Nothing to push", s.run.company_id, batch.counts, SyncCounts{}, batch.since};
+    return SyncResult{true, "Nothing to push", s.run.company_id, pushed.counts, SyncCounts{}, pushed.since};
   }
-  std::string stamp = LG_TRY(push_batch(s, batch));
-  return SyncResult{true, "Pushed " + std::to_string(total_sync_counts(batch.counts)) + " entities", s.run.company_id,
-                    batch.counts, SyncCounts{}, stamp};
+  std::string message = "Pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
+  if (pushed.more) message += kMorePending;
+  return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
 
 }  // namespace ledgora::commands

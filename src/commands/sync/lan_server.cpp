@@ -141,8 +141,8 @@ class LanServer {
       return reply(res, 403, error_body("organization_id is required"));
     }
     if (org->get_ref<const std::string&>() != company) return reply(res, 403, error_body("organization mismatch"));
-    if (req.target == kPull) return pull(res, company, body);
-    return push(res, company, body);
+    if (req.target == kPull) return pull(res, company, body, peer_of(req));
+    return push(res, company, body, peer_of(req));
   }
 
  private:
@@ -170,14 +170,22 @@ class LanServer {
     });
   }
 
-  void pull(net::HttpResponse& res, const std::string& company, const InJson& body) {
+  // The client PC's peer name, as the origin of what it pushed.
+  static std::string peer_of(const net::HttpRequest& req) { return req.get_header_value(kLanPeerHeader); }
+
+  void pull(net::HttpResponse& res, const std::string& company, const InJson& body, const std::string& peer) {
     std::string since = kSyncStartCursor;
     if (auto s = body.find("since"); s != body.end() && s->is_string()) since = s->get<std::string>();
     auto lock = lock_sync_mutex();
     if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
     auto collected = on_company(company, [&](db::Connection& conn) -> Result<InJson> {
-      CollectedChanges c = LG_TRY(collect_change_set(conn, since, kSyncBatchRows));
-      std::string cursor = max_change_stamp(c.changes, since, kSyncBatchRows);
+      // By this PC's order of writes, from the client's place in it; what
+      // the client itself pushed does not go back to it.
+      const int64_t after = LG_TRY(journal_cursor_position(conn, since));
+      std::optional<std::string> left_out;
+      if (!peer.empty()) left_out = lan_push_origin(peer);
+      CollectedChanges c = LG_TRY(collect_change_set(conn, after, left_out, kSyncPageRows));
+      std::string cursor = LG_TRY(journal_cursor(conn, c.position));
       return InJson{{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
     });
     if (!collected.ok()) {
@@ -187,13 +195,18 @@ class LanServer {
     reply(res, 200, *collected);
   }
 
-  void push(net::HttpResponse& res, const std::string& company, const InJson& body) {
+  void push(net::HttpResponse& res, const std::string& company, const InJson& body, const std::string& peer) {
     InJson changes = InJson::object();
     if (auto c = body.find("changes"); c != body.end()) changes = *c;
     auto lock = lock_sync_mutex();
     if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
     auto applied = on_company(company, [&](db::Connection& conn) -> Result<SyncCounts> {
-      return apply_as_relay(conn, changes);
+      // The rows keep their writers' stamps; they go on to the portal with
+      // this PC's next push and to the other client PCs with their pulls.
+      ApplyOptions options;
+      options.origin = lan_push_origin(peer);
+      options.requeue_losers = true;
+      return LG_TRY(apply_change_set(conn, changes, options)).counts;
     });
     if (!applied.ok()) {
       if (applied.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));

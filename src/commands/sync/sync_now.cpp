@@ -47,31 +47,35 @@ InJson result_payload(const SyncResult& r) {
 
 enum class Kind { Now, Push };
 
-void run_worker(Kind kind, DbState* state, AppHandle* app, const std::string& api_base_url) {
+// The run's event, made while the run holds the sync lock; empty when the
+// lock was busy.
+std::optional<InJson> run_under_lock(Kind kind, DbState* state, const std::string& api_base_url) {
   auto guard = try_lock_sync();
-  if (!guard) {
-    emit_payload(*app, InJson{{"ok", true}, {"message", "sync skipped"}, {"organization_id", ""}, {"cursor", ""}});
-    return;
-  }
-  if (!state) {
-    emit_payload(*app, InJson{{"ok", false}, {"message", "shop database is not available"}});
-    return;
-  }
+  if (!guard) return std::nullopt;
+  if (!state) return InJson{{"ok", false}, {"message", "shop database is not available"}};
   Result<SyncResult> outcome = [&]() -> Result<SyncResult> {
     auto role = LG_TRY(app_pref_get("install_role"));
     const bool client = role && *role == "client";
     if (kind == Kind::Now) return client ? lan_sync_now(*state) : cloud_sync_now(*state, api_base_url);
     return client ? lan_sync_push(*state) : cloud_sync_push(*state, api_base_url);
   }();
-  if (outcome.ok()) {
-    // Received changes that wait on this PC are named in the result, so the
-    // user learns which bill or payment and what it needs.
-    auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
-    if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
-    emit_payload(*app, result_payload(*outcome));
-  } else {
-    emit_payload(*app, InJson{{"ok", false}, {"message", outcome.error().display()}});
+  if (!outcome.ok()) return InJson{{"ok", false}, {"message", outcome.error().display()}};
+  // Received changes that wait on this PC are named in the result, so the
+  // user learns which bill or payment and what it needs.
+  auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
+  if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
+  return result_payload(*outcome);
+}
+
+// The event goes out once the lock is free again, so that a sync started
+// on it is not skipped.
+void run_worker(Kind kind, DbState* state, AppHandle* app, const std::string& api_base_url) {
+  std::optional<InJson> payload = run_under_lock(kind, state, api_base_url);
+  if (!payload) {
+    emit_payload(*app, InJson{{"ok", true}, {"message", "sync skipped"}, {"organization_id", ""}, {"cursor", ""}});
+    return;
   }
+  emit_payload(*app, *payload);
 }
 
 Result<void> start_worker(Kind kind, DbState& state, AppHandle& app, const std::string& api_base_url) {

@@ -35,60 +35,20 @@ Result<void> write_setting(db::Connection& conn, const char* key, const std::str
   return ok_result();
 }
 
-  struct RelayRow {
-  const sql::SyncTable* table;
-  std::string key, incoming, stored;
-};
-using RelayRows = std::vector<RelayRow>;
-
-// The stamps of the change set's rows as this PC holds them now.
-Result<RelayRows> stored_stamps(db::Connection& conn, const InJson& changes) {
-  RelayRows rows;
-  if (!changes.is_object()) return rows;
-  for (const auto& table : sql::sync_tables) {
-    if (!table.marked_after_push) continue;
-    auto list = changes.find(std::string(table.key));
-    if (list == changes.end() || !list->is_array() || list->empty()) continue;
-    const std::string read = LG_TRY(sync_stored_updated_at_sql(table));
-    for (const InJson& row : *list) {
-      if (!row.is_object()) continue;
-      auto key = row.find(std::string(table.key_column));
-      auto stamp = row.find("updated_at");
-      if (key == row.end() || !key->is_string() || stamp == row.end() || !stamp->is_string()) continue;
-      auto stored = LG_TRY(db::query_optional_row(conn, read, {key->get<std::string>()}, db::optional_text0));
-      rows.push_back({&table, key->get<std::string>(), stamp->get<std::string>(),
-                      stored && *stored ? **stored : std::string()});
-    }
+// Random bytes as lower-case hex.
+Result<std::string> random_hex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return AppError::io("could not make a random key");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : raw) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
-  return rows;
-}
-
-// A row this push wrote was made on another PC, perhaps long before: it
-// takes the time it arrived here, so that pulls whose cursor has passed its
-// old stamp still get it, and this PC's next push passes it on to the
-// portal whatever its push cursor.
-Result<void> stamp_arrivals(db::Connection& conn, const RelayRows& rows) {
-  const std::string now = now_rfc3339();
-  for (const RelayRow& r : rows) {
-    if (r.stored == r.incoming) continue;  // already held: not written now
-    auto after = LG_TRY(db::query_optional_row(conn, LG_TRY(sync_stored_updated_at_sql(*r.table)), {r.key},
-                                               db::optional_text0));
-    if (!after || !*after || **after != r.incoming) continue;  // the stored row won
-    LG_TRY(db::execute(conn, LG_TRY(sync_restamp_relayed_sql(*r.table)), {r.key, now}));
-  }
-  return ok_result();
+  return out;
 }
 
 }  // namespace
-
-Result<SyncCounts> apply_as_relay(db::Connection& conn, const InJson& changes) {
-  return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
-    RelayRows before = LG_TRY(stored_stamps(conn, changes));
-    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
-    LG_TRY(stamp_arrivals(conn, before));
-    return report.counts;
-  });
-}
 
 Result<SyncRun> begin_sync_run(DbState& state) {
   std::string id = LG_TRY(require_open_company_id(state));
@@ -97,16 +57,45 @@ Result<SyncRun> begin_sync_run(DbState& state) {
 
 Result<PushBatch> load_push_changes(const SyncRun& run) {
   return with_run_conn(run, [](db::Connection& conn) -> Result<PushBatch> {
-    std::string since = LG_TRY(read_setting(conn, "sync.push_since")).value_or(kSyncStartCursor);
-    CollectedChanges collected = LG_TRY(collect_change_set(conn, since, kSyncBatchRows));
-    return PushBatch{std::move(collected.changes), collected.counts, std::move(since)};
+    const int64_t after = LG_TRY(read_push_position(conn));
+    std::string since = LG_TRY(read_sync_cursor(conn, "sync.push_since"));
+    CollectedChanges collected =
+        LG_TRY(collect_change_set(conn, after, std::string(kPulledOrigin), kSyncPageRows));
+    return PushBatch{std::move(collected), std::move(since)};
   });
 }
 
 Result<void> record_push(const SyncRun& run, const PushBatch& batch) {
   return with_run_conn(run, [&](db::Connection& conn) -> Result<void> {
-    return mark_changes_pushed(conn, batch.changes, batch.since, run.company_id, kSyncBatchRows);
+    if (total_sync_counts(batch.counts()) == 0) {
+      if (batch.collected.position > LG_TRY(read_push_position(conn))) {
+        LG_TRY(write_setting(conn, "sync.push_seq", std::to_string(batch.collected.position)));
+      }
+      return ok_result();
+    }
+    return mark_changes_pushed(conn, batch.collected, run.company_id);
   });
+}
+
+Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds,
+                                 const std::function<Result<void>(const InJson& changes)>& send) {
+  PushOutcome out;
+  for (int batch_no = 0;; ++batch_no) {
+    if (!bounds.go_on(batch_no)) {
+      out.more = true;
+      break;
+    }
+    PushBatch batch = LG_TRY(load_push_changes(run));
+    if (batch_no == 0) out.since = batch.since;
+    if (total_sync_counts(batch.counts()) != 0) {
+      LG_TRY(send(batch.changes()));
+      out.last_stamp = max_change_stamp(batch.changes(), batch.since);
+      add_sync_counts(out.counts, batch.counts());
+    }
+    LG_TRY(record_push(run, batch));
+    if (!batch.collected.more) break;
+  }
+  return out;
 }
 
 Result<std::string> read_pull_cursor(const SyncRun& run) {
@@ -120,18 +109,8 @@ Result<void> stamp_sync_last_at(const SyncRun& run) {
 Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
                                      std::optional<int64_t> epoch) {
   return with_run_conn(run, [&](db::Connection& conn) -> Result<SyncCounts> {
-    // A server PC passes on what it pulls to its client PCs: the rows it
-    // writes take their arrival time, like those a client PC pushes.
-    auto role = app_pref_get("install_role");
-    const bool server = role.ok() && *role && **role == "server";
     return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
-      SyncCounts counts;
-      if (server) {
-        counts = LG_TRY(apply_as_relay(conn, changes));
-        LG_TRY(write_setting(conn, "sync.cursor", cursor));
-      } else {
-        counts = LG_TRY(apply_pull_page(conn, changes, cursor)).counts;
-      }
+      SyncCounts counts = LG_TRY(apply_pull_page(conn, changes, cursor)).counts;
       if (epoch && *epoch >= 1) LG_TRY(write_setting(conn, "sync.live_epoch", std::to_string(*epoch)));
       return counts;
     });
@@ -143,18 +122,6 @@ Result<bool> live_sync_enabled(DbState& state) {
     auto value = LG_TRY(read_setting(conn, "sync.live_enabled"));
     return !(value && *value == "0");
   });
-}
-
-bool is_full_batch(const SyncCounts& c) {
-  const int64_t compared[] = {c.parties,        c.items,          c.invoices,           c.payments,
-                              c.stock_movements, c.item_batches,  c.schemes,            c.stock_transfers,
-                              c.van_dispatches, c.bom_lines,      c.bom_costing,        c.bom_operations,
-                              c.production_orders, c.work_centers, c.job_work_orders,   c.schedule_entries,
-                              c.work_center_capacities};
-  for (int64_t n : compared) {
-    if (n >= kSyncBatchRows) return true;
-  }
-  return false;
 }
 
 std::string reply_text(const net::Response& r) { return r.body_error ? std::string() : r.text(); }
@@ -182,16 +149,16 @@ bool is_lan_caller(const std::string& address) {
 
 Result<std::string> ensure_lan_server_key() {
   if (auto stored = LG_TRY(app_pref_get(kLanServerKeyPref)); stored && stored->size() == 64) return *stored;
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return AppError::io("could not make the LAN sync key");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
+  std::string key = LG_TRY(random_hex(32));
   LG_TRY(app_pref_set(kLanServerKeyPref, key));
   return key;
+}
+
+Result<std::string> sync_peer_id() {
+  if (auto stored = LG_TRY(app_pref_get(kSyncPeerPref)); stored && stored->size() == 32) return *stored;
+  std::string id = LG_TRY(random_hex(16));
+  LG_TRY(app_pref_set(kSyncPeerPref, id));
+  return id;
 }
 
 }  // namespace ledgora::commands

@@ -8,7 +8,9 @@
 // none) a step fails with "no company is currently open".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,13 +20,16 @@
 #include "net/http_client.h"
 #include "records/db.h"
 #include "records/json.h"
+#include "records/sync_changes.h"
 #include "records/sync_records.h"
 
 namespace ledgora::commands {
 
 inline constexpr int kLanSyncDefaultPort = 17890;
-inline constexpr int64_t kSyncBatchRows = 500;
-inline constexpr int kMaxPushBatches = 40;
+// A run goes on page by page until nothing is left, within these bounds
+// (each direction); past them its message says that more is pending.
+inline constexpr int kMaxSyncPages = 400;
+inline constexpr std::chrono::seconds kSyncRunTime{90};
 inline constexpr const char* kMorePending = " (more pending \xE2\x80\x94 run Sync now again)";
 
 // App preferences of the LAN sync.
@@ -32,6 +37,11 @@ inline constexpr const char* kLanPortPref = "lan_sync_port";      // both sides;
 inline constexpr const char* kLanServerKeyPref = "lan_sync_key";  // the server PC's own key (hex)
 inline constexpr const char* kLanClientKeyPref = "shop_lan_key";  // a client PC's copy of it
 inline constexpr const char* kServerIpPref = "shop_server_ip";
+// This installation's name among the PCs of a shop (not secret): a client PC
+// sends it with its LAN requests, so that the server PC does not send back
+// what that PC pushed.
+inline constexpr const char* kSyncPeerPref = "sync_peer_id";
+inline constexpr const char* kLanPeerHeader = "X-Ledgora-Peer";
 
 struct SyncRun {
   DbState& state;
@@ -41,16 +51,43 @@ struct SyncRun {
 // The open company, as the run's company.
 Result<SyncRun> begin_sync_run(DbState& state);
 
-struct PushBatch {
-  InJson changes;
-  SyncCounts counts;
-  std::string since;
+// The bounds of one run: pages and time.
+class RunBounds {
+ public:
+  RunBounds() : start_(std::chrono::steady_clock::now()) {}
+  // False once `pages` pages were done or the run's time is up.
+  bool go_on(int pages) const {
+    return pages < kMaxSyncPages && std::chrono::steady_clock::now() - start_ < kSyncRunTime;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
 };
 
-// The changes since `sync.push_since` (start cursor when absent).
+struct PushBatch {
+  CollectedChanges collected;  // this PC's own writes (and what client PCs sent it) after the push place
+  std::string since;           // the newest stamp pushed before
+  const InJson& changes() const { return collected.changes; }
+  const SyncCounts& counts() const { return collected.counts; }
+};
+
+// The next page of this PC's writes after `sync.push_seq`, without what it
+// pulled from its upstream.
 Result<PushBatch> load_push_changes(const SyncRun& run);
-// Marks an accepted batch as pushed and advances the push cursor.
+// Marks an accepted batch as pushed and advances the push place. A batch
+// with nothing in it only moves the place past the entries it skipped.
 Result<void> record_push(const SyncRun& run, const PushBatch& batch);
+struct PushOutcome {
+  SyncCounts counts;       // rows pushed, all batches
+  std::string last_stamp;  // the newest stamp of the last batch sent; empty when none
+  std::string since;       // the newest stamp pushed before the run
+  bool more = false;       // the run's bounds stopped it with more to send
+};
+// Sends batch after batch with `send` (which fails unless the receiver
+// accepted the change set) and records each, until nothing is left or the
+// bounds stop it.
+Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds,
+                                 const std::function<Result<void>(const InJson& changes)>& send);
 // `sync.cursor`, or the start cursor.
 Result<std::string> read_pull_cursor(const SyncRun& run);
 Result<void> stamp_sync_last_at(const SyncRun& run);
@@ -58,15 +95,9 @@ Result<void> stamp_sync_last_at(const SyncRun& run);
 // in one transaction; answers the rows received per table.
 Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
                                      std::optional<int64_t> epoch);
-// Applies a change set on a server PC in one transaction: a row it writes
-// takes the time it arrived, so that client PCs whose pull cursor passed its
-// old stamp still get it and the next push passes it on.
-Result<SyncCounts> apply_as_relay(db::Connection& conn, const InJson& changes);
 // "sync.live_enabled" on the open company: off only for exactly "0".
 Result<bool> live_sync_enabled(DbState& state);
 
-// At least one paged table came back with a full page.
-bool is_full_batch(const SyncCounts& counts);
 // A request's reply body, as text for a failure message.
 std::string reply_text(const net::Response& r);
 
@@ -78,6 +109,8 @@ int lan_sync_port();
 bool is_lan_caller(const std::string& address);
 // The server PC's LAN key: made (32 random bytes, hex) on first use.
 Result<std::string> ensure_lan_server_key();
+// This installation's peer name (16 random bytes, hex), made on first use.
+Result<std::string> sync_peer_id();
 
 // Transports (cloud_sync.cpp, lan_client.cpp).
 Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url);

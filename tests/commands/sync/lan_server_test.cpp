@@ -179,25 +179,42 @@ TEST_F(LanServer, PushAppliesAndPullCollectsFromTheOpenShop) {
   for (const auto& p : pulled["changes"]["parties"]) found |= p["id"] == "p-remote";
   EXPECT_TRUE(found) << "a received row goes on to the next puller";
   // Nothing after the answered cursor: the cursor comes back unchanged.
-  auto again = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", "9999-01-01T00:00:00Z"}}));
-  EXPECT_EQ(again["cursor"], "9999-01-01T00:00:00Z");
+  auto again = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", pulled["cursor"]}}));
+  EXPECT_EQ(again["cursor"], pulled["cursor"]);
+  EXPECT_TRUE(again["changes"]["parties"].empty());
+  // A cursor this server did not give (a time, another server's) starts again from the beginning.
+  auto foreign = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", "9999-01-01T00:00:00Z"}}));
+  EXPECT_EQ(foreign["changes"]["parties"].size(), pulled["changes"]["parties"].size());
 }
 
+// A row written offline long ago keeps its writer's stamp and still reaches
+// a puller whose cursor is past; the PC that pushed it does not get it back.
 TEST_F(LanServer, ARowArrivingLateWithAnOldStampStillReachesEveryPuller) {
-  const std::string cursor = body(post("/lan/v1/sync/pull", {{"organization_id", company_}}))["cursor"];
+  auto pull_as = [&](const std::string& peer, const json& since) {
+    json req = {{"organization_id", company_}};
+    if (!since.is_null()) req["since"] = since;
+    return send(net::Request::post(url("/lan/v1/sync/pull")).bearer(kKey).header("X-Ledgora-Peer", peer).json(req));
+  };
+  const json first = body(pull_as("pcb", nullptr));
   const json old_row = {{"id", "p-old"}, {"name", "Written offline"}, {"party_type", "customer"},
                         {"created_at", "2020-01-01T00:00:00Z"}, {"updated_at", "2020-01-01T00:00:00Z"}};
-  ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {old_row}}}}}).status, 200);
-  json later = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", cursor}}));
+  auto pushed = send(net::Request::post(url("/lan/v1/sync/push"))
+                         .bearer(kKey)
+                         .header("X-Ledgora-Peer", "pca")
+                         .json(json{{"organization_id", company_}, {"changes", {{"parties", {old_row}}}}}));
+  ASSERT_EQ(pushed.status, 200) << pushed.body;
+  json later = body(pull_as("pcb", first["cursor"]));
   ASSERT_EQ(later["changes"]["parties"].size(), 1u) << later.dump();
   const json arrived = later["changes"]["parties"][0];
   EXPECT_EQ(arrived["id"], "p-old");
-  EXPECT_GT(arrived["updated_at"].get<std::string>(), cursor);
+  EXPECT_EQ(arrived["updated_at"], "2020-01-01T00:00:00Z");
+  // The PC that pushed it is not sent it back.
+  EXPECT_TRUE(body(pull_as("pca", first["cursor"]))["changes"]["parties"].empty());
   // The same row coming back from a puller is not written again, so it does
   // not travel for ever.
   ASSERT_EQ(post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {arrived}}}}}).status, 200);
-  json after = body(post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", later["cursor"]}}));
-  EXPECT_FALSE(after["changes"].contains("parties") && !after["changes"]["parties"].empty()) << after.dump();
+  json after = body(pull_as("pcb", later["cursor"]));
+  EXPECT_TRUE(after["changes"]["parties"].empty()) << after.dump();
 }
 
 TEST_F(LanServer, ARequestWaitsForTheSyncLock) {

@@ -57,7 +57,10 @@ class SyncCommands : public testing::ShopFixture {
     portal_.reply_with("POST", "/api/sync/pull", [this](const testing::RecordedRequest& r) {
       json body = json::parse(r.body);
       FakeReply reply;
-      reply.body = json{{"changes", pulled_}, {"cursor", "c-7"}, {"live_sync_epoch", epoch_.load()}}.dump();
+      // Like the portal: after the cursor it answered, nothing more.
+      const bool caught_up = body["since"] == "c-7";
+      reply.body = json{{"changes", caught_up ? json::object() : pulled_}, {"cursor", "c-7"},
+                        {"live_sync_epoch", epoch_.load()}}.dump();
       if (body["limit"] == 1) reply.body = json{{"live_sync_epoch", epoch_.load()}}.dump();
       return reply;
     });

@@ -1,0 +1,570 @@
+// Applying a received change set: each row by its table's rule (the writer's
+// stamp decides between two versions), the rows the database refuses set
+// aside to wait, and the pulled page with its cursor.
+#include <algorithm>
+#include <cmath>
+
+#include "base/ascii.h"
+#include "base/clock.h"
+#include "base/uuid.h"
+#include "records/queries_catalogue.h"
+#include "records/queries_sync.h"
+#include "records/rows.h"
+#include "records/sync_changes.h"
+#include "records/sync_internal.h"
+
+namespace ledgora::sync_internal {
+namespace {
+
+using sql::SyncChild;
+using sql::SyncColumn;
+using sql::SyncDefault;
+using sql::SyncFollowUp;
+using sql::SyncRead;
+using sql::SyncRole;
+using sql::SyncRule;
+using sql::SyncTable;
+using sql::sync_tables;
+
+constexpr size_t kMaxIgnoredListed = 100;
+
+std::optional<db::Param> read_value(const SyncColumn& c, const InJson* v) {
+  switch (c.read) {
+    case SyncRead::Text:
+      if (v && v->is_string()) return db::Param::view(v->get_ref<const std::string&>());
+      return std::nullopt;
+    case SyncRead::PriceMode:
+      return db::Param(v && v->is_string() && ascii_iequals(v->get<std::string>(), "wholesale") ? "wholesale"
+                                                                                                : "retail");
+    case SyncRead::Real:
+      if (v && v->is_number()) return db::Param(v->get<double>());
+      return std::nullopt;
+    default:
+      break;
+  }
+  std::optional<int64_t> i = json_i64(v);
+  if (!i && c.read == SyncRead::IntOrBool && v && v->is_boolean()) i = v->get<bool>() ? 1 : 0;
+  if (!i) return std::nullopt;
+  switch (c.read) {
+    case SyncRead::Positive:
+      return db::Param(static_cast<long long>(*i > 0 ? *i : 0));
+    case SyncRead::Flag:
+      return db::Param(static_cast<long long>(*i > 0 ? 1 : 0));
+    case SyncRead::NonNegative:
+      return db::Param(static_cast<long long>(std::max<int64_t>(*i, 0)));
+    case SyncRead::AtLeastOne:
+      return db::Param(static_cast<long long>(std::max<int64_t>(*i, 1)));
+    default:
+      return db::Param(static_cast<long long>(*i));
+  }
+}
+
+db::Param number_param(const SyncColumn& c) {
+  if (c.read == SyncRead::Real) return db::Param(c.number);
+  return db::Param(static_cast<long long>(c.number));
+}
+
+struct RowValues {
+  const InJson& row;
+  const std::string& key;     // the row's key (a parent's key for its children)
+  const std::string& stamp;   // the remote stamp (the parent's for children)
+  const std::string* parent;  // children only
+  // The row's value for each column (see column_values); null: looked up.
+  const std::vector<const InJson*>* values = nullptr;
+};
+
+// False when the stored row's stamp makes the update's test fail for sure:
+// the test as the update reads it, so that a received row as old as the
+// stored one (a row that came along with another page before) costs a read
+// and no write statement.
+Result<bool> update_may_win(db::Connection& conn, const SyncWrite& write, const db::Params& params) {
+  const db::Param::Value& stamp = params[static_cast<size_t>(write.stamp_param) - 1].value();
+  std::optional<std::string_view> remote;
+  if (const auto* text = std::get_if<std::string>(&stamp)) remote = *text;
+  if (const auto* text = std::get_if<std::string_view>(&stamp)) remote = *text;
+  if (remote && remote->empty() && write.unstamped_wins) return true;
+  const db::Param& key = params[static_cast<size_t>(write.key_param) - 1];
+  auto local = LG_TRY(db::query_optional_row(conn, write.stored_stamp, {key}, db::text0));
+  if (!local || local->empty()) return true;
+  return remote && stamp_after(*remote, *local);
+}
+
+// Writes one received row with `params` (its values, column by column):
+// the insert, then the update over a stored row; answers the rows written.
+// `params` loses its tail to the update's parameters.
+Result<int64_t> write_row(db::Connection& conn, const SyncWrite& write, db::Params& params) {
+  const int64_t inserted = LG_TRY(db::execute(conn, write.insert, params));
+  if (inserted != 0 || write.update.empty()) return inserted;
+  if (!write.stored_stamp.empty() && !LG_TRY(update_may_win(conn, write, params))) return 0;
+  params.resize(static_cast<size_t>(write.update_params));
+  return db::execute(conn, write.update, params);
+}
+
+// The bound values of one row or child, column by column; false: the child
+// is skipped.
+bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Params& out) {
+  out.clear();
+  out.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const SyncColumn& c = columns[i];
+    const InJson* v = in.values ? (*in.values)[i] : member(in.row, c.name);
+    switch (c.role) {
+      case SyncRole::Key:
+        if (!in.parent) {
+          out.push_back(db::Param::view(in.key));
+        } else if (v && v->is_string() && (c.fallback != SyncDefault::Skip || !v->get_ref<const std::string&>().empty())) {
+          out.push_back(db::Param::view(v->get_ref<const std::string&>()));
+        } else if (c.fallback == SyncDefault::NewId) {
+          out.emplace_back(new_uuid_v4());
+        } else {
+          return false;
+        }
+        continue;
+      case SyncRole::Parent:
+        out.push_back(db::Param::view(in.parent ? *in.parent : in.key));
+        continue;
+      case SyncRole::CreatedAt:
+        out.push_back(db::Param::view(v && v->is_string() ? v->get_ref<const std::string&>() : in.stamp));
+        continue;
+      case SyncRole::UpdatedAt:
+        out.push_back(db::Param::view(in.stamp));
+        continue;
+      case SyncRole::SyncId:
+        out.push_back(db::Param::view(v && v->is_string() ? v->get_ref<const std::string&>() : in.key));
+        continue;
+      case SyncRole::DeletedAt:
+        out.push_back(v && v->is_string() ? db::Param::view(v->get_ref<const std::string&>()) : db::Param());
+        continue;
+      case SyncRole::Data:
+        break;
+    }
+    if (std::optional<db::Param> p = read_value(c, v)) {
+      out.push_back(std::move(*p));
+      continue;
+    }
+    switch (c.fallback) {
+      case SyncDefault::Null:
+      case SyncDefault::NewId:
+        out.emplace_back();
+        break;
+      case SyncDefault::Skip:
+        return false;
+      case SyncDefault::Text:
+        out.emplace_back(std::string(c.text));
+        break;
+      case SyncDefault::Number:
+        out.push_back(number_param(c));
+        break;
+      case SyncDefault::Id:
+        out.emplace_back(in.key);
+        break;
+      case SyncDefault::StampDate:
+        out.emplace_back(in.stamp.substr(0, 10));
+        break;
+      case SyncDefault::StampDateOr1970:
+        out.emplace_back(in.stamp.size() < 10 ? std::string("1970-01-01") : in.stamp.substr(0, 10));
+        break;
+      case SyncDefault::SameAs: {
+        db::Param same;
+        for (size_t j = 0; j < out.size(); ++j) {
+          if (columns[j].name == c.text) same = out[j];
+        }
+        out.push_back(std::move(same));
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+struct ApplyState {
+  db::Connection& conn;
+  const BuiltStatements& s;
+  ApplyReport& report;
+  const ApplyOptions& options;
+  std::string now;
+  db::Params params, child_params;
+  std::vector<const InJson*> values;       // the current row's, by column
+  std::vector<std::string> variant_items;  // items whose stock follows the variants written
+  std::optional<std::string> origin;       // what the journal takes for rows written now
+  bool requeue = false;                    // the current row: a stored newer version goes out again
+
+  void ignore(std::string what) {
+    ++report.ignored_total;
+    if (report.ignored.size() < kMaxIgnoredListed) report.ignored.push_back(std::move(what));
+  }
+};
+
+// The rows written from here on are of `origin`.
+Result<void> write_as(ApplyState& st, const std::string& origin) {
+  if (st.origin == origin) return {};
+  LG_TRY(db::execute(st.conn, sql::set_sync_apply_origin, {origin}));
+  st.origin = origin;
+  return {};
+}
+
+// A row this PC works out from what it received (an item's stock from its
+// variants) is this PC's own change: it goes out with the next push.
+template <class F>
+Result<void> as_own_change(ApplyState& st, F&& write) {
+  const std::optional<std::string> received = st.origin;
+  LG_TRY(write_as(st, ""));
+  Result<void> done = write();
+  if (received) LG_TRY(write_as(st, *received));
+  return done;
+}
+
+// Keys of a received object that its table does not have.
+void report_unknown(ApplyState& st, const InJson& row, const std::vector<std::string_view>& known,
+                    std::string_view where) {
+  auto k = known.begin();
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& name = it.key();
+    while (k != known.end() && *k < name) ++k;
+    if (k == known.end() || *k != name) st.ignore(std::string(where) + ": unknown column `" + name + "`");
+  }
+}
+
+// The row's value for each of `columns` (null where it has none), in one
+// walk over its keys, which the object keeps sorted (`by_name` orders the
+// columns the same way); a key that is neither a column nor one of
+// `children` is reported as unknown, as report_unknown does.
+void column_values(ApplyState& st, const InJson& row, std::span<const SyncColumn> columns,
+                   const std::vector<uint16_t>& by_name, std::span<const SyncChild> children, std::string_view where) {
+  std::vector<const InJson*>& out = st.values;
+  out.assign(columns.size(), nullptr);
+  size_t k = 0;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string_view name = it.key();
+    while (k < by_name.size() && columns[by_name[k]].name < name) ++k;
+    bool known = false;
+    for (size_t j = k; j < by_name.size() && columns[by_name[j]].name == name; ++j) {
+      out[by_name[j]] = &*it;
+      known = true;
+    }
+    for (const SyncChild& c : children) known = known || c.key == name;
+    if (!known) st.ignore(std::string(where) + ": unknown column `" + std::string(name) + "`");
+  }
+}
+
+Result<bool> local_stamp_loses(ApplyState& st, const BuiltTable& b, const std::string& key,
+                               const std::string& remote) {
+  auto local = LG_TRY(db::query_optional_row(st.conn, b.stamp, {key}, db::text0));
+  if (!local || local->empty()) return true;
+  return stamp_after(remote, *local);
+}
+
+// A client PC's older version lost to the stored one: the stored one goes
+// out again, so that the client takes it with its next pull.
+Result<void> requeue_newer_stored(ApplyState& st, const SyncTable& t, const std::string& key,
+                                  const std::string& remote, const std::string& stamp_sql) {
+  if (!st.requeue || remote.empty()) return {};
+  // The profile's look-up reads its one row and takes no key.
+  const db::Params params = t.rule == SyncRule::Profile ? db::Params{} : db::Params{key};
+  auto local = LG_TRY(db::query_optional_row(st.conn, stamp_sql, params, db::optional_text0));
+  if (!local || !*local || !stamp_after(**local, remote)) return {};
+  LG_TRY(db::execute(st.conn, sql::requeue_sync_journal_row,
+                     {std::string(t.key), key, st.options.origin}));
+  return {};
+}
+
+Result<void> apply_settings_row(ApplyState& st, const InJson& row) {
+  const std::string key = text_of(row, "key");
+  if (key.empty() || key == sql::kSettingsHashKey || is_device_local_setting(key)) return {};
+  const InJson* v = member(row, "value");
+  db::Param value = v && v->is_string() ? db::Param(v->get<std::string>()) : db::Param();
+  LG_TRY(db::execute(st.conn, sql::query_sync_upsert_setting, {key, value}));
+  return {};
+}
+
+Result<void> apply_counter_row(ApplyState& st, const InJson& row) {
+  const std::string doc_type = text_of(row, "doc_type");
+  if (doc_type.empty()) return {};
+  const int64_t received = std::max<int64_t>(json_i64(member(row, "next_number")).value_or(1), 1);
+  const std::string stamp = remote_stamp(row);
+  auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_doc_counter_state, {doc_type},
+                                             read_tuple<int64_t, std::optional<std::string>>));
+  if (local) {
+    const auto& [number, updated] = *local;
+    if (received < number) return {};
+    if (received == number && updated && !stamp.empty() && !stamp_after(stamp, *updated)) return {};
+  }
+  db::Param written = stamp.empty() ? db::Param(st.now) : db::Param(stamp);
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_doc_counter, {doc_type, static_cast<long long>(received), written}));
+  return {};
+}
+
+Result<void> apply_profile_row(ApplyState& st, const SyncTable& t, const InJson& row) {
+  const std::string stamp = remote_stamp(row);
+  if (!stamp.empty()) {
+    auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_business_profile_stamp, {}, db::text0));
+    if (local && !local->empty() && !stamp_after(stamp, *local)) {
+      return requeue_newer_stored(st, t, "1", stamp, sql::query_business_profile_stamp);
+    }
+  }
+  const std::string written_stamp = stamp.empty() ? st.now : stamp;
+  const std::string key = "1";
+  std::span<const SyncColumn> columns = sql::business_profile_columns;
+  row_params(columns.subspan(1), {row, key, stamp, nullptr}, st.params);
+  // updated_at, last: the current time for an empty stamp.
+  st.params.back() = db::Param(written_stamp);
+  LG_TRY(db::execute(st.conn, sql::upsert_sync_business_profile, st.params));
+  return {};
+}
+
+Result<void> item_stock_from_variants(ApplyState& st, const std::string& item_id) {
+  int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+  if (active == 0) return {};
+  double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+  auto current = LG_TRY(db::query_optional_row(st.conn, sql::query_item_stock_for_recompute, {item_id}, db::f64_0));
+  if (!current || std::fabs(*current - sum) < 1e-9) return {};
+  return as_own_change(st, [&]() -> Result<void> {
+    LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+    return {};
+  });
+}
+
+Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
+  const SyncTable& t = sync_tables[index];
+  const BuiltTable& b = st.s.tables[index];
+  if (!row.is_object()) {
+    st.ignore(std::string(t.key) + ": an element that is not an object");
+    return {};
+  }
+  switch (t.rule) {
+    case SyncRule::Settings:
+      report_unknown(st, row, b.known, t.key);
+      return apply_settings_row(st, row);
+    case SyncRule::Counter:
+      report_unknown(st, row, b.known, t.key);
+      return apply_counter_row(st, row);
+    case SyncRule::Profile:
+      report_unknown(st, row, b.known, t.key);
+      return apply_profile_row(st, t, row);
+    default:
+      column_values(st, row, t.columns, b.by_name, t.children, t.key);
+      break;
+  }
+  const std::string key = text_of(row, t.key_column);
+  if (key.empty()) return {};
+  const std::string stamp = remote_stamp(row);
+  const bool in_write = decided_by_write(t);
+  switch (t.rule) {
+    case SyncRule::Core:
+    case SyncRule::Stamp:
+      if (!in_write && !stamp.empty() && !LG_TRY(local_stamp_loses(st, b, key, stamp))) {
+        return requeue_newer_stored(st, t, key, stamp, b.stamp);
+      }
+      break;
+    case SyncRule::UpdatedAt: {
+      // A local NULL updated_at means the remote row wins.
+      auto stored = LG_TRY(db::query_optional_row(st.conn, b.stored_updated_at, {key}, db::optional_text0));
+      if (stored && *stored && !stamp_after(stamp, **stored)) {
+        return requeue_newer_stored(st, t, key, stamp, b.stored_updated_at);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (t.follow_up == SyncFollowUp::NeedsWorkCenter) {
+    int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
+    if (centres == 0) return {};
+  }
+  row_params(t.columns, {row, key, stamp, nullptr, &st.values}, st.params);
+  if (t.follow_up == SyncFollowUp::OneModePerCode) {
+    // One mode per code: the column after name is the code.
+    LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));
+  }
+  const int64_t written = LG_TRY(write_row(st.conn, b.write, st.params));
+  if (in_write && written == 0) return requeue_newer_stored(st, t, key, stamp, b.stamp);
+
+  for (size_t c = 0; c < t.children.size(); ++c) {
+    const SyncChild& child = t.children[c];
+    const BuiltChild& bc = b.children[c];
+    LG_TRY(db::execute(st.conn, bc.remove, {key}));
+    const InJson* lines = member(row, child.key);
+    if (!lines || !lines->is_array()) continue;
+    const std::string where = std::string(t.key) + "." + std::string(child.key);
+    for (const InJson& line : *lines) {
+      if (!line.is_object()) {
+        st.ignore(where + ": an element that is not an object");
+        continue;
+      }
+      column_values(st, line, child.columns, bc.by_name, {}, where);
+      if (!row_params(child.columns, {line, key, stamp, &key, &st.values}, st.child_params)) continue;
+      LG_TRY(write_row(st.conn, bc.write, st.child_params));
+    }
+  }
+
+  switch (t.follow_up) {
+    case SyncFollowUp::ItemStock:
+      (void)item_stock_from_variants(st, key);
+      break;
+    case SyncFollowUp::VariantStock: {
+      const InJson* item = member(row, "item_id");
+      if (item && item->is_string()) st.variant_items.push_back(item->get<std::string>());
+      break;
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+// Each item whose variants were written takes their sum once, after the
+// table's last row.
+Result<void> roll_up_variant_items(ApplyState& st) {
+  std::vector<std::string>& items = st.variant_items;
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  for (const std::string& item_id : items) {
+    int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
+    if (active == 0) continue;
+    double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
+    LG_TRY(as_own_change(st, [&]() -> Result<void> {
+      LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+      return {};
+    }));
+  }
+  items.clear();
+  return {};
+}
+
+struct Queued {
+  const InJson* row;
+  const WaitingRow* waiting;  // null: received now
+};
+
+}  // namespace
+}  // namespace ledgora::sync_internal
+
+namespace ledgora {
+
+Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes, const ApplyOptions& options) {
+  using namespace sync_internal;
+  const BuiltStatements& s = *LG_TRY(statements());
+  ApplyReport report;
+  if (!changes.is_object()) {
+    report.ignored.push_back("the change set is not an object");
+    report.ignored_total = 1;
+    return report;
+  }
+  // Keys that are no table.
+  for (auto it = changes.begin(); it != changes.end(); ++it) {
+    if (table_index(it.key()) == kTables) {
+      ++report.ignored_total;
+      if (report.ignored.size() < 100) report.ignored.push_back("unknown key `" + it.key() + "`");
+    }
+  }
+  std::optional<db::Transaction> tx;
+  tx.emplace(LG_TRY(db::Transaction::begin(conn)));
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}, std::nullopt, false};
+
+  // The rows waiting from earlier change sets go first, each before the
+  // received rows of its table, so a newer received row still wins.
+  const std::vector<std::string> ignored_at_start = report.ignored;
+  const int64_t ignored_total_at_start = report.ignored_total;
+  std::vector<WaitingRow> waiting;
+  std::array<std::vector<Queued>, kTables> queue;
+  auto load_queue = [&]() -> Result<void> {
+    report.ignored = ignored_at_start;
+    report.ignored_total = ignored_total_at_start;
+    waiting = LG_TRY(load_waiting_rows(conn));
+    for (std::vector<Queued>& q : queue) q.clear();
+    for (WaitingRow& w : waiting) {
+      const size_t i = table_index(w.table);
+      if (i < kTables) queue[i].push_back({&w.row, &w});
+    }
+    for (size_t i = 0; i < kTables; ++i) {
+      const sql::SyncTable& t = sql::sync_tables[i];
+      const InJson* arr = member(changes, t.key);
+      if (!arr) continue;
+      if (!arr->is_array()) {
+        st.ignore("`" + std::string(t.key) + "` is not an array");
+        continue;
+      }
+      report.counts.*kCountFields[i] = static_cast<int64_t>(arr->size());
+      for (const InJson& row : *arr) queue[i].push_back({&row, nullptr});
+    }
+    return {};
+  };
+  LG_TRY(load_queue());
+
+  // Nothing waiting: the whole set in one go, which is the usual case. It
+  // runs in the transaction itself, not in a savepoint of its own: inside
+  // a savepoint SQLite copies every page written into its sub-journal.
+  if (waiting.empty()) {
+    Result<void> all = [&]() -> Result<void> {
+      LG_TRY(write_as(st, options.origin));
+      st.requeue = options.requeue_losers;
+      for (size_t i = 0; i < kTables; ++i) {
+        for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
+        LG_TRY(roll_up_variant_items(st));
+      }
+      return {};
+    }();
+    if (all.ok()) {
+      LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
+      LG_TRY(tx->commit());
+      return report;
+    }
+    if (!is_refused_row(all.error())) return std::move(all).error();
+    // Undone whole, then row by row below from what is stored now.
+    tx.reset();
+    tx.emplace(LG_TRY(db::Transaction::begin(conn)));
+    LG_TRY(load_queue());
+    st.variant_items.clear();
+    st.origin.reset();
+  }
+
+  // Row by row: a row the database refuses (and so every row that needs it)
+  // is set aside with the reason, and the rest goes in.
+  std::vector<SetAside> aside;
+  for (size_t i = 0; i < kTables; ++i) {
+    for (const Queued& q : queue[i]) {
+      const std::string& origin = q.waiting ? q.waiting->origin : options.origin;
+      LG_TRY(write_as(st, origin));
+      st.requeue = !q.waiting && options.requeue_losers;
+      db::Transaction one = LG_TRY(db::Transaction::begin(conn));
+      Result<void> applied = apply_row(st, i, *q.row);
+      const std::string key = text_of(*q.row, sql::sync_tables[i].key_column);
+      const std::string stamp = remote_stamp(*q.row);
+      // One entry per row, for its newest version.
+      auto same = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+        return a.table == i && a.key == key;
+      });
+      if (applied.ok()) {
+        LG_TRY(one.commit());
+        if (q.waiting) ++report.taken_from_waiting;
+        if (same != aside.end() && same->stamp <= stamp) aside.erase(same);
+        continue;
+      }
+      if (!is_refused_row(applied.error())) return std::move(applied).error();
+      { db::Transaction undone = std::move(one); }
+      std::string since = q.waiting ? q.waiting->since : st.now;
+      if (same != aside.end()) {
+        if (same->stamp > stamp) continue;
+        since = same->since;
+        aside.erase(same);
+      }
+      std::string why = LG_TRY(refusal_reason(conn, s, i, *q.row, applied.error(), aside));
+      aside.push_back({i, key, stamp, std::move(why), q.row->dump(), std::move(since), origin});
+    }
+    LG_TRY(roll_up_variant_items(st));
+  }
+  LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
+  report.blocked = LG_TRY(store_waiting_rows(conn, aside));
+  LG_TRY(tx->commit());
+  return report;
+}
+
+Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {
+  return db::in_transaction(conn, [&]() -> Result<ApplyReport> {
+    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
+    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
+    return report;
+  });
+}
+
+}  // namespace ledgora

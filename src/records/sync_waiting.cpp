@@ -1,0 +1,189 @@
+// Received rows that wait on this PC: the stored list, and why each one
+// waits, in words that name the bill or payment and what it needs.
+#include <algorithm>
+#include <cstdio>
+
+#include "records/queries_sync.h"
+#include "records/rows.h"
+#include "records/sync_changes.h"
+#include "records/sync_internal.h"
+
+namespace ledgora::sync_internal {
+namespace {
+
+std::string document_label(const std::string& doc_type) {
+  static const std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"sale", "sale"},           {"purchase", "purchase"},  {"sale_return", "sale return"},
+      {"purchase_return", "purchase return"}, {"challan", "challan"}, {"grn", "goods receipt"},
+      {"estimate", "estimate"},   {"purchase_order", "purchase order"}};
+  for (const auto& [type, label] : kLabels) {
+    if (type == doc_type) return std::string(label);
+  }
+  return "document";
+}
+
+std::string in_quotes(const std::string& text) { return "\u201c" + text + "\u201d"; }
+
+std::string money_text(const InJson* v) {
+  if (!v || !v->is_number()) return "0.00";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v->get<double>());
+  return buf;
+}
+
+// The row as the shopkeeper knows it: "sale INV-0005 of 2026-01-05 for Ravi".
+std::string describe_row(size_t table, const InJson& row) {
+  const sql::SyncTable& t = sql::sync_tables[table];
+  const std::string key = text_of(row, t.key_column);
+  const std::string party = text_of(row, "party_name");
+  if (t.key == "invoices") {
+    std::string number = text_of(row, "invoice_number");
+    std::string out = document_label(text_of(row, "doc_type")) + " " + (number.empty() ? key : number);
+    if (const std::string date = text_of(row, "invoice_date"); !date.empty()) out += " of " + date;
+    if (!party.empty()) out += " for " + party;
+    return out;
+  }
+  if (t.key == "payments") {
+    std::string out = "payment of " + money_text(member(row, "amount"));
+    if (!party.empty()) out += (text_of(row, "payment_type") == "out" ? " to " : " from ") + party;
+    if (const std::string date = text_of(row, "payment_date"); !date.empty()) out += " on " + date;
+    return out;
+  }
+  if (t.key == "parties") return "party " + in_quotes(text_of(row, "name"));
+  if (t.key == "items") return "item " + in_quotes(text_of(row, "name"));
+  return std::string(t.key) + " row " + key;
+}
+
+struct Reference {
+  std::string_view from, child, column, to, what;
+};
+
+// The rows a received row refers to, and how the shopkeeper calls them.
+constexpr Reference kReferences[] = {
+    {"invoices", "", "party_id", "parties", "its party"},
+    {"payments", "", "party_id", "parties", "its party"},
+    {"payments", "allocations", "invoice_id", "invoices", "the bill it pays"},
+    {"items", "", "category_id", "item_categories", "its category"},
+    {"items", "", "unit_id", "item_units", "its unit"},
+    {"job_work_orders", "", "party_id", "parties", "its party"},
+    {"stock_movements", "", "item_id", "items", "its item"},
+    {"item_batches", "", "item_id", "items", "its item"},
+    {"stock_transfers", "lines", "item_id", "items", "an item on it"},
+    {"van_dispatches", "lines", "item_id", "items", "an item on it"},
+    {"bom_lines", "", "finished_item_id", "items", "its finished item"},
+    {"bom_lines", "", "component_item_id", "items", "its component"},
+    {"bom_costing", "", "finished_item_id", "items", "its finished item"},
+    {"bom_operations", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "lines", "component_item_id", "items", "a component on it"},
+    {"job_work_orders", "lines", "item_id", "items", "an item on it"},
+};
+
+std::string capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+constexpr std::string_view kOutOfRange = "invalid value: number out of range";
+
+}  // namespace
+
+Result<std::vector<WaitingRow>> load_waiting_rows(db::Connection& conn) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::query_sync_blocked_rows, {},
+                                        read_tuple<std::string, std::string, std::string, std::string, std::string>));
+  std::vector<WaitingRow> out;
+  out.reserve(rows.size());
+  for (auto& [table, key, text, since, origin] : rows) {
+    InJson row = InJson::parse(text, nullptr, false);
+    if (row.is_discarded() || !row.is_object()) continue;
+    out.push_back({std::move(table), std::move(key), std::move(row), std::move(since), std::move(origin)});
+  }
+  return out;
+}
+
+Result<std::vector<BlockedRow>> store_waiting_rows(db::Connection& conn, const std::vector<SetAside>& aside) {
+  LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows, {}));
+  std::vector<BlockedRow> shown;
+  for (const SetAside& a : aside) {
+    const std::string table(sql::sync_tables[a.table].key);
+    LG_TRY(db::execute(conn, sql::insert_sync_blocked_row, {table, a.key, a.reason, a.row_json, a.since, a.origin}));
+    shown.push_back({table, a.key, a.reason, a.since});
+  }
+  return shown;
+}
+
+bool is_refused_row(const AppError& e) {
+  if (e.kind == ErrorKind::Database) return e.message.find("constraint failed") != std::string::npos;
+  return e.kind == ErrorKind::InvalidInput && e.message.starts_with(kOutOfRange);
+}
+
+Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& s, size_t table,
+                                   const InJson& row, const AppError& error, const std::vector<SetAside>& aside) {
+  const sql::SyncTable& t = sql::sync_tables[table];
+  const std::string what = describe_row(table, row);
+  const std::string& message = error.message;
+  if (message.starts_with(kOutOfRange)) {
+    return capitalised(what + " from another PC is not on this PC: it holds an amount or quantity beyond " +
+                       "\u00b11,000,000,000,000, which this PC does not keep. Correct it on the PC where it was " +
+                       "made, then sync again");
+  }
+  if (message.find("UNIQUE constraint failed: invoices.doc_type, invoices.invoice_number") != std::string::npos) {
+    const std::string label = document_label(text_of(row, "doc_type"));
+    return capitalised(what + " from another PC is not on this PC: this PC already has a different " + label +
+                       " numbered " + text_of(row, "invoice_number") +
+                       ". Two PCs gave out one number; keep both bills and tell your Ledgora support");
+  }
+  if (message.find("FOREIGN KEY constraint failed") != std::string::npos) {
+    for (const Reference& ref : kReferences) {
+      if (ref.from != t.key) continue;
+      std::vector<std::string> ids;
+      if (ref.child.empty()) {
+        ids.push_back(text_of(row, ref.column));
+      } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
+        for (const InJson& line : *lines) {
+          if (line.is_object()) ids.push_back(text_of(line, ref.column));
+        }
+      }
+      const size_t target = table_index(ref.to);
+      if (target == kTables) continue;
+      for (const std::string& id : ids) {
+        if (id.empty()) continue;
+        if (LG_TRY(db::query_one_row(conn, s.tables[target].exists, {id}, db::i64_0)) > 0) continue;
+        std::string name;
+        if (ref.to == "parties" && ref.child.empty()) name = text_of(row, "party_name");
+        std::string missing = std::string(ref.what) + " " + (name.empty() ? id : in_quotes(name) + " (" + id + ")");
+        auto set_aside = std::find_if(aside.begin(), aside.end(), [&](const SetAside& a) {
+          return a.table == target && a.key == id;
+        });
+        if (set_aside != aside.end()) {
+          const InJson waiting = InJson::parse(set_aside->row_json, nullptr, false);
+          if (waiting.is_object() && name.empty()) missing = std::string(ref.what) + ", " + describe_row(target, waiting);
+          return capitalised(what + " is waiting for " + missing +
+                             ", which is waiting too; it goes in once that one does");
+        }
+        return capitalised(what + " is waiting for " + missing +
+                           ", which is not on this PC: sync the PC where it was made, then sync again");
+      }
+    }
+    return capitalised(what + " is waiting for a row it refers to, which is not on this PC: sync the PC where it "
+                       "was made, then sync again");
+  }
+  return capitalised(what + " could not be saved on this PC: " + message);
+}
+
+}  // namespace ledgora::sync_internal
+
+namespace ledgora {
+
+Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn) {
+  return db::query_all_rows(conn, sql::query_sync_blocked_list, {},
+                            [](const db::Row& r) { return read_record<BlockedRow>(r); });
+}
+
+std::string blocked_rows_message(const std::vector<BlockedRow>& blocked) {
+  if (blocked.empty()) return {};
+  if (blocked.size() == 1) return "1 change from another PC is waiting: " + blocked.front().reason;
+  return std::to_string(blocked.size()) + " changes from other PCs are waiting; the first: " + blocked.front().reason;
+}
+
+}  // namespace ledgora
