@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     std::cout << dispatch::describe(commands::program_table()) << std::flush;
     return 0;
   }
+  commands::apply_test_clock_offset();
   DbState state;
   CliAppHandle app;
   dispatch::Bridge bridge(commands::program_table(), state, app);

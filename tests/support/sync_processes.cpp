@@ -93,8 +93,10 @@ PortalProcess::~PortalProcess() {
   }
 }
 
-CliProcess::CliProcess(const std::string& data_dir) {
-  pid_ = spawn({LEDGORA_BIN_DIR "/ledgora-cli"}, {"LEDGORA_DATA_DIR=" + data_dir}, &in_, &out_);
+CliProcess::CliProcess(const std::string& data_dir, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env = extra_env;
+  env.push_back("LEDGORA_DATA_DIR=" + data_dir);
+  pid_ = spawn({LEDGORA_BIN_DIR "/ledgora-cli"}, env, &in_, &out_);
 }
 
 CliProcess::~CliProcess() {

@@ -28,7 +28,10 @@ class PortalProcess {
 // ledgora-cli in line mode over one data folder.
 class CliProcess {
  public:
-  explicit CliProcess(const std::string& data_dir);
+  // `extra_env`: "NAME=value" entries for this process only (for example
+  // LEDGORA_TEST_HOOKS=1 with LEDGORA_TEST_CLOCK_OFFSET_MS for a PC whose
+  // clock is apart).
+  explicit CliProcess(const std::string& data_dir, const std::vector<std::string>& extra_env = {});
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;

@@ -23,6 +23,10 @@ void register_sync_commands(dispatch::CommandTable& table);
 // has LEDGORA_TEST_HOOKS=1.
 void register_test_hook_commands(dispatch::CommandTable& table);
 bool test_hooks_enabled();
+// With the test hooks on, LEDGORA_TEST_CLOCK_OFFSET_MS (a whole number of
+// milliseconds, may be negative) moves this process's clock, so that the
+// tests can run PCs whose clocks are apart.
+void apply_test_clock_offset();
 
 // All of the above, in area order; the test hooks only when enabled.
 void register_all(dispatch::CommandTable& table);

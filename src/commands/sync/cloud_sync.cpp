@@ -16,17 +16,6 @@
 namespace ledgora::commands {
 namespace {
 
-std::optional<int64_t> reply_epoch(const InJson& reply) {
-  if (!reply.is_object()) return std::nullopt;
-  auto it = reply.find("live_sync_epoch");
-  if (it == reply.end()) return std::nullopt;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
-  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) {
-    return static_cast<int64_t>(it->get<uint64_t>());
-  }
-  return std::nullopt;
-}
-
 // A stored epoch: blanks trimmed, an optional sign, decimal digits; 0 or less
 // counts as none.
 std::optional<int64_t> stored_epoch(const std::string& text) {
@@ -68,14 +57,6 @@ Result<net::Response> probe(const CloudSession& s) {
   return post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", now_rfc3339()}, {"limit", 1}});
 }
 
-Result<bool> check_epoch_in_conn(const SyncRun& run, int64_t server_epoch) {
-  return with_fresh_company_conn(run.state, [&](db::Connection& conn) -> Result<bool> {
-    auto open = require_open_company_id(run.state);
-    if (!open.ok() || *open != run.company_id) return AppError::not_found(kNoCompanyOpen);
-    return check_live_epoch(conn, server_epoch);
-  });
-}
-
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
   return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
@@ -95,7 +76,7 @@ Result<SyncResult> cloud_now(CloudSession& s) {
     return AppError::network("sync pull failed (" + probed.status_text() + "): " + reply_text(probed));
   }
   InJson probe_body = LG_TRY(probed.json());
-  const bool cleared = LG_TRY(check_epoch_in_conn(s.run, reply_epoch(probe_body).value_or(0)));
+  const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(probe_body).value_or(0)));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
 
   PushOutcome pushed;
@@ -144,10 +125,33 @@ Result<SyncResult> cloud_now(CloudSession& s) {
 
 }  // namespace
 
+std::optional<int64_t> reply_epoch(const InJson& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto it = reply.find("live_sync_epoch");
+  if (it == reply.end()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) {
+    return static_cast<int64_t>(it->get<uint64_t>());
+  }
+  return std::nullopt;
+}
+
+Result<bool> check_run_epoch(const SyncRun& run, int64_t server_epoch) {
+  return with_fresh_company_conn(run.state, [&](db::Connection& conn) -> Result<bool> {
+    auto open = require_open_company_id(run.state);
+    if (!open.ok() || *open != run.company_id) return AppError::not_found(kNoCompanyOpen);
+    return check_live_epoch(conn, server_epoch);
+  });
+}
+
+Result<std::optional<int64_t>> stored_live_epoch(db::Connection& conn) {
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string("sync.live_epoch")}, db::text0));
+  return stored ? stored_epoch(*stored) : std::nullopt;
+}
+
 Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch) {
   if (server_epoch < 1) return false;
-  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string("sync.live_epoch")}, db::text0));
-  std::optional<int64_t> mine = stored ? stored_epoch(*stored) : std::nullopt;
+  std::optional<int64_t> mine = LG_TRY(stored_live_epoch(conn));
   auto write = [&conn](const char* key, const std::string& value) -> Result<void> {
     LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(key), value}));
     return ok_result();
@@ -178,7 +182,7 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
   net::Response probed = LG_TRY(probe(s));
   if (probed.is_success()) {
     if (auto body = probed.json(); body.ok()) {
-      const bool cleared = LG_TRY(check_epoch_in_conn(s.run, reply_epoch(*body).value_or(0)));
+      const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(*body).value_or(0)));
       if (cleared) return cloud_now(s);
     }
   }

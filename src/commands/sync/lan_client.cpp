@@ -74,38 +74,72 @@ Result<SyncResult> lan_sync_push(DbState& state) {
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
 
+namespace {
+
+struct LanPage {
+  InJson changes = InJson::object();
+  std::string next;
+  std::optional<int64_t> epoch;
+};
+
+Result<LanPage> pull_from_server(LanSession& s, const std::string& since) {
+  net::Response r = LG_TRY(lan_post(
+      s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
+  if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
+  InJson reply = LG_TRY(r.json());
+  LanPage page;
+  page.next = since;
+  if (reply.is_object()) {
+    if (auto c = reply.find("changes"); c != reply.end()) page.changes = *c;
+    if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) page.next = c->get<std::string>();
+  }
+  page.epoch = reply_epoch(reply);
+  return page;
+}
+
+}  // namespace
+
 Result<SyncResult> lan_sync_now(DbState& state) {
   const RunBounds bounds;
   LanSession s = LG_TRY(open_lan_session(state));
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
-  PushOutcome pushed = LG_TRY(push_to_server(s, bounds));
-  // Page after page until the server PC has nothing more after the cursor.
+  // The first page tells whether the shop was cleared elsewhere: then this
+  // PC's copy goes, nothing of it is pushed, and it all comes again.
+  LanPage page = LG_TRY(pull_from_server(s, cursor));
+  const bool cleared = page.epoch && LG_TRY(check_run_epoch(s.run, *page.epoch));
+  if (cleared) {
+    cursor = kSyncStartCursor;
+    page = LG_TRY(pull_from_server(s, cursor));
+  }
   SyncCounts pulled;
-  bool more_pending = pushed.more;
-  for (int page = 0;; ++page) {
-    if (!bounds.go_on(page)) {
+  bool more_pending = false;
+  bool done = false;
+  auto take = [&](const LanPage& p) -> Result<void> {
+    const SyncCounts counts = LG_TRY(apply_pulled_page(s.run, p.changes, p.next, std::nullopt));
+    add_sync_counts(pulled, counts);
+    done = total_sync_counts(counts) == 0 || p.next == cursor;
+    cursor = p.next;
+    return ok_result();
+  };
+  LG_TRY(take(page));
+  PushOutcome pushed;
+  if (!cleared) pushed = LG_TRY(push_to_server(s, bounds));
+  more_pending = pushed.more;
+  // Page after page until the server PC has nothing more after the cursor.
+  for (int n = 1; !done; ++n) {
+    if (!bounds.go_on(n)) {
       more_pending = true;
       break;
     }
-    net::Response r = LG_TRY(lan_post(
-        s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", cursor}, {"limit", 500}}));
-    if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
-    InJson reply = LG_TRY(r.json());
-    InJson changes = InJson::object();
-    std::string next = cursor;
-    if (reply.is_object()) {
-      if (auto c = reply.find("changes"); c != reply.end()) changes = *c;
-      if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) next = c->get<std::string>();
-    }
-    const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, changes, next, std::nullopt));
-    add_sync_counts(pulled, page_counts);
-    const bool done = total_sync_counts(page_counts) == 0 || next == cursor;
-    cursor = next;
-    if (done) break;
+    LG_TRY(take(LG_TRY(pull_from_server(s, cursor))));
   }
   std::string message = "LAN synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
                         " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
-  if (more_pending) message += kMorePending;
+  if (more_pending) {
+    message += kMorePending;
+  } else if (cleared) {
+    message += " (cleared local data to match the Server PC)";
+  }
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? cursor : pushed.last_stamp};
 }

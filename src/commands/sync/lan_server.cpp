@@ -186,7 +186,11 @@ class LanServer {
       if (!peer.empty()) left_out = lan_push_origin(peer);
       CollectedChanges c = LG_TRY(collect_change_set(conn, after, left_out, kSyncPageRows));
       std::string cursor = LG_TRY(journal_cursor(conn, c.position));
-      return InJson{{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
+      InJson answer = {{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
+      // The shop's live epoch, as this PC has it from the portal: a client PC
+      // whose is older clears its copy, as after a reset of the cloud shop.
+      if (auto epoch = LG_TRY(stored_live_epoch(conn))) answer["live_sync_epoch"] = *epoch;
+      return answer;
     });
     if (!collected.ok()) {
       if (collected.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));

@@ -122,6 +122,12 @@ Result<SyncResult> lan_sync_push(DbState& state);
 // data and restarts both cursors when the portal's is higher. Answers
 // whether it wiped.
 Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch);
+// The same on a private connection to the run's company.
+Result<bool> check_run_epoch(const SyncRun& run, int64_t server_epoch);
+// The epoch a reply names (`live_sync_epoch`, a 64-bit integer).
+std::optional<int64_t> reply_epoch(const InJson& reply);
+// The stored `sync.live_epoch`, none unless 1 or more.
+Result<std::optional<int64_t>> stored_live_epoch(db::Connection& conn);
 
 // Worker threads in flight. The host waits for them (and stops the LAN
 // server) before its DbState goes.

@@ -66,7 +66,7 @@ describe('live push scheduling', () => {
     expect(syncingFlag.get()).toBe(true);
   });
 
-  it('starts no second push while the first is still in flight', async () => {
+  it('starts no second push while the first is in flight, and pushes what was saved meanwhile once it ends', async () => {
     const { engine, deps, events } = setup();
     await engine.followShop(true);
     engine.schedule();
@@ -75,10 +75,31 @@ describe('live push scheduling', () => {
     await vi.advanceTimersByTimeAsync(4000);
     expect(deps.syncPush).toHaveBeenCalledTimes(1);
     events.emit('sync://push-finished', result('Synced', { cursor: 'c2' }));
-    expect(syncingFlag.get()).toBe(false);
-    engine.schedule();
-    await vi.advanceTimersByTimeAsync(4000);
+    await vi.advanceTimersByTimeAsync(0);
     expect(deps.syncPush).toHaveBeenCalledTimes(2);
+    events.emit('sync://push-finished', result('Synced', { cursor: 'c3' }));
+    expect(syncingFlag.get()).toBe(false);
+    // Nothing saved since: no third push.
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(deps.syncPush).toHaveBeenCalledTimes(2);
+  });
+
+  it('pushes steady billing at least every 8 seconds, a sale every 3 seconds', async () => {
+    const { engine, deps, events } = setup();
+    await engine.followShop(true);
+    const pushedAt: number[] = [];
+    (deps.syncPush as ReturnType<typeof vi.fn>).mockImplementation(async () => {
+      pushedAt.push(Date.now());
+      setTimeout(() => events.emit('sync://push-finished', result('Pushed 1 entities')), 500);
+      return result('sync started');
+    });
+    const start = Date.now();
+    for (let sale = 0; sale < 10; sale++) {
+      engine.schedule();
+      await vi.advanceTimersByTimeAsync(3000);
+    }
+    // Sales at 0, 3, ... 27 s: each push 8 s after the first sale it waited for (0, 9 and 18 s).
+    expect(pushedAt.map((t) => t - start)).toEqual([8000, 17000, 26000]);
   });
 
   it('schedules nothing when the shop has sync.live_enabled = "0"', async () => {

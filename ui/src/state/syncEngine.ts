@@ -2,15 +2,19 @@
 // sync part of the application state and tells the provider when it changes.
 //
 // Live push: after each successful write command the bridge calls schedule();
-// a burst of writes gives one sync_push, 4 s after the last of them. A push in
-// flight is cleared by its outcome (direct answer or "sync://push-finished"),
-// by a failure, or by the 120 s guard when the event never comes.
+// a burst of writes gives one sync_push, 4 s after the last of them, and no
+// later than 8 s after the first, so that steady billing still reaches the
+// other PCs within seconds. A write made while a push (or Sync now) is under
+// way gets a push of its own once that one ends. A push in flight is cleared
+// by its outcome (direct answer or "sync://push-finished"), by a failure, or
+// by the 120 s guard when the event never comes.
 import type { SyncResult, SyncStatus } from '../api/types';
 import { errorText } from '../bridge/errors';
 import { syncingFlag } from './syncingFlag';
 import { SYNC_FINISHED_EVENT, syncNowAndWait } from './syncNowAndWait';
 
 export const LIVE_PUSH_DELAY_MS = 4_000;
+export const LIVE_PUSH_MAX_WAIT_MS = 8_000;
 export const PUSH_GUARD_MS = 120_000;
 export const LIVE_SYNC_SETTING = 'sync.live_enabled';
 
@@ -42,6 +46,10 @@ export class SyncEngine {
   private pushInFlight = false;
   private manualRunning = false;
   private pushTimer: ReturnType<typeof setTimeout> | null = null;
+  /** When the first write not yet pushed was made. */
+  private firstUnpushedAt: number | null = null;
+  /** A write came while a push or Sync now was under way. */
+  private pushWanted = false;
   private guardTimer: ReturnType<typeof setTimeout> | null = null;
   private generation = 0;
   private readonly unsubscribe: () => void;
@@ -56,7 +64,7 @@ export class SyncEngine {
 
   dispose(): void {
     this.unsubscribe();
-    this.cancelPushTimer();
+    this.forgetPendingPush();
     this.cancelGuard();
     this.generation++;
   }
@@ -64,15 +72,27 @@ export class SyncEngine {
   /** Called by the bridge after a successful live-sync write. */
   readonly schedule = (): void => {
     if (!this.fields.liveSyncEnabled) return;
+    const now = Date.now();
+    if (this.firstUnpushedAt === null) this.firstUnpushedAt = now;
+    const untilDeadline = this.firstUnpushedAt + LIVE_PUSH_MAX_WAIT_MS - now;
+    this.armPush(Math.max(0, Math.min(LIVE_PUSH_DELAY_MS, untilDeadline)));
+  };
+
+  private armPush(delay: number): void {
     this.cancelPushTimer();
     this.pushTimer = setTimeout(() => {
       this.pushTimer = null;
       void this.firePush();
-    }, LIVE_PUSH_DELAY_MS);
-  };
+    }, delay);
+  }
 
   private async firePush(): Promise<void> {
-    if (!this.fields.liveSyncEnabled || this.manualRunning || this.pushInFlight) return;
+    if (!this.fields.liveSyncEnabled) return;
+    if (this.manualRunning || this.pushInFlight) {
+      this.pushWanted = true;
+      return;
+    }
+    this.firstUnpushedAt = null;
     this.pushInFlight = true;
     syncingFlag.set(true);
     try {
@@ -127,6 +147,14 @@ export class SyncEngine {
     this.pushInFlight = false;
     syncingFlag.set(false);
     this.cancelGuard();
+    this.pushLeftOver();
+  }
+
+  /** The writes made while a push or Sync now was under way go out now. */
+  private pushLeftOver(): void {
+    if (!this.pushWanted || this.manualRunning || this.pushInFlight) return;
+    this.pushWanted = false;
+    if (this.fields.liveSyncEnabled) this.armPush(0);
   }
 
   /** The manual "Sync now". Resolves with the outcome, or null when a sync was already running. */
@@ -148,6 +176,7 @@ export class SyncEngine {
       this.manualRunning = false;
       this.set({ syncBusy: false });
       syncingFlag.set(false);
+      this.pushLeftOver();
     }
   }
 
@@ -165,7 +194,7 @@ export class SyncEngine {
     const previous = { liveSyncEnabled: this.fields.liveSyncEnabled, syncLive: this.fields.syncLive };
     this.setLive(on);
     if (!on) {
-      this.cancelPushTimer();
+      this.forgetPendingPush();
       this.set({ syncLive: false });
     }
     try {
@@ -210,7 +239,7 @@ export class SyncEngine {
   /** No shop open: live sync off on this page, no status, not live. */
   shopClosed(): void {
     this.generation++;
-    this.cancelPushTimer();
+    this.forgetPendingPush();
     this.setLive(false);
     this.set({ syncStatus: null, syncLive: false });
   }
@@ -223,6 +252,12 @@ export class SyncEngine {
   private cancelPushTimer(): void {
     if (this.pushTimer) clearTimeout(this.pushTimer);
     this.pushTimer = null;
+  }
+
+  private forgetPendingPush(): void {
+    this.cancelPushTimer();
+    this.firstUnpushedAt = null;
+    this.pushWanted = false;
   }
 
   private cancelGuard(): void {

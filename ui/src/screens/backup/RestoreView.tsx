@@ -70,8 +70,14 @@ export function RestoreView({ shop, finish, setError, setSuccess, onBack }: Prop
     run(async () => {
       setSource('cloud');
       try {
-        const r = await syncNowAndWaitOnPage();
-        if (r.ok && totalSyncCount(r.pulled) + totalSyncCount(r.pushed) > 0) {
+        // A shop too big for one run says "more pending": the next run goes on from there.
+        let r = await syncNowAndWaitOnPage();
+        let moved = r.ok ? totalSyncCount(r.pulled) + totalSyncCount(r.pushed) : 0;
+        for (let run = 1; run < 5 && r.ok && r.message?.includes('(more pending'); run++) {
+          r = await syncNowAndWaitOnPage();
+          if (r.ok) moved += totalSyncCount(r.pulled) + totalSyncCount(r.pushed);
+        }
+        if (r.ok && moved > 0) {
           setSyncBrought(true);
           setSuccess(r.message?.trim() || 'Cloud sync complete — this shop’s data is on this PC.');
           await app.refreshSyncStatus();
