@@ -217,6 +217,85 @@ TEST_F(LanServer, ARowArrivingLateWithAnOldStampStillReachesEveryPuller) {
   EXPECT_TRUE(after["changes"]["parties"].empty()) << after.dump();
 }
 
+// What client PCs push, decided by the writer's stamp and carried to the
+// other client PCs by the server's order of arrival, whatever the stamps.
+TEST_F(LanServer, PushedRowsAreDecidedByTheirStampsAndReachEveryOtherClient) {
+  auto push_as = [&](const std::string& peer, const json& changes) {
+    return send(net::Request::post(url("/lan/v1/sync/push"))
+                    .bearer(kKey)
+                    .header("X-Ledgora-Peer", peer)
+                    .json(json{{"organization_id", company_}, {"changes", changes}}));
+  };
+  auto pull_as = [&](const std::string& peer, const json& since) {
+    return body(send(net::Request::post(url("/lan/v1/sync/pull"))
+                         .bearer(kKey)
+                         .header("X-Ledgora-Peer", peer)
+                         .json(json{{"organization_id", company_}, {"since", since}})));
+  };
+  auto party = [](const char* name, const char* stamp) {
+    return json{{"id", "p-1"}, {"name", name}, {"party_type", "customer"}, {"created_at", stamp}, {"updated_at", stamp}};
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> pushes;  // name, stamp, in arrival order
+    const char* stands;
+  } cases[] = {
+      {"the later stamp, pushed later", {{"A", "2026-12-01T10:00:00.000Z"}, {"C", "2026-12-01T10:00:01.000Z"}}, "C"},
+      {"the later stamp, pushed first", {{"C", "2026-12-01T10:00:01.000Z"}, {"A", "2026-12-01T10:00:00.000Z"}}, "C"},
+      {"an equal stamp keeps the first", {{"A", "2026-12-01T10:00:05.000Z"}, {"B", "2026-12-01T10:00:05.000Z"}}, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::Connection conn = company_db(company_);
+    ASSERT_TRUE(db::execute(conn, "DELETE FROM parties WHERE id = 'p-1'").ok());
+    for (const auto& [name, stamp] : c.pushes) {
+      ASSERT_EQ(push_as("pca", {{"parties", {party(name, stamp)}}}).status, 200);
+    }
+    EXPECT_EQ(ok("get_party", R"({"id":"p-1"})")["name"], c.stands);
+  }
+
+  // A payment whose bill is not here yet waits; when the bill arrives the
+  // payment goes in, with its old stamp, and a client whose cursor is past
+  // both stamps gets them both.
+  const json start = pull_as("pcb", nullptr)["cursor"];
+  const json bill = {{"id", "bill-1"}, {"doc_type", "sale"}, {"invoice_number", "INV-0001/AAAA"}, {"party_id", "p-1"},
+                     {"invoice_date", "2026-01-02"}, {"grand_total", 100.0}, {"updated_at", "2026-01-02T09:00:00Z"}};
+  const json payment = {{"id", "pay-1"}, {"party_id", "p-1"}, {"amount", 40.0}, {"payment_date", "2026-01-02"},
+                        {"updated_at", "2026-01-02T09:05:00Z"},
+                        {"allocations", json::array({{{"id", "al-1"}, {"invoice_id", "bill-1"}, {"amount", 40.0}}})}};
+  ASSERT_EQ(push_as("pca", {{"payments", {payment}}}).status, 200);
+  EXPECT_EQ(ok("get_sync_status")["waiting"].size(), 1u);
+  json meanwhile = pull_as("pcb", start);
+  EXPECT_TRUE(meanwhile["changes"]["payments"].empty());
+  ASSERT_EQ(push_as("pca", {{"invoices", {bill}}}).status, 200);
+  EXPECT_TRUE(ok("get_sync_status")["waiting"].empty());
+  json later = pull_as("pcb", meanwhile["cursor"]);
+  ASSERT_EQ(later["changes"]["invoices"].size(), 1u) << later.dump();
+  ASSERT_EQ(later["changes"]["payments"].size(), 1u) << later.dump();
+  EXPECT_EQ(later["changes"]["payments"][0]["updated_at"], "2026-01-02T09:05:00Z");
+  // Neither goes back to the PC that pushed them.
+  json to_pusher = pull_as("pca", start);
+  EXPECT_TRUE(to_pusher["changes"]["invoices"].empty() && to_pusher["changes"]["payments"].empty()) << to_pusher.dump();
+}
+
+// A received number beyond what the books keep makes that row wait with its
+// reason; the rest goes in and the push is answered.
+TEST_F(LanServer, ANumberOutOfRangeMakesItsRowWait) {
+  const json huge = {{"id", "p-huge"}, {"name", "Huge"}, {"party_type", "customer"}, {"balance", 5e13},
+                     {"updated_at", "2026-12-01T10:00:00Z"}};
+  const json fine = {{"id", "p-fine"}, {"name", "Fine"}, {"party_type", "customer"}, {"updated_at", "2026-12-01T10:00:00Z"}};
+  auto r = post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {huge, fine}}}}});
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ok("get_party", R"({"id":"p-fine"})")["name"], "Fine");
+  json waiting = ok("get_sync_status")["waiting"];
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0]["key"], "p-huge");
+  EXPECT_EQ(waiting[0]["reason"],
+            "Party \u201cHuge\u201d from another PC is not on this PC: it holds an amount or quantity beyond "
+            "\u00b11,000,000,000,000, which this PC does not keep. Correct it on the PC where it was made, then sync "
+            "again");
+}
+
 TEST_F(LanServer, ARequestWaitsForTheSyncLock) {
   auto guard = lock_sync_mutex();
   ASSERT_TRUE(guard.ok());
