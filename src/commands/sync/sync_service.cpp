@@ -1,8 +1,6 @@
 // The private-connection steps of a sync run and this PC's LAN settings.
 #include "commands/sync/sync_service.h"
 
-#include <openssl/rand.h>
-
 #include <charconv>
 
 #include "app/connections.h"
@@ -178,20 +176,6 @@ bool is_lan_caller(const std::string& address) {
   const uint32_t a = *parsed;
   return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u) ||
          (a >> 16) == ((169u << 8) | 254u);
-}
-
-Result<std::string> ensure_lan_server_key() {
-  if (auto stored = LG_TRY(app_pref_get(kLanServerKeyPref)); stored && stored->size() == 64) return *stored;
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return AppError::io("could not make the LAN sync key");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  LG_TRY(app_pref_set(kLanServerKeyPref, key));
-  return key;
 }
 
 }  // namespace ledgora::commands
