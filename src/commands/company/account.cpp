@@ -64,8 +64,8 @@ Result<AccountSession> sign_in_account(std::string email, std::string password, 
 }
 
 // Forgets the account, the organization administrator and the shop user's
-// session with this PC's copies of LAN keys, all or nothing. The portal is not told: its token
-// simply stops being used.
+// session with this PC's copies of LAN keys, all or nothing. The portal is
+// not told: its token simply stops being used.
 Result<void> sign_out_account(std::optional<std::string> api_base_url) {
   (void)api_base_url;
   db::Connection app = LG_TRY(open_app_db());
