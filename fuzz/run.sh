@@ -12,8 +12,19 @@ cp fuzz/corpus/* "$work"/
 lan_work=fuzz/corpus-lan-work
 rm -rf "$lan_work"
 mkdir -p "$lan_work"
-printf '\x01\x01{"organization_id":"x","since":"1970-01-01T00:00:00.000Z"}' > "$lan_work/seed1"
-printf '\x02\x01{"organization_id":"x","changes":{"parties":[{"id":"p1","name":"A"}]}}' > "$lan_work/seed2"
+# Route, caller and key, nesting (0: none), then the body (fuzz_lan_request.cpp).
+printf '\x01\x01\x00{"organization_id":"fuzz-shop-open","since":"1970-01-01T00:00:00.000Z"}' > "$lan_work/seed1"
+printf '\x02\x01\x00{"organization_id":"fuzz-shop-open","changes":{"parties":[{"id":"p1","name":"A"}]}}' \
+  > "$lan_work/seed2"
+printf '\x02\x02\x00{"organization_id":"fuzz-shop-other","changes":{"parties":[{"id":"p2","name":"B"}]}}' \
+  > "$lan_work/seed3"
+printf '\x02\x01\x80{"parties":[{"id":"p3","name":"C"}]}' > "$lan_work/seed4"
+{
+  printf '\x02\x01\x00{"organization_id":"fuzz-shop-open","changes":'
+  printf '[%.0s' $(seq 1 30000)
+  printf ']%.0s' $(seq 1 30000)
+  printf '}'
+} > "$lan_work/seed5"
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

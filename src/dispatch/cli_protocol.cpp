@@ -3,7 +3,6 @@
 namespace ledgora::dispatch {
 namespace {
 
-constexpr int kMaxDepth = 256;
 constexpr const char* kShape = R"(a request line is a JSON object {"cmd": NAME, "args": VALUE})";
 
 bool blank(std::string_view s) {
@@ -17,25 +16,7 @@ std::string quoted(const std::string& s) { return to_json_text(OutJson(s)); }
 
 }  // namespace
 
-std::optional<InJson> parse_payload(std::string_view text, std::string* err) {
-  bool too_deep = false;
-  InJson::parser_callback_t limit = [&too_deep](int depth, InJson::parse_event_t, InJson&) {
-    if (depth > kMaxDepth) too_deep = true;
-    return !too_deep;
-  };
-  InJson value;
-  try {
-    value = InJson::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/true);
-  } catch (const InJson::exception& e) {
-    if (err) *err = e.what();
-    return std::nullopt;
-  }
-  if (too_deep) {
-    if (err) *err = "JSON nests deeper than " + std::to_string(kMaxDepth) + " levels";
-    return std::nullopt;
-  }
-  return value;
-}
+std::optional<InJson> parse_payload(std::string_view text, std::string* err) { return parse_json_text(text, err); }
 
 std::string answer_line(const Answer& answer) {
   if (answer.ok) return "{\"ok\":" + answer.text + "}";

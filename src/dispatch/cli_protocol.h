@@ -12,7 +12,7 @@
 namespace ledgora::dispatch {
 
 // Parses a JSON text into an argument value; empty when it is not JSON or
-// nests deeper than the limit. err says why.
+// nests deeper than kMaxJsonDepth. err says why.
 std::optional<InJson> parse_payload(std::string_view text, std::string* err = nullptr);
 
 // The answer line of one call.

@@ -144,7 +144,7 @@ Result<void> verify_drive_scope(const std::string& access_token) {
       net::Request::get(google_endpoints().api + "/oauth2/v3/tokeninfo?access_token=" + net::percent_encode(access_token))
           .secret()));
   if (!reply.is_success()) return ok_result();
-  InJson info = InJson::parse(reply.body, nullptr, false);
+  InJson info = parse_json_or_discarded(reply.body);
   if (info.is_object()) {
     auto it = info.find("scope");
     if (it != info.end() && it->is_string() && it->get<std::string>().find("drive.appdata") != std::string::npos) {

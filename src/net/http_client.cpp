@@ -129,11 +129,10 @@ Result<std::string> Response::bytes() const {
 
 Result<InJson> Response::json() const {
   if (body_error) return AppError::network(*body_error);
-  try {
-    return InJson::parse(body);
-  } catch (const InJson::exception& e) {
-    return AppError::network(std::string("error decoding response body: ") + e.what());
-  }
+  std::string err;
+  auto parsed = parse_json_text(body, &err);
+  if (!parsed) return AppError::network("error decoding response body: " + err);
+  return std::move(*parsed);
 }
 
 // --- HttpClient ------------------------------------------------------------

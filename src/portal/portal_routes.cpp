@@ -74,7 +74,7 @@ net::HttpHandler serve(Route route) {
 
 Result<InJson> read_object(const net::HttpRequest& req) {
   if (req.body.empty()) return InJson::object();
-  InJson body = InJson::parse(req.body, nullptr, false);
+  InJson body = parse_json_or_discarded(req.body);
   if (body.is_discarded() || !body.is_object()) {
     return AppError::invalid("the request body must be a JSON object");
   }

@@ -72,6 +72,52 @@ std::string to_json_text(const OutJson& value) {
   return value.dump(-1, ' ', false, OutJson::error_handler_t::replace);
 }
 
+std::string json_too_deep_message() {
+  return "JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
+bool json_nests_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::optional<InJson> parse_json_text(std::string_view text, std::string* err) {
+  if (json_nests_too_deep(text)) {
+    if (err) *err = json_too_deep_message();
+    return std::nullopt;
+  }
+  try {
+    return InJson::parse(text);
+  } catch (const InJson::exception& e) {
+    if (err) *err = e.what();
+    return std::nullopt;
+  }
+}
+
+InJson parse_json_or_discarded(std::string_view text) {
+  auto parsed = parse_json_text(text);
+  return parsed ? std::move(*parsed) : InJson(InJson::value_t::discarded);
+}
+
 // The serializer writes into its own adapter of out_, which appends.
 struct JsonWriter::Impl {
   explicit Impl(std::string& out)

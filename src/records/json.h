@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -30,6 +31,26 @@ std::string float_word(double value);
 
 // Compact JSON text.
 std::string to_json_text(const OutJson& value);
+
+// The deepest nesting of arrays and objects taken from JSON text that comes
+// from outside this process (requests, replies, files, rows a peer sent).
+// The parser itself keeps no stack, but copying, comparing and writing a
+// value recurse once per level: text nested far deeper would end the program.
+inline constexpr int kMaxJsonDepth = 256;
+
+// "JSON nests deeper than 256 levels".
+std::string json_too_deep_message();
+
+// Whether the text opens more than kMaxJsonDepth arrays and objects inside
+// each other (brackets within strings do not count). Exact for valid JSON.
+bool json_nests_too_deep(std::string_view text);
+
+// Parses JSON text from outside this process; empty when it is not JSON or
+// nests deeper than kMaxJsonDepth, with err (when given) saying why.
+std::optional<InJson> parse_json_text(std::string_view text, std::string* err = nullptr);
+
+// The same, with a discarded value (is_discarded()) for text it refuses.
+InJson parse_json_or_discarded(std::string_view text);
 
 // Writes JSON text straight into a string, byte for byte as to_json_text
 // would write the same values (numbers and strings go through the same

@@ -124,6 +124,22 @@ inline constexpr const char* query_upsert_app_pref =
 // Application database. ?1 preference key; removes it. Passed on.
 inline constexpr const char* query_delete_app_pref = "DELETE FROM app_prefs WHERE key = ?1";
 
+// Application database: the LAN sync keys. A server PC keeps one per shop
+// under "lan_sync_key." followed by the shop's id; a client PC its copies
+// under "shop_lan_key." followed by the shop's id ("lan_sync_key" and
+// "shop_lan_key" alone: the one key per PC of earlier versions).
+// -> (shop id, key), every shop key of a server PC.
+inline constexpr const char* query_server_lan_keys =
+    "SELECT substr(key, 14), value FROM app_prefs WHERE substr(key, 1, 13) = 'lan_sync_key.' AND value IS NOT NULL";
+
+// -> text, the ids of this PC's registry, two at most (enough to tell
+// whether it holds one shop).
+inline constexpr const char* query_registry_first_ids = "SELECT id FROM companies ORDER BY id LIMIT 2";
+
+// Removes every LAN key copy of a client PC.
+inline constexpr const char* query_delete_client_lan_keys =
+    "DELETE FROM app_prefs WHERE key = 'shop_lan_key' OR substr(key, 1, 13) = 'shop_lan_key.'";
+
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const settings_queries[] = {
     printer_profile_select, invoice_template_select, local_user_select, query_setting_value,
@@ -134,7 +150,8 @@ inline constexpr const char* const settings_queries[] = {
     query_list_printer_profiles, query_clear_default_printer_profile, query_clear_kot_printer_profile,
     query_insert_printer_profile, query_update_printer_profile, query_delete_printer_profile,
     query_list_invoice_templates, query_clear_default_invoice_template, query_insert_invoice_template,
-    query_update_invoice_template, query_upsert_app_pref, query_delete_app_pref
+    query_update_invoice_template, query_upsert_app_pref, query_delete_app_pref, query_server_lan_keys,
+    query_registry_first_ids, query_delete_client_lan_keys
 };
 
 }  // namespace ledgora::sql

@@ -54,6 +54,14 @@ TEST(Cli, LineProtocol) {
   EXPECT_EQ(lines[5], R"({"ok":null})");
 }
 
+TEST(Cli, ADeeplyNestedLineIsRefusedAndTheNextOneAnswered) {
+  testing::TempDir data;
+  const std::string deep = R"({"cmd":"save_party","args":{"party":{"party_type":"customer","name":"Deep","notes":)" +
+                           std::string(200000, '[') + std::string(200000, ']') + "}}}";
+  std::string out = run_cli(data.path(), deep + "\n{\"cmd\":\"get_install_role\"}\n");
+  EXPECT_EQ(out, "{\"err\":\"invalid request line: JSON nests deeper than 256 levels\"}\n{\"ok\":null}\n");
+}
+
 TEST(Cli, DeviceIdIsStableAcrossProcesses) {
   testing::TempDir data;
   std::string first = run_cli(data.path(), "{\"cmd\":\"get_device_id\"}\n");

@@ -107,5 +107,31 @@ TEST_F(PortalSync, TheServerPcsLanKeyReachesShopUsersAndTheOwnersShopList) {
   EXPECT_EQ(body_of(login)["lan_key"], key);
 }
 
+TEST_F(PortalSync, EachShopKeepsTheLanKeyRegisteredForIt) {
+  ASSERT_EQ(register_org(token_, "shop-2", "Asha Garments"), 201);
+  const std::string one(64, '1'), two(64, '2');
+  for (const auto& [org, key] : {std::pair{"shop-1", one}, std::pair{"shop-2", two}}) {
+    auto r = post("/api/shop-users/server-ip", {{"lan_ip", "192.168.1.20"}, {"lan_key", key}, {"organization_id", org}},
+                  token_);
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+  std::map<std::string, std::string> listed;
+  const InJson list = body_of(get("/api/organizations", token_));
+  for (const auto& o : list["organizations"]) {
+    listed[o["id"].get<std::string>()] = o.value("lan_key", "");
+  }
+  EXPECT_EQ(listed, (std::map<std::string, std::string>{{"shop-1", one}, {"shop-2", two}}));
+}
+
+TEST_F(PortalSync, ARequestNestedTooDeeplyIsRefusedAndThePortalGoesOn) {
+  const std::string deep = R"({"organization_id":"shop-1","changes":{"x":)" + std::string(200000, '[') +
+                           std::string(200000, ']') + "}}";
+  auto r = send(net::Request::post(url("/api/sync/push")).bearer(token_).bytes(deep, "application/json"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(body_of(r)["error"], "the request body must be a JSON object");
+  ASSERT_EQ(push({{"parties", {party("p1", "One", "2024-05-02T00:00:00Z")}}}), 200);
+  EXPECT_EQ(pull("0")["changes"]["parties"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace ledgora::portal

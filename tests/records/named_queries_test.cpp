@@ -45,7 +45,8 @@ TEST(NamedQueries, EveryStatementPrepares) {
       sql::query_save_account,        sql::query_delete_account,  sql::query_list_registry,
       sql::query_insert_found_company, sql::query_insert_new_company, sql::query_upsert_adopted_company,
       sql::query_delete_company,      sql::query_touch_company,   sql::query_set_company_account_email,
-      sql::query_clear_company_account_email,
+      sql::query_clear_company_account_email, sql::query_server_lan_keys,
+      sql::query_registry_first_ids, sql::query_delete_client_lan_keys,
   };
 
   const std::span<const char* const> areas[] = {

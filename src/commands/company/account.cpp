@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "commands/company/company_commands.h"
 #include "commands/company/company_portal.h"
+#include "commands/sync/lan_keys.h"
 #include "net/url.h"
 #include "records/queries_company.h"
 #include "records/queries_settings.h"
@@ -63,8 +64,8 @@ Result<AccountSession> sign_in_account(std::string email, std::string password, 
 }
 
 // Forgets the account, the organization administrator and the shop user's
-// session on this PC, all or nothing. The portal is not told: its token
-// simply stops being used.
+// session with this PC's copies of LAN keys, all or nothing. The portal is
+// not told: its token simply stops being used.
 Result<void> sign_out_account(std::optional<std::string> api_base_url) {
   (void)api_base_url;
   db::Connection app = LG_TRY(open_app_db());
@@ -74,7 +75,7 @@ Result<void> sign_out_account(std::optional<std::string> api_base_url) {
       LG_TRY(db::execute(app, sql::query_delete_app_pref, {key}));
     }
     for (const char* key : kShopSessionPrefKeys) LG_TRY(db::execute(app, sql::query_upsert_app_pref, {key, ""}));
-    return {};
+    return forget_client_lan_keys(app);
   });
 }
 

@@ -18,7 +18,7 @@ Result<FetchedOrgs> fetch_account_orgs(std::string_view api_base_url) {
   const std::string text = LG_TRY(reply.bytes());
   auto decoded = decode_record_from_text<OrgListResponse>(text);
   if (!decoded.ok()) return AppError::network("error decoding response body: " + decoded.error().message);
-  InJson body = InJson::parse(text, nullptr, false);
+  InJson body = parse_json_or_discarded(text);
   auto list = body.is_object() ? body.find("organizations") : body.end();
   if (!body.is_object() || list == body.end() || !list->is_array()) {
     return AppError::network("error decoding response body: the answer holds no `organizations` list");
@@ -49,7 +49,7 @@ std::string first_chars(std::string_view text, size_t n) {
 
 std::string refusal_detail(const net::Response& response) {
   std::string text = response.text();
-  InJson body = InJson::parse(text, nullptr, false);
+  InJson body = parse_json_or_discarded(text);
   if (!body.is_discarded() && body.is_object()) {
     auto error = body.find("error");
     if (error != body.end() && error->is_string() && !error->get_ref<const std::string&>().empty()) {

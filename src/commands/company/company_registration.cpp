@@ -38,11 +38,10 @@ Result<OutJson> registration_body(db::Connection& conn, const std::string& shop_
 Result<InJson> parse_reply(const net::Response& reply, const std::string& prefix) {
   auto bytes = reply.bytes();
   if (!bytes.ok()) return AppError::network(prefix + bytes.error().message);
-  try {
-    return InJson::parse(*bytes);
-  } catch (const InJson::exception& e) {
-    return AppError::network(prefix + e.what());
-  }
+  std::string err;
+  auto parsed = parse_json_text(*bytes, &err);
+  if (!parsed) return AppError::network(prefix + err);
+  return std::move(*parsed);
 }
 
 // obj[outer][inner] when obj[outer] is an object holding inner.
@@ -159,7 +158,7 @@ Result<std::optional<int64_t>> reset_live_cloud_shop(DbState& state, const std::
       net::Request::post(net::join_api_url(api_base_url, "/api/sync/reset")).bearer(account->token).json(body)));
   if (reply.status == 404) return std::optional<int64_t>();
   if (reply.is_success()) {
-    InJson answer = InJson::parse(reply.text(), nullptr, false);
+    InJson answer = parse_json_or_discarded(reply.text());
     if (answer.is_discarded()) return std::optional<int64_t>();
     return read_live_sync_epoch(answer);
   }

@@ -13,6 +13,7 @@
 #include "commands/company/company_profile.h"
 #include "commands/company/company_registry.h"
 #include "commands/company/shop_binding.h"
+#include "commands/sync/lan_keys.h"
 #include "domain/numbering.h"
 #include "net/url.h"
 #include "records/queries_company.h"
@@ -141,7 +142,9 @@ Result<Company> adopt_account_shop(std::string api_base_url, std::string organiz
   FetchedOrgs orgs = LG_TRY(fetch_account_orgs(api_base_url));
   // The shop's LAN key lets this PC sync with the shop's server PC.
   for (const CloudOrg& org : orgs.list.organizations) {
-    if (org.id == id && org.lan_key && org.lan_key->size() == 64) LG_TRY(app_pref_set("shop_lan_key", *org.lan_key));
+    if (org.id != id || !org.lan_key) continue;
+    db::Connection app = LG_TRY(open_app_db());
+    LG_TRY(store_client_lan_key(app, id, *org.lan_key));
   }
   const std::set<std::string> ids = portal_ids(orgs.list);
   for (Company& c : LG_TRY(list_companies_for_account(email, &ids))) {

@@ -42,7 +42,7 @@ int64_t pin_number(const std::optional<std::string>& pincode) {
 
 std::string failure_message(const net::Response& reply) {
   const std::string text = reply.text();
-  InJson parsed = InJson::parse(text, nullptr, false);
+  InJson parsed = parse_json_or_discarded(text);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto it = parsed.find("error");
     if (it != parsed.end() && it->is_string()) return it->get<std::string>();

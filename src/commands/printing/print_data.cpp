@@ -90,7 +90,7 @@ Result<std::optional<std::string>> read_eway_draft(DbState& state, const std::st
   return with_company_conn(state, [&](db::Connection& conn) -> Result<std::optional<std::string>> {
     auto value = LG_TRY(db::query_optional_row(conn, sql::query_eway_draft_value, {key}, db::text0));
     if (!value) return std::optional<std::string>();
-    InJson draft = InJson::parse(*value, nullptr, false);
+    InJson draft = parse_json_or_discarded(*value);
     if (draft.is_discarded() || !draft.is_object()) return std::optional<std::string>();
     auto it = draft.find("ewbNo");
     if (it == draft.end() || !it->is_string()) return std::optional<std::string>();
@@ -120,7 +120,7 @@ Result<OutJson> list_eway_bills(DbState& state) {
   }));
   std::vector<std::pair<std::string, InJson>> drafts;
   for (const std::string& text : values) {
-    InJson draft = InJson::parse(text, nullptr, false);
+    InJson draft = parse_json_or_discarded(text);
     if (draft.is_discarded()) continue;
     std::string key = draft_sort_key(draft);
     drafts.emplace_back(std::move(key), std::move(draft));

@@ -27,7 +27,7 @@ std::vector<std::string> kot_addons(const std::optional<std::string>& addons_jso
   if (!addons_json) return {};
   const std::string text = trim_unicode(*addons_json);
   if (text.empty()) return {};
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  InJson parsed = parse_json_or_discarded(text);
   if (parsed.is_array()) return addon_names(parsed);
   if (parsed.is_string()) {
     std::string one = trim_unicode(parsed.get<std::string>());

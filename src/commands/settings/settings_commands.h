@@ -40,7 +40,8 @@ Result<bool> verify_org_admin(std::string username, std::string password, std::s
 
 // shop_users_lan.cpp
 Result<std::optional<std::string>> get_server_lan_ip();
-Result<std::string> register_server_lan_ip(std::string api_base_url);
+// The address, with the open shop's LAN key when a shop is open.
+Result<std::string> register_server_lan_ip(DbState& state, std::string api_base_url);
 
 // shop_users_login.cpp
 Result<ShopUserSession> shop_user_login(std::string api_base_url, std::string name, std::string pin,

@@ -71,8 +71,9 @@ Result<void> store_org_admin_credentials(std::string_view email, std::string_vie
 // This PC's LAN IPv4 address as dotted text, or none; reused for 45 s.
 std::optional<std::string> detect_lan_ipv4();
 // Detects the address and registers it with the portal under the server
-// PC's account; answers the address.
-Result<std::string> push_server_lan_ip(const std::string& api_base_url);
+// PC's account, with the LAN key of `shop_id` (made when it has none) for
+// that shop; answers the address.
+Result<std::string> push_server_lan_ip(const std::string& api_base_url, const std::optional<std::string>& shop_id);
 // Runs push_server_lan_ip once on the detached thread "ledgora-lan-ip".
 void spawn_lan_ip_registration(std::string api_base_url);
 

@@ -10,7 +10,7 @@
 #include "base/poison_mutex.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/settings/shop_users.h"
-#include "commands/sync/sync_service.h"
+#include "commands/sync/lan_keys.h"
 #include "net/url.h"
 
 namespace ledgora::commands {
@@ -55,7 +55,7 @@ bool is_registrable(const std::string& address) {
 
 // The portal's reason in a refusal: its `error` text, else the whole body.
 std::string refusal_reason(const std::string& body) {
-  InJson parsed = InJson::parse(body, nullptr, false);
+  InJson parsed = parse_json_or_discarded(body);
   if (parsed.is_object()) {
     auto error = parsed.find("error");
     if (error != parsed.end() && error->is_string()) return error->get<std::string>();
@@ -73,9 +73,10 @@ Result<std::optional<std::string>> get_server_lan_ip() {
   }
 }
 
-Result<std::string> register_server_lan_ip(std::string api_base_url) {
+Result<std::string> register_server_lan_ip(DbState& state, std::string api_base_url) {
   try {
-    return push_server_lan_ip(api_base_url);
+    auto open = require_open_company_id(state);
+    return push_server_lan_ip(api_base_url, open.ok() ? std::optional<std::string>(*open) : std::nullopt);
   } catch (const std::exception& e) {
     return AppError::network(e.what());
   }
@@ -93,7 +94,7 @@ std::optional<std::string> detect_lan_ipv4() {
   return found;
 }
 
-Result<std::string> push_server_lan_ip(const std::string& api_base_url) {
+Result<std::string> push_server_lan_ip(const std::string& api_base_url, const std::optional<std::string>& shop_id) {
   auto token = LG_TRY(server_account_token());
   if (!token) {
     return AppError::account(
@@ -102,13 +103,18 @@ Result<std::string> push_server_lan_ip(const std::string& api_base_url) {
   std::optional<std::string> address = detect_lan_ipv4();
   if (!address) return AppError::invalid("could not detect LAN IPv4");
   if (!is_registrable(*address)) return AppError::invalid("valid LAN IPv4 required");
-  // The shop's LAN key goes with the address: the portal hands it to the
-  // shop's client PCs, which present it to this PC's LAN sync server.
-  const std::string lan_key = LG_TRY(ensure_lan_server_key());
+  // The shop's LAN key goes with the address, for that shop alone: the
+  // portal hands it to the shop's users and client PCs, which present it to
+  // this PC's LAN sync server.
+  InJson request = {{"lan_ip", *address}};
+  if (shop_id) {
+    request["lan_key"] = LG_TRY(ensure_shop_lan_key(*shop_id, api_base_url));
+    request["organization_id"] = *shop_id;
+  }
   net::HttpClient client = LG_TRY(shop_api_client());
   auto sent = client.send(net::Request::post(net::join_api_url(api_base_url, "/api/shop-users/server-ip"))
                               .bearer(*token)
-                              .json(InJson{{"lan_ip", *address}, {"lan_key", lan_key}}));
+                              .json(request));
   if (!sent.ok()) return http_error_to_text(sent.error());
   if (sent->is_success()) return *address;
   const std::string body = sent->text();
@@ -121,7 +127,7 @@ void spawn_lan_ip_registration(std::string api_base_url) {
     std::thread worker([url = std::move(api_base_url)] {
       pthread_setname_np(pthread_self(), "ledgora-lan-ip");
       try {
-        (void)push_server_lan_ip(url);
+        (void)push_server_lan_ip(url, std::nullopt);
       } catch (...) {
         // The background registration reports nothing.
       }

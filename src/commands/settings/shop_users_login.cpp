@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "commands/settings/settings_commands.h"
 #include "commands/settings/shop_users.h"
+#include "commands/sync/lan_keys.h"
 #include "net/url.h"
 #include "records/queries_settings.h"
 #include "records/settings_records.h"
@@ -105,9 +106,7 @@ Result<ShopUserSession> shop_user_login(std::string api_base_url, std::string na
     }
     LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(kServerIpKey), session.server_ip}));
     // The shop's LAN key: what this PC presents to the server PC.
-    if (answer.lan_key && answer.lan_key->size() == 64) {
-      LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string("shop_lan_key"), *answer.lan_key}));
-    }
+    if (answer.lan_key) LG_TRY(store_client_lan_key(app, session.org_id, *answer.lan_key));
     return {};
   }));
   return session;
@@ -134,7 +133,7 @@ Result<void> clear_shop_user_session() {
     for (const char* key : kShopSessionPrefKeys) {
       LG_TRY(db::execute(app, sql::query_upsert_app_pref, {std::string(key), std::string()}));
     }
-    return {};
+    return forget_client_lan_keys(app);
   });
 }
 

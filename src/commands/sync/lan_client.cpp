@@ -1,9 +1,10 @@
 // The LAN sync client of a client PC: pushes to and pulls from the shop's
-// server PC. It presents the shop's LAN key (never the owner's portal
+// server PC. It presents the open shop's LAN key (never the owner's portal
 // token) and talks only to an IPv4 literal.
 #include "app/connections.h"
 #include "commands/company/company_registration.h"
 #include "commands/settings/shop_users.h"
+#include "commands/sync/lan_keys.h"
 #include "commands/sync/sync_service.h"
 #include "platform/network.h"
 #include "records/sync_changes.h"
@@ -30,8 +31,8 @@ AppError lan_unreachable_error(const std::string& ip, int port, const std::strin
 
 Result<LanSession> open_lan_session(DbState& state) {
   SyncRun run = LG_TRY(begin_sync_run(state));
-  auto key = LG_TRY(app_pref_get(kLanClientKeyPref));
-  if (!key || key->empty()) {
+  auto key = LG_TRY(client_lan_key(run.company_id));
+  if (!key) {
     return AppError::account("LAN sync key missing \xE2\x80\x94 log in again on this PC with a shop user or the "
                              "owner's account");
   }

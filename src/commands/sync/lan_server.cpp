@@ -3,12 +3,12 @@
 // connection under the sync lock.
 //
 // Refused before the body is read: callers outside loopback and the private
-// ranges (403), a missing or wrong LAN key (401, compared in constant time).
-// Then: a body over 64 MiB or not UTF-8 (400), no shop open (503), a missing
-// or foreign organization_id (403). A company switched during a request
-// answers 503, never another company's rows.
-#include <openssl/crypto.h>
-
+// ranges (403), a missing LAN key or one of no shop here (401, compared in
+// constant time). Then: a body over 64 MiB, not UTF-8 or nested too deep
+// (400), no shop open (503), a missing organization_id (403), a key that is
+// not the named shop's (401), another shop than the open one (403). A
+// company switched during a request answers 503, never another company's
+// rows.
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +21,8 @@
 #include "app/process_locks.h"
 #include "base/clock.h"
 #include "base/utf8.h"
+#include "commands/sync/lan_keys.h"
+#include "commands/sync/lan_push_answer.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_service.h"
 #include "net/http_server.h"
@@ -35,6 +37,7 @@ constexpr const char* kHealth = "/lan/v1/health";
 constexpr const char* kPull = "/lan/v1/sync/pull";
 constexpr const char* kPush = "/lan/v1/sync/push";
 constexpr const char* kOpenShopFirst = "open the shop on the Server PC first";
+constexpr const char* kInvalidKey = "invalid token";
 
 std::atomic<bool> lan_server_running{false};
 
@@ -91,14 +94,9 @@ std::optional<std::string> bearer_of(const net::HttpRequest& req) {
   return std::nullopt;
 }
 
-bool same_key(const std::string& presented, const std::string& expected) {
-  return presented.size() == expected.size() &&
-         CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
-}
-
 class LanServer {
  public:
-  LanServer(DbState& state, std::string key) : state_(state), key_(std::move(key)) {}
+  explicit LanServer(DbState& state) : state_(state) {}
 
   // Before the body is read: the caller's address, then the key.
   int guard(const net::HttpRequest& req, net::HttpResponse& res) const {
@@ -114,12 +112,14 @@ class LanServer {
       reply(res, 401, error_body("missing Authorization Bearer token"));
       return 401;
     }
-    if (key_.empty()) {
+    auto open = require_open_company_id(state_);
+    auto known = check_presented_lan_key(open.ok() ? std::optional<std::string>(*open) : std::nullopt, *token);
+    if (!known.ok() || *known == PresentedKey::NoKeys) {
       reply(res, 503, error_body("the Server PC is not ready to serve sync (it has no LAN key)"));
       return 503;
     }
-    if (!same_key(*token, key_)) {
-      reply(res, 401, error_body("invalid token"));
+    if (*known == PresentedKey::Unknown) {
+      reply(res, 401, error_body(kInvalidKey));
       return 401;
     }
     return 0;
@@ -130,7 +130,10 @@ class LanServer {
     if (req.method == "GET" && req.target == kHealth) return health(res);
     if (!is_sync_route(req)) return reply(res, 404, error_body("not found"));
     if (utf8_error(req.body)) return reply(res, 400, error_body("could not read body"));
-    InJson body = InJson::parse(req.body, nullptr, false);
+    if (json_nests_too_deep(req.body)) {
+      return reply(res, 400, error_body("could not read body: " + json_too_deep_message()));
+    }
+    InJson body = parse_json_or_discarded(req.body);
     if (body.is_discarded()) body = InJson::object();
     auto open = require_open_company_id(state_);
     if (!open.ok()) return reply(res, 503, error_body(kOpenShopFirst));
@@ -140,6 +143,10 @@ class LanServer {
     if (org == body.end() || !org->is_string() || org->get_ref<const std::string&>().empty()) {
       return reply(res, 403, error_body("organization_id is required"));
     }
+    // The key must be the named shop's: a key opens its own shop only.
+    auto token = bearer_of(req);
+    auto own_key = token ? is_shop_lan_key(org->get_ref<const std::string&>(), *token) : Result<bool>(false);
+    if (!own_key.ok() || !*own_key) return reply(res, 401, error_body(kInvalidKey));
     if (org->get_ref<const std::string&>() != company) return reply(res, 403, error_body("organization mismatch"));
     if (req.target == kPull) return pull(res, company, body, peer_of(req));
     return push(res, company, body, peer_of(req));
@@ -204,27 +211,23 @@ class LanServer {
     if (auto c = body.find("changes"); c != body.end()) changes = *c;
     auto lock = lock_sync_mutex();
     if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
-    auto applied = on_company(company, [&](db::Connection& conn) -> Result<SyncCounts> {
+    auto applied = on_company(company, [&](db::Connection& conn) -> Result<InJson> {
       // The rows keep their writers' stamps; they go on to the portal with
       // this PC's next push and to the other client PCs with their pulls.
       ApplyOptions options;
       options.origin = lan_push_origin(peer);
       options.requeue_losers = true;
-      return LG_TRY(apply_change_set(conn, changes, options)).counts;
+      ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
+      return lan_push_answer(changes, report.counts, report.blocked);
     });
     if (!applied.ok()) {
       if (applied.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));
       return reply(res, 500, error_body(applied.error().display()));
     }
-    const SyncCounts& c = *applied;
-    reply(res, 200,
-          InJson{{"ok", true},
-                 {"accepted", {{"parties", c.parties}, {"items", c.items}, {"invoices", c.invoices}, {"payments", c.payments}}},
-                 {"rejected", 0}});
+    reply(res, 200, *applied);
   }
 
   DbState& state_;
-  const std::string key_;
   std::mutex serve_mu_;
 };
 
@@ -236,8 +239,7 @@ void set_lan_server_testing(LanServerTesting hooks) {
 }
 
 void answer_lan_request(DbState& state, const net::HttpRequest& req, net::HttpResponse& res) {
-  auto key = app_pref_get(kLanServerKeyPref);
-  LanServer logic(state, key.ok() && *key ? **key : std::string());
+  LanServer logic(state);
   if (logic.guard(req, res)) return;
   if (req.body.size() > (std::size_t(64) << 20)) return reply(res, 400, error_body("could not read body"));
   logic.handle(req, res);
@@ -246,8 +248,7 @@ void answer_lan_request(DbState& state, const net::HttpRequest& req, net::HttpRe
 void start_lan_server(DbState& state) {
   if (lan_server_running.exchange(true)) return;
   std::lock_guard<std::mutex> lock(slot().mu);
-  auto key = ensure_lan_server_key();
-  auto logic = std::make_shared<LanServer>(state, key.ok() ? *key : std::string());
+  auto logic = std::make_shared<LanServer>(state);
   LanServerTesting hooks = current_testing();
   net::HttpServerOptions options;
   options.workers = 4;

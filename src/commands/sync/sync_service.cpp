@@ -147,13 +147,6 @@ bool is_lan_caller(const std::string& address) {
          (a >> 16) == ((169u << 8) | 254u);
 }
 
-Result<std::string> ensure_lan_server_key() {
-  if (auto stored = LG_TRY(app_pref_get(kLanServerKeyPref)); stored && stored->size() == 64) return *stored;
-  std::string key = LG_TRY(random_hex(32));
-  LG_TRY(app_pref_set(kLanServerKeyPref, key));
-  return key;
-}
-
 Result<std::string> sync_peer_id() {
   if (auto stored = LG_TRY(app_pref_get(kSyncPeerPref)); stored && stored->size() == 32) return *stored;
   std::string id = LG_TRY(random_hex(16));

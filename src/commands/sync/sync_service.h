@@ -34,8 +34,10 @@ inline constexpr const char* kMorePending = " (more pending \xE2\x80\x94 run Syn
 
 // App preferences of the LAN sync.
 inline constexpr const char* kLanPortPref = "lan_sync_port";      // both sides; absent: 17890
-inline constexpr const char* kLanServerKeyPref = "lan_sync_key";  // the server PC's own key (hex)
-inline constexpr const char* kLanClientKeyPref = "shop_lan_key";  // a client PC's copy of it
+// The LAN keys: these names followed by "." and the shop's id (lan_keys.h);
+// alone, the one key per PC of earlier versions.
+inline constexpr const char* kLanServerKeyPref = "lan_sync_key";  // a server PC's keys
+inline constexpr const char* kLanClientKeyPref = "shop_lan_key";  // a client PC's copies
 inline constexpr const char* kServerIpPref = "shop_server_ip";
 // This installation's name among the PCs of a shop (not secret): a client PC
 // sends it with its LAN requests, so that the server PC does not send back
@@ -107,8 +109,6 @@ int lan_sync_port();
 // True for 127/8, 10/8, 172.16/12, 192.168/16 and 169.254/16 (IPv4 only,
 // also written as an IPv4-mapped IPv6 address) and ::1.
 bool is_lan_caller(const std::string& address);
-// The server PC's LAN key: made (32 random bytes, hex) on first use.
-Result<std::string> ensure_lan_server_key();
 // This installation's peer name (16 random bytes, hex), made on first use.
 Result<std::string> sync_peer_id();
 

@@ -3,6 +3,7 @@
 // test clock.
 #include <atomic>
 #include <future>
+#include <map>
 
 #include "base/clock.h"
 #include "commands/program/program_table.h"
@@ -106,19 +107,31 @@ TEST_F(LanAddress, TheFallbackDecidesWhenNoAdapterQualifies) {
   EXPECT_EQ(ok("get_server_lan_ip"), "10.9.9.9");
 }
 
-TEST_F(LanAddress, TheServerPcRegistersItsAddress) {
+TEST_F(LanAddress, TheServerPcRegistersItsAddressWithTheOpenShopsOwnKey) {
   be_server();
   adapters({v4("eth0", "192.168.1.20")});
+  // No shop open: the address alone.
   EXPECT_EQ(ok("register_server_lan_ip", register_args()), "192.168.1.20");
   auto sent = portal_.last_request();
   EXPECT_EQ(sent.path, "/api/shop-users/server-ip");
   EXPECT_EQ(sent.header("Authorization"), "Bearer tok-9");
   EXPECT_EQ(sent.header("Content-Type"), "application/json");
-  // The shop's LAN key, made on this PC, goes with it.
-  auto key = app_pref_get("lan_sync_key");
-  ASSERT_TRUE(key.ok() && *key);
-  EXPECT_EQ((*key)->size(), 64u);
-  EXPECT_EQ(json::parse(sent.body), (json{{"lan_ip", "192.168.1.20"}, {"lan_key", **key}}));
+  EXPECT_EQ(json::parse(sent.body), (json{{"lan_ip", "192.168.1.20"}}));
+  // Each shop gets a key of its own, made once, sent for that shop alone.
+  std::map<std::string, std::string> keys;
+  for (const char* shop : {"shop-1", "shop-2", "shop-1"}) {
+    open_company(shop);
+    EXPECT_EQ(ok("register_server_lan_ip", register_args()), "192.168.1.20");
+    json body = json::parse(portal_.last_request().body);
+    const std::string key = body.value("lan_key", "");
+    EXPECT_EQ(body, (json{{"lan_ip", "192.168.1.20"}, {"lan_key", key}, {"organization_id", shop}})) << shop;
+    EXPECT_EQ(key.size(), 64u) << shop;
+    EXPECT_EQ(pref(std::string("lan_sync_key.") + shop), key) << shop;
+    if (!keys.emplace(shop, key).second) {
+      EXPECT_EQ(keys[shop], key) << "a shop keeps its key";
+    }
+  }
+  EXPECT_NE(keys["shop-1"], keys["shop-2"]);
 }
 
 TEST_F(LanAddress, ThePortalsAnswersToARegistration) {

@@ -87,13 +87,26 @@ TEST_F(ShopLogin, ASignInStoresTheSessionTheReplyGives) {
   EXPECT_LT(sent.body.find("\"pin\""), sent.body.find("\"server_ip\""));
 }
 
-TEST_F(ShopLogin, TheShopsLanKeyIsKeptForSyncWithTheServerPc) {
+TEST_F(ShopLogin, TheShopsLanKeyIsKeptUntilTheShopSessionEnds) {
   const std::string key(64, '7');
-  answer(200, json{{"ok", true}, {"user_id", "u1"}, {"org_id", "shop-1"}, {"lan_key", key}}.dump());
+  // Both ways of signing out of the shop: the shop user's, and the account's
+  // (which ends the shop user's session too).
+  for (const char* sign_out : {"clear_shop_user_session", "sign_out_account"}) {
+    answer(200, json{{"ok", true}, {"user_id", "u1"}, {"org_id", "shop-1"}, {"lan_key", key}}.dump());
+    ok("shop_user_login", args("Asha", "1234", "192.168.1.20", ""));
+    EXPECT_EQ(pref("shop_lan_key.shop-1"), key) << sign_out;
+    set_pref("shop_lan_key", std::string(64, '6'));  // the one copy of an earlier version
+    set_pref("shop_lan_key.shop-2", std::string(64, '5'));
+    ok(sign_out);
+    for (const char* copy : {"shop_lan_key.shop-1", "shop_lan_key", "shop_lan_key.shop-2"}) {
+      EXPECT_EQ(pref(copy), std::nullopt) << sign_out << " leaves " << copy;
+    }
+    EXPECT_EQ(ok("get_remembered_server_ip"), "192.168.1.20") << sign_out;
+  }
+  // A key not of the key's form is not kept.
+  answer(200, json{{"ok", true}, {"user_id", "u1"}, {"org_id", "shop-1"}, {"lan_key", std::string(64, 'G')}}.dump());
   ok("shop_user_login", args("Asha", "1234", "192.168.1.20", ""));
-  auto stored = app_pref_get("shop_lan_key");
-  ASSERT_TRUE(stored.ok());
-  EXPECT_EQ(*stored, key);
+  EXPECT_EQ(pref("shop_lan_key.shop-1"), std::nullopt);
 }
 
 TEST_F(ShopLogin, MissingReplyKeysTakeTheTypedNameAndTheCashierRole) {

@@ -30,7 +30,7 @@ class LanServer : public testing::ShopFixture {
     open(company_);
     ASSERT_TRUE(app_pref_set("install_role", "server").ok());
     ASSERT_TRUE(app_pref_set(commands::kLanPortPref, "0").ok());
-    ASSERT_TRUE(app_pref_set(commands::kLanServerKeyPref, kKey).ok());
+    ASSERT_TRUE(app_pref_set(std::string(commands::kLanServerKeyPref) + "." + company_, kKey).ok());
     start();
   }
   void TearDown() override {
@@ -103,7 +103,8 @@ TEST_F(LanServer, RefusesAWrongOrMissingKeyAndAForeignOrMissingShop) {
       {"no organization", {{"Authorization", bearer}}, json::object(), 403, "organization_id is required"},
       {"empty organization", {{"Authorization", bearer}}, {{"organization_id", ""}}, 403, "organization_id is required"},
       {"number organization", {{"Authorization", bearer}}, {{"organization_id", 7}}, 403, "organization_id is required"},
-      {"another shop", {{"Authorization", bearer}}, {{"organization_id", "other-shop"}}, 403, "organization mismatch"},
+      {"a shop this key is not for", {{"Authorization", bearer}}, {{"organization_id", "other-shop"}}, 401,
+       "invalid token"},
   };
   for (const auto& c : cases) {
     auto r = net::Request::post(url("/lan/v1/sync/pull")).json(c.body);
@@ -141,6 +142,62 @@ TEST_F(LanServer, AnOversizedBodyOrOneNotUtf8IsRefused) {
   r = send(net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).bytes("{\"a\":\"\xff\"}", "application/json"));
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(body(r), (json{{"error", "could not read body"}}));
+}
+
+TEST_F(LanServer, ABodyNestedDeeperThanTheLimitIsRefusedAndChangesNothing) {
+  // The push names this shop and carries a party; beside it in `changes`,
+  // `x` nests `levels` arrays, so the body nests two levels more.
+  auto push_nested = [&](int levels, const std::string& party_id) {
+    const json row = {{"id", party_id}, {"name", "Nested"}, {"party_type", "customer"},
+                      {"updated_at", "2024-01-01T00:00:00Z"}};
+    const std::string text = R"({"organization_id":")" + company_ + R"(","changes":{"parties":[)" + row.dump() +
+                             R"(],"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+    return send(net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).bytes(text, "application/json"));
+  };
+  for (int levels : {255, 200000}) {
+    auto r = push_nested(levels, "p-deep");
+    EXPECT_EQ(r.status, 400) << levels;
+    EXPECT_EQ(body(r), (json{{"error", "could not read body: JSON nests deeper than 256 levels"}})) << levels;
+  }
+  EXPECT_EQ(send(net::Request::get(url("/lan/v1/health"))).status, 200);
+  EXPECT_TRUE(call("get_party", R"({"id":"p-deep"})").starts_with(R"({"err":)"));
+  // At the limit the push is served.
+  auto r = push_nested(254, "p-at-limit");
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(ok("get_party", R"({"id":"p-at-limit"})")["name"], "Nested");
+}
+
+TEST_F(LanServer, ThePushAnswerCountsRowsSetAsideToWaitAsRejected) {
+  const std::string t = "2024-02-01T00:00:00Z";
+  auto invoice = [&](const char* id, const char* number, const char* party) {
+    return json{{"id", id}, {"doc_type", "sale"}, {"invoice_number", number}, {"party_id", party},
+                {"party_name", party}, {"invoice_date", "2024-02-01"}, {"grand_total", 100.0}, {"updated_at", t},
+                {"lines", json::array({json{{"id", std::string(id) + "-l"}, {"item_name", "Tea"}}})}};
+  };
+  const json payment = {{"id", "pay-c"}, {"party_id", "q"}, {"party_name", "q"}, {"amount", 40.0},
+                        {"payment_date", "2024-02-01"}, {"updated_at", t},
+                        {"allocations", json::array({json{{"id", "pay-c-a"}, {"invoice_id", "c"}, {"amount", 40.0}}})}};
+  auto party = [&](const char* id) {
+    return json{{"id", id}, {"name", id}, {"party_type", "customer"}, {"updated_at", t}};
+  };
+  // Bill c's party is not on this PC: c waits, and so does the payment of c.
+  auto first = post("/lan/v1/sync/push",
+                    {{"organization_id", company_},
+                     {"changes",
+                      {{"parties", {party("q")}},
+                       {"invoices", {invoice("a", "INV-0901", "q"), invoice("c", "INV-0902", "gone")}},
+                       {"payments", {payment}}}}});
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(body(first), (json{{"ok", true},
+                               {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 1}, {"payments", 0}}},
+                               {"rejected", 2}}));
+  // The party arrives: the waiting rows go in, but they were not this push's.
+  auto second = post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {party("gone")}}}}});
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_EQ(body(second), (json{{"ok", true},
+                                {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
+                                {"rejected", 0}}));
+  EXPECT_EQ(ok("get_invoice", R"({"id":"c"})")["invoice_number"], "INV-0902");
 }
 
 TEST_F(LanServer, ASlowBodyIsCutOff) {

@@ -227,6 +227,22 @@ TEST_F(SyncCommands, APullReplyWithoutCursorKeepsTheCursorAndOneWithoutChangesAp
   EXPECT_EQ(event["message"].get<std::string>().rfind("network error: ", 0), 0u) << event.dump();
 }
 
+TEST_F(SyncCommands, APullAnswerNestedTooDeeplyFailsTheSyncAndChangesNothing) {
+  set_company_setting("sync.cursor", "c-3");
+  const std::string deep = R"({"cursor":"c-9","changes":{"parties":[{"id":"p-deep","name":"Deep"}],"x":)" +
+                           std::string(200000, '[') + std::string(200000, ']') + "}}";
+  portal_.reply_with("POST", "/api/sync/pull", [&](const testing::RecordedRequest& r) {
+    FakeReply reply;
+    reply.body = json::parse(r.body)["limit"] == 1 ? json{{"live_sync_epoch", 1}}.dump() : deep;
+    return reply;
+  });
+  json event = finished("sync_now");
+  EXPECT_EQ(event["ok"], false);
+  EXPECT_EQ(event["message"], "network error: error decoding response body: JSON nests deeper than 256 levels");
+  EXPECT_EQ(setting(id_, "sync.cursor"), "c-3");
+  EXPECT_TRUE(call("get_party", R"({"id":"p-deep"})").starts_with(R"({"err":)"));
+}
+
 class LanClient : public SyncCommands {
  protected:
   void SetUp() override {
