@@ -346,7 +346,7 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     const editor = page.getByRole('dialog', { name: 'New dish' });
     await editor.getByLabel('Name', { exact: true }).fill('Paneer Tikka');
     await editor.getByLabel('Price', { exact: true }).fill('260');
-    await editor.getByRole('button', { name: '＋ New category' }).click();
+    await editor.getByRole('button', { name: '+ New category' }).click();
     await editor.getByLabel('New category name', { exact: true }).fill('＋ new Category');
     await editor.getByRole('button', { name: 'Create category' }).click();
     await waitForToast(page, 'error', 'Enter a real category name (e.g. Starters), not “New category”');
