@@ -10,7 +10,7 @@ import { UnsavedGuard } from '../../components/UnsavedLeave';
 import { portalAddress } from '../../config';
 import { isValidEmail } from '../../format/checks';
 import type { ToolTabProps } from './OcrPurchase';
-import { amountOf, einvoiceMail, field, readPayload, type EinvoiceView } from './einvoiceRules';
+import { amountOf, einvoiceMail, field, mailPreview, readPayload, type EinvoiceView } from './einvoiceRules';
 
 export function EinvoiceTab({ onMessage, onError, onClear, invoices }: ToolTabProps & { invoices: Invoice[] }) {
   const [invoiceId, setInvoiceId] = useState('');
@@ -147,14 +147,42 @@ export function EinvoiceTab({ onMessage, onError, onClear, invoices }: ToolTabPr
           </div>
         </form>
       ) : null}
-      <div className="muted einvoice-guide">
-        <strong>How sending works</strong>
-        <ol>
-          <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
-          <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
-          <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
-        </ol>
+      <div className="einvoice-help">
+        <div className="muted einvoice-guide">
+          <strong>How sending works</strong>
+          <ol>
+            <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
+            <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
+            <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
+          </ol>
+        </div>
+        <MailPreviewCard preview={mailPreview(view, from.email, to)} />
       </div>
     </div>
+  );
+}
+
+/** A picture of the mail the buyer gets: decoration, nothing in it can be clicked. */
+function MailPreviewCard({ preview }: { preview: ReturnType<typeof mailPreview> }) {
+  return (
+    <figure className="mail-preview" aria-label="Mail preview">
+      <div className="mail-preview-bar">New message</div>
+      <dl className="mail-preview-head">
+        <dt>From</dt><dd>{preview.from}</dd>
+        <dt>To</dt><dd>{preview.to}</dd>
+        <dt>Subject</dt><dd>{preview.subject}</dd>
+      </dl>
+      <div className="mail-preview-body">
+        <p className="muted">E-invoice draft from</p>
+        <p className="mail-preview-seller">{preview.seller}</p>
+        <p>{`Total ${preview.total}`}</p>
+        <div className="mail-preview-card">
+          <span className="muted">Looks like this</span>
+          <strong>{preview.number}</strong>
+          <strong>{preview.total}</strong>
+          <span className="mail-preview-buyer">{preview.buyer}</span>
+        </div>
+      </div>
+    </figure>
   );
 }
