@@ -133,28 +133,30 @@ export function EinvoiceTab({ onMessage, onError, onClear, invoices }: ToolTabPr
           </div>
         </div>
       ) : null}
-      {composing ? (
-        <form className="eway-form" noValidate onSubmit={(e) => void send(e)} aria-label="Send e-invoice">
-          <h2 className="report-heading">Send e-invoice</h2>
-          <TextField label="From" name="einvoice-from" readOnly value={from.email} />
-          <TextField
-            label="To" name="einvoice-to" type="email" required autoFocus placeholder="buyer@example.com" value={to} error={toError || undefined}
-            onChange={(e) => { setTo(e.target.value); setToError(''); }}
-          />
-          <div className="ocr-buttons">
-            <Button type="submit" loading={sending}>Send email</Button>
-            <Button variant="secondary" disabled={sending} onClick={() => setComposing(false)}>Cancel</Button>
-          </div>
-        </form>
-      ) : null}
       <div className="einvoice-help">
-        <div className="muted einvoice-guide">
-          <strong>How sending works</strong>
-          <ol>
-            <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
-            <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
-            <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
-          </ol>
+        <div className="einvoice-help-main">
+          {composing ? (
+            <form className="eway-form" noValidate onSubmit={(e) => void send(e)} aria-label="Send e-invoice">
+              <h2 className="report-heading">Send e-invoice</h2>
+              <TextField label="From" name="einvoice-from" readOnly value={from.email} />
+              <TextField
+                label="To" name="einvoice-to" type="email" required autoFocus placeholder="buyer@example.com" value={to} error={toError || undefined}
+                onChange={(e) => { setTo(e.target.value); setToError(''); }}
+              />
+              <div className="ocr-buttons">
+                <Button type="submit" loading={sending}>Send email</Button>
+                <Button variant="secondary" disabled={sending} onClick={() => setComposing(false)}>Cancel</Button>
+              </div>
+            </form>
+          ) : null}
+          <div className="muted einvoice-guide">
+            <strong>How sending works</strong>
+            <ol>
+              <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
+              <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
+              <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
+            </ol>
+          </div>
         </div>
         <MailPreviewCard preview={mailPreview(view, from.email, to)} />
       </div>
