@@ -24,6 +24,21 @@ async function saveItem(server, item) {
 
 const shot = (page, name) => page.screenshot({ path: screenshotPath(name), fullPage: true });
 
+// The whole bill shows: the page in the frame is no wider than the frame, and
+// the framed box lies inside the room beside the sidebar.
+async function waitForWholeBill(page) {
+  await page.waitForFunction(() => {
+    const f = document.querySelector('iframe[title="Invoice preview"]');
+    const doc = f?.contentDocument?.documentElement;
+    if (!doc || !f.contentDocument.querySelector('.wrap')) return false;
+    const box = document.querySelector('.preview-frame').getBoundingClientRect();
+    const room = document.querySelector('.preview-stage').getBoundingClientRect();
+    const main = document.querySelector('.app-main');
+    return doc.scrollWidth <= doc.clientWidth && box.left >= room.left - 0.5 && box.right <= room.right + 0.5 &&
+      main.scrollWidth <= main.clientWidth;
+  });
+}
+
 async function scan(page, code) {
   const field = page.getByLabel('Barcode');
   await field.fill(code);
@@ -139,16 +154,23 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
       await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill A4').waitFor();
       assert.equal(await frame.evaluate((f) => f.contentDocument.body.dataset.ran ?? 'no'), 'no');
     }
-    assert.equal(await frame.evaluate((f) => f.style.width), '720px');
+    // The frame holds the page's column and its 12 px of padding on each side.
+    assert.equal(await frame.evaluate((f) => f.style.width), '744px');
+    await waitForWholeBill(page);
     await shot(page, 'screens-preview.png');
+    // At the window's smallest size the bill shrinks to fit beside the sidebar.
+    await page.setViewportSize({ width: 1024, height: 680 });
+    await waitForWholeBill(page);
+    await shot(page, 'screens-preview-narrow.png');
+    await page.setViewportSize({ width: 1360, height: 860 });
     await page.getByLabel('Thermal').check();
-    await page.waitForFunction(() => document.querySelector('iframe[title="Invoice preview"]')?.style.width === '280px');
-    assert.equal(await page.locator('.preview-frame').evaluate((d) => d.style.width), '304px');
+    await page.waitForFunction(() => document.querySelector('iframe[title="Invoice preview"]')?.style.width === '304px');
     if (standIn) {
       await page.frameLocator('iframe[title="Invoice preview"]').getByText('Bill thermal').waitFor();
       assert.deepEqual(layouts, [false, true]);
       await page.unroute('**/api/invoke/render_invoice_html');
     }
+    await waitForWholeBill(page);
     await shot(page, 'screens-preview-thermal.png');
 
     // The estimate form.

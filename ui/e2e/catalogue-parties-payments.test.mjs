@@ -153,6 +153,11 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
     await partyDialog.getByLabel('GSTIN', { exact: true }).pressSequentially('29abcde1234f1z5x');
     assert.equal(await partyDialog.getByLabel('GSTIN', { exact: true }).inputValue(), '29ABCDE1234F1Z5');
     await partyDialog.getByLabel('Credit limit', { exact: true }).fill('5000');
+    // The form is longer than the dialog: its body scrolls, its buttons stay in view.
+    for (const name of ['Save', 'Cancel']) {
+      const box = await partyDialog.getByRole('button', { name, exact: true }).boundingBox();
+      assert.ok(box && box.y >= 0 && box.y + box.height <= page.viewportSize().height, `${name} is out of view: ${JSON.stringify(box)}`);
+    }
     await shot(page, 'screens-party-editor.png');
     await partyDialog.getByRole('button', { name: 'Save', exact: true }).click();
     await partyDialog.waitFor({ state: 'detached' });
@@ -346,7 +351,7 @@ test('a restaurant menu: the sample dishes and a dish with a new category', asyn
     const editor = page.getByRole('dialog', { name: 'New dish' });
     await editor.getByLabel('Name', { exact: true }).fill('Paneer Tikka');
     await editor.getByLabel('Price', { exact: true }).fill('260');
-    await editor.getByRole('button', { name: '＋ New category' }).click();
+    await editor.getByRole('button', { name: '+ New category' }).click();
     await editor.getByLabel('New category name', { exact: true }).fill('＋ new Category');
     await editor.getByRole('button', { name: 'Create category' }).click();
     await waitForToast(page, 'error', 'Enter a real category name (e.g. Starters), not “New category”');

@@ -21,6 +21,9 @@ test('a distributor transfers stock, loads a van and is told when a delete fails
 
     const item = await ok(server, 'save_item', { item: { name: 'Biscuit carton', item_type: 'product', sale_price: 500, purchase_price: 400, gst_rate: 18 } });
     const nav = page.getByRole('navigation', { name: 'Main' });
+    // A distributor has the challan form.
+    await nav.getByRole('link', { name: 'Challans' }).click();
+    await page.getByRole('heading', { name: 'New challan' }).waitFor();
 
     await nav.getByRole('link', { name: 'Godowns' }).click();
     await page.getByRole('heading', { name: 'Godowns' }).waitFor();

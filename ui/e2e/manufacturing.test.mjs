@@ -1,7 +1,8 @@
 // A manufacturer in a real browser: a bill of materials built, a production
 // order created, its materials issued and its output received; then the shop
-// floor: BOM steps, the schedule and its capacity, the ops board and scanning.
-// A full-page screenshot of every screen is kept.
+// floor: BOM steps, the schedule and its capacity, the ops board and scanning;
+// and a new shop's sample data used as the screens offer it. A full-page
+// screenshot of every screen is kept.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { invoke, runCleanup, screenshotPath, startShop } from './harness.mjs';
@@ -222,6 +223,46 @@ test('a manufacturer plans the floor, runs the steps on the board and scans an o
     assert.equal(await dlg.getByLabel('Scan barcode').count(), 0);
     assert.equal(await dlg.getByRole('button', { name: 'Complete MO' }).count(), 0);
     await shot(page, 'screens-production-scan.png');
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
+
+test('a new manufacturing shop\'s sample data: a new order issues its materials and a first transfer goes through', async () => {
+  const cleanup = [];
+  try {
+    const { page } = await startShop(cleanup, { email: 'owner@cabinets.in', password: 'counter-2024', label: 'Manufacturing', type: 'manufacturing', name: 'Steelcraft' });
+    const nav = page.getByRole('navigation', { name: 'Main' });
+    await page.getByRole('button', { name: 'Seed sample data' }).click();
+    await page.getByText('2 invoices · 1 open MO').waitFor();
+
+    // Everything as the screens offer it: the default godown, one cabinet.
+    await nav.getByRole('link', { name: 'Production' }).click();
+    await page.getByRole('button', { name: 'New MO' }).click();
+    const mo = page.getByRole('dialog', { name: 'New production order' });
+    await mo.getByLabel('Finished good').selectOption({ label: 'Storage Cabinet (CAB-STD)' });
+    assert.equal(await mo.getByLabel('Stock godown').locator('option:checked').textContent(), 'Main Store');
+    await mo.getByRole('button', { name: 'Create' }).click();
+    await page.getByText('Production order created').waitFor();
+    await page.getByRole('cell', { name: 'MO-0002' }).click();
+    const order = page.getByRole('dialog', { name: 'MO-0002' });
+    await order.getByRole('button', { name: 'Issue materials' }).click();
+    await page.getByRole('dialog', { name: 'Please confirm' }).getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('MO-0002 materials issued').waitFor();
+    await order.getByText('M6 Fastener Pack — 1.00 / 1.00 issued').waitFor();
+    await shot(page, 'screens-production-sample-issued.png');
+    await order.getByRole('button', { name: 'Close' }).click();
+
+    await nav.getByRole('link', { name: 'Transfers' }).click();
+    await page.getByRole('button', { name: 'New transfer' }).click();
+    const transfer = page.getByRole('dialog', { name: 'New stock transfer' });
+    assert.equal(await transfer.getByLabel('From godown').locator('option:checked').textContent(), 'Main Store');
+    await transfer.getByLabel('Item').selectOption({ label: 'Steel Sheet 1mm (STEEL-SHT)' });
+    await transfer.getByLabel('Qty').fill('10');
+    await transfer.getByRole('button', { name: 'Transfer' }).click();
+    await page.getByText('Stock transferred').waitFor();
+    await page.getByRole('cell', { name: 'Main Store → Raw Material Store' }).waitFor();
+    await shot(page, 'screens-transfers-sample.png');
   } finally {
     await runCleanup(cleanup);
   }

@@ -1,5 +1,6 @@
 // The sales dashboard of a fresh retail shop: the sample-data offer, then a
-// sale at the POS counted among the invoices on file.
+// sale at the POS counted among the invoices on file; a distributor's route
+// opened in a retail shop lands here.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { runCleanup, screenshotPath, startShop, waitForToast } from './harness.mjs';
@@ -35,6 +36,12 @@ test('seeding a fresh shop and selling at the POS show on the dashboard', async 
     await page.getByText('2 invoices on file').waitFor();
     await page.getByRole('list', { name: 'Recent sales' }).getByText(number, { exact: true }).waitFor();
     await page.screenshot({ path: screenshotPath('screens-dashboard-sold.png'), fullPage: true });
+
+    // Challans are a distributor's: a retail shop that opens the route is shown the dashboard.
+    await page.goto(new URL('/app/challans', server.origin).href);
+    await page.waitForURL('**/app/dashboard');
+    await page.getByText('2 invoices on file').waitFor();
+    assert.equal(await page.getByRole('heading', { name: 'New challan' }).count(), 0);
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } finally {
     await runCleanup(cleanup);

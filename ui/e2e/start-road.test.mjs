@@ -86,6 +86,8 @@ test('a fresh PC walks Server, sign-in, Retail and a new shop to the dashboard',
     await nav.getByText('server', { exact: true }).waitFor();
     await nav.getByText(EMAIL, { exact: true }).waitFor();
     await nav.getByRole('button', { name: 'Switch company' }).waitFor();
+    // The PC became a signed-in server on this run: its LAN address is looked up without a restart.
+    await page.getByRole('banner').locator('.sync-server').filter({ hasText: /^Server IP \d+\.\d+\.\d+\.\d+$/ }).waitFor();
     await page.screenshot({ path: screenshotPath('browser-dashboard.png') });
 
     // The shop went to the portal named on the command line, and is open here.

@@ -44,6 +44,12 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await page.getByLabel('Bill text').fill('Notebook 2 50\nPen 5 10');
     // parsed on its own after the typing pause, the text kept open
     await waitForToast(page, 'success', 'Parsed 2 lines · 0 linked · 2 new');
+    // the toast leaves the bar with "Save purchase" clear
+    const toastBox = await page.locator('.toast-success').boundingBox();
+    const saveBox = await page.getByRole('button', { name: 'Save purchase' }).boundingBox();
+    const apart = toastBox.x + toastBox.width <= saveBox.x || saveBox.x + saveBox.width <= toastBox.x ||
+      toastBox.y + toastBox.height <= saveBox.y || saveBox.y + saveBox.height <= toastBox.y;
+    assert.ok(apart, `the toast ${JSON.stringify(toastBox)} covers Save purchase ${JSON.stringify(saveBox)}`);
     await page.getByLabel('Bill text').waitFor();
     await page.getByLabel('Supplier').selectOption({ label: 'Paper Mart' });
     await page.screenshot({ path: screenshotPath('screens-tools-ocr-review.png'), fullPage: true });
@@ -192,6 +198,11 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await page.getByRole('button', { name: 'Build e-invoice' }).click();
     await waitForToast(page, 'success', 'E-invoice draft ready — review and send by email if needed');
     await page.locator('.einvoice-draft').getByText('A<B & C · HSN 4820').waitFor();
+    // beside the guide, the mail as the buyer would get it: 2 × ₹100 at 18 %
+    const preview = page.getByRole('figure', { name: 'Mail preview' });
+    await preview.getByText(`E-Invoice ${number}`, { exact: true }).waitFor();
+    await preview.getByText('Total ₹236', { exact: true }).waitFor();
+    await preview.getByText('Settings email', { exact: true }).waitFor();
 
     // without a business e-mail nothing opens
     await page.getByRole('button', { name: 'Send via mail' }).click();
@@ -208,6 +219,8 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     await form.getByRole('button', { name: 'Send email' }).click();
     await form.getByText('Enter a valid email address').waitFor();
     await form.getByLabel('To').fill('ravi@buyer.in');
+    await preview.getByText('accounts@mail-shop.in', { exact: true }).waitFor();
+    await preview.getByText('ravi@buyer.in', { exact: true }).waitFor();
     await page.screenshot({ path: screenshotPath('screens-tools-einvoice.png'), fullPage: true });
     await form.getByRole('button', { name: 'Send email' }).click();
     await waitForToast(page, 'success', 'E-invoice emailed to ravi@buyer.in');

@@ -151,6 +151,10 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       await s.waitUntil(async () => (await s.execute(
         "return document.querySelector('iframe[title=\"Invoice preview\"]').contentDocument?.body?.innerText ?? ''"))
         .includes(lines[0]), `the preview shows no ${lines[0]}`);
+      // The whole bill shows in the window too: the page is no wider than its frame.
+      await s.waitUntil(async () => s.execute(
+        "const d = document.querySelector('iframe[title=\"Invoice preview\"]').contentDocument?.documentElement;" +
+        ' return !!d && d.scrollWidth <= d.clientWidth'), 'the preview cuts off the bill');
       await shot('window-road-preview.png');
 
       // The dashboard counts the sale and lists it first among the recent ones.

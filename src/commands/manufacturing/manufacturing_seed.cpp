@@ -105,9 +105,12 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
   const std::string &steel = items[0].id, &paint = items[1].id, &fastener = items[2].id, &panel = items[3].id,
                     &cabinet = items[4].id;
 
-  LG_TRY(write_move(conn, steel, raw_store, 80, "opening", std::nullopt, "Sample stock", now));
-  LG_TRY(write_move(conn, paint, raw_store, 25, "opening", std::nullopt, "Sample stock", now));
-  LG_TRY(write_move(conn, fastener, raw_store, 8, "opening", std::nullopt, "Sample stock", now));
+  // The raw materials open in the factory, the default godown that a new
+  // production order and a new transfer start from, so both work as seeded;
+  // the purchase below arrives in the raw-material store.
+  LG_TRY(write_move(conn, steel, factory, 80, "opening", std::nullopt, "Sample stock", now));
+  LG_TRY(write_move(conn, paint, factory, 25, "opening", std::nullopt, "Sample stock", now));
+  LG_TRY(write_move(conn, fastener, factory, 8, "opening", std::nullopt, "Sample stock", now));
   LG_TRY(write_move(conn, cabinet, factory, 5, "opening", std::nullopt, "Sample stock", now));
 
   struct BomRow {

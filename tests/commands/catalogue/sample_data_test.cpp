@@ -193,19 +193,23 @@ TEST_F(SampleDataTest, AFixedNumberThatIsTakenFailsTheWholeSample) {
 TEST_F(SampleDataTest, ManufacturingSampleStockAndLowStock) {
   open_company("manufacturing");
   seed();
+  // The opening stock is in the factory (the shop's default godown, whose
+  // name a new shop already gives as "Main Store"); the purchase of 50 steel
+  // sheets went to the raw-material store.
   struct Row {
     const char* sku;
-    double stock;
-    const char* godown;
-  } rows[] = {{"STEEL-SHT", 130, "godown-raw"},
-              {"PAINT-BLK", 25, "godown-raw"},
-              {"FAST-M6", 8, "godown-raw"},
-              {"CAB-STD", 3, "godown-main"},
-              {"PANEL-PN", 0, "godown-main"}};
+    double stock, main, raw;
+  } rows[] = {{"STEEL-SHT", 130, 80, 50},
+              {"PAINT-BLK", 25, 25, 0},
+              {"FAST-M6", 8, 8, 0},
+              {"CAB-STD", 3, 3, 0},
+              {"PANEL-PN", 0, 0, 0}};
   for (const Row& r : rows) {
     EXPECT_EQ(stock_of_sku(r.sku), r.stock) << r.sku;
-    EXPECT_EQ(godown_stock(r.sku, r.godown), r.stock) << r.sku;
+    EXPECT_EQ(godown_stock(r.sku, "godown-main"), r.main) << r.sku;
+    EXPECT_EQ(godown_stock(r.sku, "godown-raw"), r.raw) << r.sku;
   }
+  EXPECT_EQ(count("godowns", "is_default = 1 AND id = ?1", {stable_seed_id(company_id_, "godown-main")}), 1);
   EXPECT_EQ(text("SELECT id FROM items WHERE sku = 'CAB-STD'"), stable_seed_id(company_id_, "mfg-cab-std"));
   json low = ok("low_stock_items");
   ASSERT_EQ(low.size(), 2u);
@@ -233,6 +237,38 @@ TEST_F(SampleDataTest, ManufacturingSampleStockAndLowStock) {
   add_item("Cabinet", 0, "fg", ", sku", ", 'cab-std'");
   seed();
   EXPECT_EQ(count("items"), 6);
+}
+
+// The first things a new manufacturing shop does with its sample: a new
+// order for one cabinet from the default godown issues its materials, and a
+// transfer out of the default godown finds the steel there.
+TEST_F(SampleDataTest, ManufacturingSampleRoadFromTheDefaultGodown) {
+  open_company("manufacturing");
+  seed();
+  const std::string main = stable_seed_id(company_id_, "godown-main"), raw = stable_seed_id(company_id_, "godown-raw");
+  const std::string cabinet = stable_seed_id(company_id_, "mfg-cab-std"), steel = stable_seed_id(company_id_, "mfg-steel-sheet");
+  ok("create_production_order",
+     json{{"order", {{"finished_item_id", cabinet}, {"qty_planned", 1}, {"order_date", "2024-01-01"}, {"godown_id", main}}}}
+         .dump());
+  const std::string order = text("SELECT id FROM production_orders WHERE order_number = 'MO-0002'");
+  const json issued = ok("issue_production_materials", json{{"orderId", order}}.dump());
+  EXPECT_EQ(issued["materials_issued"], true);
+  // One cabinet: two panels of 1 sheet + 2 % scrap, and one fastener pack.
+  EXPECT_NEAR(godown_stock("STEEL-SHT", "godown-main"), 80 - 2.04, 1e-9);
+  EXPECT_NEAR(godown_stock("FAST-M6", "godown-main"), 7, 1e-9);
+
+  ok("create_stock_transfer", json{{"transfer",
+                                    {{"from_godown_id", main},
+                                     {"to_godown_id", raw},
+                                     {"transfer_date", "2024-01-01"},
+                                     {"lines", json::array({{{"item_id", steel}, {"qty", 10}}})}}}}
+                                  .dump());
+  EXPECT_NEAR(godown_stock("STEEL-SHT", "godown-raw"), 60, 1e-9);
+
+  // The sample's own order is for ten cabinets: its fasteners are short, as Inventory shows.
+  const std::string sample_order = text("SELECT id FROM production_orders WHERE order_number = 'MO-0001'");
+  EXPECT_EQ(err("issue_production_materials", json{{"orderId", sample_order}}.dump()),
+            "invalid input: Not enough \"M6 Fastener Pack\" (available 7.00, need 10.00)");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ export interface ToastsProps {
   onSuccessDone: () => void;
   onErrorDone: () => void;
   compact?: boolean;
+  /** "top" keeps a screen's bottom bar (such as a sticky Save button) clear. */
+  placement?: 'bottom' | 'top';
 }
 
 function useAutoClear(content: ToastContent | null, ms: number, done: () => void) {
@@ -39,11 +41,11 @@ function ToastBody({ content, compact }: { content: ToastContent; compact: boole
 }
 
 /** A success toast (3.2 s) and an error toast (4.5 s); each clears itself after its time. */
-export function Toasts({ success, error, onSuccessDone, onErrorDone, compact = false }: ToastsProps) {
+export function Toasts({ success, error, onSuccessDone, onErrorDone, compact = false, placement = 'bottom' }: ToastsProps) {
   useAutoClear(success, SUCCESS_TOAST_MS, onSuccessDone);
   useAutoClear(error, ERROR_TOAST_MS, onErrorDone);
   return (
-    <div className="toasts">
+    <div className={placement === 'top' ? 'toasts toasts-top' : 'toasts'}>
       {success ? (
         <div className="toast toast-success" role="status" aria-live="polite">
           <ToastBody content={success} compact={compact} />

@@ -15,6 +15,7 @@ import PartiesScreen from '../screens/billing/PartiesScreen';
 import PaymentsScreen from '../screens/billing/PaymentsScreen';
 import ItemsScreen from '../screens/catalogue/ItemsScreen';
 import BatchesScreen from '../screens/distribution/BatchesScreen';
+import { ForTypes } from '../screens/distribution/common';
 import DispatchScreen from '../screens/distribution/DispatchScreen';
 import GodownsScreen from '../screens/distribution/GodownsScreen';
 import PurchaseOrdersScreen from '../screens/distribution/PurchaseOrdersScreen';
@@ -61,7 +62,7 @@ const appChildren: RouteObject[] = [
   { path: 'batches', element: <BatchesScreen /> },
   { path: 'schemes', element: <SchemesScreen /> },
   { path: 'purchase-orders', element: <PurchaseOrdersScreen /> },
-  { path: 'challans', element: <SaleForm fixedType="challan" key="challan" /> },
+  { path: 'challans', element: <ForTypes types={['distributor']}><SaleForm fixedType="challan" key="challan" /></ForTypes> },
   { path: 'bom', element: <BomScreen /> },
   { path: 'production', element: <ProductionScreen /> },
   { path: 'scheduling', element: <SchedulingScreen /> },

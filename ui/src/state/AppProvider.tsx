@@ -8,7 +8,7 @@ import { listenEvent } from '../bridge/events';
 import { setBridgeLiveSyncEnabled, setBridgeLiveSyncScheduler } from '../bridge/invoke';
 import { initialAppData, needsShopLogin, type AppContextValue, type AppData } from './appState';
 import { SESSION_KEYS, sessionStore } from './sessionKeys';
-import { asInstallRole, rememberOpenedShop, runStartSequence } from './startSequence';
+import { asInstallRole, lanAddressKey, registerLanAddress, rememberOpenedShop, runStartSequence } from './startSequence';
 import { SyncEngine, type SyncFields } from './syncEngine';
 
 const AppContext = createContext<AppContextValue | null>(null);
@@ -96,6 +96,19 @@ export function AppProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if ((data.installRole !== 'server' || !data.account) && data.serverLanIp !== null) apply({ serverLanIp: null });
   }, [data.installRole, data.account, data.serverLanIp, apply]);
+
+  // The start sequence looks the address up for a PC that starts as a
+  // signed-in server; a PC that becomes one later (the first run's role
+  // choice and sign-in, or signing in again) looks it up here.
+  const lanKey = useRef<string | null | undefined>(undefined);
+  const lanFor = lanAddressKey(data.installRole, data.account);
+  useEffect(() => {
+    if (!data.ready) return;
+    const before = lanKey.current;
+    lanKey.current = lanFor;
+    if (before === undefined || lanFor === null || lanFor === before) return;
+    void registerLanAddress({ getServerLanIp: settings.getServerLanIp, registerServerLanIp: settings.registerServerLanIp }, apply);
+  }, [data.ready, lanFor, apply]);
 
   const refreshCompanies = useCallback(async () => {
     const list = await company.listCompanies();

@@ -117,7 +117,16 @@ export async function runStartSequence(
   }
 }
 
-async function registerLanAddress(api: StartApi, put: (patch: Partial<AppData>) => void): Promise<void> {
+/** The account of a signed-in server PC, for which the LAN address is looked up; null on any other PC. */
+export function lanAddressKey(installRole: InstallRole | null, account: AccountSession | null): string | null {
+  return installRole === 'server' && account ? account.email : null;
+}
+
+/** Looks up this PC's LAN address and registers it with the portal; failures leave the address as it was. */
+export async function registerLanAddress(
+  api: Pick<StartApi, 'getServerLanIp' | 'registerServerLanIp'>,
+  put: (patch: Partial<AppData>) => void,
+): Promise<void> {
   try {
     const detected = await api.getServerLanIp();
     put({ serverLanIp: detected });

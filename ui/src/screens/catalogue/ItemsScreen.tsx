@@ -8,6 +8,7 @@ import { getUnits, listCategories, saveCategory } from '../../api/settings';
 import type { BarcodeLookup, Item, ItemAddon, ItemCategory, ItemRecipeLine, ItemUnit, ItemVariant } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable, type Column } from '../../components/DataTable';
+import { DishPhoto } from '../../components/DishPhoto';
 import { NumberField, SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { Money } from '../../components/Money';
@@ -723,7 +724,7 @@ function DishFields({
     <>
       <div className="form-wide dish-photo">
         <span className="field-label">Dish photo</span>
-        {item.image_path ? <img src={item.image_path} alt="" className="dish-photo-img" /> : <div className="dish-photo-none">No photo</div>}
+        <DishPhoto src={item.image_path} className="dish-photo-img" emptyText="No photo" />
         <label className="btn btn-secondary btn-sm">
           Upload photo
           <input type="file" accept="image/png,image/jpeg,image/webp" className="visually-hidden" aria-label="Upload photo" onChange={onPhoto} />
@@ -754,7 +755,7 @@ function DishFields({
           }}>Cancel</Button>
         </div>
       ) : (
-        <Button variant="ghost" size="sm" onClick={() => onNewCategoryOpen(true)}>＋ New category</Button>
+        <Button variant="ghost" size="sm" onClick={() => onNewCategoryOpen(true)}>+ New category</Button>
       )}
       <SelectField label="Veg / Non-veg" name="dish-veg" value={String(item.is_veg ?? 1)} onChange={(e) => set({ is_veg: Number(e.target.value) })}>
         <option value="1">Veg</option>
@@ -832,7 +833,7 @@ function MenuView({ dishes, loaded, categories, search, onSearch, seeding, onSee
         <div className="menu-grid">
           {shown.map((d) => (
             <button key={d.id} type="button" className="menu-card" aria-label={d.name} onClick={() => onOpen(d)}>
-              <DishPhoto src={d.image_path} />
+              <DishPhoto src={d.image_path} className="menu-photo" />
               <span className="menu-name">
                 <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark veg' : 'veg-mark nonveg'} title={(d.is_veg ?? 1) === 1 ? 'Veg' : 'Non-veg'} />
                 {d.name}
@@ -847,9 +848,3 @@ function MenuView({ dishes, loaded, categories, search, onSearch, seeding, onSee
   );
 }
 
-/** A dish's photo; an empty box when there is none or it cannot be loaded. */
-function DishPhoto({ src }: { src: string | null }) {
-  const [failed, setFailed] = useState<string | null>(null);
-  if (!src || failed === src) return <span className="menu-photo menu-photo-none" />;
-  return <img src={src} alt="" className="menu-photo" onError={() => setFailed(src)} />;
-}

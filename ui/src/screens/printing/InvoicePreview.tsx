@@ -6,7 +6,10 @@ import { shell } from '../../bridge/shell';
 import { Button } from '../../components/Button';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { frameHeight, PRINT_MARK_FALLBACK_MS, previewWidth } from './previewRules';
+import { fitScale, frameHeight, frameWidth, PRINT_MARK_FALLBACK_MS } from './previewRules';
+
+// The padding and border of the box around the frame, both sides together.
+const BOX_CHROME = 26;
 
 /**
  * The bill as the back end renders it, in a sandboxed frame: no script of the
@@ -21,15 +24,31 @@ export default function InvoicePreview() {
   const [thermal, setThermal] = useState(false);
   const [html, setHtml] = useState<string | null>(null);
   const [height, setHeight] = useState(320);
+  const [pageWidth, setPageWidth] = useState(0);
+  const [room, setRoom] = useState(0);
   const [savingPdf, setSavingPdf] = useState(false);
   const frame = useRef<HTMLIFrameElement>(null);
-  const width = previewWidth(thermal);
+  const stage = useRef<HTMLDivElement>(null);
+  const width = frameWidth(thermal, pageWidth);
+  const boxWidth = width + BOX_CHROME;
+  const scale = fitScale(room, boxWidth);
+
+  // The room beside the sidebar: a narrower window shrinks the whole page rather than cutting it.
+  useEffect(() => {
+    const el = stage.current;
+    if (!el) return;
+    const observer = new ResizeObserver(() => setRoom(el.clientWidth));
+    observer.observe(el);
+    setRoom(el.clientWidth);
+    return () => observer.disconnect();
+  }, []);
 
   const render = useCallback(async () => {
     try {
       const page = await renderInvoiceHtml(id, thermal);
       setHtml(page);
       setHeight(320);
+      setPageWidth(0);
     } catch (e) {
       toasts.showError(e);
     }
@@ -50,6 +69,7 @@ export default function InvoicePreview() {
       rootScroll: doc.documentElement?.scrollHeight ?? 0,
     });
     if (h > 0) setHeight(h);
+    setPageWidth(doc.documentElement?.scrollWidth ?? 0);
   }, []);
 
   useEffect(() => {
@@ -123,20 +143,27 @@ export default function InvoicePreview() {
         }
       />
       {toasts.element}
-      <div className={thermal ? 'preview-frame preview-thermal' : 'preview-frame'} style={{ width: width + 24 }}>
-        {html === null ? (
-          <p className="preview-loading">Loading preview…</p>
-        ) : (
-          <iframe
-            ref={frame}
-            title="Invoice preview"
-            sandbox="allow-same-origin allow-modals"
-            srcDoc={html}
-            scrolling="no"
-            style={{ width, height, border: 0 }}
-            onLoad={measure}
-          />
-        )}
+      <div className="preview-stage" ref={stage}>
+        <div className="preview-fit" style={{ width: boxWidth * scale, height: html === null ? undefined : (height + BOX_CHROME) * scale }}>
+          <div
+            className={thermal ? 'preview-frame preview-thermal' : 'preview-frame'}
+            style={{ width: boxWidth, transform: scale < 1 ? `scale(${scale})` : undefined }}
+          >
+            {html === null ? (
+              <p className="preview-loading">Loading preview…</p>
+            ) : (
+              <iframe
+                ref={frame}
+                title="Invoice preview"
+                sandbox="allow-same-origin allow-modals"
+                srcDoc={html}
+                scrolling="no"
+                style={{ width, height, border: 0 }}
+                onLoad={measure}
+              />
+            )}
+          </div>
+        </div>
       </div>
     </section>
   );

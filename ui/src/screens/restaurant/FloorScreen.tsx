@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
-import { useNavigate } from 'react-router';
+import { useLocation, useNavigate } from 'react-router';
 import {
   deleteDiningFloor,
   deleteDiningTable,
@@ -21,7 +21,8 @@ import { tableActionHint, tableStatusKind, tableStatusLabel } from '../../format
 import { formatRupees } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { hasManagerRights } from '../../state/roles';
-import { floorMasthead, floorRemoveQuestion, nextFloorName, tableDetail } from './restaurantRules';
+import { printFailed } from '../billing/printStep';
+import { floorMasthead, floorRemoveQuestion, nextFloorName, paidNotice, readPaidOutcome, tableDetail } from './restaurantRules';
 
 const statusKey = (t: DiningTableStatus) => (t.floor_status ? t.floor_status.toLowerCase() : t.occupied ? 'seated' : 'free');
 
@@ -30,6 +31,7 @@ export default function FloorScreen() {
   const app = useApp();
   const manager = hasManagerRights(app.shopSession, app.installRole);
   const navigate = useNavigate();
+  const location = useLocation();
   const [layout, setLayout] = useState<DiningLayout | null>(null);
   const [parcels, setParcels] = useState<DiningOrder[]>([]);
   const [busy, setBusy] = useState(false);
@@ -59,6 +61,16 @@ export default function FloorScreen() {
   useEffect(() => {
     void load(null);
   }, [load]);
+
+  // A bill just paid on the order screen: its outcome is shown here, once.
+  useEffect(() => {
+    const paid = readPaidOutcome(location.state);
+    if (!paid) return;
+    const shown = paidNotice(paid, printFailed(paid.outcome));
+    setNotice(shown.notice);
+    setError(shown.error);
+    navigate(location.pathname, { replace: true, state: null });
+  }, [location.state, location.pathname, navigate]);
 
   const run = async (work: () => Promise<void>) => {
     if (busy) return;

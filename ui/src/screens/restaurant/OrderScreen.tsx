@@ -25,6 +25,7 @@ import { getUnits, listCategories } from '../../api/settings';
 import type { Invoice, InvoicePaymentSplit, Item, ItemAddon, ItemCategory, ItemUnit, ItemVariant, PaymentMode } from '../../api/types';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
+import { DishPhoto } from '../../components/DishPhoto';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -47,6 +48,7 @@ import {
   tempLineId,
   ticketTotals,
   type ChosenAddon,
+  type PaidOutcome,
 } from './restaurantRules';
 
 type Ask = { message: string; yes: () => void; no?: () => void };
@@ -94,14 +96,32 @@ export default function OrderScreen() {
   // A sale saved for this order whose marking as paid did not finish: a retry only marks it.
   const savedSale = useRef<{ orderId: string; invoice: Invoice } | null>(null);
 
+  // The parcel customer's fields: what they show, and what they last took
+  // from the back end. A field typed into since then keeps its text when an
+  // answer comes back, so a late answer never wipes what was just typed.
+  const typed = useRef({ name: '', phone: '' });
+  const stored = useRef({ name: '', phone: '' });
+  const takenOrderId = useRef<string | null>(null);
+  const showCustomer = useCallback((shown: { name: string; phone: string }) => {
+    typed.current = shown;
+    setName(shown.name);
+    setPhone(shown.phone);
+  }, []);
+  const typeName = (text: string) => showCustomer({ ...typed.current, name: text });
+  const typePhone = (text: string) => showCustomer({ ...typed.current, phone: text });
+
   const take = useCallback((o: DiningOrder) => {
     setOrder(o);
     setLines(o.lines);
     setChanged(false);
     setDiscountText(String(o.bill_discount ?? 0));
-    setName(o.customer_name ?? '');
-    setPhone(o.customer_phone ?? '');
-  }, []);
+    const next = { name: o.customer_name ?? '', phone: o.customer_phone ?? '' };
+    const sameOrder = takenOrderId.current === o.id;
+    takenOrderId.current = o.id;
+    const keep = (k: 'name' | 'phone') => sameOrder && typed.current[k] !== stored.current[k];
+    stored.current = next;
+    showCustomer({ name: keep('name') ? typed.current.name : next.name, phone: keep('phone') ? typed.current.phone : next.phone });
+  }, [showCustomer]);
 
   useEffect(() => {
     let live = true;
@@ -138,12 +158,12 @@ export default function OrderScreen() {
   const live = liveLines(lines);
   const totals = useMemo(() => ticketTotals(lines, order?.bill_discount ?? 0), [lines, order?.bill_discount]);
   // A finished action leaves through this, after the guard has stood down.
-  const [leaveTo, setLeaveTo] = useState<{ path: string; replace: boolean } | null>(null);
+  const [leaveTo, setLeaveTo] = useState<{ path: string; replace: boolean; state?: unknown } | null>(null);
   useUnsavedGuard(!paid && (changed || payOpen), { disabled: leaveTo !== null });
   useEffect(() => {
     if (!leaveTo) return;
     setLeaveTo(null);
-    navigate(leaveTo.path, { replace: leaveTo.replace });
+    navigate(leaveTo.path, { replace: leaveTo.replace, state: leaveTo.state });
   }, [leaveTo, navigate]);
 
   const run = async (work: () => Promise<void>) => {
@@ -305,21 +325,31 @@ export default function OrderScreen() {
     });
   };
 
+  // A field left while another command runs is sent once that one is done.
+  const customerPending = useRef(false);
   const applyCustomer = () => {
     if (!order) return;
-    const n = name.trim();
-    const p = phone.trim();
+    const n = typed.current.name.trim();
+    const p = typed.current.phone.trim();
     if (n === (order.customer_name ?? '').trim() && p === (order.customer_phone ?? '').trim()) return;
+    if (busy) {
+      customerPending.current = true;
+      return;
+    }
     void run(async () => {
       try {
         take(await setDiningCustomer(order.id, n || null, p || null));
       } catch (e) {
-        setName(order.customer_name ?? '');
-        setPhone(order.customer_phone ?? '');
+        showCustomer({ name: order.customer_name ?? '', phone: order.customer_phone ?? '' });
         throw e;
       }
     });
   };
+  useEffect(() => {
+    if (busy || !customerPending.current) return;
+    customerPending.current = false;
+    applyCustomer();
+  });
 
   const cancelOrder = () => {
     if (!order) return;
@@ -405,8 +435,9 @@ export default function OrderScreen() {
       const outcome = await printStep({ ...invoice, doc_type: 'sale' });
       setPayOpen(false);
       setSplitMode(false);
-      toasts.showSuccess('Paid', [invoice.invoice_number, outcome]);
-      setLeaveTo({ path: '/app/restaurant', replace: true });
+      // The floor screen shows the outcome: this page's toasts end with it.
+      const paid: PaidOutcome = { invoiceNumber: invoice.invoice_number, outcome };
+      setLeaveTo({ path: '/app/restaurant', replace: true, state: { paid } });
     } catch (e) {
       setError(errorText(e));
     }
@@ -462,7 +493,7 @@ export default function OrderScreen() {
             {shown.map((d) => (
               <li key={d.id}>
                 <button type="button" className="dish-tile" disabled={busy || optionsLoading || paid} onClick={() => void tapDish(d)}>
-                  {d.image_path ? <img src={d.image_path} alt="" /> : null}
+                  {d.image_path ? <DishPhoto src={d.image_path} className="dish-tile-photo" /> : null}
                   <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark veg' : 'veg-mark nonveg'} aria-hidden="true" />
                   <span className="dish-name">{d.name}</span>
                   <span className="dish-price">{`₹${formatWholeNumber(d.sale_price)}`}</span>
@@ -484,9 +515,9 @@ export default function OrderScreen() {
           {order && !paid && parcel ? (
             <div className="order-customer">
               <label className="field"><span className="field-label">Customer name</span>
-                <input className="input" placeholder="Name (optional)" value={name} onChange={(e) => setName(e.target.value)} onBlur={applyCustomer} /></label>
+                <input className="input" placeholder="Name (optional)" value={name} onChange={(e) => typeName(e.target.value)} onBlur={applyCustomer} /></label>
               <label className="field"><span className="field-label">Phone</span>
-                <input className="input" placeholder="Phone (optional)" value={phone} onChange={(e) => setPhone(e.target.value)} onBlur={applyCustomer} /></label>
+                <input className="input" placeholder="Phone (optional)" value={phone} onChange={(e) => typePhone(e.target.value)} onBlur={applyCustomer} /></label>
             </div>
           ) : null}
           {lines.length === 0 ? <p className="empty">Tap a dish to add</p> : null}
@@ -559,22 +590,32 @@ export default function OrderScreen() {
         }
       >
         {customizeError ? <div className="alert alert-danger" role="alert">{customizeError}</div> : null}
-        {customize?.variants.map((v) => (
-          <label key={v.id} className="check">
-            <input type="radio" name="variant" checked={customize.variantId === v.id} onChange={() => setCustomize({ ...customize, variantId: v.id })} />
-            {`${v.name} — ${formatRupees(v.price)}`}
-          </label>
-        ))}
-        {customize?.addons.map((a) => (
-          <label key={a.id} className="check">
-            <input
-              type="checkbox"
-              checked={customize.picked.includes(a.id)}
-              onChange={(e) => setCustomize({ ...customize, picked: e.target.checked ? [...customize.picked, a.id] : customize.picked.filter((x) => x !== a.id) })}
-            />
-            {`${a.name} — ${formatRupees(a.price)}`}
-          </label>
-        ))}
+        {customize && customize.variants.length > 0 ? (
+          <fieldset className="choice-group">
+            <legend>Variant</legend>
+            {customize.variants.map((v) => (
+              <label key={v.id} className="check">
+                <input type="radio" name="variant" checked={customize.variantId === v.id} onChange={() => setCustomize({ ...customize, variantId: v.id })} />
+                {`${v.name} — ${formatRupees(v.price)}`}
+              </label>
+            ))}
+          </fieldset>
+        ) : null}
+        {customize && customize.addons.length > 0 ? (
+          <fieldset className="choice-group">
+            <legend>Add-ons</legend>
+            {customize.addons.map((a) => (
+              <label key={a.id} className="check">
+                <input
+                  type="checkbox"
+                  checked={customize.picked.includes(a.id)}
+                  onChange={(e) => setCustomize({ ...customize, picked: e.target.checked ? [...customize.picked, a.id] : customize.picked.filter((x) => x !== a.id) })}
+                />
+                {`${a.name} — ${formatRupees(a.price)}`}
+              </label>
+            ))}
+          </fieldset>
+        ) : null}
       </Modal>
       <Modal open={moveTables !== null} title="Move to table" onClose={() => setMoveTables(null)}>
         {moveTables?.length === 0 ? <p>No free tables right now.</p> : null}

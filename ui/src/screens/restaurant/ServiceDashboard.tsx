@@ -17,6 +17,7 @@ import { useToasts } from '../../components/Toasts';
 import { tableStatusKind, tableStatusLabel } from '../../format/dining';
 import { formatDayMonth, formatQty, formatRupees } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
+import { serviceFigures } from './restaurantRules';
 
 const statusOf = (t: DiningTableStatus) => t.floor_status || (t.occupied ? 'seated' : 'free');
 const sumQty = (lines: KitchenQueueLine[]) => lines.reduce((s, l) => s + l.quantity, 0);
@@ -77,6 +78,8 @@ export default function ServiceDashboard() {
   else if (tables.some((t) => t.occupied)) { kitchenState = 'Waiting for items'; kitchenEmpty = 'Open checks with nothing to send yet.'; }
   else { kitchenState = 'No open orders'; kitchenEmpty = 'No items waiting to send.'; }
 
+  const figures = serviceFigures(tables, unsent, summary?.today_sales);
+
   const groups: { orderId: string; station: string; lines: KitchenQueueLine[] }[] = [];
   for (const l of sent) {
     const g = groups.find((x) => x.orderId === l.order_id);
@@ -97,6 +100,12 @@ export default function ServiceDashboard() {
         }
       />
       {toasts.element}
+      <div className="dash-figures" aria-label="Service figures">
+        <div className="dash-figure"><span>Open tables</span><strong>{figures.openTables}</strong></div>
+        <div className="dash-figure"><span>Covers</span><strong>{figures.covers}</strong></div>
+        <div className="dash-figure"><span>Bills today</span><strong><Money amount={figures.billsToday} /></strong></div>
+        <div className="dash-figure"><span>Unsent KOT</span><strong>{formatQty(figures.unsentKot)}</strong></div>
+      </div>
       <div className="service-grid">
         <div className="panel">
           <h2>Floor pulse</h2>

@@ -8,6 +8,9 @@ import {
   tempLineId,
   mergeKey,
   nextFloorName,
+  paidNotice,
+  readPaidOutcome,
+  serviceFigures,
   tableDetail,
   ticketTotals,
 } from './restaurantRules';
@@ -71,5 +74,37 @@ describe('lines sent to be stored', () => {
     const stored = { id: '6f1c2a', voided: false };
     const voided = { id: '9b7d11', voided: true };
     expect(linesToStore([stored, fresh, voided]).map((l) => l.id)).toEqual(['6f1c2a', '']);
+  });
+});
+
+describe('service dashboard figures', () => {
+  const table = (occupied: boolean, guest_count?: number | null) => ({ occupied, guest_count });
+  it('counts the occupied tables and their guests, a missing count as 0', () => {
+    const f = serviceFigures([table(true, 4), table(false, 3), table(true, null), table(true, 2)], [], 1250.5);
+    expect(f).toEqual({ openTables: 3, covers: 6, billsToday: 1250.5, unsentKot: 0 });
+  });
+  it('sums the unsent quantities to two decimals', () => {
+    // 0.333 + 0.333 = 0.666, shown as 0.67; 1.25 + 0.5 + 3 = 4.75
+    expect(serviceFigures([], [{ quantity: 0.333 }, { quantity: 0.333 }], 0).unsentKot).toBe(0.67);
+    expect(serviceFigures([], [{ quantity: 1.25 }, { quantity: 0.5 }, { quantity: 3 }], 0).unsentKot).toBe(4.75);
+  });
+  it('reads no summary as no sales', () => {
+    expect(serviceFigures([], [], undefined).billsToday).toBe(0);
+  });
+});
+
+describe('a paid bill on the floor screen', () => {
+  it('reads the outcome carried by the navigation, and nothing else', () => {
+    expect(readPaidOutcome({ paid: { invoiceNumber: 'INV-0002', outcome: 'Printed on Counter' } })).toEqual({ invoiceNumber: 'INV-0002', outcome: 'Printed on Counter' });
+    expect(readPaidOutcome(null)).toBeNull();
+    expect(readPaidOutcome({ paid: { invoiceNumber: 'INV-0002' } })).toBeNull();
+    expect(readPaidOutcome({ from: 'reports' })).toBeNull();
+  });
+  it.each([
+    ['Printed on Counter', false, { notice: 'Paid · INV-0002 · Printed on Counter', error: '' }],
+    ['PDF save cancelled', false, { notice: 'Paid · INV-0002 · PDF save cancelled', error: '' }],
+    ['Print failed: io error: chromium is missing', true, { notice: 'Paid · INV-0002', error: 'Print failed: io error: chromium is missing' }],
+  ])('shows "%s" (failed: %s) as %o', (outcome, failed, shown) => {
+    expect(paidNotice({ invoiceNumber: 'INV-0002', outcome }, failed)).toEqual(shown);
   });
 });

@@ -125,3 +125,46 @@ export const floorRemoveQuestion = (name: string, tables: number) =>
   tables > 0 ? `Remove ${name} and its ${tables} table(s)?` : `Remove ${name}?`;
 
 export const isParcel = (orderType: string) => orderType === 'parcel' || orderType === 'counter';
+
+export interface ServiceFigures {
+  openTables: number;
+  covers: number;
+  billsToday: number;
+  /** Quantities not yet sent to the kitchen, summed and rounded to 2 decimals. */
+  unsentKot: number;
+}
+
+/** The four figures of the service dashboard for the shown floor's tables and the unsent queue. */
+export function serviceFigures(
+  tables: ReadonlyArray<{ occupied: boolean; guest_count?: number | null }>,
+  unsent: ReadonlyArray<{ quantity: number }>,
+  todaySales: number | null | undefined,
+): ServiceFigures {
+  const occupied = tables.filter((t) => t.occupied);
+  return {
+    openTables: occupied.length,
+    covers: occupied.reduce((s, t) => s + (Number.isFinite(t.guest_count) ? (t.guest_count as number) : 0), 0),
+    billsToday: Number.isFinite(todaySales) ? (todaySales as number) : 0,
+    unsentKot: roundMoney(unsent.reduce((s, l) => s + (Number.isFinite(l.quantity) ? l.quantity : 0), 0)),
+  };
+}
+
+/** What a paid bill leaves on the floor screen, carried in the navigation's state. */
+export interface PaidOutcome {
+  invoiceNumber: string;
+  /** The print step's outcome: the printer's or the PDF's message, a cancelled save, or "Print failed…". */
+  outcome: string;
+}
+
+export function readPaidOutcome(state: unknown): PaidOutcome | null {
+  const paid = (state as { paid?: Partial<PaidOutcome> } | null)?.paid;
+  if (!paid || typeof paid.invoiceNumber !== 'string' || typeof paid.outcome !== 'string') return null;
+  return { invoiceNumber: paid.invoiceNumber, outcome: paid.outcome };
+}
+
+/** The floor's notice for a paid bill, and its error when the bill could not be printed or saved. */
+export function paidNotice({ invoiceNumber, outcome }: PaidOutcome, failed: boolean): { notice: string; error: string } {
+  const head = invoiceNumber ? `Paid · ${invoiceNumber}` : 'Paid';
+  if (failed) return { notice: head, error: outcome };
+  return { notice: outcome ? `${head} · ${outcome}` : head, error: '' };
+}

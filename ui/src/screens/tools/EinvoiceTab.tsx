@@ -10,7 +10,7 @@ import { UnsavedGuard } from '../../components/UnsavedLeave';
 import { portalAddress } from '../../config';
 import { isValidEmail } from '../../format/checks';
 import type { ToolTabProps } from './OcrPurchase';
-import { amountOf, einvoiceMail, field, readPayload, type EinvoiceView } from './einvoiceRules';
+import { amountOf, einvoiceMail, field, mailPreview, readPayload, type EinvoiceView } from './einvoiceRules';
 
 export function EinvoiceTab({ onMessage, onError, onClear, invoices }: ToolTabProps & { invoices: Invoice[] }) {
   const [invoiceId, setInvoiceId] = useState('');
@@ -133,28 +133,58 @@ export function EinvoiceTab({ onMessage, onError, onClear, invoices }: ToolTabPr
           </div>
         </div>
       ) : null}
-      {composing ? (
-        <form className="eway-form" noValidate onSubmit={(e) => void send(e)} aria-label="Send e-invoice">
-          <h2 className="report-heading">Send e-invoice</h2>
-          <TextField label="From" name="einvoice-from" readOnly value={from.email} />
-          <TextField
-            label="To" name="einvoice-to" type="email" required autoFocus placeholder="buyer@example.com" value={to} error={toError || undefined}
-            onChange={(e) => { setTo(e.target.value); setToError(''); }}
-          />
-          <div className="ocr-buttons">
-            <Button type="submit" loading={sending}>Send email</Button>
-            <Button variant="secondary" disabled={sending} onClick={() => setComposing(false)}>Cancel</Button>
+      <div className="einvoice-help">
+        <div className="einvoice-help-main">
+          {composing ? (
+            <form className="eway-form" noValidate onSubmit={(e) => void send(e)} aria-label="Send e-invoice">
+              <h2 className="report-heading">Send e-invoice</h2>
+              <TextField label="From" name="einvoice-from" readOnly value={from.email} />
+              <TextField
+                label="To" name="einvoice-to" type="email" required autoFocus placeholder="buyer@example.com" value={to} error={toError || undefined}
+                onChange={(e) => { setTo(e.target.value); setToError(''); }}
+              />
+              <div className="ocr-buttons">
+                <Button type="submit" loading={sending}>Send email</Button>
+                <Button variant="secondary" disabled={sending} onClick={() => setComposing(false)}>Cancel</Button>
+              </div>
+            </form>
+          ) : null}
+          <div className="muted einvoice-guide">
+            <strong>How sending works</strong>
+            <ol>
+              <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
+              <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
+              <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
+            </ol>
           </div>
-        </form>
-      ) : null}
-      <div className="muted einvoice-guide">
-        <strong>How sending works</strong>
-        <ol>
-          <li>“Build” creates a readable e-invoice draft from the selected sale.</li>
-          <li>“Send via mail” asks for the buyer's email, then sends from your Settings business email.</li>
-          <li>For a legal IRN / QR code, upload the same sale on the GST IRP portal, then share the signed copy.</li>
-        </ol>
+        </div>
+        <MailPreviewCard preview={mailPreview(view, from.email, to)} />
       </div>
     </div>
+  );
+}
+
+/** A picture of the mail the buyer gets: decoration, nothing in it can be clicked. */
+function MailPreviewCard({ preview }: { preview: ReturnType<typeof mailPreview> }) {
+  return (
+    <figure className="mail-preview" aria-label="Mail preview">
+      <div className="mail-preview-bar">New message</div>
+      <dl className="mail-preview-head">
+        <dt>From</dt><dd>{preview.from}</dd>
+        <dt>To</dt><dd>{preview.to}</dd>
+        <dt>Subject</dt><dd>{preview.subject}</dd>
+      </dl>
+      <div className="mail-preview-body">
+        <p className="muted">E-invoice draft from</p>
+        <p className="mail-preview-seller">{preview.seller}</p>
+        <p>{`Total ${preview.total}`}</p>
+        <div className="mail-preview-card">
+          <span className="muted">Looks like this</span>
+          <strong>{preview.number}</strong>
+          <strong>{preview.total}</strong>
+          <span className="mail-preview-buyer">{preview.buyer}</span>
+        </div>
+      </div>
+    </figure>
   );
 }

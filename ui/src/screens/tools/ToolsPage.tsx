@@ -66,7 +66,8 @@ export default function ToolsPage() {
   return (
     <section className="page tools">
       <PageHeader title="Tools" subtitle="Integrations and utilities" />
-      <Toasts success={success} error={error} onSuccessDone={clearSuccess} onErrorDone={clearError} />
+      {/* At the top: the purchase reader's bar with "Save purchase" sits at the bottom. */}
+      <Toasts success={success} error={error} onSuccessDone={clearSuccess} onErrorDone={clearError} placement="top" />
       {tabs.length > 1 ? (
         <div className="report-tabs" role="tablist" aria-label="Tools">
           {tabs.map((t) => (

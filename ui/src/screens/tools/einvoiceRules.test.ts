@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { einvoiceMail, readPayload } from './einvoiceRules';
+import { einvoiceMail, mailPreview, readPayload } from './einvoiceRules';
 
 const payload = {
   doc_dtls: { Typ: 'INV', No: 'INV-9', Dt: '05/01/2025' },
@@ -28,5 +28,19 @@ describe('e-invoice mail', () => {
     expect(m.text_body).toContain('Items:\n(no lines)\n');
     expect(m.html_body).toContain('<tbody></tbody>');
     expect(einvoiceMail(readPayload(null), null, '').subject).toBe('E-Invoice invoice from Ledgora');
+  });
+});
+
+describe('the mail preview beside the guide', () => {
+  it('shows the built draft with the sender and the recipient typed so far', () => {
+    expect(mailPreview(readPayload(payload), ' shop@kumar.in ', 'ravi@example.com')).toEqual({
+      from: 'shop@kumar.in', to: 'ravi@example.com', subject: 'E-Invoice INV-9', seller: 'Kumar Traders',
+      number: 'INV-9', buyer: 'Ravi', total: '₹2,950',
+    });
+  });
+  it('names the Settings email and dashes before anything is built', () => {
+    expect(mailPreview(null, '', ' ')).toEqual({
+      from: 'Settings email', to: '—', subject: 'E-Invoice —', seller: '—', number: '—', buyer: '—', total: '—',
+    });
   });
 });

@@ -77,3 +77,28 @@ export function einvoiceMail(view: EinvoiceView, invoiceNumber: string | null, s
     `<p style="text-align:right"><strong>Total ${e(rupees(v.TotInvVal))}</strong></p></div>`;
   return { subject: `E-Invoice ${n} from ${s}`, text_body: textBody, html_body: html };
 }
+
+export interface MailPreview {
+  from: string;
+  to: string;
+  subject: string;
+  seller: string;
+  number: string;
+  buyer: string;
+  total: string;
+}
+
+/** The decorative mail beside the guide: what the buyer would get, from what is known so far. */
+export function mailPreview(view: EinvoiceView | null, fromEmail: string, to: string): MailPreview {
+  const v = view ?? readPayload(null);
+  const number = field(v.doc, 'No');
+  return {
+    from: fromEmail.trim() || 'Settings email',
+    to: to.trim() || '—',
+    subject: `E-Invoice ${number}`,
+    seller: field(v.seller, 'TrdNm'),
+    number,
+    buyer: field(v.buyer, 'LglNm'),
+    total: view ? rupees(v.values.TotInvVal) : '—',
+  };
+}
