@@ -157,6 +157,17 @@ TEST_F(SyncCommands, ARunFindingTheLockHeldIsSkipped) {
   EXPECT_EQ(finished("sync_now")["ok"], true);
 }
 
+// The event goes out once the run has let go of the sync lock: a sync the
+// interface starts on it is run, not skipped.
+TEST_F(SyncCommands, ASyncStartedOnTheFinishedEventIsNotSkipped) {
+  for (int round = 0; round < 20; ++round) {
+    json first = finished("sync_push");
+    ASSERT_EQ(first["ok"], true) << first.dump();
+    json next = finished("sync_now");
+    EXPECT_NE(next["message"], "sync skipped") << "round " << round;
+  }
+}
+
 TEST_F(SyncCommands, AFailedRequestIsReportedWithItsStatusAndNothingIsMarked) {
   ok("save_party", R"({"party":{"party_type":"customer","name":"Ravi"}})");
   portal_.reply("POST", "/api/sync/push", 401, R"({"error":"bad token"})");
