@@ -767,6 +767,39 @@ TEST_F(SyncChanges, ALocalNullUpdatedAtOfCostingLetsTheRemoteRowWin) {
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM bom_costing WHERE labour_per_unit = 7.5"), 1);
 }
 
+// A file from before the journal: its push goes on where the stamp-based
+// one stood, with what that one still owed and nothing it had sent.
+TEST_F(SyncChanges, AFileWithoutAJournalPushesWhatItStillOwed) {
+  const std::string sent = "2026-01-01T10:00:00.000Z", cursor = "2026-01-01T11:00:00.000Z",
+                    later = "2026-01-01T12:00:00.000Z";
+  {
+    Replica old_file("old");
+    db::Connection& c = old_file.conn;
+    exec(c, "INSERT INTO parties (id, party_type, name, created_at, updated_at, sync_id) VALUES "
+            "('sent', 'customer', 'S', ?1, ?1, 'sent'), ('edited', 'customer', 'E', ?2, ?2, 'edited'), "
+            "('unmarked', 'customer', 'U', ?1, ?1, NULL)",
+         {sent, later});
+    exec(c, "INSERT INTO settings (key, value) VALUES ('sync.push_since', ?1), ('sync.settings_hash', 'h')", {cursor});
+    // As the file was: no journal, no triggers.
+    ASSERT_TRUE(c.execute_batch("DROP TABLE sync_journal; DROP TABLE sync_apply_origin;").ok());
+    auto triggers = db::query_all_rows(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync_journal_%'", {}, db::text0);
+    ASSERT_TRUE(triggers.ok());
+    for (const std::string& t : *triggers) exec(c, "DROP TRIGGER " + t);
+    // Opened again (as by the next start of the program).
+    auto again = open_company_db("shop-1");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    auto position = read_push_position(*again);
+    ASSERT_TRUE(position.ok());
+    auto c2 = collect_change_set(*again, *position, std::string(kPulledOrigin));
+    ASSERT_TRUE(c2.ok());
+    std::set<std::string> ids;
+    for (const json& r : c2->changes["parties"]) ids.insert(r["id"]);
+    EXPECT_EQ(ids, (std::set<std::string>{"edited", "unmarked"}));
+    // The settings went by their hash, which was pushed: none is owed.
+    EXPECT_TRUE(c2->changes["settings"].empty());
+  }
+}
+
 TEST_F(SyncChanges, APulledPageAndItsCursorAreStoredTogether) {
   Replica b("pull");
   auto start = read_sync_cursor(b.conn, "sync.cursor");
