@@ -155,8 +155,12 @@ Result<BackupRecord> restore_cloud_backup(DbState& state, std::string api_base_u
   if (blob->key_id && !trim_unicode(*blob->key_id).empty()) key_ids.push_back(trim_unicode(*blob->key_id));
   const std::string plain = LG_TRY(backup::decrypt_cloud_backup(*file, key_ids));
 
-  LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), *file));
-  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  {
+    // Before the local backup file is touched: no backup writes it meanwhile.
+    ProcessLockGuard lock = LG_TRY(try_lock_backup());
+    LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), *file));
+    LG_TRY(backup::replace_company_database(state, company_id, plain, lock));
+  }
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "cloud", blob->id.empty() ? id : blob->id,
                       static_cast<int64_t>(file->size()), "restored"};
   LG_TRY(with_company_conn(state, [&](db::Connection& conn) -> Result<void> {

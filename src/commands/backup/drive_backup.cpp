@@ -96,8 +96,12 @@ Result<BackupRecord> restore_gdrive_backup(DbState& state, std::string file_id,
   backup::write_prerestore_copy(state, company_id, folder);
   const std::string file = LG_TRY(gdrive::download_drive_file(id));
   const std::string plain = LG_TRY(backup::try_decrypt_backup(file, recovery_password));
-  LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), file));
-  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  {
+    // Before the local backup file is touched: no backup writes it meanwhile.
+    ProcessLockGuard lock = LG_TRY(try_lock_backup());
+    LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), file));
+    LG_TRY(backup::replace_company_database(state, company_id, plain, lock));
+  }
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "gdrive", id, static_cast<int64_t>(file.size()), "restored"};
   LG_TRY(backup::record_backup_history(state, record));
   return record;
