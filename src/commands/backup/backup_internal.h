@@ -38,8 +38,11 @@ Result<BackupSettings> load_backup_settings(db::Connection& conn);
 Result<BackupSettings> backup_settings_of(DbState& state);
 
 // --- history --------------------------------------------------------------
-Result<void> upsert_backup_history(db::Connection& conn, const BackupRecord& record);
-Result<void> record_backup_history(DbState& state, const BackupRecord& record);
+// Fills the record's slot (its company and destination): an earlier row of
+// the slot is updated and keeps its id, else the record is inserted with its
+// own. Answers the id the slot's row now has.
+Result<std::string> upsert_backup_history(db::Connection& conn, const BackupRecord& record);
+Result<std::string> record_backup_history(DbState& state, const BackupRecord& record);
 Result<void> compact_backup_history(db::Connection& conn, const std::string& company_id);
 
 // --- folder and files -----------------------------------------------------

@@ -29,7 +29,8 @@ constexpr const char* kStartCursor = "1970-01-01T00:00:00.000Z";
 Result<void> record_cloud(DbState& state, bool mark_enabled, const BackupRecord& record) {
   return with_company_conn(state, [&](db::Connection& conn) -> Result<void> {
     if (mark_enabled) LG_TRY(write_setting(conn, "backup_cloud_enabled", "1"));
-    return upsert_backup_history(conn, record);
+    LG_TRY(upsert_backup_history(conn, record));
+    return ok_result();
   });
 }
 

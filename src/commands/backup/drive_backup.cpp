@@ -47,7 +47,8 @@ Result<BackupRecord> write_drive_backup(DbState& state) {
     LG_TRY(write_setting(conn, "backup_gdrive_enabled", "1"));
     auto email = app_pref_get(kGdriveEmail);
     if (email.ok() && *email && !(*email)->empty()) LG_TRY(write_setting(conn, "backup_gdrive_email", **email));
-    return upsert_backup_history(conn, record);
+    LG_TRY(upsert_backup_history(conn, record));
+    return ok_result();
   }));
   return record;
 }

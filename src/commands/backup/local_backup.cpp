@@ -238,7 +238,8 @@ Result<BackupRecord> write_local_backup(DbState& state) {
   const std::string plain = LG_TRY(backup::read_company_snapshot(state, company_id));
   const int64_t size = LG_TRY(backup::write_encrypted_backup_file(target, plain));
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "local", target, size, "ok"};
-  LG_TRY(backup::record_backup_history(state, record));
+  // The answer names the row restore_local_backup finds.
+  record.id = LG_TRY(backup::record_backup_history(state, record));
   return record;
 }
 

@@ -234,7 +234,9 @@ Result<BackupRecord> import_existing_backup(DbState& state, std::string path) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
   }
   BackupRecord record{new_uuid_v4(), company_id, created, "local", target, static_cast<int64_t>(bytes.size()), "ok"};
-  LG_TRY(backup::record_backup_history(state, record));
+  // The slot's row keeps its id: the answer names it, so that the record
+  // restores with restore_local_backup.
+  record.id = LG_TRY(backup::record_backup_history(state, record));
   return record;
 }
 
