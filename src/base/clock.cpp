@@ -30,7 +30,16 @@ bool read_digits(std::string_view s, size_t pos, size_t count, int& out) {
 
 }  // namespace
 
-std::optional<TimePoint> parse_rfc3339(std::string_view s) {
+namespace {
+
+// An RFC 3339 date-time as whole seconds since the epoch (any year 0000 to
+// 9999, so never out of range) and the fraction left over.
+struct Rfc3339Reading {
+  std::chrono::sys_seconds seconds;
+  std::chrono::nanoseconds fraction;
+};
+
+std::optional<Rfc3339Reading> read_rfc3339(std::string_view s) {
   using namespace std::chrono;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!read_digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !read_digits(s, 5, 2, month) ||
@@ -70,8 +79,27 @@ std::optional<TimePoint> parse_rfc3339(std::string_view s) {
   const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  const auto instant = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + fraction - offset;
-  return time_point_cast<TimePoint::duration>(instant);
+  return Rfc3339Reading{sys_days(date) + hours(hour) + minutes(minute) + seconds(second) - offset, fraction};
+}
+
+}  // namespace
+
+std::optional<TimePoint> parse_rfc3339(std::string_view s) {
+  using namespace std::chrono;
+  const std::optional<Rfc3339Reading> r = read_rfc3339(s);
+  if (!r) return std::nullopt;
+  // Whole seconds strictly inside the clock's range leave room for the fraction.
+  const auto first = ceil<seconds>(TimePoint::min().time_since_epoch());
+  const auto last = floor<seconds>(TimePoint::max().time_since_epoch());
+  const seconds at = r->seconds.time_since_epoch();
+  if (at <= first || at >= last) return std::nullopt;
+  return TimePoint(duration_cast<TimePoint::duration>(at) + duration_cast<TimePoint::duration>(r->fraction));
+}
+
+std::optional<std::chrono::sys_seconds> parse_rfc3339_seconds(std::string_view text) {
+  const std::optional<Rfc3339Reading> r = read_rfc3339(text);
+  if (!r) return std::nullopt;
+  return r->seconds;
 }
 
 TimePoint now() {

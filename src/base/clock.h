@@ -23,8 +23,14 @@ std::string format_rfc3339(TimePoint t);
 std::string now_rfc3339();
 
 // An RFC 3339 date-time ("2024-05-01T10:00:00.5+05:30", "...Z", any offset,
-// any number of fraction digits) as an instant; none for anything else.
+// any number of fraction digits) as an instant; none for anything else, and
+// for an instant the clock's nanoseconds cannot hold (outside about 1677
+// to 2262).
 std::optional<TimePoint> parse_rfc3339(std::string_view text);
+
+// The same reading in whole seconds (the fraction dropped), for any year
+// RFC 3339 can write.
+std::optional<std::chrono::sys_seconds> parse_rfc3339_seconds(std::string_view text);
 
 // The current date in UTC, "YYYY-MM-DD".
 std::string utc_date_today();

@@ -355,6 +355,25 @@ inline constexpr const char* next_document_allocation_row =
 // ?1 invoice id. What is left of a document's allocations before it goes.
 inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
 
+// ?1 invoice id, ?2 payment id, ?3 amount, ?4 now: an allocation of a payment saved on its own that a
+// revocation takes off, kept for the restore.
+inline constexpr const char* insert_revoked_allocation =
+    "INSERT INTO revoked_allocations (document_id, payment_id, amount, revoked_at) VALUES (?1, ?2, ?3, ?4)";
+
+// ?1 invoice id -> rows (text payment_id, f64 amount): the allocations its revocation took off, in
+// their order. Passed on.
+inline constexpr const char* next_revoked_allocation_row =
+    "SELECT payment_id, amount FROM revoked_allocations WHERE document_id = ?1 ORDER BY id";
+
+// ?1 payment id, ?2 party id -> f64: what of the payment, when it still stands for that party, is
+// allocated to no invoice; no row when it is gone. Passed on.
+inline constexpr const char* query_payment_unallocated =
+    "SELECT p.amount - IFNULL((SELECT SUM(a.amount) FROM payment_allocations a WHERE a.payment_id = p.id), 0) "
+    "FROM payments p WHERE p.id = ?1 AND p.party_id IS ?2 AND IFNULL(p.deleted_at, '') = ''";
+
+// ?1 invoice id. The kept allocations go once the document is restored or gone.
+inline constexpr const char* delete_revoked_allocations = "DELETE FROM revoked_allocations WHERE document_id = ?1";
+
 // ?1 invoice id, ?2 now: the revocation stamp.
 inline constexpr const char* update_invoice_revoked =
     "UPDATE invoices SET deleted_at = ?2, updated_at = ?2 WHERE id = ?1";
@@ -411,6 +430,7 @@ inline constexpr const char* const billing_queries[] = {
     next_outstanding_invoice_row, count_payment_modes, insert_default_payment_mode, next_payment_mode_row_all,
     next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
     update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations,
+    insert_revoked_allocation, next_revoked_allocation_row, query_payment_unallocated, delete_revoked_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
     next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type
 };

@@ -182,7 +182,8 @@ inline constexpr const char* const wiped_wing_tables[] = {
 
 inline constexpr const char* const wiped_core_tables[] = {
     "payment_allocations", "invoice_lines", "invoices", "payments", "stock_movements",
-    "parties",             "items",         "item_categories", "audit_log", "doc_counters"};
+    "parties",             "items",         "item_categories", "audit_log", "doc_counters",
+    "revoked_allocations"};
 
 // "DELETE FROM {table}" for a table of the two lists above (passed on); any
 // other text than a plain name is refused.

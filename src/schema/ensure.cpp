@@ -136,6 +136,17 @@ Result<void> ensure_batch_takes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_batch_takes_document ON batch_takes(document_id, item_id);");
 }
 
+// The allocations of payments saved on their own that a revoked sale lost,
+// given back (as far as each payment is still free) when the sale is
+// restored. Local to this PC: never synced.
+Result<void> ensure_revoked_allocations(Migration& m) {
+  return m.run_ddl(
+      "CREATE TABLE IF NOT EXISTS revoked_allocations ("
+      "id INTEGER PRIMARY KEY, document_id TEXT NOT NULL, payment_id TEXT NOT NULL, amount REAL NOT NULL, "
+      "revoked_at TEXT NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS idx_revoked_allocations_document ON revoked_allocations(document_id);");
+}
+
 // Received rows that could not be applied (a number another document has, a
 // party that is not here), kept to be tried again with every later change
 // set and shown until they go in. Local to this PC: never synced.
@@ -236,6 +247,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_invoice_indexes(m));
   LG_TRY(ensure_report_indexes(m));
   LG_TRY(ensure_batch_takes(m));
+  LG_TRY(ensure_revoked_allocations(m));
   LG_TRY(ensure_sync_indexes(m));
   LG_TRY(ensure_sync_blocked_rows(m));
   LG_TRY(ensure_sync_journal(m));

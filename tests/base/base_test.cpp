@@ -82,8 +82,25 @@ TEST(Rfc3339, ParsesAnyOffsetAndFractionElseNone) {
       {"2026-02-30T04:00:46Z", std::nullopt},
       {"2026-12-15T04:00:46Z ", std::nullopt},
       {"", std::nullopt},
+      // Instants past the clock's nanoseconds read as none, never as a wrapped time.
+      {"2300-01-01T00:00:00+00:00", std::nullopt},
+      {"9999-12-31T23:59:59Z", std::nullopt},
+      {"1600-01-01T00:00:00Z", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.want) << c.text;
+
+  // Whole seconds reach every year RFC 3339 can write.
+  const struct {
+    const char* text;
+    std::optional<sys_seconds> want;
+  } wide[] = {
+      {"2026-12-15T04:00:46.999Z", sys_seconds{seconds{1797307246}}},
+      {"2300-01-01T05:30:00+05:30", sys_seconds{sys_days{year{2300} / 1 / 1}}},
+      {"9999-12-31T23:59:59Z", sys_seconds{sys_days{year{9999} / 12 / 31}} + seconds{86399}},
+      {"0001-01-01T00:00:00Z", sys_seconds{sys_days{year{1} / 1 / 1}}},
+      {"soon", std::nullopt},
+  };
+  for (const auto& c : wide) EXPECT_EQ(parse_rfc3339_seconds(c.text), c.want) << c.text;
 }
 
 TEST(Ascii, ChangesOnlyAsciiLetters) {

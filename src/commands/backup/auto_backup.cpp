@@ -12,20 +12,28 @@
 namespace ledgora::commands {
 namespace {
 
-// "%Y-%m-%d %H:%M:%S" read as UTC.
-std::optional<TimePoint> parse_plain_utc(const std::string& text) {
+// "%Y-%m-%d %H:%M:%S" read as UTC, in whole seconds (any year).
+std::optional<std::chrono::sys_seconds> parse_plain_utc(const std::string& text) {
   std::tm tm{};
   const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
   if (!end || *end != '\0') return std::nullopt;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  return std::chrono::sys_seconds(std::chrono::seconds(timegm(&tm)));
 }
 
+// Due once now is at or past the stamp plus the interval. The interval is
+// taken off now (always in the clock's range) rather than added to the
+// stamp, and a stamp the clock's nanoseconds cannot hold (a year past 2262)
+// is compared in whole seconds: a stamp far ahead is never due, however the
+// sum would overflow.
 bool due(const std::optional<std::string>& last, int64_t interval) {
+  using namespace std::chrono;
   if (!last) return true;
-  std::optional<TimePoint> stamp = parse_rfc3339(*last);
-  if (!stamp) stamp = parse_plain_utc(*last);
-  if (!stamp) return true;
-  return now() >= *stamp + std::chrono::seconds(interval);
+  const TimePoint current = now();
+  if (std::optional<TimePoint> stamp = parse_rfc3339(*last)) return current - seconds(interval) >= *stamp;
+  std::optional<sys_seconds> wide = parse_rfc3339_seconds(*last);
+  if (!wide) wide = parse_plain_utc(*last);
+  if (!wide) return true;
+  return floor<seconds>(current) - seconds(interval) >= *wide;
 }
 
 std::string joined(const std::vector<std::string>& parts, const char* sep) {

@@ -19,7 +19,7 @@ Result<BackupRecord> read_backup_row(const db::Row& row) { return read_record<Ba
 
 }  // namespace
 
-Result<void> upsert_backup_history(db::Connection& conn, const BackupRecord& r) {
+Result<std::string> upsert_backup_history(db::Connection& conn, const BackupRecord& r) {
   // One write transaction: the kept slot read and its update stay together.
   auto tx = LG_TRY(db::Transaction::begin(conn));
   auto slot = LG_TRY(kept_row(conn, r.destination, r.company_id));
@@ -32,10 +32,11 @@ Result<void> upsert_backup_history(db::Connection& conn, const BackupRecord& r) 
                        {r.id, r.company_id, r.created_at, r.destination, r.path_or_file_id, r.size_bytes, r.status}));
   }
   LG_TRY(db::execute(conn, sql::query_delete_backup_slot_others, {r.destination, r.company_id, kept}));
-  return tx.commit();
+  LG_TRY(tx.commit());
+  return kept;
 }
 
-Result<void> record_backup_history(DbState& state, const BackupRecord& record) {
+Result<std::string> record_backup_history(DbState& state, const BackupRecord& record) {
   return with_company_conn(state, [&](db::Connection& conn) { return upsert_backup_history(conn, record); });
 }
 

@@ -4,16 +4,20 @@
 // this installation knows, and the swap of a restored database.
 //
 // Locks: the backup lock (process_locks.h) is taken by the commands that
-// create a backup; none of these helpers takes it. DbState's two locks are
+// create a backup, by the Drive and cloud restores before they write the
+// local backup file, and by replace_company_database when its caller does not
+// hold it already; no other helper takes it. DbState's two locks are
 // taken one at a time, only around their own statements.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/db_state.h"
+#include "app/process_locks.h"
 #include "base/result.h"
 #include "records/backup_records.h"
 #include "records/db.h"
@@ -34,8 +38,11 @@ Result<BackupSettings> load_backup_settings(db::Connection& conn);
 Result<BackupSettings> backup_settings_of(DbState& state);
 
 // --- history --------------------------------------------------------------
-Result<void> upsert_backup_history(db::Connection& conn, const BackupRecord& record);
-Result<void> record_backup_history(DbState& state, const BackupRecord& record);
+// Fills the record's slot (its company and destination): an earlier row of
+// the slot is updated and keeps its id, else the record is inserted with its
+// own. Answers the id the slot's row now has.
+Result<std::string> upsert_backup_history(db::Connection& conn, const BackupRecord& record);
+Result<std::string> record_backup_history(DbState& state, const BackupRecord& record);
 Result<void> compact_backup_history(db::Connection& conn, const std::string& company_id);
 
 // --- folder and files -----------------------------------------------------
@@ -58,8 +65,13 @@ bool is_same_path(const std::string& a, const std::string& b);
 Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id);
 
 // Writes bytes to a temporary file beside target, then moves it over target
-// (a copy through a second temporary name when the move fails).
+// (a copy through a second temporary name when the move fails). Every call
+// has temporary names of its own, made exclusively, so writers of one target
+// that meet each leave a whole file and the last move wins.
 Result<void> write_file_replacing(const std::string& target, std::string_view bytes);
+// Tests only: called by write_file_replacing once its temporary file is
+// made, before anything is written into it (empty: none).
+void set_backup_write_pause_for_tests(std::function<void()> pause);
 // Encrypts with the device id and writes; answers the file's length.
 Result<int64_t> write_encrypted_backup_file(const std::string& target, std::string_view plain);
 Result<std::string> read_whole_file(const std::string& path);
@@ -75,6 +87,10 @@ Result<std::string> try_decrypt_backup(std::string_view file, const std::optiona
 // nothing changes) with every connection of the company closed, the old
 // file kept until the new one has opened.
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain);
+// The same, for a restore that took the backup lock itself before it wrote
+// the company's local backup file.
+Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain,
+                                      const ProcessLockGuard& backup_lock_held);
 // The safety copy before a Drive or cloud restore; never fails.
 void write_prerestore_copy(DbState& state, const std::string& company_id, const std::string& folder);
 

@@ -29,7 +29,8 @@ constexpr const char* kStartCursor = "1970-01-01T00:00:00.000Z";
 Result<void> record_cloud(DbState& state, bool mark_enabled, const BackupRecord& record) {
   return with_company_conn(state, [&](db::Connection& conn) -> Result<void> {
     if (mark_enabled) LG_TRY(write_setting(conn, "backup_cloud_enabled", "1"));
-    return upsert_backup_history(conn, record);
+    LG_TRY(upsert_backup_history(conn, record));
+    return ok_result();
   });
 }
 
@@ -155,8 +156,12 @@ Result<BackupRecord> restore_cloud_backup(DbState& state, std::string api_base_u
   if (blob->key_id && !trim_unicode(*blob->key_id).empty()) key_ids.push_back(trim_unicode(*blob->key_id));
   const std::string plain = LG_TRY(backup::decrypt_cloud_backup(*file, key_ids));
 
-  LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), *file));
-  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  {
+    // Before the local backup file is touched: no backup writes it meanwhile.
+    ProcessLockGuard lock = LG_TRY(try_lock_backup());
+    LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), *file));
+    LG_TRY(backup::replace_company_database(state, company_id, plain, lock));
+  }
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "cloud", blob->id.empty() ? id : blob->id,
                       static_cast<int64_t>(file->size()), "restored"};
   LG_TRY(with_company_conn(state, [&](db::Connection& conn) -> Result<void> {

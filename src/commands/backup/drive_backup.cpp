@@ -47,7 +47,8 @@ Result<BackupRecord> write_drive_backup(DbState& state) {
     LG_TRY(write_setting(conn, "backup_gdrive_enabled", "1"));
     auto email = app_pref_get(kGdriveEmail);
     if (email.ok() && *email && !(*email)->empty()) LG_TRY(write_setting(conn, "backup_gdrive_email", **email));
-    return upsert_backup_history(conn, record);
+    LG_TRY(upsert_backup_history(conn, record));
+    return ok_result();
   }));
   return record;
 }
@@ -96,8 +97,12 @@ Result<BackupRecord> restore_gdrive_backup(DbState& state, std::string file_id,
   backup::write_prerestore_copy(state, company_id, folder);
   const std::string file = LG_TRY(gdrive::download_drive_file(id));
   const std::string plain = LG_TRY(backup::try_decrypt_backup(file, recovery_password));
-  LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), file));
-  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  {
+    // Before the local backup file is touched: no backup writes it meanwhile.
+    ProcessLockGuard lock = LG_TRY(try_lock_backup());
+    LG_TRY(backup::write_file_replacing(backup::backup_file_path(folder, company_id), file));
+    LG_TRY(backup::replace_company_database(state, company_id, plain, lock));
+  }
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "gdrive", id, static_cast<int64_t>(file.size()), "restored"};
   LG_TRY(backup::record_backup_history(state, record));
   return record;

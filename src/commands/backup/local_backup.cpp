@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 #include "app/connections.h"
 #include "app/process_locks.h"
@@ -135,19 +137,38 @@ Result<std::string> read_whole_file(const std::string& path) {
 
 namespace {
 
+std::mutex& write_pause_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<void()>& write_pause() {
+  static std::function<void()> pause;
+  return pause;
+}
+
+// Writes a new file of this writer's own (never one another writer has
+// open) and syncs it; a failure after the file was made removes it.
 Result<void> write_all_synced(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error("");
-  if (const int err = platform::write_all(fd, bytes)) {
-    ::close(fd);
-    return AppError::io(std::strerror(err));
+  std::function<void()> pause;
+  {
+    std::lock_guard<std::mutex> lock(write_pause_mutex());
+    pause = write_pause();
   }
-  if (::fsync(fd) != 0) {
-    AppError err = os_error("");
+  if (pause) pause();
+  auto failed = [&](AppError err) -> Result<void> {
     ::close(fd);
+    ::unlink(path.c_str());
+    return err;
+  };
+  if (const int err = platform::write_all(fd, bytes)) return failed(AppError::io(std::strerror(err)));
+  if (::fsync(fd) != 0) return failed(os_error(""));
+  if (::close(fd) != 0) {
+    AppError err = os_error("");
+    ::unlink(path.c_str());
     return err;
   }
-  if (::close(fd) != 0) return os_error("");
   return ok_result();
 }
 
@@ -161,19 +182,25 @@ void sync_folder(const std::string& file) {
 
 }  // namespace
 
+void set_backup_write_pause_for_tests(std::function<void()> pause) {
+  std::lock_guard<std::mutex> lock(write_pause_mutex());
+  write_pause() = std::move(pause);
+}
+
 Result<void> write_file_replacing(const std::string& target, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(fs::path(target).parent_path(), ec);
   if (ec) return AppError::io(ec.message());
-  const std::string tmp = target + ".tmp";
-  if (auto w = write_all_synced(tmp, bytes); !w.ok()) {
-    ::unlink(tmp.c_str());
-    return w;
-  }
+  // Each writer has a temporary name of its own: two writers of one target
+  // (a backup and a restore's download) never write into one file, and the
+  // last move leaves one whole file.
+  const std::string unique = "." + new_uuid_v4();
+  const std::string tmp = target + unique + ".tmp";
+  LG_TRY(write_all_synced(tmp, bytes));
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     // A second temporary name in the target's folder, so a copy cut short
     // never leaves half a file under the target's name.
-    const std::string copy = target + ".copy.tmp";
+    const std::string copy = target + unique + ".copy.tmp";
     fs::copy_file(tmp, copy, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(copy, target, ec);
     std::error_code rm;
@@ -211,7 +238,8 @@ Result<BackupRecord> write_local_backup(DbState& state) {
   const std::string plain = LG_TRY(backup::read_company_snapshot(state, company_id));
   const int64_t size = LG_TRY(backup::write_encrypted_backup_file(target, plain));
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "local", target, size, "ok"};
-  LG_TRY(backup::record_backup_history(state, record));
+  // The answer names the row restore_local_backup finds.
+  record.id = LG_TRY(backup::record_backup_history(state, record));
   return record;
 }
 

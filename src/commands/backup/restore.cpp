@@ -78,14 +78,20 @@ Result<std::string> try_decrypt_backup(std::string_view file, const std::optiona
 }
 
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain) {
+  ProcessLockGuard backup = LG_TRY(try_lock_backup());
+  return replace_company_database(state, company_id, plain, backup);
+}
+
+Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain,
+                                      const ProcessLockGuard& backup_lock_held) {
+  (void)backup_lock_held;
   const std::string path = LG_TRY(company_db_path(company_id));
   if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
   // Every other connection to the file in this process is held by a backup
-  // (the backup lock) or a sync step (the sync lock): with both taken, the
-  // shared connection is the last one.
-  ProcessLockGuard backup = LG_TRY(try_lock_backup());
+  // (the backup lock, held by now) or a sync step (the sync lock): with both
+  // taken, the shared connection is the last one.
   std::optional<ProcessLockGuard> sync = try_lock_sync();
   if (!sync) return AppError::backup("a sync is running: nothing was restored — try again when it has finished");
 
@@ -228,7 +234,9 @@ Result<BackupRecord> import_existing_backup(DbState& state, std::string path) {
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
   }
   BackupRecord record{new_uuid_v4(), company_id, created, "local", target, static_cast<int64_t>(bytes.size()), "ok"};
-  LG_TRY(backup::record_backup_history(state, record));
+  // The slot's row keeps its id: the answer names it, so that the record
+  // restores with restore_local_backup.
+  record.id = LG_TRY(backup::record_backup_history(state, record));
   return record;
 }
 

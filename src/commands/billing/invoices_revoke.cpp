@@ -13,6 +13,13 @@
 //     itself put on the balance;
 //   - a revoked document's effects are already reversed and are not
 //     reversed again when it is deleted.
+// A revocation keeps the allocations it takes off payments saved on their
+// own (the local table revoked_allocations); the restore gives them back, to
+// the payments that still stand, each up to what the payment has left free
+// and up to what the document still has due. So a restored sale is paid as
+// far as before, and its paid amount, the outstanding list and the party's
+// balance agree.
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,11 +30,13 @@
 #include "app/db_state.h"
 #include "base/clock.h"
 #include "base/text.h"
+#include "base/uuid.h"
 #include "commands/billing/billing_commands.h"
 #include "commands/billing/billing_effects.h"
 #include "commands/billing/invoices_store.h"
 #include "commands/billing/payments.h"
 #include "commands/settings/shop_users.h"
+#include "domain/money.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
 
@@ -48,10 +57,13 @@ Result<std::optional<std::string>> read_deleted_at(db::Connection& conn, const s
   return db::query_one_row(conn, sql::query_revoke_deleted_at, {id}, db::optional_text0);
 }
 
+enum class Keep { Nothing, OwnPaymentAllocations };
+
 // Removes a document's payments and allocations as the header says, and,
-// while its effects are in force, reverses them.
+// while its effects are in force, reverses them. A revocation keeps the
+// allocations of payments saved on their own for the restore.
 Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, const std::string& now,
-                               bool effects_in_force) {
+                               bool effects_in_force, Keep keep) {
   auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_row, {stored.id},
                                                read_tuple<std::string, double, bool>));
   std::vector<std::string> recorded;
@@ -60,6 +72,9 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
       recorded.push_back(payment_id);
     } else if (effects_in_force) {
       LG_TRY(reverse_payment_allocation(conn, stored.id, amount, now));
+      if (keep == Keep::OwnPaymentAllocations) {
+        LG_TRY(db::execute(conn, sql::insert_revoked_allocation, {stored.id, payment_id, amount, now}));
+      }
     }
   }
   if (effects_in_force) {
@@ -72,6 +87,7 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
 }
 
 Result<void> delete_document_rows(db::Connection& conn, const std::string& id) {
+  LG_TRY(db::execute(conn, sql::delete_revoked_allocations, {id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_row, {id}));
   return {};
@@ -99,7 +115,7 @@ Result<void> purge_expired_revoked_invoices(db::Connection& conn) {
 Result<void> delete_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   const bool revoked = is_revoked(LG_TRY(read_deleted_at(conn, id)));
-  LG_TRY(take_out_of_books(conn, stored, now, !revoked));
+  LG_TRY(take_out_of_books(conn, stored, now, !revoked, Keep::Nothing));
   return delete_document_rows(conn, id);
 }
 
@@ -118,7 +134,7 @@ Result<void> revoke_invoice_record(db::Connection& conn, const std::string& id, 
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   if (stored.doc_type != "sale") return AppError::invalid("only sale invoices can be revoked here");
   if (is_revoked(LG_TRY(read_deleted_at(conn, id)))) return AppError::invalid("this invoice is already revoked");
-  LG_TRY(take_out_of_books(conn, stored, now, true));
+  LG_TRY(take_out_of_books(conn, stored, now, true, Keep::OwnPaymentAllocations));
   LG_TRY(db::execute(conn, sql::update_invoice_revoked, {id, now}));
   return {};
 }
@@ -138,6 +154,28 @@ Result<void> revoke_sale_invoice(DbState& state, std::string id, std::string use
 
 namespace {
 
+// Gives a restored document back the allocations its revocation kept, from
+// the payments that still stand for its party, each up to what the payment
+// has left free and what the document has due.
+Result<void> give_back_kept_allocations(db::Connection& conn, const Invoice& stored, const std::string& now) {
+  auto kept = LG_TRY(db::query_all_rows(conn, sql::next_revoked_allocation_row, {stored.id},
+                                        read_tuple<std::string, double>));
+  for (const auto& [payment_id, amount] : kept) {
+    const std::optional<double> unallocated = LG_TRY(
+        db::query_optional_row(conn, sql::query_payment_unallocated, {payment_id, stored.party_id}, db::f64_0));
+    if (!unallocated) continue;
+    auto [grand_total, paid] = LG_TRY(
+        db::query_one_row(conn, sql::query_invoice_paid_amounts, {stored.id}, read_tuple<double, double>));
+    const double back =
+        money::round_paise(std::min({amount, *unallocated, money::round_paise(grand_total - paid)}));
+    if (back < money::kAllocationTolerance) continue;
+    LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), payment_id, stored.id, back}));
+    LG_TRY(apply_payment_allocation(conn, stored.id, back, now));
+  }
+  LG_TRY(db::execute(conn, sql::delete_revoked_allocations, {stored.id}));
+  return {};
+}
+
 Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   const std::optional<std::string> deleted_at = LG_TRY(read_deleted_at(conn, id));
@@ -152,6 +190,7 @@ Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& 
     LG_TRY(apply_invoice_effects(conn, stored, now, false));
     LG_TRY(record_invoice_payment(conn, stored.doc_type, id, stored.party_id, stored.party_name, stored.paid_amount,
                                   std::string("cash"), stored.invoice_date, now));
+    LG_TRY(give_back_kept_allocations(conn, stored, now));
     LG_TRY(db::execute(conn, sql::update_invoice_restored, {id, now}));
     return load_invoice_with_lines(conn, id);
   });

@@ -224,13 +224,17 @@ std::string build_invoice_page(const Invoice& invoice, const BusinessProfile& sh
   return page;
 }
 
-Result<std::string> render_invoice_html(DbState& state, std::string invoice_id, bool thermal) {
+Result<RenderedPage> render_invoice_page(DbState& state, const std::string& invoice_id, bool thermal) {
   Invoice invoice = LG_TRY(get_invoice(state, invoice_id));
   BusinessProfile shop = LG_TRY(get_business_profile(state));
   InvoiceLook look = LG_TRY(load_invoice_look(state, invoice.template_id));
   const bool use_thermal = thermal || ascii_lower(look.format) == "thermal";
   const int64_t count = LG_TRY(invoice_print_count(state, invoice_id));
-  return build_invoice_page(invoice, shop, look.config, use_thermal, count >= 1);
+  return RenderedPage{build_invoice_page(invoice, shop, look.config, use_thermal, count >= 1), use_thermal};
+}
+
+Result<std::string> render_invoice_html(DbState& state, std::string invoice_id, bool thermal) {
+  return LG_TRY(render_invoice_page(state, invoice_id, thermal)).html;
 }
 
 }  // namespace ledgora::commands

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/db_state.h"
+#include "base/result.h"
 #include "records/billing_records.h"
 #include "records/company_records.h"
 #include "records/printing_records.h"
@@ -14,5 +16,13 @@ namespace ledgora::commands {
 // The page text; cannot fail.
 std::string build_invoice_page(const Invoice& invoice, const BusinessProfile& shop, const BillLookConfig& look,
                                bool thermal, bool reprinted);
+
+// The rendering behind render_invoice_html, with the layout it chose
+// (thermal when asked for or when the document's template is thermal).
+struct RenderedPage {
+  std::string html;
+  bool thermal = false;
+};
+Result<RenderedPage> render_invoice_page(DbState& state, const std::string& invoice_id, bool thermal);
 
 }  // namespace ledgora::commands

@@ -1,6 +1,7 @@
 // save_invoice_pdf_to: the invoice page printed to a PDF file by a headless
-// Chromium. Only a file the browser wrote in this run counts as success: a
-// file left at the path before is removed first.
+// Chromium, on the paper of its layout (pdf_paper.h). Only a file the browser
+// wrote in this run counts as success: a file left at the path before is
+// removed first.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "commands/billing/billing_commands.h"
+#include "commands/printing/invoice_page.h"
 #include "commands/printing/page_text.h"
+#include "commands/printing/pdf_paper.h"
 #include "commands/printing/print_data.h"
 #include "commands/printing/print_files.h"
 #include "commands/printing/printing_commands.h"
@@ -115,7 +118,8 @@ Result<std::string> save_invoice_pdf_to(DbState& state, std::string invoice_id, 
   const std::optional<PrinterProfile> profile = LG_TRY(load_default_printer_profile(state));
   const bool thermal = !profile || profile->is_thermal;
   const std::string pdf = pdf_path_for(path, invoice.invoice_number);
-  const std::string page = LG_TRY(render_invoice_html(state, invoice_id, thermal));
+  const RenderedPage rendered = LG_TRY(render_invoice_page(state, invoice_id, thermal));
+  const std::string page = page_on_paper(rendered.html, rendered.thermal, roll_width_mm(profile));
 
   const std::optional<std::string> browser = LG_TRY(find_chromium(state));
   if (!browser) return AppError::io(kNoBrowser);

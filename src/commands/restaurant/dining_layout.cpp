@@ -2,6 +2,7 @@
 // commands that save or delete a floor or a table and answer the layout.
 // Building the layout also cancels the empty open orders of the shown tables.
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -20,6 +21,16 @@ namespace ledgora::commands {
 namespace {
 
 using TableRow = std::tuple<std::string, std::string, int64_t, std::optional<std::string>>;
+
+// Guest counts add up without wrapping round: a sum past the largest count
+// stays at it.
+int64_t add_guests(int64_t total, int64_t guests) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(total, guests, &sum)) {
+    return guests > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return sum;
+}
 
 // The tile of one shown table, cancelling its open orders without a live line.
 Result<DiningTableStatus> table_tile(db::Connection& conn, const TableRow& row, const std::string& now) {
@@ -40,7 +51,7 @@ Result<DiningTableStatus> table_tile(db::Connection& conn, const TableRow& row, 
     const int64_t sent = LG_TRY(db::query_one_row(conn, sql::query_layout_kot_line_count, {order_id}, db::i64_0));
     if (!tile.order_id) tile.order_id = order_id;
     tile.open_checks += 1;
-    tile.guest_count += guests;
+    tile.guest_count = add_guests(tile.guest_count, guests);
     tile.guest_total += subtotal;
     if (!std::isnan(bill) && bill > 0) tile.bill_total += bill;
     tile.pending_kot += unsent;

@@ -65,14 +65,33 @@ TEST_F(AutoBackupTest, RunsWhenTheScheduleComesDue) {
   clock_ += std::chrono::seconds(1);
   EXPECT_EQ(tick(), std::vector<std::string>{kSaved});
 
-  // A stamp in the future waits for stamp + interval; one that is no time runs at once.
+  // A stamp in the future waits for stamp + interval.
   ASSERT_TRUE(app_pref_set("backup_last_auto_at", format_rfc3339(clock_ + std::chrono::hours(5))).ok());
   clock_ += std::chrono::hours(5);
   EXPECT_TRUE(tick().empty());
-  ASSERT_TRUE(app_pref_set("backup_last_auto_at", "2026-01-01 10:00:00").ok());
-  EXPECT_EQ(tick(), std::vector<std::string>{kSaved});
-  ASSERT_TRUE(app_pref_set("backup_last_auto_at", "soon").ok());
-  EXPECT_EQ(tick(), std::vector<std::string>{kSaved});
+
+  // The clock reads 2027-01-15; the schedule is "1h". A stamp that is no time
+  // runs at once; one far ahead never comes due, where stamp + interval would
+  // overflow the clock (regression: it ran at once and replaced the stamp).
+  const struct {
+    const char* stamp;
+    bool runs;
+  } stamps[] = {
+      {"2026-01-01 10:00:00", true},
+      {"soon", true},
+      {"1600-01-01T00:00:00Z", true},
+      {"2300-01-01T00:00:00+00:00", false},
+      {"2300-01-01 00:00:00", false},
+      {"2262-04-11T23:47:16.854775807Z", false},
+      {"9999-12-31T23:59:59Z", false},
+  };
+  for (const auto& c : stamps) {
+    ASSERT_TRUE(app_pref_set("backup_last_auto_at", c.stamp).ok());
+    EXPECT_EQ(tick(), c.runs ? std::vector<std::string>{kSaved} : std::vector<std::string>{}) << c.stamp;
+    if (!c.runs) {
+      EXPECT_EQ(app_pref_get("backup_last_auto_at").value().value(), c.stamp);  // not replaced
+    }
+  }
 }
 
 TEST_F(AutoBackupTest, LegsLockAndFailures) {

@@ -36,13 +36,17 @@ TEST_F(LocalBackupTest, WritesTheCompanyFileAndOneHistorySlot) {
 
   add_party("Zoya");
   json second = ok("create_local_backup");
-  EXPECT_NE(second["id"], first["id"]);
   json list = ok("list_backups");
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], first["id"]);  // the slot keeps its own id
+  EXPECT_EQ(second["id"], first["id"]);   // and the answer names it
   EXPECT_EQ(list[0]["created_at"], second["created_at"]);
   EXPECT_EQ(parties_in_backup(read_file(path), device_id()), (std::vector<std::string>{"Meena", "Ravi", "Zoya"}));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  for (const auto& entry : fs::directory_iterator(folder())) EXPECT_EQ(entry.path(), path);  // no temporary file left
+  // Regression: the answer carried an id stored nowhere, which no restore found.
+  remove_parties();
+  ok("restore_local_backup", json{{"backupId", second["id"]}}.dump());
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi", "Zoya"}));
 }
 
 TEST_F(LocalBackupTest, FolderFollowsTheSettingAndTheAccount) {
@@ -296,9 +300,12 @@ TEST_F(ImportTest, ChecksTheFileAndRecordsIt) {
   json list = ok("list_backups");
   ASSERT_EQ(list.size(), 1u);  // one local slot, pointing at the newest import
   EXPECT_EQ(list[0]["path_or_file_id"], second["path_or_file_id"]);
-  // It restores like any local backup.
+  // Regression: on a shop with a backup the answer carried an id stored
+  // nowhere. Each answer names the slot, and restores like any local backup.
+  EXPECT_EQ(first["id"], saved["id"]);
+  EXPECT_EQ(second["id"], saved["id"]);
   add_party("Zoya");
-  ok("restore_local_backup", json{{"backupId", list[0]["id"]}}.dump());
+  ok("restore_local_backup", json{{"backupId", second["id"]}}.dump());
   EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
 }
 

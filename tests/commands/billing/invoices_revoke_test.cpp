@@ -344,7 +344,8 @@ TEST_F(Removal, ASaleConvertedFromAGodownIsRestoredToThatGodown) {
 
 // Regression: a payment saved on its own and allocated to a document was
 // counted off the balance twice when the document was deleted or revoked,
-// and restoring added a second payment of the same money.
+// and restoring added a second payment of the same money. A restore gives
+// the payment its allocation back.
 TEST_F(Removal, PaymentsSavedOnTheirOwnOutliveTheirDocument) {
   enum Action { Delete, Revoke, RevokeAndRestore };
   struct Case {
@@ -359,10 +360,10 @@ TEST_F(Removal, PaymentsSavedOnTheirOwnOutliveTheirDocument) {
   const Case cases[] = {
       {"delete an unpaid sale", "sale", 1000, 0, 400, Delete, -400, 1, 0},
       {"revoke an unpaid sale", "sale", 1000, 0, 400, Revoke, -400, 1, 0},
-      {"revoke and restore an unpaid sale", "sale", 1000, 0, 400, RevokeAndRestore, 600, 1, 0},
+      {"revoke and restore an unpaid sale", "sale", 1000, 0, 400, RevokeAndRestore, 600, 1, 400},
       {"delete a part-paid sale", "sale", 1000, 300, 200, Delete, -200, 1, 0},
       {"revoke a part-paid sale", "sale", 1000, 300, 200, Revoke, -200, 1, 0},
-      {"revoke and restore a part-paid sale", "sale", 1000, 300, 200, RevokeAndRestore, 500, 2, 300},
+      {"revoke and restore a part-paid sale", "sale", 1000, 300, 200, RevokeAndRestore, 500, 2, 500},
       {"delete an unpaid purchase", "purchase", 800, 0, 300, Delete, 300, 1, 0},
       {"delete a part-paid purchase", "purchase", 800, 500, 300, Delete, 300, 1, 0},
   };
@@ -383,17 +384,85 @@ TEST_F(Removal, PaymentsSavedOnTheirOwnOutliveTheirDocument) {
     }
     EXPECT_EQ(balance(party), c.balance) << c.name;
     EXPECT_EQ(i64("SELECT COUNT(*) FROM payments WHERE party_id = ?1", {party}), c.payments) << c.name;
-    // The later payment stands, without its allocation to the document.
+    // The later payment stands, allocated to the document only once it is back.
     json listed = ok("list_payments", json{{"partyId", party}}.dump());
     bool found = false;
     for (const json& p : listed) {
       if (p["id"] == later) {
         found = true;
-        EXPECT_EQ(p["invoice_id"], nullptr) << c.name;
+        EXPECT_EQ(p["invoice_id"], c.action == RevokeAndRestore ? json(id) : json(nullptr)) << c.name;
       }
     }
     EXPECT_TRUE(found) << c.name;
   }
+  EXPECT_TRUE(testing::books_consistent(conn()));
+}
+
+// Regression: a restored sale lost its link to the payments saved on their
+// own, so it answered "unpaid" and the outstanding list asked for money the
+// party's balance rightly no longer counted.
+TEST_F(Removal, ARestoredSaleGetsBackThePaymentsThatStillStand) {
+  auto outstanding = [&](const std::string& party) {
+    json due = json::array();
+    for (const json& i : ok("list_party_outstanding_invoices", json{{"partyId", party}, {"paymentType", "in"}}.dump())) {
+      due.push_back({i["id"], i["balance_amount"]});
+    }
+    return due;
+  };
+  struct Case {
+    const char* name;
+    std::vector<double> payments;  // each saved on its own, allocated to the sale
+    int deleted_while_revoked;     // the index of a payment deleted meanwhile, or -1
+    double paid, due;              // worked by hand
+    const char* status;
+  };
+  const Case cases[] = {
+      // 1,000 less the 400 paid: 600 due, and the balance says 600 too.
+      {"one payment of 400", {400}, -1, 400, 600, "partial"},
+      // Both stand: 300 + 200 paid, 500 due.
+      {"two payments", {300, 200}, -1, 500, 500, "partial"},
+      // The 200 is gone: only the 300 comes back, 700 due (and owed).
+      {"one of two deleted meanwhile", {300, 200}, 1, 300, 700, "partial"},
+      // Paid in full by one payment: nothing due.
+      {"paid in full", {1000}, -1, 1000, 0, "paid"},
+  };
+  for (const Case& c : cases) {
+    const std::string party = add_party("customer", c.name);
+    const std::string id = sale(party, 1000);
+    std::vector<std::string> payment_ids;
+    for (const double amount : c.payments) payment_ids.push_back(pay("in", party, amount, {{id, amount}})["id"]);
+    revoke(id);
+    EXPECT_EQ(outstanding(party), json::array()) << c.name;
+    if (c.deleted_while_revoked >= 0) {
+      ok("delete_payment", json{{"id", payment_ids[static_cast<size_t>(c.deleted_while_revoked)]}}.dump());
+    }
+    json restored = restore(id);
+    EXPECT_EQ(restored["paid_amount"], c.paid) << c.name;
+    EXPECT_EQ(restored["balance_amount"], c.due) << c.name;
+    EXPECT_EQ(restored["status"], c.status) << c.name;
+    EXPECT_EQ(outstanding(party), c.due > 0 ? json::array({{id, c.due}}) : json::array()) << c.name;
+    EXPECT_EQ(balance(party), c.due) << c.name;
+    EXPECT_EQ(payments_of(id), static_cast<int64_t>(c.payments.size()) - (c.deleted_while_revoked >= 0 ? 1 : 0))
+        << c.name;
+  }
+  EXPECT_EQ(count("revoked_allocations"), 0);
+  EXPECT_TRUE(testing::books_consistent(conn()));
+
+  // What a revocation keeps goes with the document when it is deleted or purged.
+  const std::string party = add_party("customer", "Kept");
+  const std::string deleted = sale(party, 1000);
+  const std::string purged = sale(party, 1000);
+  pay("in", party, 100, {{deleted, 100}});
+  pay("in", party, 100, {{purged, 100}});
+  revoke(deleted);
+  revoke(purged);
+  EXPECT_EQ(count("revoked_allocations"), 2);
+  remove(deleted);
+  EXPECT_EQ(count("revoked_allocations"), 1);
+  clock_ += 86401s;
+  EXPECT_EQ(ok("list_revoked_invoices"), json::array());
+  EXPECT_EQ(count("revoked_allocations"), 0);
+  EXPECT_EQ(balance(party), -200);  // both payments stand, with no bill against them
   EXPECT_TRUE(testing::books_consistent(conn()));
 }
 
@@ -426,7 +495,8 @@ TEST_F(Removal, ADayOfTrading) {
   restore(unpaid);
   EXPECT_EQ(balance(asha), 50);
   EXPECT_EQ(stock(rice), 24);
-  EXPECT_EQ(invoice(unpaid)["status"], "unpaid");
+  EXPECT_EQ(invoice(unpaid)["paid_amount"], 250.0);  // Asha's 250 is on it again
+  EXPECT_EQ(invoice(unpaid)["status"], "partial");
 
   pay("out", ravi, 300, {{purchase, 300}});
   EXPECT_EQ(balance(ravi), 0);

@@ -38,12 +38,12 @@ class PrintingFixture : public BillingFixture {
     return id;
   }
   std::string add_printer(const std::string& name, const std::optional<std::string>& printer_name, bool is_thermal,
-                          bool is_default = true, int64_t copies = 1) {
+                          bool is_default = true, int64_t copies = 1, const std::string& paper_size = "A4") {
     std::string id = new_uuid_v4();
     auto r = db::execute(conn(),
                          "INSERT INTO printer_profiles (id, name, printer_name, copies, is_thermal, is_default, "
-                         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'seed')",
-                         {id, name, printer_name, copies, is_thermal, is_default});
+                         "paper_size, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'seed')",
+                         {id, name, printer_name, copies, is_thermal, is_default, paper_size});
     EXPECT_TRUE(r.ok()) << r.error().message;
     return id;
   }

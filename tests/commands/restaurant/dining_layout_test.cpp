@@ -3,6 +3,11 @@
 // with the next sort order, and deleting floors and tables with their orders.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <limits>
+
+#include "base/uuid.h"
 #include "support/restaurant_fixture.h"
 
 namespace ledgora {
@@ -110,6 +115,39 @@ TEST_F(FloorLayout, TileStatesSumsAndCleanUp) {
   EXPECT_EQ(tiles[2]["order_id"], r2);
   EXPECT_EQ(tiles[3]["floor_status"], "bill_ready");
   EXPECT_EQ(layout()["floors"][0]["occupied_count"], 3);
+}
+
+// Regression: the guests of a table's checks were added in signed 64-bit
+// arithmetic, so two huge counts showed as -2.
+TEST_F(FloorLayout, GuestCountsAddUpWithoutWrapping) {
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  const struct {
+    int64_t first, second, shown;
+  } cases[] = {
+      {2, 3, 5},
+      {kMost, 0, kMost},
+      {kMost, 1, kMost},
+      {kMost, kMost, kMost},
+      {kMost - 1, 1, kMost},
+  };
+  const std::string f = floor("Main");
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const std::string t = table("T" + std::to_string(n), f, static_cast<int64_t>(n));
+    for (const int64_t guests : {cases[n].first, cases[n].second}) {
+      const std::string id = new_uuid_v4();
+      exec("INSERT INTO dining_orders (id, table_id, order_type, status, created_at, updated_at) "
+           "VALUES (?1, ?2, 'dine_in', 'open', '2024-01-01', 't')",
+           {id, t});
+      save_lines(id, json::array({line("Tea", 1, 20, 0)}));
+      ok("set_dining_guest_count", json{{"orderId", id}, {"guestCount", guests}}.dump());
+    }
+  }
+  json tiles = layout()["tables"];
+  ASSERT_EQ(tiles.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(tiles[i]["open_checks"], 2) << i;
+    EXPECT_EQ(tiles[i]["guest_count"].get<int64_t>(), cases[i].shown) << i;
+  }
 }
 
 TEST_F(FloorLayout, SavingFloorsAndTables) {
