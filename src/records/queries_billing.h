@@ -355,6 +355,9 @@ inline constexpr const char* next_document_allocation_row =
 // ?1 invoice id. What is left of a document's allocations before it goes.
 inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
 
+// ?1 payment id, ?2 now: its allocations changed, so the payment goes to the other PCs with them.
+inline constexpr const char* touch_payment = "UPDATE payments SET updated_at = ?2 WHERE id = ?1";
+
 // ?1 invoice id, ?2 payment id, ?3 amount, ?4 now: an allocation of a payment saved on its own that a
 // revocation takes off, kept for the restore.
 inline constexpr const char* insert_revoked_allocation =
@@ -429,7 +432,7 @@ inline constexpr const char* const billing_queries[] = {
     next_payment_row_party, next_payment_row_type, next_payment_row_party_type, next_invoice_payment_row,
     next_outstanding_invoice_row, count_payment_modes, insert_default_payment_mode, next_payment_mode_row_all,
     next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
-    update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations,
+    update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations, touch_payment,
     insert_revoked_allocation, next_revoked_allocation_row, query_payment_unallocated, delete_revoked_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
     next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type

@@ -66,11 +66,14 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
                                bool effects_in_force, Keep keep) {
   auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_row, {stored.id},
                                                read_tuple<std::string, double, bool>));
-  std::vector<std::string> recorded;
+  std::vector<std::string> recorded, own;
   for (const auto& [payment_id, amount, taken_with_document] : allocations) {
     if (taken_with_document) {
       recorded.push_back(payment_id);
-    } else if (effects_in_force) {
+      continue;
+    }
+    own.push_back(payment_id);
+    if (effects_in_force) {
       LG_TRY(reverse_payment_allocation(conn, stored.id, amount, now));
       if (keep == Keep::OwnPaymentAllocations) {
         LG_TRY(db::execute(conn, sql::insert_revoked_allocation, {stored.id, payment_id, amount, now}));
@@ -83,6 +86,8 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
   }
   for (const std::string& payment_id : recorded) LG_TRY(db::execute(conn, sql::delete_payment_row, {payment_id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_allocations, {stored.id}));
+  // The payments that stay lost an allocation: the other PCs take them anew.
+  for (const std::string& payment_id : own) LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
   return {};
 }
 
@@ -171,6 +176,7 @@ Result<void> give_back_kept_allocations(db::Connection& conn, const Invoice& sto
     if (back < money::kAllocationTolerance) continue;
     LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), payment_id, stored.id, back}));
     LG_TRY(apply_payment_allocation(conn, stored.id, back, now));
+    LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
   }
   LG_TRY(db::execute(conn, sql::delete_revoked_allocations, {stored.id}));
   return {};

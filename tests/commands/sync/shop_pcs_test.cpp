@@ -200,6 +200,41 @@ TEST_F(OneShop, NothingEchoesAndAnIdleShopIsQuiet) {
   }
 }
 
+// A sale revoked and restored on the server PC keeps the payment saved for
+// it, on every PC.
+TEST_F(OneShop, ARestoredSaleKeepsItsPaymentOnEveryPc) {
+  json p = party(*server_, "Ravi", "1");
+  json bill = server_->ok("save_invoice", {{"input",
+                                            {{"doc_type", "sale"},
+                                             {"invoice_date", "2026-12-10"},
+                                             {"party_id", p["id"]},
+                                             {"lines", json::array({{{"item_name", "Rice"}, {"quantity", 1}, {"price", 1000}}})}}}});
+  server_->ok("save_payment", {{"input",
+                                {{"payment_type", "in"},
+                                 {"party_id", p["id"]},
+                                 {"amount", 400},
+                                 {"mode", "cash"},
+                                 {"payment_date", "2026-12-10"},
+                                 {"allocations", json::array({{{"invoice_id", bill["id"]}, {"amount", 400}}})}}}});
+  settle();
+  server_->ok("revoke_sale_invoice", {{"id", bill["id"]}, {"username", "owner@shop.in"}, {"password", "correct horse"},
+                                      {"apiBaseUrl", url_}});
+  settle();
+  EXPECT_EQ(client_->ok("get_invoice", {{"id", bill["id"]}})["paid_amount"], 0.0);
+  EXPECT_EQ(rows_in(client_dir_.path(), "payment_allocations"), 0);
+  EXPECT_EQ(rows_in(cloud_dir_.path(), "payment_allocations"), 0);
+  server_->ok("restore_sale_invoice", {{"id", bill["id"]}});
+  settle();
+  for (CliProcess* pc : {server_.get(), client_.get(), cloud_.get()}) {
+    json shown = pc->ok("get_invoice", {{"id", bill["id"]}});
+    EXPECT_EQ(shown["paid_amount"], 400.0);
+    EXPECT_EQ(shown["status"], "partial");
+    EXPECT_EQ(rows_in(pc == server_.get() ? server_dir_.path() : pc == client_.get() ? client_dir_.path() : cloud_dir_.path(),
+                      "payment_allocations"), 1);
+    EXPECT_EQ(pc->ok("get_party", {{"id", p["id"]}})["balance"], 600.0);
+  }
+}
+
 // A PC that joins a shop of 10,000 sales holds them all after one "Sync
 // now", and the message does not say that more waits.
 TEST_F(OneShop, ANewPcGetsAWholeBusyShopInOneSync) {
