@@ -86,8 +86,8 @@ Result<SyncResult> cloud_now(CloudSession& s) {
   std::string since = cleared ? std::string(kSyncStartCursor) : cursor;
   SyncCounts pulled;
   bool more_pending = pushed.more;
-  for (int page = 0;; ++page) {
-    if (!bounds.go_on(page)) {
+  for (int pages = 0;; ++pages) {
+    if (!bounds.go_on(pages)) {
       more_pending = true;
       break;
     }
@@ -96,20 +96,12 @@ Result<SyncResult> cloud_now(CloudSession& s) {
     if (!pulled_reply.is_success()) {
       return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
     }
-    InJson reply = LG_TRY(pulled_reply.json());
-    InJson changes = InJson::object();
-    std::string next = since;
-    if (reply.is_object()) {
-      if (auto c = reply.find("changes"); c != reply.end()) changes = *c;
-      if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) next = c->get<std::string>();
-    }
-    const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, changes, next, reply_epoch(reply)));
+    const PulledPage page = read_pull_reply(LG_TRY(pulled_reply.json()), since);
+    const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, page.changes, page.next, page.epoch));
     add_sync_counts(pulled, page_counts);
-    if (total_sync_counts(page_counts) == 0 || next == since) {
-      since = next;
-      break;
-    }
-    since = next;
+    const bool done = total_sync_counts(page_counts) == 0 || page.next == since;
+    since = page.next;
+    if (done) break;
   }
 
   std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
@@ -134,6 +126,17 @@ std::optional<int64_t> reply_epoch(const InJson& reply) {
     return static_cast<int64_t>(it->get<uint64_t>());
   }
   return std::nullopt;
+}
+
+PulledPage read_pull_reply(const InJson& reply, const std::string& since) {
+  PulledPage page;
+  page.next = since;
+  if (reply.is_object()) {
+    if (auto c = reply.find("changes"); c != reply.end()) page.changes = *c;
+    if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) page.next = c->get<std::string>();
+  }
+  page.epoch = reply_epoch(reply);
+  return page;
 }
 
 Result<bool> check_run_epoch(const SyncRun& run, int64_t server_epoch) {

@@ -77,25 +77,11 @@ Result<SyncResult> lan_sync_push(DbState& state) {
 
 namespace {
 
-struct LanPage {
-  InJson changes = InJson::object();
-  std::string next;
-  std::optional<int64_t> epoch;
-};
-
-Result<LanPage> pull_from_server(LanSession& s, const std::string& since) {
+Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
   net::Response r = LG_TRY(lan_post(
       s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
-  InJson reply = LG_TRY(r.json());
-  LanPage page;
-  page.next = since;
-  if (reply.is_object()) {
-    if (auto c = reply.find("changes"); c != reply.end()) page.changes = *c;
-    if (auto c = reply.find("cursor"); c != reply.end() && c->is_string()) page.next = c->get<std::string>();
-  }
-  page.epoch = reply_epoch(reply);
-  return page;
+  return read_pull_reply(LG_TRY(r.json()), since);
 }
 
 }  // namespace
@@ -106,7 +92,7 @@ Result<SyncResult> lan_sync_now(DbState& state) {
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
   // The first page tells whether the shop was cleared elsewhere: then this
   // PC's copy goes, nothing of it is pushed, and it all comes again.
-  LanPage page = LG_TRY(pull_from_server(s, cursor));
+  PulledPage page = LG_TRY(pull_from_server(s, cursor));
   const bool cleared = page.epoch && LG_TRY(check_run_epoch(s.run, *page.epoch));
   if (cleared) {
     cursor = kSyncStartCursor;
@@ -115,7 +101,7 @@ Result<SyncResult> lan_sync_now(DbState& state) {
   SyncCounts pulled;
   bool more_pending = false;
   bool done = false;
-  auto take = [&](const LanPage& p) -> Result<void> {
+  auto take = [&](const PulledPage& p) -> Result<void> {
     const SyncCounts counts = LG_TRY(apply_pulled_page(s.run, p.changes, p.next, std::nullopt));
     add_sync_counts(pulled, counts);
     done = total_sync_counts(counts) == 0 || p.next == cursor;

@@ -2,7 +2,6 @@
 #include "commands/sync/lan_keys.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include "app/connections.h"
 #include "commands/company/company_portal.h"
@@ -61,18 +60,6 @@ Result<std::optional<std::string>> sole_shop(db::Connection& app, const std::opt
   return std::optional<std::string>();
 }
 
-Result<std::string> random_key() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return AppError::io("could not make the LAN sync key");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
-}
-
 }  // namespace
 
 Result<std::string> ensure_shop_lan_key(const std::string& shop_id, std::string_view api_base_url) {
@@ -98,7 +85,7 @@ Result<std::string> ensure_shop_lan_key(const std::string& shop_id, std::string_
   }
   return db::in_transaction(app, [&]() -> Result<std::string> {
     if (auto own = LG_TRY(stored_key(app, server_pref(shop_id)))) return *own;
-    std::string key = LG_TRY(random_key());
+    std::string key = LG_TRY(random_hex(32));
     LG_TRY(set_pref(app, server_pref(shop_id), key));
     return key;
   });

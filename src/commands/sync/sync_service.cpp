@@ -35,19 +35,6 @@ Result<void> write_setting(db::Connection& conn, const char* key, const std::str
   return ok_result();
 }
 
-// Random bytes as lower-case hex.
-Result<std::string> random_hex(size_t bytes) {
-  std::vector<unsigned char> raw(bytes);
-  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return AppError::io("could not make a random key");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<SyncRun> begin_sync_run(DbState& state) {
@@ -145,6 +132,18 @@ bool is_lan_caller(const std::string& address) {
   const uint32_t a = *parsed;
   return (a >> 24) == 127 || (a >> 24) == 10 || (a >> 20) == ((172u << 4) | 1u) || (a >> 16) == ((192u << 8) | 168u) ||
          (a >> 16) == ((169u << 8) | 254u);
+}
+
+Result<std::string> random_hex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  if (RAND_bytes(raw.data(), static_cast<int>(raw.size())) != 1) return AppError::io("could not make a random key");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : raw) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
 }
 
 Result<std::string> sync_peer_id() {

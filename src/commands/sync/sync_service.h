@@ -111,6 +111,8 @@ int lan_sync_port();
 bool is_lan_caller(const std::string& address);
 // This installation's peer name (16 random bytes, hex), made on first use.
 Result<std::string> sync_peer_id();
+// `bytes` random bytes from the system's cryptographic source, as lower-case hex.
+Result<std::string> random_hex(size_t bytes);
 
 // Transports (cloud_sync.cpp, lan_client.cpp).
 Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url);
@@ -126,6 +128,16 @@ Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch);
 Result<bool> check_run_epoch(const SyncRun& run, int64_t server_epoch);
 // The epoch a reply names (`live_sync_epoch`, a 64-bit integer).
 std::optional<int64_t> reply_epoch(const InJson& reply);
+
+// A pull reply (the portal's or the server PC's): its change set (an empty
+// object when it has none), the cursor it answers (`since`, the cursor that
+// was sent, unless it names one as text) and its epoch.
+struct PulledPage {
+  InJson changes = InJson::object();
+  std::string next;
+  std::optional<int64_t> epoch;
+};
+PulledPage read_pull_reply(const InJson& reply, const std::string& since);
 // The stored `sync.live_epoch`, none unless 1 or more.
 Result<std::optional<int64_t>> stored_live_epoch(db::Connection& conn);
 
