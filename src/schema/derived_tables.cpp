@@ -158,12 +158,21 @@ std::string sale_totals_ddl() {
 
 }  // namespace
 
+// The items whose name or barcode starts with a text, found by LIKE's own
+// use of an index in ASCII-blind order (NOCASE folds ASCII letters only, as
+// LIKE does); each index holds all that look-up reads.
+constexpr const char* kItemSearchStartIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_item_search_rows_name ON item_search_rows (name COLLATE NOCASE, item_kind);"
+    "CREATE INDEX IF NOT EXISTS idx_item_search_rows_barcode ON item_search_rows (barcode COLLATE NOCASE, "
+    "item_kind, name);";
+
 Result<void> ensure_item_search(Migration& m) {
   if (LG_TRY(m.table_exists("item_search_rows")) && LG_TRY(m.table_exists("item_search")) &&
       LG_TRY(all_triggers_present(m, kItemSearchTriggers))) {
-    return {};
+    return m.run_ddl(kItemSearchStartIndexes);
   }
   LG_TRY(m.run_ddl(item_search_ddl()));
+  LG_TRY(m.run_ddl(kItemSearchStartIndexes));
   return m.conn().execute_batch(
       "DELETE FROM item_search_rows;"
       "INSERT INTO item_search_rows (item_rowid, name, barcode, sku, item_kind) SELECT rowid, name, barcode, sku, "

@@ -30,6 +30,9 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 
 namespace {
 
+// The most rows a search answers.
+constexpr size_t kSearchLimit = 100;
+
 // "raw" or "dish" keep that kind; any other value keeps every item.
 std::optional<std::string> kind_filter(const std::optional<std::string>& item_kind) {
   if (!item_kind) return std::nullopt;
@@ -75,8 +78,26 @@ Result<std::vector<Item>> list_items(DbState& state, std::optional<std::string> 
   return with_fresh_company_conn(state, [&](db::Connection& conn) -> Result<std::vector<Item>> {
     if (q.empty()) return db::query_all_rows(conn, sql::list_items_browse, {kind}, item_from_row);
     if (auto phrases = index_query_for(q)) {
-      return db::query_all_rows(conn, sql::list_items_search_indexed, {q + "%", "%" + q + "%", kind, *phrases},
-                                item_from_row);
+      const std::string starts = q + "%", contains = "%" + q + "%";
+      if (q.front() == '%' || q.front() == '_') {
+        return db::query_all_rows(conn, sql::list_items_search_indexed, {starts, contains, kind, *phrases},
+                                  item_from_row);
+      }
+      // Those whose name or barcode starts with the text come first, from
+      // the look-up by start alone; only when they are fewer than a page
+      // are the others read from the trigram index.
+      auto first = LG_TRY(db::query_all_rows(conn, sql::list_items_search_starts, {starts, kind},
+                                             read_tuple<int64_t, std::string>));
+      std::string rowids = "[";
+      for (const auto& [rowid, name] : first) rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
+      if (first.size() < kSearchLimit) {
+        const int64_t room = static_cast<int64_t>(kSearchLimit - first.size());
+        for (int64_t rowid : LG_TRY(db::query_all_rows(conn, sql::list_items_search_rest,
+                                                       {starts, contains, kind, *phrases, room}, db::i64_0))) {
+          rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
+        }
+      }
+      return db::query_all_rows(conn, sql::list_items_by_rowids, {starts, rowids + "]"}, item_from_row);
     }
     // Too short for the index: a scan. "%" and "_" in the text act as LIKE
     // wildcards; without them the cheaper contains test gives the same rows.

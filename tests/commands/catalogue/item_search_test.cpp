@@ -24,7 +24,7 @@ const char* const kQueries[] = {
     "p%r", "pan%tikka", "pane_r", "paneer_", "_aneer", "50%", "50% off", "% off", "a_b", "a_b test", "_b test",
     "éclair", "Éclair", "ÉCLAIR", "clair", "kelvin", "elvin", "कलम", "कलम पेन", "straße", "STRASSE", "tea",
     "tea cup", "rice", "RICE", "ice b", "rice bag 1", "ric%bag%0", "8901", "890123", "4567890", "0000", "pt-01",
-    "PT-0", "soap_50", "SOAP%50", "abc", "ABC123", "\"cheese\"", "cheese\" p", "it's", "zzz not there", "xyz%",
+    "PT-0", "soap_50", "SOAP%50", "abc", "ABC123", "771", "0771", "bolt 1", "\"cheese\"", "cheese\" p", "it's", "zzz not there", "xyz%",
 };
 
 class ItemSearch : public CatalogueFixture {
@@ -59,6 +59,10 @@ class ItemSearch : public CatalogueFixture {
          "INSERT INTO items (id, name, barcode, sku, item_kind, created_at, updated_at) "
          "SELECT 'rice-' || i, CASE WHEN i % 3 = 0 THEN 'RICE bag ' ELSE 'Rice bag ' END || (200 - i), "
          "printf('89%011d', i), 'R' || i, CASE WHEN i % 2 = 0 THEN 'raw' ELSE 'dish' END, 't0', 't0' FROM n");
+    // Barcodes that contain a text, a few of them at their start.
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+         "INSERT INTO items (id, name, barcode, created_at, updated_at) SELECT 'bolt-' || i, 'Bolt ' || i, "
+         "CASE WHEN i % 12 = 0 THEN '771' ELSE '90771' END || printf('%05d', i), 't0', 't0' FROM n");
   }
 
   std::vector<std::string> listed(const std::string& search, const std::optional<std::string>& kind,
