@@ -1,19 +1,31 @@
 // Catalogue reads on a shop of 100,000 items (every tenth with three
 // variants), through the command table as the interface calls them: the
 // browse list, a name search, a search of raw stock, and a barcode scan.
-// Targets: each list under 30 ms, the barcode under 1 ms.
+// Targets: each list under 30 ms, the barcode under 1 ms. The searches run
+// twice: through the search index (list_items) and as the plain LIKE scan of
+// every item (the same command body with the scan's statement); after the
+// table the two are printed side by side with their ratio (target: the
+// index under one tenth of the scan).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/connections.h"
 #include "commands/program/program_table.h"
 #include "dispatch/cli_protocol.h"
 #include "dispatch/command_table.h"
+#include "app/db_state.h"
+#include "records/catalogue_records.h"
 #include "records/queries_catalogue.h"
+#include "records/rows.h"
 #include "schema/company_db.h"
 
 namespace {
@@ -69,20 +81,52 @@ Catalogue& catalogue() {
   return c;
 }
 
-void run(benchmark::State& s, const char* command, const std::string& args, size_t expect_min_bytes) {
+// list_items as it was before the search index: every search a scan.
+Result<std::vector<Item>> list_items_by_scan(DbState& state, std::optional<std::string> search,
+                                             std::optional<std::string> item_kind) {
+  (void)item_kind;
+  const std::string q = search.value_or("");
+  return with_fresh_company_conn(state, [&](db::Connection& conn) {
+    return db::query_all_rows(conn, sql::list_items_search, {q + "%", "%" + q + "%", std::nullopt},
+                              [](const db::Row& r) { return read_record<Item>(r); });
+  });
+}
+
+const dispatch::CommandTable& scan_table() {
+  static dispatch::CommandTable table = [] {
+    dispatch::CommandTable t;
+    dispatch::add(t, "list_items", {"search", "itemKind"}, list_items_by_scan);
+    return t;
+  }();
+  return table;
+}
+
+std::map<std::string, double> seconds;  // mean seconds per iteration, by benchmark
+
+// `key` names the mean time kept for the figures printed after the table.
+void run_on(const dispatch::CommandTable& table, benchmark::State& s, const char* key, const char* command,
+            const std::string& args, size_t expect_min_bytes) {
   Catalogue& c = catalogue();
   dispatch::CallContext ctx{&c.state, nullptr};
   auto parsed = dispatch::parse_payload(args);
   dispatch::Payload payload{&*parsed};
   size_t bytes = 0;
+  double total = 0;
   for (auto _ : s) {
-    auto answer = dispatch::run_command(commands::program_table(), ctx, command, payload);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = dispatch::run_command(table, ctx, command, payload);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!answer.ok) return s.SkipWithError(answer.text.c_str());
     bytes = answer.text.size();
     benchmark::DoNotOptimize(answer);
   }
   if (bytes < expect_min_bytes) s.SkipWithError("answer smaller than expected");
   s.counters["answer_kB"] = static_cast<double>(bytes) / 1024.0;
+  if (s.iterations() > 0) seconds[key] = total / static_cast<double>(s.iterations());
+}
+
+void run(benchmark::State& s, const char* command, const std::string& args, size_t expect_min_bytes) {
+  run_on(commands::program_table(), s, command, command, args, expect_min_bytes);
 }
 
 void BM_ListItemsBrowse(benchmark::State& s) { run(s, "list_items", "{}", 100000); }
@@ -92,12 +136,29 @@ void BM_ListItemsBrowseRaw(benchmark::State& s) { run(s, "list_items", R"({"item
 BENCHMARK(BM_ListItemsBrowseRaw)->Unit(benchmark::kMillisecond);
 
 // A word that one item in twenty carries in its name.
-void BM_ListItemsSearchName(benchmark::State& s) { run(s, "list_items", R"({"search":"paneer"})", 20000); }
+constexpr const char* kNameSearch = R"({"search":"paneer"})";
+// A text that matches one item only (by its number).
+constexpr const char* kRareSearch = R"({"search":"054321"})";
+
+void BM_ListItemsSearchName(benchmark::State& s) {
+  run_on(commands::program_table(), s, "name", "list_items", kNameSearch, 20000);
+}
 BENCHMARK(BM_ListItemsSearchName)->Unit(benchmark::kMillisecond);
 
-// A text that matches one item only (by its number).
-void BM_ListItemsSearchRare(benchmark::State& s) { run(s, "list_items", R"({"search":"054321"})", 200); }
+void BM_ListItemsSearchNameScan(benchmark::State& s) {
+  run_on(scan_table(), s, "name scan", "list_items", kNameSearch, 20000);
+}
+BENCHMARK(BM_ListItemsSearchNameScan)->Unit(benchmark::kMillisecond);
+
+void BM_ListItemsSearchRare(benchmark::State& s) {
+  run_on(commands::program_table(), s, "rare", "list_items", kRareSearch, 200);
+}
 BENCHMARK(BM_ListItemsSearchRare)->Unit(benchmark::kMillisecond);
+
+void BM_ListItemsSearchRareScan(benchmark::State& s) {
+  run_on(scan_table(), s, "rare scan", "list_items", kRareSearch, 200);
+}
+BENCHMARK(BM_ListItemsSearchRareScan)->Unit(benchmark::kMillisecond);
 
 void BM_FindItemByBarcode(benchmark::State& s) {
   run(s, "find_item_by_barcode", R"({"barcode":"8900000077777"})", 200);
@@ -136,4 +197,17 @@ BENCHMARK(BM_BarcodeQueryOnOpenConnection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto side_by_side = [](const char* what, const std::string& indexed, const std::string& scan) {
+    if (!seconds.count(indexed) || !seconds.count(scan) || seconds[scan] <= 0) return;
+    std::printf("%s on %d items: index %.2f ms, plain LIKE scan %.2f ms, ratio %.3f (target under 0.1)\n", what,
+                kItems, seconds[indexed] * 1e3, seconds[scan] * 1e3, seconds[indexed] / seconds[scan]);
+  };
+  side_by_side("name search", "name", "name scan");
+  side_by_side("rare search", "rare", "rare scan");
+  return 0;
+}

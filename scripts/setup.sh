@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   chromium xvfb xauth cups-client webkit2gtk-driver xdotool
-  librsvg2-bin desktop-file-utils
+  librsvg2-bin desktop-file-utils lintian
   tzdata
   unzip
   libmicrohttpd-dev

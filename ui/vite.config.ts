@@ -1,4 +1,4 @@
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
@@ -33,12 +33,50 @@ function ocrAssets(): Plugin {
   };
 }
 
+// The npm packages whose code or data the built page carries (the modules of
+// its chunks, and the OCR files above), written as a JSON list of names to the
+// file named by LEDGORA_BUNDLE_LIST when it is set: the package's copyright
+// file names each of them with its licence (packaging/write_copyright.mjs).
+export function packageOf(path: string): string | undefined {
+  const at = path.replace(/\\/g, '/').lastIndexOf('/node_modules/');
+  if (at < 0) return undefined;
+  const parts = path.replace(/\\/g, '/').slice(at + '/node_modules/'.length).split('/');
+  return parts[0].startsWith('@') ? `${parts[0]}/${parts[1]}` : parts[0];
+}
+
+function bundleList(): Plugin {
+  return {
+    name: 'ledgora-bundle-list',
+    apply: 'build',
+    generateBundle(_options, bundle) {
+      const out = process.env.LEDGORA_BUNDLE_LIST;
+      if (!out) return;
+      const names = new Set<string>();
+      for (const file of Object.values(bundle)) {
+        if (file.type === 'chunk') {
+          for (const id of Object.keys(file.modules)) {
+            const name = packageOf(id);
+            if (name) names.add(name);
+          }
+        } else {
+          for (const from of file.originalFileNames ?? []) {
+            const name = packageOf(`/${from}`);
+            if (name) names.add(name);
+          }
+        }
+      }
+      for (const from of Object.values(ocrFiles)) names.add(packageOf(`/${from}`)!);
+      writeFileSync(out, JSON.stringify([...names].sort(), null, 1) + '\n');
+    },
+  };
+}
+
 // The page is served by the ledgora executable from its embedded copy of dist/;
 // `npm run dev` proxies /api to a running `ledgora --serve` (LEDGORA_BACKEND).
 const backend = process.env.LEDGORA_BACKEND ?? 'http://127.0.0.1:8765';
 
 export default defineConfig({
-  plugins: [react(), ocrAssets()],
+  plugins: [react(), ocrAssets(), bundleList()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -6,9 +6,17 @@
 //   with_company_conn        work on the shared connection, under its lock
 //   with_fresh_company_conn  work on a private connection, no lock held
 //   require_open_company_id  a copy of the id
+//
+// Private connections are open beside the command thread (the reports run on
+// the bridge's pool), so whatever puts another file under the company's name
+// (a restore) first waits for them to close: one still open on the old file
+// would, as it closed, take the new file's log for its own.
 #pragma once
 
 #include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -23,9 +31,51 @@ namespace ledgora {
 inline constexpr const char* kNoCompanyOpen = "no company is currently open";
 inline constexpr const char* kLockPoisoned = "lock poisoned";
 
+// The private connections open to the company's file, counted (a thread may
+// open one inside another); while the file is replaced, new ones wait.
+class PrivateConnections {
+ public:
+  void enter() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return !replacing_; });
+    ++open_;
+  }
+  void leave() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      --open_;
+    }
+    cv_.notify_all();
+  }
+  // True when, within `wait`, none is open; new ones then wait until
+  // end_replacing().
+  bool begin_replacing(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!cv_.wait_for(lock, wait, [&] { return open_ == 0 && !replacing_; })) return false;
+    replacing_ = true;
+    return true;
+  }
+  void end_replacing() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      replacing_ = false;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int open_ = 0;           // guarded by mu_
+  bool replacing_ = false;  // guarded by mu_
+};
+
 struct DbState {
   PoisonMutex<std::optional<std::string>> company_id;
   PoisonMutex<std::unique_ptr<db::Connection>> conn;
+  // Entered by every with_fresh_company_conn while its connection is open,
+  // before the two locks above; a restore waits for it to be empty.
+  PrivateConnections private_connections;
 };
 
 template <class F>
@@ -44,6 +94,11 @@ Result<std::string> require_open_company_id(DbState& state);
 
 template <class F>
 WorkResult<F> with_fresh_company_conn(DbState& state, F&& work) {
+  struct Counted {
+    PrivateConnections& all;
+    explicit Counted(PrivateConnections& a) : all(a) { all.enter(); }
+    ~Counted() { all.leave(); }
+  } counted(state.private_connections);
   std::string id;
   {
     auto guard = state.company_id.lock();

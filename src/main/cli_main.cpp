@@ -3,6 +3,7 @@
 //   ledgora-cli                 one request per stdin line, one answer per line
 //   ledgora-cli NAME [ARGS]     runs one command and prints its answer line
 //   ledgora-cli --describe      prints the command manifest (dispatch/manifest.h)
+//   ledgora-cli --help          prints the above
 //
 // Exit status: 0 ok, 1 the command failed, 2 arguments not JSON, 3 an answer
 // could not be written (stdout closed or full).
@@ -19,6 +20,19 @@
 namespace {
 
 constexpr int kWriteFailed = 3;
+
+constexpr const char* kHelp =
+    "usage: ledgora-cli [NAME [ARGS] | --describe | --help]\n"
+    "\n"
+    "Ledgora's commands without a window, on this PC's shops.\n"
+    "\n"
+    "  (nothing)    read one request per line on standard input, answer one line each\n"
+    "  NAME [ARGS]  run command NAME with ARGS, a JSON object (default {}), and print its answer\n"
+    "  --describe   print the manifest of every command and event as JSON\n"
+    "  --help       print this help\n"
+    "\n"
+    "Exit status: 0 ok, 1 the command failed, 2 ARGS not JSON, 3 an answer could not be written.\n"
+    "LEDGORA_DATA_DIR moves the data folder.\n";
 std::mutex out_mu;
 std::atomic<bool> write_failed{false};
 
@@ -40,6 +54,10 @@ class CliAppHandle : public ledgora::AppHandle {
 int main(int argc, char** argv) {
   using namespace ledgora;
   std::ios::sync_with_stdio(false);
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << kHelp << std::flush;
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "--describe") {
     std::cout << dispatch::describe(commands::program_table()) << std::flush;
     return 0;

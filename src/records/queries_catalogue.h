@@ -192,20 +192,55 @@ inline constexpr const char* list_items_browse =
     "LIMIT 500";
 
 // All rows, at most 100: name, barcode or sku containing the text, those whose name or barcode starts
-// with it first, then by name. ?1 text + "%", ?2 "%" + text + "%", ?3 kind as above -> Item. Passed on.
-// (A name that starts with the text also contains it, so the filter needs no test of ?1: one LIKE less
-// per row of the full scan that a contains-search costs.)
+// with it first, then by name (equal names in the order the rows were made). ?1 text + "%", ?2 "%" +
+// text + "%", ?3 kind as above -> Item. Passed on. A scan of every item: for texts the search index
+// cannot serve. (A name that starts with the text also contains it, so the filter needs no test of
+// ?1: one LIKE less per row.)
 inline constexpr const char* list_items_search =
     LEDGORA_ITEM_SELECT " WHERE (name LIKE ?2 OR barcode LIKE ?2 OR sku LIKE ?2) AND "
     "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
-    "THEN 0 ELSE 1 END, name LIMIT 100";
+    "THEN 0 ELSE 1 END, name, rowid LIMIT 100";
 
 // list_items_search for a text without LIKE wildcards ("%", "_"): the same rows, with the contains
 // test done by contains_ci (?2 is the text itself), which costs far less per row of the scan.
 inline constexpr const char* list_items_search_plain =
     LEDGORA_ITEM_SELECT " WHERE (contains_ci(name, ?2) OR contains_ci(barcode, ?2) OR contains_ci(sku, ?2)) AND "
     "(?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 OR barcode LIKE ?1 "
-    "THEN 0 ELSE 1 END, name LIMIT 100";
+    "THEN 0 ELSE 1 END, name, rowid LIMIT 100";
+
+// list_items_search through the trigram index: ?4 the index query, phrases that every text matching ?2
+// contains; ?1 to ?3 as there. The index gives the candidates; they are tested with the same LIKE
+// and ordered on their copies in item_search_rows (small rows), and the hundred are read from items
+// and tested again. The same rows in the same order as list_items_search. Passed on.
+inline constexpr const char* list_items_search_indexed =
+    LEDGORA_ITEM_SELECT " WHERE rowid IN (SELECT r.item_rowid FROM item_search s CROSS JOIN item_search_rows r "
+    "ON r.item_rowid = s.rowid WHERE item_search MATCH ?4 AND (r.name LIKE ?2 OR r.barcode LIKE ?2 OR r.sku "
+    "LIKE ?2) AND (?3 IS NULL OR COALESCE(r.item_kind, 'dish') = ?3) ORDER BY CASE WHEN r.name LIKE ?1 OR "
+    "r.barcode LIKE ?1 THEN 0 ELSE 1 END, r.name, r.item_rowid LIMIT 100) AND (name LIKE ?2 OR barcode LIKE "
+    "?2 OR sku LIKE ?2) AND (?3 IS NULL OR COALESCE(item_kind, 'dish') = ?3) ORDER BY CASE WHEN name LIKE ?1 "
+    "OR barcode LIKE ?1 THEN 0 ELSE 1 END, name, rowid";
+
+// The first part of list_items_search through the index, for a text that does not start with a
+// wildcard: the rowids (and names) of the items whose name or barcode starts with the text, by name,
+// at most 100. ?1 text + "%", ?2 kind as above -> (i64 rowid, text name). Passed on.
+inline constexpr const char* list_items_search_starts =
+    "SELECT item_rowid, name FROM item_search_rows WHERE name LIKE ?1 AND (?2 IS NULL OR COALESCE(item_kind, "
+    "'dish') = ?2) UNION SELECT item_rowid, name FROM item_search_rows WHERE barcode LIKE ?1 AND (?2 IS NULL OR "
+    "COALESCE(item_kind, 'dish') = ?2) ORDER BY 2, 1 LIMIT 100";
+
+// The rest after list_items_search_starts: the rowids of the other items containing the text, by
+// name, at most ?5. ?1 to ?4 as list_items_search_indexed -> i64 rowid. Passed on.
+inline constexpr const char* list_items_search_rest =
+    "SELECT r.item_rowid FROM item_search s CROSS JOIN item_search_rows r ON r.item_rowid = s.rowid WHERE "
+    "item_search MATCH ?4 AND (r.name LIKE ?2 OR r.barcode LIKE ?2 OR r.sku LIKE ?2) AND (?3 IS NULL OR "
+    "COALESCE(r.item_kind, 'dish') = ?3) AND CASE WHEN r.name LIKE ?1 OR r.barcode LIKE ?1 THEN 0 ELSE 1 END = 1 "
+    "ORDER BY r.name, r.item_rowid LIMIT ?5";
+
+// The items of the rowids in ?2 (a JSON array), in list_items_search's order; ?1 text + "%" -> Item.
+// Passed on.
+inline constexpr const char* list_items_by_rowids =
+    LEDGORA_ITEM_SELECT " WHERE rowid IN (SELECT value FROM json_each(?2)) ORDER BY CASE WHEN name LIKE ?1 OR "
+    "barcode LIKE ?1 THEN 0 ELSE 1 END, name, rowid";
 
 // All rows: products with an alert whose effective stock is at or below it, by name -> Item. Passed on.
 inline constexpr const char* list_low_stock_items =
@@ -409,7 +444,8 @@ inline constexpr const char* const catalogue_queries[] = {
     insert_clothing_seed_category, query_clothing_seed_item_count, query_sample_variant_count,
     query_sample_invoice_prefix, insert_stock_movement, update_item_stock_delta, update_item_stock_rollup,
     update_variant_stock_delta, update_variant_stock_absolute, list_items_browse, list_items_search,
-    list_items_search_plain, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,
+    list_items_search_plain, list_items_search_indexed, list_items_search_starts, list_items_search_rest,
+    list_items_by_rowids, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,
     delete_item_variants_of_item, list_item_variants, upsert_item_variant, clear_item_variant_sync_id,
     delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
     clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,

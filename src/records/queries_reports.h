@@ -50,15 +50,27 @@ inline constexpr const char* query_dashboard_recent_sales =
     "WHERE doc_type = 'sale' AND IFNULL(deleted_at,'') = '' "
     "ORDER BY invoice_date DESC, invoice_number DESC LIMIT 5";
 
-// ?1 first day of the month, ?2 today -> TopItem rows (name, f64 quantity, f64 amount), grouped by
-// item id or, without one, by name. Passed on.
+// ?1 first day of the month, ?2 today, ?3 the month ("YYYY-MM"), ?4 and ?5 the month's day 00 and 99
+// -> TopItem rows (name, f64 quantity, f64 amount) of the live sales dated ?1 to ?2, grouped by item id
+// or, without one, by name, best first, five. Read from the month's totals that the database keeps
+// (sale_item_totals, see src/schema/derived_tables.cpp), less the lines of the month's sales dated
+// outside the window, plus the totals of dates that are not "YYYY-MM-DD" text and fall inside it as
+// text: the same groups and sums as grouping the window's lines, without reading them. Passed on.
 inline constexpr const char* query_dashboard_top_items =
-    "SELECT l.item_name, COALESCE(SUM(l.quantity), 0), COALESCE(SUM(l.line_total), 0) "
-    "FROM invoice_lines l INNER JOIN invoices i ON i.id = l.invoice_id "
-    "WHERE i.doc_type = 'sale' AND IFNULL(i.deleted_at,'') = '' "
-    "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2 "
-    "GROUP BY COALESCE(l.item_id, l.item_name) "
-    "ORDER BY SUM(l.quantity) DESC, SUM(l.line_total) DESC LIMIT 5";
+    "SELECT COALESCE(MAX(CASE WHEN n > 0 THEN name END), MAX(name)), COALESCE(SUM(q), 0), COALESCE(SUM(a), 0) "
+    "FROM (SELECT group_key AS k, item_name AS name, quantity AS q, amount AS a, line_count AS n "
+    "FROM sale_item_totals WHERE period_kind = 0 AND period = ?3 "
+    "UNION ALL SELECT group_key, item_name, quantity, amount, line_count FROM sale_item_totals "
+    "WHERE period_kind = 1 AND period >= ?1 AND period <= ?2 "
+    "UNION ALL SELECT COALESCE(l.item_id, l.item_name), l.item_name, -l.quantity, -l.line_total, -1 "
+    "FROM invoices i JOIN invoice_lines l ON l.invoice_id = i.id WHERE i.doc_type = 'sale' "
+    "AND i.invoice_date >= ?4 AND i.invoice_date < ?1 AND IFNULL(i.deleted_at,'') = '' "
+    "AND i.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+    "UNION ALL SELECT COALESCE(l.item_id, l.item_name), l.item_name, -l.quantity, -l.line_total, -1 "
+    "FROM invoices i JOIN invoice_lines l ON l.invoice_id = i.id WHERE i.doc_type = 'sale' "
+    "AND i.invoice_date > ?2 AND i.invoice_date <= ?5 AND IFNULL(i.deleted_at,'') = '' "
+    "AND i.invoice_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]') "
+    "GROUP BY k HAVING SUM(n) > 0 ORDER BY SUM(q) DESC, SUM(a) DESC LIMIT 5";
 
 // --- Document reports ----------------------------------------------------------
 

@@ -251,6 +251,8 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_sync_indexes(m));
   LG_TRY(ensure_sync_blocked_rows(m));
   LG_TRY(ensure_sync_journal(m));
+  LG_TRY(ensure_item_search(m));
+  LG_TRY(ensure_sale_item_totals(m));
   return {};
 }
 

@@ -8,13 +8,15 @@ namespace ledgora::shell {
 
 std::optional<LaunchOptions> parse_launch_args(const std::vector<std::string>& args, std::string* error) {
   LaunchOptions o;
-  bool serve = false, version = false, port_given = false;
+  bool serve = false, version = false, help = false, port_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--serve") {
       serve = true;
     } else if (a == "--version") {
       version = true;
+    } else if (a == "--help") {
+      help = true;
     } else if (a == "--automation") {
       o.automation = true;
     } else if (a == "--port" || a == "--screenshot" || a == "--portal-url") {
@@ -47,6 +49,10 @@ std::optional<LaunchOptions> parse_launch_args(const std::vector<std::string>& a
       *error = "unknown argument " + a;
       return std::nullopt;
     }
+  }
+  if (help) {
+    o.mode = LaunchOptions::Mode::Help;
+    return o;
   }
   if (version) {
     o.mode = LaunchOptions::Mode::Version;

@@ -24,6 +24,9 @@ TEST(LaunchArgs, Modes) {
   o = parse_launch_args({"--version"}, &err);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->mode, LaunchOptions::Mode::Version);
+  o = parse_launch_args({"--serve", "--help"}, &err);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->mode, LaunchOptions::Mode::Help);
   o = parse_launch_args({"--screenshot", "/tmp/s.png"}, &err);
   ASSERT_TRUE(o);
   EXPECT_EQ(o->screenshot_path, "/tmp/s.png");

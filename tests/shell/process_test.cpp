@@ -198,8 +198,12 @@ TEST(LedgoraProcess, VersionAndBadArguments) {
 
   Child bad({kLedgora, "--port", "80"}, {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(bad.wait(10s), 2);
-  EXPECT_EQ(bad.stderr_text(),
-            "ledgora: --port goes with --serve\nusage: ledgora [--serve [--port N]] [--portal-url URL] [--version]\n");
+  EXPECT_EQ(bad.stderr_text(), "ledgora: --port goes with --serve\nusage: ledgora [--serve [--port N]] [--portal-url URL] "
+                               "[--version] [--help]\n");
+
+  Child help({kLedgora, "--help", "--serve"}, {{"DISPLAY", std::nullopt}});
+  EXPECT_EQ(help.read_line(10s), "usage: ledgora [--serve [--port N]] [--portal-url URL] [--version] [--help]");
+  EXPECT_EQ(help.wait(10s), 0);
 
   testing::TempDir data;
   Child window({kLedgora}, headless_env(data.path()));

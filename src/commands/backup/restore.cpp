@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -30,6 +31,9 @@ namespace ledgora::commands {
 namespace backup {
 namespace fs = std::filesystem;
 namespace {
+
+// How long a restore waits for the reports reading the file to finish.
+constexpr std::chrono::milliseconds kWaitForPrivateConnections{2000};
 
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
@@ -108,6 +112,16 @@ Result<void> replace_company_database(DbState& state, const std::string& company
     return checked;
   }
 
+  // A private connection (a report on the pool) still open on the old file
+  // would take the new file's log for its own as it closes.
+  if (!state.private_connections.begin_replacing(kWaitForPrivateConnections)) {
+    remove_quietly(tmp);
+    return AppError::backup("a report is reading the shop's file: nothing was restored — try again");
+  }
+  struct Replaced {
+    PrivateConnections& all;
+    ~Replaced() { all.end_replacing(); }
+  } replaced{state.private_connections};
   auto guard = state.conn.lock();
   if (!guard) {
     remove_quietly(tmp);

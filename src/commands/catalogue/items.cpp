@@ -30,12 +30,43 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
 
 namespace {
 
+// The most rows a search answers.
+constexpr size_t kSearchLimit = 100;
+
 // "raw" or "dish" keep that kind; any other value keeps every item.
 std::optional<std::string> kind_filter(const std::optional<std::string>& item_kind) {
   if (!item_kind) return std::nullopt;
   std::string kind = trim_unicode(*item_kind);
   if (kind == "raw" || kind == "dish") return kind;
   return std::nullopt;
+}
+
+// The search index's query for the LIKE pattern "%q%": each run of q
+// between wildcards ("%", "_") that is at least three characters long (what
+// a trigram index can look up) as a quoted phrase, all of them required.
+// Every text the pattern matches contains each run (ASCII case aside, which
+// the index ignores too), so the index answers a superset of the matches.
+// None when no run is long enough. LIKE reads its pattern up to a NUL, and
+// so does this.
+std::optional<std::string> index_query_for(const std::string& q) {
+  const std::string text = q.substr(0, q.find('\0'));
+  std::string query;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("%_", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string run = text.substr(start, end - start);
+    size_t chars = 0;
+    for (unsigned char c : run) chars += (c & 0xC0) != 0x80;
+    if (chars >= 3) {
+      query += query.empty() ? "\"" : " \"";
+      for (char c : run) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+      query += '"';
+    }
+    start = end + 1;
+  }
+  if (query.empty()) return std::nullopt;
+  return query;
 }
 
 }  // namespace
@@ -46,8 +77,30 @@ Result<std::vector<Item>> list_items(DbState& state, std::optional<std::string> 
   std::string q = search ? trim_unicode(*search) : std::string();
   return with_fresh_company_conn(state, [&](db::Connection& conn) -> Result<std::vector<Item>> {
     if (q.empty()) return db::query_all_rows(conn, sql::list_items_browse, {kind}, item_from_row);
-    // "%" and "_" in the text act as LIKE wildcards; without them the
-    // cheaper contains test gives the same rows.
+    if (auto phrases = index_query_for(q)) {
+      const std::string starts = q + "%", contains = "%" + q + "%";
+      if (q.front() == '%' || q.front() == '_') {
+        return db::query_all_rows(conn, sql::list_items_search_indexed, {starts, contains, kind, *phrases},
+                                  item_from_row);
+      }
+      // Those whose name or barcode starts with the text come first, from
+      // the look-up by start alone; only when they are fewer than a page
+      // are the others read from the trigram index.
+      auto first = LG_TRY(db::query_all_rows(conn, sql::list_items_search_starts, {starts, kind},
+                                             read_tuple<int64_t, std::string>));
+      std::string rowids = "[";
+      for (const auto& [rowid, name] : first) rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
+      if (first.size() < kSearchLimit) {
+        const int64_t room = static_cast<int64_t>(kSearchLimit - first.size());
+        for (int64_t rowid : LG_TRY(db::query_all_rows(conn, sql::list_items_search_rest,
+                                                       {starts, contains, kind, *phrases, room}, db::i64_0))) {
+          rowids += (rowids.size() > 1 ? "," : "") + std::to_string(rowid);
+        }
+      }
+      return db::query_all_rows(conn, sql::list_items_by_rowids, {starts, rowids + "]"}, item_from_row);
+    }
+    // Too short for the index: a scan. "%" and "_" in the text act as LIKE
+    // wildcards; without them the cheaper contains test gives the same rows.
     if (q.find_first_of("%_") != std::string::npos) {
       return db::query_all_rows(conn, sql::list_items_search, {q + "%", "%" + q + "%", kind}, item_from_row);
     }

@@ -1,7 +1,9 @@
 // dashboard_summary: the home screen's figures in one call. Today's sales and
 // the 14-day series follow the UTC date; the month of the top items follows
-// the local date. A statement that fails fails the command: a zero standing
-// in for a read error would be a wrong figure on the home screen.
+// the local date, and its figures come from the month's totals that the
+// database keeps, not from the month's lines. A statement that fails fails
+// the command: a zero standing in for a read error would be a wrong figure on
+// the home screen.
 #include <map>
 #include <string>
 #include <tuple>
@@ -66,8 +68,10 @@ Result<DashboardSummary> dashboard_summary(DbState& state) {
     out.recent_sales = LG_TRY(db::query_all_rows(conn, sql::query_dashboard_recent_sales, {},
                                                  [](const db::Row& r) { return read_record<RecentSale>(r); }));
     const std::string today_local = local_date_today();
+    const std::string month = today_local.substr(0, 7);
     out.top_items = LG_TRY(db::query_all_rows(conn, sql::query_dashboard_top_items,
-                                              {first_of_month(today_local), today_local},
+                                              {first_of_month(today_local), today_local, month, month + "-00",
+                                               month + "-99"},
                                               [](const db::Row& r) { return read_record<TopItem>(r); }));
     return out;
   });

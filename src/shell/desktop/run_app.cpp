@@ -167,6 +167,10 @@ int run_app(int argc, char** argv, const AssetTable& assets) {
     std::cerr << "ledgora: " << error << '\n' << kUsage << '\n';
     return 2;
   }
+  if (options->mode == LaunchOptions::Mode::Help) {
+    std::cout << kHelp;
+    return 0;
+  }
   if (options->mode == LaunchOptions::Mode::Version) {
     std::cout << app_identity().product_name << ' ' << app_identity().version << '\n';
     return 0;

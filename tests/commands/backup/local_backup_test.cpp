@@ -8,6 +8,7 @@
 #include <random>
 #include <filesystem>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/connections.h"
@@ -191,6 +192,24 @@ TEST_F(RestoreTest, RefusalsChangeNothing) {
     ASSERT_TRUE(sync.has_value());
     EXPECT_EQ(err("restore_local_backup", json{{"backupId", saved["id"]}}.dump()),
               "backup error: a sync is running: nothing was restored — try again when it has finished");
+  }
+  {
+    // A report on the pool with its own connection to the file, open until
+    // after the restore has answered.
+    std::promise<void> inside, may_close;
+    std::thread report([&] {
+      auto read = with_fresh_company_conn(state_, [&](db::Connection&) -> Result<void> {
+        inside.set_value();
+        may_close.get_future().wait();
+        return {};
+      });
+      EXPECT_TRUE(read.ok());
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(err("restore_local_backup", json{{"backupId", saved["id"]}}.dump()),
+              "backup error: a report is reading the shop's file: nothing was restored — try again");
+    may_close.set_value();
+    report.join();
   }
   EXPECT_EQ(parties(), before);
 
