@@ -176,38 +176,36 @@ std::string travelling_setting_test() {
 
 }  // namespace
 
-std::string sync_journal_trigger_name(const sql::SyncTable& table, SyncJournalTrigger which) {
-  static constexpr const char* kSuffix[] = {"_insert", "_update", "_rekey", "_delete"};
-  return "sync_journal_" + std::string(table.key) + kSuffix[static_cast<int>(which)];
+std::string sync_journal_trigger_name(const sql::SyncTable& table, bool update) {
+  return "sync_journal_" + std::string(table.key) + (update ? "_update" : "_insert");
 }
 
 Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table) {
   LG_TRY(check_sync_names(table.table, table.columns));
   if (!is_plain_sql_name(table.key_column) || !is_plain_sql_name(table.key)) return bad_sync_name(table.key);
-  const bool settings = table.form == sql::SyncForm::Settings;
-  std::string updated;
-  for (const sql::SyncColumn& c : table.columns) {
-    if (c.role == sql::SyncRole::SyncId || (settings && c.name == "updated_at")) continue;
-    updated += (updated.empty() ? "" : ", ") + std::string(c.name);
-  }
-  const std::string when = settings ? " WHEN " + travelling_setting_test() : "";
-  const std::string body = " BEGIN INSERT INTO sync_journal (tbl, row_key, seq, origin) VALUES ('" +
-                           std::string(table.key) + "', CAST(NEW." + std::string(table.key_column) +
-                           " AS TEXT), " LEDGORA_SYNC_JOURNAL_NEXT_SEQ
-                           ", IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '')) "
-                           "ON CONFLICT (tbl, row_key) DO UPDATE SET seq = excluded.seq, origin = excluded.origin; END;";
   const std::string t(table.table), k(table.key_column);
-  const std::string forget = " BEGIN DELETE FROM sync_journal WHERE tbl = '" + std::string(table.key) +
-                             "' AND row_key = CAST(OLD." + k + " AS TEXT); END;";
-  return "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Insert) +
-         " AFTER INSERT ON " + t + when + body +
-         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Update) +
-         " AFTER UPDATE OF " + updated + " ON " + t + when + body +
-         // A row whose key changes (the re-keying of seeded rows) leaves no entry under its old key.
-         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Rekey) +
-         " AFTER UPDATE OF " + k + " ON " + t + " WHEN OLD." + k + " IS NOT NEW." + k + forget +
-         "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, SyncJournalTrigger::Delete) +
-         " AFTER DELETE ON " + t + forget;
+  bool stamped = false, marked = false;
+  for (const sql::SyncColumn& c : table.columns) {
+    stamped = stamped || c.role == sql::SyncRole::UpdatedAt;
+    marked = marked || c.role == sql::SyncRole::SyncId;
+  }
+  std::string insert_when, update_when;
+  if (table.form == sql::SyncForm::Settings) {
+    insert_when = update_when = " WHEN " + travelling_setting_test();
+  } else if (stamped && marked) {
+    // A change writes a new stamp or clears sync_id; marking a push writes
+    // only sync_id, which makes no entry.
+    update_when = " WHEN NEW.updated_at IS NOT OLD.updated_at OR NEW.sync_id IS NULL OR NEW." + k + " IS NOT OLD." + k;
+  }
+  // The place and origin come from the view sync_journal_next (see the
+  // schema's ensure block), so that each trigger stays short to parse.
+  const std::string body = " BEGIN INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT '" +
+                           std::string(table.key) + "', CAST(NEW." + k +
+                           " AS TEXT), seq, origin FROM sync_journal_next WHERE 1 ON CONFLICT (tbl, row_key) DO "
+                           "UPDATE SET seq = excluded.seq, origin = excluded.origin; END;";
+  return "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, false) + " AFTER INSERT ON " + t +
+         insert_when + body + "CREATE TRIGGER IF NOT EXISTS " + sync_journal_trigger_name(table, true) +
+         " AFTER UPDATE ON " + t + update_when + body;
 }
 
 Result<std::string> sync_journal_backfill_sql(const sql::SyncTable& table) {

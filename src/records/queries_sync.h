@@ -332,6 +332,9 @@ inline constexpr const char* requeue_sync_journal_row =
     "UPDATE sync_journal SET seq = " LEDGORA_SYNC_JOURNAL_NEXT_SEQ
     ", origin = CASE WHEN origin = ?3 THEN 'lan' ELSE origin END WHERE tbl = ?1 AND row_key = ?2";
 
+// ?1 change-set key: the entries of a table that was emptied. Passed on.
+inline constexpr const char* delete_sync_journal_table = "DELETE FROM sync_journal WHERE tbl = ?1";
+
 // ?1 a JSON array of keys -> (text key, optional text value) of those settings. Passed on.
 inline constexpr const char* query_sync_settings_by_keys =
     "SELECT key, value FROM settings WHERE key IN (SELECT value FROM json_each(?1)) ORDER BY key";
@@ -386,7 +389,7 @@ inline constexpr const char* const sync_queries[] = {
     query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
     delete_sync_blocked_rows, insert_sync_blocked_row, query_sync_journal_page, query_sync_journal_last_seq,
     query_sync_journal_due_keys, set_sync_apply_origin, clear_sync_apply_origin, requeue_sync_journal_row,
-    query_sync_settings_by_keys
+    query_sync_settings_by_keys, delete_sync_journal_table
 };
 
 }  // namespace ledgora::sql
@@ -450,16 +453,14 @@ Result<std::string> sync_mark_pushed_sql(const sql::SyncTable& table);
 // received row refers to is on this PC.
 Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 
-// The triggers that keep the table's journal entries: after an insert, and
-// after an update that sets any travelling column but sync_id (marking a
-// push writes no entry), an entry at the end; a row deleted or given another
-// key takes its entry with it. The settings that belong to this PC write
-// none.
-enum class SyncJournalTrigger : uint8_t { Insert, Update, Rekey, Delete };
-inline constexpr SyncJournalTrigger kSyncJournalTriggers[] = {SyncJournalTrigger::Insert, SyncJournalTrigger::Update,
-                                                              SyncJournalTrigger::Rekey, SyncJournalTrigger::Delete};
+// The two triggers that keep the table's journal entries: after an insert,
+// and after an update that writes a new stamp, clears sync_id or moves the
+// key (marking a push writes only sync_id and makes no entry), the row's
+// entry goes to the end. The settings that belong to this PC make none. A
+// row deleted leaves its entry, which then stands for nothing: collecting
+// finds no row for it.
 Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table);
-std::string sync_journal_trigger_name(const sql::SyncTable& table, SyncJournalTrigger which);
+std::string sync_journal_trigger_name(const sql::SyncTable& table, bool update);
 
 // ?1 the last position so far, ?2 the push cursor of the stamp-based sync,
 // ?3 1 for the rows that cursor had still to send, 0 for the others: one

@@ -203,18 +203,21 @@ Result<void> ensure_sync_journal(Migration& m) {
       "CREATE TABLE IF NOT EXISTS sync_journal (tbl TEXT NOT NULL, row_key TEXT NOT NULL, seq INTEGER NOT NULL, "
       "origin TEXT NOT NULL DEFAULT '', PRIMARY KEY (tbl, row_key)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS idx_sync_journal_seq ON sync_journal(seq);"
-      "CREATE TABLE IF NOT EXISTS sync_apply_origin (id INTEGER PRIMARY KEY CHECK (id = 1), origin TEXT NOT NULL);"));
+      "CREATE TABLE IF NOT EXISTS sync_apply_origin (id INTEGER PRIMARY KEY CHECK (id = 1), origin TEXT NOT NULL);"
+      // The place and origin of the next entry: one past the last and never
+      // behind the clock (in milliseconds), and the origin an apply set.
+      "CREATE VIEW IF NOT EXISTS sync_journal_next AS SELECT MAX(IFNULL(MAX(seq), 0) + 1, "
+      "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)) AS seq, "
+      "IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '') AS origin FROM sync_journal;"));
   if (!had_journal) LG_TRY(backfill_sync_journal(m));
   auto triggers = LG_TRY(db::query_all_rows(m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger'", {},
                                             db::text0));
   std::sort(triggers.begin(), triggers.end());
   for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
-    const bool all_there = std::all_of(std::begin(kSyncJournalTriggers), std::end(kSyncJournalTriggers),
-                                       [&](SyncJournalTrigger which) {
-                                         return std::binary_search(triggers.begin(), triggers.end(),
-                                                                   sync_journal_trigger_name(t, which));
-                                       });
-    if (all_there) continue;
+    if (std::binary_search(triggers.begin(), triggers.end(), sync_journal_trigger_name(t, false)) &&
+        std::binary_search(triggers.begin(), triggers.end(), sync_journal_trigger_name(t, true))) {
+      continue;
+    }
     if (!LG_TRY(m.table_exists(t.table))) continue;
     LG_TRY(m.conn().execute_batch(LG_TRY(sync_journal_triggers_sql(t))));
   }

@@ -45,6 +45,11 @@ Result<void> rekey_seed_row(db::Connection& conn, std::string_view table, const 
   } else {
     LG_TRY(db::execute(conn, "DELETE FROM " + t + " WHERE id = ?1", {old_key}));
   }
+  // The old key's journal entry goes with it (a seeded table's change-set
+  // key is its name).
+  if (LG_TRY(db::query_one_row(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_journal'", {}, db::i64_0))) {
+    LG_TRY(db::execute(conn, "DELETE FROM sync_journal WHERE tbl = ?1 AND row_key = ?2", {t, old_key}));
+  }
   return {};
 }
 

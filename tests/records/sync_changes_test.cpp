@@ -1079,10 +1079,10 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
       built.push_back(sync_delete_children_sql(c));
       writes.push_back(sync_write_sql(c.table, "id", c.columns, SyncConflict::Update));
     }
-    // Every table has its triggers.
-    for (SyncJournalTrigger which : kSyncJournalTriggers) {
+    // Every table has its two triggers.
+    for (bool update : {false, true}) {
       EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1",
-                      {sync_journal_trigger_name(t, which)}), 1) << t.key;
+                      {sync_journal_trigger_name(t, update)}), 1) << t.key;
     }
   for (auto& write : writes) {
       ASSERT_TRUE(write.ok()) << write.error().message;

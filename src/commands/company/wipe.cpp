@@ -24,9 +24,11 @@ Result<void> wipe_synced_data(db::Connection& conn) {
       LG_TRY(delete_all(conn, table));
     }
     for (const char* table : sql::wiped_core_tables) LG_TRY(delete_all(conn, table));
-    // What waited for the old data goes with it (the journal entries of
-    // the rows go with each row).
+    // What waited for the old data, and the journal entries of the rows
+    // that are gone (a table's change-set key is its name), go with it.
     LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows));
+    for (const char* table : sql::wiped_wing_tables) LG_TRY(db::execute(conn, sql::delete_sync_journal_table, {table}));
+    for (const char* table : sql::wiped_core_tables) LG_TRY(db::execute(conn, sql::delete_sync_journal_table, {table}));
     return {};
   });
 }
