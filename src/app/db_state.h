@@ -10,16 +10,22 @@
 // Private connections are open beside the command thread (the reports run on
 // the bridge's pool), so whatever puts another file under the company's name
 // (a restore) first waits for them to close: one still open on the old file
-// would, as it closed, take the new file's log for its own.
+// would, as it closed, take the new file's log for its own. A private
+// connection whose work is done stays open, idle, for the next piece of work
+// on the same file; those are closed first.
 #pragma once
 
 #include <memory>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "app/connections.h"
 #include "base/poison_mutex.h"
@@ -33,6 +39,9 @@ inline constexpr const char* kLockPoisoned = "lock poisoned";
 
 // The private connections open to the company's file, counted (a thread may
 // open one inside another); while the file is replaced, new ones wait.
+// A connection whose work has finished is kept idle for the next piece of
+// work on the same file (opening one reads the whole schema again); idle
+// ones are closed before the file is replaced and when the company closes.
 class PrivateConnections {
  public:
   void enter() {
@@ -49,12 +58,7 @@ class PrivateConnections {
   }
   // True when, within `wait`, none is open; new ones then wait until
   // end_replacing().
-  bool begin_replacing(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (!cv_.wait_for(lock, wait, [&] { return open_ == 0 && !replacing_; })) return false;
-    replacing_ = true;
-    return true;
-  }
+  bool begin_replacing(std::chrono::milliseconds wait);
   void end_replacing() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -63,11 +67,34 @@ class PrivateConnections {
     cv_.notify_all();
   }
 
+  // An idle connection to `path` while that path is still the file it was
+  // opened on (same device and inode), else none.
+  std::optional<db::Connection> take_idle(const std::string& path);
+  // Marks a connection taken or opened now; give_back keeps it only when the
+  // idle ones have not been dropped since.
+  uint64_t generation();
+  // Keeps `conn` idle when it is outside a transaction, there is room, no
+  // replacement is under way and none was since `generation`; otherwise it
+  // closes here.
+  void give_back(const std::string& path, uint64_t generation, db::Connection conn);
+  // Closes every idle connection.
+  void drop_idle();
+
  private:
+  static constexpr size_t kMaxIdle = 4;
+  struct Idle {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    db::Connection conn;
+  };
+
   std::mutex mu_;
   std::condition_variable cv_;
   int open_ = 0;           // guarded by mu_
   bool replacing_ = false;  // guarded by mu_
+  std::vector<Idle> idle_;  // guarded by mu_
+  uint64_t generation_ = 0;  // guarded by mu_; counts drops of the idle ones
 };
 
 struct DbState {
@@ -112,8 +139,13 @@ WorkResult<F> with_fresh_company_conn(DbState& state, F&& work) {
     if (!guard) return AppError::database(kLockPoisoned);
     if (!**guard) return AppError::not_found(kNoCompanyOpen);
   }
-  db::Connection conn = LG_TRY(open_company_connection(id));
-  return work(conn);
+  const std::string path = LG_TRY(company_db_path(id));
+  const uint64_t generation = state.private_connections.generation();
+  std::optional<db::Connection> idle = state.private_connections.take_idle(path);
+  db::Connection conn = idle ? std::move(*idle) : LG_TRY(open_company_connection(id));
+  auto result = work(conn);
+  state.private_connections.give_back(path, generation, std::move(conn));
+  return result;
 }
 
 }  // namespace ledgora

@@ -6,6 +6,7 @@
 
 #include "app/connections.h"
 #include "app/db_state.h"
+#include "schema/company_db.h"
 #include "support/test_env.h"
 
 namespace ledgora {
@@ -141,6 +142,50 @@ TEST(AccessPatterns, PartialStatesAndBrokenLocks) {
   EXPECT_EQ(with_company_conn(state, work).error().display(), "database error: lock poisoned");
   EXPECT_EQ(with_fresh_company_conn(state, work).error().display(), "database error: lock poisoned");
   EXPECT_EQ(*require_open_company_id(state), "c1");
+}
+
+// A private connection is kept for the next piece of work on the same file,
+// never one left inside a transaction or one that began before the idle ones
+// were dropped.
+TEST(AccessPatterns, IdlePrivateConnectionsOnlyForTheSameFile) {
+  testing::TempDataDir data;
+  DbState state;
+  **state.conn.lock() = std::make_unique<db::Connection>(open_company_db("c1").value());
+  **state.company_id.lock() = std::string("c1");
+  auto run = [&](const std::string& sql) {
+    return with_fresh_company_conn(state, [&](db::Connection& c) { return c.execute_batch(sql); });
+  };
+  auto marked = [&] {
+    return with_fresh_company_conn(state, [](db::Connection& c) {
+             return db::query_one_row(c, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'mark'", {},
+                                      db::i64_0);
+           })
+               .value() == 1;
+  };
+
+  ASSERT_TRUE(run("CREATE TEMP TABLE mark(x)").ok());
+  EXPECT_TRUE(marked()) << "the connection is kept";
+
+  ASSERT_TRUE(run("DROP TABLE temp.mark; BEGIN; CREATE TEMP TABLE mark(x)").ok());
+  EXPECT_FALSE(marked()) << "one left in a transaction is closed";
+
+  ASSERT_TRUE(run("CREATE TEMP TABLE mark(x)").ok());
+  ASSERT_TRUE(state.private_connections.begin_replacing(std::chrono::milliseconds(100)));
+  state.private_connections.end_replacing();
+  EXPECT_FALSE(marked()) << "a replacement closes idle ones";
+
+  // Idle ones dropped (the company closing) while a piece of work runs: that
+  // work's connection is not kept either.
+  auto during = with_fresh_company_conn(state, [&](db::Connection& c) {
+    state.private_connections.drop_idle();
+    return c.execute_batch("CREATE TEMP TABLE mark(x)");
+  });
+  ASSERT_TRUE(during.ok());
+  EXPECT_FALSE(marked());
+
+  ASSERT_TRUE(run("CREATE TEMP TABLE mark(x)").ok());
+  state.private_connections.drop_idle();
+  EXPECT_FALSE(marked());
 }
 
 }  // namespace

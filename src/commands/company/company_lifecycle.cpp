@@ -146,6 +146,7 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
     if (!guard) return AppError::database(kLock);
     **guard = std::move(conn);  // closes the previous shared connection
   }
+  state.private_connections.drop_idle();
   {
     auto guard = state.company_id.lock();
     if (!guard) return AppError::database(kLock);
@@ -169,6 +170,7 @@ Result<void> close_company(DbState& state) {
     if (!guard) return AppError::database(kLock);
     (*guard)->reset();
   }
+  state.private_connections.drop_idle();
   auto guard = state.company_id.lock();
   if (!guard) return AppError::database(kLock);
   (*guard)->reset();
