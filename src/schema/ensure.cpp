@@ -206,9 +206,11 @@ Result<void> ensure_sync_journal(Migration& m) {
       "CREATE TABLE IF NOT EXISTS sync_apply_origin (id INTEGER PRIMARY KEY CHECK (id = 1), origin TEXT NOT NULL);"
       // The place and origin of the next entry: one past the last and never
       // behind the clock (in milliseconds), and the origin an apply set.
-      "CREATE VIEW IF NOT EXISTS sync_journal_next AS SELECT MAX(IFNULL(MAX(seq), 0) + 1, "
+      // The last place is a look-up of the seq index (a MAX inside a wider
+      // select would read the whole journal on every write).
+      "CREATE VIEW IF NOT EXISTS sync_journal_next AS SELECT MAX(IFNULL((SELECT MAX(seq) FROM sync_journal), 0) + 1, "
       "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)) AS seq, "
-      "IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '') AS origin FROM sync_journal;"));
+      "IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '') AS origin;"));
   if (!had_journal) LG_TRY(backfill_sync_journal(m));
   auto triggers = LG_TRY(db::query_all_rows(m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger'", {},
                                             db::text0));

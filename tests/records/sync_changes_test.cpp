@@ -1114,6 +1114,25 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
     EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
     EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
   }
+  // Every write's trigger and a requeue take the next place from the index,
+  // without reading the journal (a scan would make each write slower than
+  // the last).
+  for (const char* query : {"SELECT 'items', 'x', seq, origin FROM sync_journal_next WHERE 1",
+                            sql::requeue_sync_journal_row}) {
+    auto plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {"items", "x", "lan:p"},
+                                   [](const db::Row& r) { return r.read_text(3); });
+    if (std::string(query).find("?3") == std::string::npos) {
+      plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {},
+                                [](const db::Row& r) { return r.read_text(3); });
+    }
+    ASSERT_TRUE(plan.ok()) << query;
+    std::string all;
+    for (const std::string& p : *plan) {
+      all += p + "; ";
+      EXPECT_FALSE(p == "SCAN sync_journal" || p.starts_with("SCAN sync_journal ")) << query << ": " << p;
+    }
+    EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
+  }
   // Names that are not plain SQL names are refused.
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
   EXPECT_FALSE(sync_write_sql("parties", "id", bad, SyncConflict::Update).ok());
