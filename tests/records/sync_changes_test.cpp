@@ -1100,17 +1100,19 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
       EXPECT_TRUE(st.ok()) << *text << ": " << (st.ok() ? "" : st.error().message);
     }
   }
+  // The plan of a statement, one step per line, with the values of its three
+  // parameters when it has them.
+  auto plan_of = [&](const char* query, db::Params args) {
+    if (std::string(query).find("?3") == std::string::npos) args.clear();
+    auto plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, args,
+                                   [](const db::Row& r) { return r.read_text(3); });
+    EXPECT_TRUE(plan.ok()) << query;
+    return plan.ok() ? *plan : std::vector<std::string>{};
+  };
   // The journal is read by its place, not scanned.
   for (const char* query : {sql::query_sync_journal_page, sql::query_sync_journal_last_seq}) {
-    auto plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {int64_t{5}, "pull", int64_t{500}},
-                                   [](const db::Row& r) { return r.read_text(3); });
-    if (std::string(query).find("?3") == std::string::npos) {
-      plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {},
-                                [](const db::Row& r) { return r.read_text(3); });
-    }
-    ASSERT_TRUE(plan.ok()) << query;
     std::string all;
-    for (const std::string& p : *plan) all += p + "; ";
+    for (const std::string& p : plan_of(query, {int64_t{5}, "pull", int64_t{500}})) all += p + "; ";
     EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
     EXPECT_EQ(all.find("TEMP B-TREE"), std::string::npos) << all;
   }
@@ -1119,15 +1121,8 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
   // the last).
   for (const char* query : {"SELECT 'items', 'x', seq, origin FROM sync_journal_next WHERE 1",
                             sql::requeue_sync_journal_row}) {
-    auto plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {"items", "x", "lan:p"},
-                                   [](const db::Row& r) { return r.read_text(3); });
-    if (std::string(query).find("?3") == std::string::npos) {
-      plan = db::query_all_rows(a.conn, std::string("EXPLAIN QUERY PLAN ") + query, {},
-                                [](const db::Row& r) { return r.read_text(3); });
-    }
-    ASSERT_TRUE(plan.ok()) << query;
     std::string all;
-    for (const std::string& p : *plan) {
+    for (const std::string& p : plan_of(query, {"items", "x", "lan:p"})) {
       all += p + "; ";
       EXPECT_FALSE(p == "SCAN sync_journal" || p.starts_with("SCAN sync_journal ")) << query << ": " << p;
     }

@@ -5,6 +5,7 @@
 //
 // The paths come from the environment run.mjs sets: LEDGORA_BIN_DIR (the
 // build folder) and LEDGORA_E2E_OUT (where screenshots are kept).
+import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -217,13 +218,8 @@ export const CHROMIUM_FLAGS = [
  * with a page of 1360×860, like the window. Console errors and page errors
  * are collected in page.problems.
  */
-/**
- * The start road of a fresh PC in the browser: the server role, sign-in
- * against the portal, a business type (`label` on its button, `type` in
- * "Create <type> company") and a new shop called `name`, up to its opening.
- * The caller waits for the page it expects next.
- */
-export async function openNewShop(page, server, { email, password, label, type, name }) {
+/** The start road of a fresh PC up to the business types: the server role and sign-in. */
+export async function signInAsServer(page, server, { email, password }) {
   await page.goto(server.launchUrl);
   await page.getByRole('button', { name: 'Server', exact: true }).click();
   await page.waitForURL('**/sign-in');
@@ -232,6 +228,27 @@ export async function openNewShop(page, server, { email, password, label, type, 
   await page.getByLabel('Password').fill(password);
   await page.getByRole('button', { name: 'Sign in' }).click();
   await page.waitForURL('**/business-type');
+}
+
+/** The account's token at the portal. */
+export async function portalToken(portalUrl, email, password) {
+  const login = await fetch(`${portalUrl}/api/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  assert.equal(login.status, 200);
+  return (await login.json()).token;
+}
+
+/**
+ * The start road of a fresh PC in the browser: the server role, sign-in
+ * against the portal, a business type (`label` on its button, `type` in
+ * "Create <type> company") and a new shop called `name`, up to its opening.
+ * The caller waits for the page it expects next.
+ */
+export async function openNewShop(page, server, { email, password, label, type, name }) {
+  await signInAsServer(page, server, { email, password });
   await page.getByRole('button', { name: label, exact: true }).click();
   await page.getByRole('button', { name: `Create ${type} company` }).click();
   await page.getByLabel('Business name').fill(name);

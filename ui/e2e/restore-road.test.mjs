@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal, tempDir } from './harness.mjs';
+import { invoke, openBrowser, portalToken, runCleanup, screenshotPath, signInAsServer, startLedgora, startPortal, tempDir } from './harness.mjs';
 
 const EMAIL = 'owner@cornerstore.in';
 const PASSWORD = 'counter-2024';
@@ -17,13 +17,7 @@ const SHOP_ID = 'corner-store-1';
 
 /** The shop registered on the account at the portal, as another PC left it. */
 async function shopOnTheAccount(portalUrl) {
-  const login = await fetch(`${portalUrl}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD }),
-  });
-  assert.equal(login.status, 200);
-  const { token } = await login.json();
+  const token = await portalToken(portalUrl, EMAIL, PASSWORD);
   const made = await fetch(`${portalUrl}/api/organizations`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
@@ -43,14 +37,7 @@ test('a shop with a backup of its own is restored from a picked backup file on t
     const server = await startLedgora(cleanup, { portalUrl: portal.url });
     const { page } = await openBrowser(cleanup);
 
-    await page.goto(server.launchUrl);
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.waitForURL('**/sign-in');
-    await page.getByRole('button', { name: 'Server', exact: true }).click();
-    await page.getByLabel('Email').fill(EMAIL);
-    await page.getByLabel('Password').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Sign in' }).click();
-    await page.waitForURL('**/business-type');
+    await signInAsServer(page, server, { email: EMAIL, password: PASSWORD });
     await page.getByRole('button', { name: 'Retail', exact: true }).click();
     await page.getByRole('heading', { name: 'Your retail shops' }).waitFor();
     await page.getByRole('button', { name: new RegExp(SHOP) }).click();

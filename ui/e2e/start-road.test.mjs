@@ -4,7 +4,7 @@
 // `ledgora --serve --portal-url`.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { invoke, openBrowser, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
+import { invoke, openBrowser, portalToken, runCleanup, screenshotPath, startLedgora, startPortal } from './harness.mjs';
 
 const EMAIL = 'owner@cornerstore.in';
 const PASSWORD = 'counter-2024';
@@ -15,13 +15,7 @@ const RETAIL_LINKS = ['Dashboard', 'Sale', 'Purchase', 'Inventory', 'Parties', '
 const path = (page) => new URL(page.url()).pathname;
 
 async function portalShops(portalUrl) {
-  const login = await fetch(`${portalUrl}/api/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD }),
-  });
-  assert.equal(login.status, 200);
-  const { token } = await login.json();
+  const token = await portalToken(portalUrl, EMAIL, PASSWORD);
   const list = await fetch(`${portalUrl}/api/organizations`, { headers: { Authorization: `Bearer ${token}` } });
   assert.equal(list.status, 200);
   return (await list.json()).organizations;
