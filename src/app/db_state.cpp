@@ -46,8 +46,22 @@ uint64_t PrivateConnections::generation() {
   return generation_;
 }
 
+namespace {
+
+// Outside a transaction, with no statement still stepping (which would keep
+// its read snapshot).
+bool at_rest(sqlite3* db) {
+  if (!db || sqlite3_get_autocommit(db) == 0) return false;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+    if (sqlite3_stmt_busy(st)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void PrivateConnections::give_back(const std::string& path, uint64_t generation, db::Connection conn) {
-  if (!conn.raw() || sqlite3_get_autocommit(conn.raw()) == 0) return;
+  if (!at_rest(conn.raw())) return;
   struct stat at {};
   if (::stat(path.c_str(), &at) != 0) return;
   std::lock_guard<std::mutex> lock(mu_);

@@ -73,9 +73,9 @@ class PrivateConnections {
   // Marks a connection taken or opened now; give_back keeps it only when the
   // idle ones have not been dropped since.
   uint64_t generation();
-  // Keeps `conn` idle when it is outside a transaction, there is room, no
-  // replacement is under way and none was since `generation`; otherwise it
-  // closes here.
+  // Keeps `conn` idle when it is at rest (no transaction, no statement
+  // stepping), there is room, no replacement is under way and none was since
+  // `generation`; otherwise it closes here.
   void give_back(const std::string& path, uint64_t generation, db::Connection conn);
   // Closes every idle connection.
   void drop_idle();
