@@ -7,22 +7,20 @@
 // --benchmark_repetitions.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/db_state.h"
+#include "bench_company.h"
 #include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/program/program_table.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
-#include "schema/company_db.h"
 
 namespace {
 using namespace ledgora;
@@ -39,30 +37,10 @@ using bench_sqlite::Stmt;
 // each, one customer, and 100,000 stored sales of three lines with their
 // movements, dated over three years. No ANALYZE: shops never run one.
 struct Company {
-  std::string dir;
-  std::string id = "bench";
   std::string party_id = new_uuid_v4();
   std::vector<std::string> items, batches, invoice_ids;
-  DbState state;
-
-  Company() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ledgora-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-    auto conn = open_company_db(id);
-    if (!conn.ok()) {
-      std::fprintf(stderr, "%s\n", conn.error().display().c_str());
-      std::abort();
-    }
-    fill(conn->raw());
-    **state.conn.lock() = std::make_unique<db::Connection>(std::move(conn).value());
-    **state.company_id.lock() = id;
-  }
-  ~Company() {
-    **state.conn.lock() = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  bench_company::OpenCompany company{"bench", [this](sqlite3* db) { fill(db); }};
+  DbState& state = company.state;
 
   void fill(sqlite3* db) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");

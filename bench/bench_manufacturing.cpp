@@ -4,22 +4,20 @@
 // 30-line BOM, and of capacity_load_report over 10,000 schedule entries.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/db_state.h"
+#include "bench_company.h"
 #include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/manufacturing/manufacturing_shared.h"
 #include "commands/program/program_table.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
-#include "schema/company_db.h"
 
 namespace {
 using namespace ledgora;
@@ -34,30 +32,10 @@ using bench_sqlite::check;
 using bench_sqlite::Stmt;
 
 struct Company {
-  std::string dir;
-  std::string id = "bench";
   std::string top6, top4;      // lattice tops: 6 and 4 levels of lines
   std::string cabinet;         // a 30-line BOM
-  DbState state;
-
-  Company() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ledgora-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-    auto conn = open_company_db(id);
-    if (!conn.ok()) {
-      std::fprintf(stderr, "%s\n", conn.error().display().c_str());
-      std::abort();
-    }
-    fill(conn->raw());
-    **state.conn.lock() = std::make_unique<db::Connection>(std::move(conn).value());
-    **state.company_id.lock() = id;
-  }
-  ~Company() {
-    **state.conn.lock() = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  bench_company::OpenCompany company{"bench", [this](sqlite3* db) { fill(db); }};
+  DbState& state = company.state;
 
   void fill(sqlite3* db) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");

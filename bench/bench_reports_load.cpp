@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,13 +33,13 @@
 #include "app/db_state.h"
 #include "base/clock.h"
 #include "base/uuid.h"
+#include "bench_company.h"
 #include "bench_sqlite.h"
 #include "commands/program/program_table.h"
 #include "commands/reports/reports_commands.h"
 #include "dispatch/bridge.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
-#include "schema/company_db.h"
 
 namespace {
 using namespace ledgora;
@@ -62,31 +61,11 @@ constexpr const char* kTopItemsByLines =
     "ORDER BY SUM(l.quantity) DESC, SUM(l.line_total) DESC LIMIT 5";
 
 struct Shop {
-  std::string dir;
-  std::string id = "load";
   std::string party_id = new_uuid_v4();
   std::vector<std::string> items;
   std::string today = local_date_today();
-  DbState state;
-
-  Shop() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ledgora-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-    auto conn = open_company_db(id);
-    if (!conn.ok()) {
-      std::fprintf(stderr, "%s\n", conn.error().display().c_str());
-      std::abort();
-    }
-    fill(conn->raw());
-    **state.conn.lock() = std::make_unique<db::Connection>(std::move(conn).value());
-    **state.company_id.lock() = id;
-  }
-  ~Shop() {
-    **state.conn.lock() = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  bench_company::OpenCompany company{"load", [this](sqlite3* db) { fill(db); }};
+  DbState& state = company.state;
 
   // The month's sales, dated from its first day to today, written as the
   // program writes them (the database keeps its month totals on the way).
@@ -157,7 +136,7 @@ double ms_since(Clock::time_point start) {
 // The statement alone, on a connection opened for it, as a report opens one.
 double time_top_items_by_lines(Shop& shop) {
   const auto start = Clock::now();
-  auto conn = open_company_connection(shop.id);
+  auto conn = open_company_connection(shop.company.id);
   if (!conn.ok()) std::abort();
   Stmt st(conn->raw(), kTopItemsByLines);
   st.text(1, shop.today.substr(0, 8) + "01").text(2, shop.today);
