@@ -10,6 +10,20 @@
 
 namespace ledgora::testing {
 
+// True in the sanitizer build, where a test whose size only costs time may
+// run a smaller case.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Makes a fresh folder and points LEDGORA_DATA_DIR at it; removes it after.
 class TempDataDir {
  public:

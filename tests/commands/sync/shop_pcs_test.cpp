@@ -236,15 +236,17 @@ TEST_F(OneShop, ARestoredSaleKeepsItsPaymentOnEveryPc) {
 }
 
 // A PC that joins a shop of 10,000 sales holds them all after one "Sync
-// now", and the message does not say that more waits.
+// now", and the message does not say that more waits (2,000 in the
+// sanitizer build: still many pages, in a fifth of the time).
 TEST_F(OneShop, ANewPcGetsAWholeBusyShopInOneSync) {
+  const int batches = kSanitized ? 2 : 10;
   json parties = json::array();
   for (int p = 0; p < 50; ++p) {
     parties.push_back({{"id", "party-" + std::to_string(p)}, {"party_type", "customer"}, {"name", "Customer " + std::to_string(p)},
                        {"updated_at", "2026-11-01T00:00:00Z"}});
   }
   push_to_portal({{"parties", parties}});
-  for (int batch = 0; batch < 10; ++batch) {
+  for (int batch = 0; batch < batches; ++batch) {
     json sales = json::array();
     for (int i = 0; i < 1000; ++i) {
       const int n = batch * 1000 + i;
@@ -258,13 +260,13 @@ TEST_F(OneShop, ANewPcGetsAWholeBusyShopInOneSync) {
   }
   json finished = sync(*cloud_);
   EXPECT_EQ(finished["message"].get<std::string>().find("more pending"), std::string::npos) << finished.dump();
-  EXPECT_EQ(rows_in(cloud_dir_.path(), "invoices"), 10000);
-  EXPECT_EQ(rows_in(cloud_dir_.path(), "invoice_lines"), 10000);
+  EXPECT_EQ(rows_in(cloud_dir_.path(), "invoices"), batches * 1000);
+  EXPECT_EQ(rows_in(cloud_dir_.path(), "invoice_lines"), batches * 1000);
   // And a client PC from its server PC, likewise in one run.
   sync(*server_);
   json on_client = sync(*client_);
   EXPECT_EQ(on_client["message"].get<std::string>().find("more pending"), std::string::npos) << on_client.dump();
-  EXPECT_EQ(rows_in(client_dir_.path(), "invoices"), 10000);
+  EXPECT_EQ(rows_in(client_dir_.path(), "invoices"), batches * 1000);
 }
 
 }  // namespace
