@@ -284,6 +284,8 @@ test('the sample menu with its photos, a dish with a variant and add-ons, the se
     const choose = page.getByRole('dialog', { name: 'Butter Chicken' });
     const variant = choose.getByRole('group', { name: 'Variant' });
     const addons = choose.getByRole('group', { name: 'Add-ons' });
+    // The dialog opens once the dish's choices have come back.
+    await variant.waitFor();
     assert.equal(await variant.getByRole('radio').count(), 2);
     assert.equal(await addons.getByRole('checkbox').count(), 2);
     const rows = [];
