@@ -15,18 +15,17 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/connections.h"
 #include "app/db_state.h"
+#include "bench_company.h"
 #include "bench_sqlite.h"
 #include "base/uuid.h"
 #include "commands/printing/month_data.h"
 #include "commands/printing/printing_commands.h"
-#include "schema/company_db.h"
 
 namespace {
 using namespace ledgora;
@@ -38,27 +37,8 @@ constexpr int kMonths = 10;  // 10,000 documents in each month of 2024-01 .. 202
 using bench_sqlite::check;
 
 struct Company {
-  std::string dir;
-  DbState state;
-
-  Company() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ledgora-bench-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-    auto conn = open_company_db("bench");
-    if (!conn.ok()) {
-      std::fprintf(stderr, "%s\n", conn.error().display().c_str());
-      std::abort();
-    }
-    fill(conn->raw());
-    **state.conn.lock() = std::make_unique<db::Connection>(std::move(conn).value());
-    **state.company_id.lock() = "bench";
-  }
-  ~Company() {
-    **state.conn.lock() = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  bench_company::OpenCompany company{"bench", fill};
+  DbState& state = company.state;
 
   static void fill(sqlite3* db) {
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
@@ -165,7 +145,7 @@ void BM_ExportTallyCsv(benchmark::State& state) {
 // voucher row at each new document and a row per line, %.2f for numbers.
 void BM_PlainQueryToFile(benchmark::State& state) {
   Company& c = company();
-  const std::string path = c.dir + "/plain.csv";
+  const std::string path = c.company.dir + "/plain.csv";
   double total = 0;
   for (auto _ : state) {
     total += timed([&] {
@@ -229,7 +209,7 @@ void BM_ImportParties10k(benchmark::State& state) {
 
 void BM_MonthWorkbook(benchmark::State& state) {
   Company& c = company();
-  const std::string path = c.dir + "/month.xlsx";
+  const std::string path = c.company.dir + "/month.xlsx";
   double total = 0;
   for (auto _ : state) {
     total += timed([&] {
@@ -252,7 +232,7 @@ void BM_XlsxwriterDirect(benchmark::State& state) {
     if (!loaded.ok()) std::abort();
     d = std::move(loaded).value();
   }
-  const std::string path = c.dir + "/direct.xlsx";
+  const std::string path = c.company.dir + "/direct.xlsx";
   double total = 0;
   for (auto _ : state) {
     total += timed([&] {
