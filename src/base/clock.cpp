@@ -108,9 +108,15 @@ TimePoint now() {
   return std::chrono::system_clock::now();
 }
 
+void reset_observed_stamps_for_tests();
+
 void set_clock_for_tests(std::function<TimePoint()> clock) {
-  std::lock_guard<std::mutex> lock(clock_mutex());
-  test_clock() = std::move(clock);
+  {
+    std::lock_guard<std::mutex> lock(clock_mutex());
+    test_clock() = std::move(clock);
+  }
+  // Stamps seen under another clock say nothing about this one.
+  reset_observed_stamps_for_tests();
 }
 
 std::string format_rfc3339(TimePoint t) {
@@ -141,7 +147,45 @@ std::string format_rfc3339(TimePoint t) {
   return out;
 }
 
-std::string now_rfc3339() { return format_rfc3339(now()); }
+namespace {
+
+struct StampFloor {
+  std::mutex mu;
+  std::optional<TimePoint> floor;  // guarded by mu: the newest stamp observed or made from it
+};
+StampFloor& stamp_floor() {
+  static StampFloor f;
+  return f;
+}
+
+}  // namespace
+
+std::string now_rfc3339() {
+  TimePoint t = now();
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (f.floor && t <= *f.floor) {
+    t = *f.floor + std::chrono::milliseconds(1);
+    f.floor = t;
+  }
+  return format_rfc3339(t);
+}
+
+void observe_stamp(std::string_view stamp) {
+  std::optional<TimePoint> seen = parse_rfc3339(stamp);
+  if (!seen) return;
+  const TimePoint bound = now() + kStampLeadBound;
+  if (*seen > bound) seen = bound;
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  if (!f.floor || *seen > *f.floor) f.floor = *seen;
+}
+
+void reset_observed_stamps_for_tests() {
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.floor.reset();
+}
 
 std::string utc_date_today() {
   std::time_t t = std::chrono::system_clock::to_time_t(now());

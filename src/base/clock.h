@@ -19,8 +19,22 @@ TimePoint now();
 // digits only when it is not zero.
 std::string format_rfc3339(TimePoint t);
 
-// format_rfc3339(now()).
+// The stamp of a write made now: format_rfc3339(now()), but later than
+// every stamp observed (a hybrid logical clock): when the clock is not past
+// the newest stamp seen, that stamp plus a millisecond.
 std::string now_rfc3339();
+
+// How far ahead of the clock a received stamp may move the stamps of this
+// process.
+inline constexpr std::chrono::minutes kStampLeadBound{5};
+
+// A stamp received from another PC (RFC 3339; any other text is ignored):
+// later stamps of this process come after it, or after the clock plus
+// kStampLeadBound when it is further ahead than that.
+void observe_stamp(std::string_view stamp);
+
+// Forgets the stamps observed (tests).
+void reset_observed_stamps_for_tests();
 
 // An RFC 3339 date-time ("2024-05-01T10:00:00.5+05:30", "...Z", any offset,
 // any number of fraction digits) as an instant; none for anything else, and

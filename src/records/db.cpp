@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/ascii.h"
+#include "base/clock.h"
 #include "base/utf8.h"
 #include "records/db_safety.h"
 
@@ -66,9 +67,20 @@ void contains_ci(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 0);
 }
 
+// sync_stamp(): the stamp of a write made now (the sync journal's delete
+// triggers call it).
+void sync_stamp(sqlite3_context* ctx, int, sqlite3_value**) {
+  const std::string stamp = now_rfc3339();
+  sqlite3_result_text(ctx, stamp.c_str(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
+}
+
 Result<void> register_functions(sqlite3* db) {
   if (sqlite3_create_function_v2(db, "contains_ci", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                  nullptr, contains_ci, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return error_from(db);
+  }
+  if (sqlite3_create_function_v2(db, "sync_stamp", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, sync_stamp, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK) {
     return error_from(db);
   }
   return {};

@@ -208,6 +208,39 @@ Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table) {
          " AFTER UPDATE ON " + t + update_when + body;
 }
 
+bool sync_deletion_travels(const sql::SyncTable& table) {
+  return table.rule == sql::SyncRule::Core || table.rule == sql::SyncRule::Stamp ||
+         table.rule == sql::SyncRule::UpdatedAt;
+}
+
+std::string sync_delete_trigger_name(const sql::SyncTable& table) {
+  return "sync_journal_" + std::string(table.key) + "_delete";
+}
+
+Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table) {
+  LG_TRY(check_sync_names(table.table, table.columns));
+  if (!is_plain_sql_name(table.key_column) || !is_plain_sql_name(table.key)) return bad_sync_name(table.key);
+  const std::string k(table.key_column);
+  // The row as it was, under its exported names, for the receivers that
+  // keep the last version of a deleted row.
+  std::string snapshot = "json_object(";
+  bool first = true;
+  for (const sql::SyncColumn& c : table.columns) {
+    if (!c.exported || c.role == sql::SyncRole::Parent) continue;
+    snapshot += (first ? "'" : ", '") + std::string(c.name) + "', OLD." + std::string(c.name);
+    first = false;
+  }
+  snapshot += ")";
+  const std::string key = "'" + std::string(table.key) + "', CAST(OLD." + k + " AS TEXT)";
+  return "CREATE TRIGGER IF NOT EXISTS " + sync_delete_trigger_name(table) + " AFTER DELETE ON " +
+         std::string(table.table) + " BEGIN INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (" +
+         key + ", sync_stamp(), " + snapshot +
+         ") ON CONFLICT (tbl, row_key) DO UPDATE SET deleted_at = excluded.deleted_at, row_json = excluded.row_json; "
+         "INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT " +
+         key + ", seq, origin FROM sync_journal_next WHERE 1 ON CONFLICT (tbl, row_key) DO UPDATE SET seq = "
+         "excluded.seq, origin = excluded.origin; END;";
+}
+
 Result<std::string> sync_journal_backfill_sql(const sql::SyncTable& table) {
   if (!is_plain_sql_name(table.table) || !is_plain_sql_name(table.key_column) || !is_plain_sql_name(table.key)) {
     return bad_sync_name(table.table);

@@ -49,6 +49,14 @@ inline constexpr const char* query_sync_variant_stock_sum =
 inline constexpr const char* query_sync_active_variant_count =
     "SELECT COUNT(*) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
 
+// ?1 key -> the stored row's optional text party or item, before a received version replaces it. Passed on.
+inline constexpr const char* query_sync_variant_item = "SELECT item_id FROM item_variants WHERE id = ?1";
+inline constexpr const char* query_sync_invoice_party = "SELECT party_id FROM invoices WHERE id = ?1";
+inline constexpr const char* query_sync_payment_party = "SELECT party_id FROM payments WHERE id = ?1";
+// ?1 payment -> optional text invoice_id of its stored allocations. Passed on.
+inline constexpr const char* query_sync_payment_invoices =
+    "SELECT invoice_id FROM payment_allocations WHERE payment_id = ?1";
+
 // ?1 "sync.organization_id", "sync.cursor", ... -> text. No row: absent.
 inline constexpr const char* query_sync_setting = query_setting_value;
 
@@ -332,6 +340,70 @@ inline constexpr const char* requeue_sync_journal_row =
     "UPDATE sync_journal SET seq = " LEDGORA_SYNC_JOURNAL_NEXT_SEQ
     ", origin = CASE WHEN origin = ?3 THEN 'lan' ELSE origin END WHERE tbl = ?1 AND row_key = ?2";
 
+// --- Deleted rows ---------------------------------------------------------------
+//
+// A row deleted from a table decided by stamps leaves a mark (its
+// change-set key, its key, the deletion's stamp and its last version); the
+// journal entry sends it as a deletion: the last version with `deleted_at`
+// and `updated_at` the deletion's stamp and "deleted": true.
+
+inline constexpr const char* kDeletedMember = "deleted";
+
+// ?1 change-set key, ?2 a JSON array of row keys -> (text row_key, text deleted_at, text row_json). Passed on.
+inline constexpr const char* query_sync_deleted_rows =
+    "SELECT row_key, deleted_at, row_json FROM sync_deleted_rows WHERE tbl = ?1 AND row_key IN "
+    "(SELECT value FROM json_each(?2))";
+
+// ?1 change-set key, ?2 row key -> text deleted_at. No row: not deleted here.
+inline constexpr const char* query_sync_deleted_at =
+    "SELECT deleted_at FROM sync_deleted_rows WHERE tbl = ?1 AND row_key = ?2";
+
+// ?1 change-set key, ?2 row key, ?3 the deletion's stamp, ?4 the row's last version: kept
+// unless a later deletion is. Passed on.
+inline constexpr const char* upsert_sync_deleted_row =
+    "INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT (tbl, row_key) DO UPDATE SET deleted_at = excluded.deleted_at, row_json = excluded.row_json "
+    "WHERE excluded.deleted_at >= sync_deleted_rows.deleted_at";
+
+// ?1 change-set key, ?2 row key, ?3 the deletion's stamp, ?4 its last version: the received
+// deletion's own stamp, in place of the one the delete trigger gave. Passed on.
+inline constexpr const char* set_sync_deleted_row =
+    "UPDATE sync_deleted_rows SET deleted_at = ?3, row_json = ?4 WHERE tbl = ?1 AND row_key = ?2";
+
+// ?1 change-set key, ?2 row key: the row is back (a later edit). Passed on.
+inline constexpr const char* delete_sync_deleted_row = "DELETE FROM sync_deleted_rows WHERE tbl = ?1 AND row_key = ?2";
+
+// Every mark (the data was cleared). Passed on.
+inline constexpr const char* delete_all_sync_deleted_rows = "DELETE FROM sync_deleted_rows";
+
+// ?1 change-set key, ?2 row key: a deletion received for a row not here still goes on to this
+// PC's other peers. Passed on.
+inline constexpr const char* touch_sync_journal_row =
+    "INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT ?1, ?2, seq, origin FROM sync_journal_next "
+    "WHERE 1 ON CONFLICT (tbl, row_key) DO UPDATE SET seq = excluded.seq, origin = excluded.origin";
+
+// ?1 invoice: what goes with a deleted or revoked document here. Passed on.
+inline constexpr const char* delete_sync_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
+inline constexpr const char* delete_sync_invoice_lines = "DELETE FROM invoice_lines WHERE invoice_id = ?1";
+// ?1 payment. Passed on.
+inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
+
+// ?1 invoice -> (text deleted_at trimmed, text party_id, f64 grand_total, text doc_type, text
+// invoice_number, f64 paid_amount). No row: absent.
+inline constexpr const char* query_sync_invoice_state =
+    "SELECT TRIM(IFNULL(deleted_at, '')), IFNULL(party_id, ''), COALESCE(grand_total, 0), IFNULL(doc_type, ''), "
+    "IFNULL(invoice_number, ''), COALESCE(paid_amount, 0) FROM invoices WHERE id = ?1";
+
+// ?1 invoice -> i64 (1: revoked here). Passed on.
+inline constexpr const char* query_sync_invoice_revoked =
+    "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND TRIM(IFNULL(deleted_at, '')) != ''";
+
+// ?1 invoice: its stored version loses to the one being written. Passed on.
+inline constexpr const char* clear_sync_invoice_stamp = "UPDATE invoices SET updated_at = '' WHERE id = ?1";
+// ?1 invoice, ?2 now: a revoke that stood over a payment taken elsewhere goes out again as this PC's. Passed on.
+inline constexpr const char* restamp_sync_invoice =
+    "UPDATE invoices SET updated_at = ?2, sync_id = NULL WHERE id = ?1";
+
 // ?1 change-set key: the entries of a table that was emptied. Passed on.
 inline constexpr const char* delete_sync_journal_table = "DELETE FROM sync_journal WHERE tbl = ?1";
 
@@ -376,7 +448,8 @@ inline constexpr std::string_view doc_counters_sync_keys[] = {"doc_type", "next_
 inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
     query_stock_movement_exists, query_doc_counter_state, query_sync_variant_stock_sum,
-    query_sync_active_variant_count, query_sync_setting, export_item_units_changes,
+    query_sync_active_variant_count, query_sync_variant_item, query_sync_invoice_party,
+    query_sync_payment_party, query_sync_payment_invoices, query_sync_setting, export_item_units_changes,
     export_item_categories_changes, export_godowns_changes, export_users_changes,
     export_printer_profiles_changes, export_invoice_templates_changes, export_parties_changes,
     export_item_recipe_lines_changes, export_item_variants_changes, export_stock_movements_changes,
@@ -389,7 +462,10 @@ inline constexpr const char* const sync_queries[] = {
     query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
     delete_sync_blocked_rows, insert_sync_blocked_row, query_sync_journal_page, query_sync_journal_last_seq,
     query_sync_journal_due_keys, set_sync_apply_origin, clear_sync_apply_origin, requeue_sync_journal_row,
-    query_sync_settings_by_keys, delete_sync_journal_table
+    query_sync_settings_by_keys, delete_sync_journal_table, query_sync_deleted_rows, query_sync_deleted_at,
+    upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
+    delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_payment_allocations,
+    query_sync_invoice_state, query_sync_invoice_revoked, clear_sync_invoice_stamp, restamp_sync_invoice
 };
 
 }  // namespace ledgora::sql
@@ -461,6 +537,15 @@ Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 // finds no row for it.
 Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table);
 std::string sync_journal_trigger_name(const sql::SyncTable& table, bool update);
+
+// Whether a row deleted from the table travels as a deletion (the tables
+// decided by stamps).
+bool sync_deletion_travels(const sql::SyncTable& table);
+// The trigger that keeps a deleted row's mark in sync_deleted_rows (its
+// stamp, its last version) and moves its journal entry to the end, so that
+// the deletion travels like a change.
+Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table);
+std::string sync_delete_trigger_name(const sql::SyncTable& table);
 
 // ?1 the last position so far, ?2 the push cursor of the stamp-based sync,
 // ?3 1 for the rows that cursor had still to send, 0 for the others: one

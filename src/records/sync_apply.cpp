@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/uuid.h"
+#include "records/ledger_figures.h"
 #include "records/queries_catalogue.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
@@ -185,7 +186,7 @@ struct ApplyState {
   std::string now;
   db::Params params, child_params;
   std::vector<const InJson*> values;       // the current row's, by column
-  std::vector<std::string> variant_items;  // items whose stock follows the variants written
+  TouchedFigures touched;                  // figures worked out again after the apply
   std::optional<std::string> origin;       // what the journal takes for rows written now
   bool requeue = false;                    // the current row: a stored newer version goes out again
 
@@ -201,17 +202,6 @@ Result<void> write_as(ApplyState& st, const std::string& origin) {
   LG_TRY(db::execute(st.conn, sql::set_sync_apply_origin, {origin}));
   st.origin = origin;
   return {};
-}
-
-// A row this PC works out from what it received (an item's stock from its
-// variants) is this PC's own change: it goes out with the next push.
-template <class F>
-Result<void> as_own_change(ApplyState& st, F&& write) {
-  const std::optional<std::string> received = st.origin;
-  LG_TRY(write_as(st, ""));
-  Result<void> done = write();
-  if (received) LG_TRY(write_as(st, *received));
-  return done;
 }
 
 // Keys of a received object that its table does not have.
@@ -243,6 +233,7 @@ void column_values(ApplyState& st, const InJson& row, std::span<const SyncColumn
       known = true;
     }
     for (const SyncChild& c : children) known = known || c.key == name;
+    known = known || name == sql::kDeletedMember || name == "deleted_at";
     if (!known) st.ignore(std::string(where) + ": unknown column `" + std::string(name) + "`");
   }
 }
@@ -312,16 +303,115 @@ Result<void> apply_profile_row(ApplyState& st, const SyncTable& t, const InJson&
   return {};
 }
 
-Result<void> item_stock_from_variants(ApplyState& st, const std::string& item_id) {
-  int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
-  if (active == 0) return {};
-  double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
-  auto current = LG_TRY(db::query_optional_row(st.conn, sql::query_item_stock_for_recompute, {item_id}, db::f64_0));
-  if (!current || std::fabs(*current - sum) < 1e-9) return {};
-  return as_own_change(st, [&]() -> Result<void> {
-    LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
+double number_of(const InJson& row, std::string_view key) {
+  const InJson* v = member(row, key);
+  return v && v->is_number() ? v->get<double>() : 0.0;
+}
+
+std::string trimmed_text(const InJson& row, std::string_view key) {
+  std::string t = text_of(row, key);
+  const size_t a = t.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return std::string();
+  return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// A received deletion: the row goes, with what hangs on it here, unless it
+// was edited here after the deletion. Its mark stays, so that the deletion
+// goes on to this PC's other peers and an older version arriving later does
+// not bring the row back.
+Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key, const std::string& stamp,
+                            const InJson& row) {
+  const SyncTable& t = sync_tables[index];
+  const BuiltTable& b = st.s.tables[index];
+  const std::string table_key(t.key), last = row.dump();
+  auto local = LG_TRY(db::query_optional_row(st.conn, b.stamp, {key}, db::text0));
+  if (!local) {
+    LG_TRY(db::execute(st.conn, sql::upsert_sync_deleted_row, {table_key, key, stamp, last}));
+    LG_TRY(db::execute(st.conn, sql::touch_sync_journal_row, {table_key, key}));
     return {};
-  });
+  }
+  if (!local->empty() && !stamp.empty() && !stamp_after(stamp, *local)) {
+    // Edited here after it was deleted there: the edit stands.
+    return requeue_newer_stored(st, t, key, stamp, b.stamp);
+  }
+  db::Transaction one = LG_TRY(db::Transaction::begin(st.conn));
+  Result<int64_t> gone = [&]() -> Result<int64_t> {
+    if (t.key == "invoices") LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
+    if (t.key == "payments") LG_TRY(db::execute(st.conn, sql::delete_sync_payment_allocations, {key}));
+    for (const BuiltChild& bc : b.children) LG_TRY(db::execute(st.conn, bc.remove, {key}));
+    return db::execute(st.conn, "DELETE FROM " + std::string(t.table) + " WHERE " + std::string(t.key_column) + " = ?1",
+                       {key});
+  }();
+  if (!gone.ok()) {
+    // Still needed here (a document of this PC names it): it stays.
+    if (!is_refused_row(gone.error())) return std::move(gone).error();
+    return {};
+  }
+  LG_TRY(one.commit());
+  LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last}));
+  return {};
+}
+
+// A revoked bill against a version of it that differs only by a payment
+// taken elsewhere (its paid amount): the revoke stands on every PC, and
+// the payment stays with the party, unallocated. Answers whether the
+// received version is skipped (the revoke is here) and sets `force` when
+// the received revoke must replace the stored version.
+Result<bool> revoke_stands(ApplyState& st, const std::string& key, const InJson& row, bool& force) {
+  auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_invoice_state, {key},
+                                             read_tuple<std::string, std::string, double, std::string, std::string, double>));
+  if (!local) return false;
+  const auto& [revoked_here, party, total, doc_type, number, paid] = *local;
+  const bool revoked_there = !trimmed_text(row, "deleted_at").empty();
+  if (revoked_here.empty() == !revoked_there) return false;
+  const bool same_bill = party == text_of(row, "party_id") && std::fabs(total - number_of(row, "grand_total")) < 0.005 &&
+                         doc_type == text_of(row, "doc_type") && number == text_of(row, "invoice_number");
+  if (!same_bill || std::fabs(paid - number_of(row, "paid_amount")) < 0.005) return false;
+  if (!revoked_here.empty()) return true;
+  force = true;
+  return false;
+}
+
+// The figures a received row may change: its own, and those of the rows it
+// names, as received and as stored here before it.
+Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string& key, const InJson& row) {
+  TouchedFigures& f = st.touched;
+  auto add = [](std::set<std::string>& into, const InJson* v) {
+    if (v && v->is_string() && !v->get_ref<const std::string&>().empty()) into.insert(v->get<std::string>());
+  };
+  auto add_stored = [&](std::set<std::string>& into, const char* sql) -> Result<void> {
+    for (auto& v : LG_TRY(db::query_all_rows(st.conn, sql, {key}, db::optional_text0))) {
+      if (v && !v->empty()) into.insert(*v);
+    }
+    return {};
+  };
+  const std::string_view name = t.key;
+  if (name == "parties") {
+    f.parties.insert(key);
+  } else if (name == "items") {
+    f.items.insert(key);
+  } else if (name == "item_variants") {
+    f.variants.insert(key);
+    add(f.items, member(row, "item_id"));
+    LG_TRY(add_stored(f.items, sql::query_sync_variant_item));
+  } else if (name == "stock_movements") {
+    add(f.items, member(row, "item_id"));
+    add(f.variants, member(row, "variant_id"));
+  } else if (name == "invoices") {
+    f.invoices.insert(key);
+    add(f.parties, member(row, "party_id"));
+    LG_TRY(add_stored(f.parties, sql::query_sync_invoice_party));
+  } else if (name == "payments") {
+    add(f.parties, member(row, "party_id"));
+    LG_TRY(add_stored(f.parties, sql::query_sync_payment_party));
+    LG_TRY(add_stored(f.invoices, sql::query_sync_payment_invoices));
+    if (const InJson* lines = member(row, "allocations"); lines && lines->is_array()) {
+      for (const InJson& a : *lines) {
+        if (a.is_object()) add(f.invoices, member(a, "invoice_id"));
+      }
+    }
+  }
+  return {};
 }
 
 Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
@@ -331,6 +421,8 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     st.ignore(std::string(t.key) + ": an element that is not an object");
     return {};
   }
+  // What this PC writes after it comes after it.
+  observe_stamp(remote_stamp(row));
   switch (t.rule) {
     case SyncRule::Settings:
       report_unknown(st, row, b.known, t.key);
@@ -348,6 +440,21 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   const std::string key = text_of(row, t.key_column);
   if (key.empty()) return {};
   const std::string stamp = remote_stamp(row);
+  LG_TRY(touch_figures(st, t, key, row));
+  if (sync_deletion_travels(t)) {
+    const InJson* deleted = member(row, sql::kDeletedMember);
+    if (deleted && deleted->is_boolean() && deleted->get<bool>()) return apply_deletion(st, index, key, stamp, row);
+    auto mark = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_deleted_at, {std::string(t.key), key}, db::text0));
+    if (mark) {
+      // Deleted after this version was made: it stays deleted.
+      if (stamp.empty() || !stamp_after(stamp, *mark)) return {};
+      LG_TRY(db::execute(st.conn, sql::delete_sync_deleted_row, {std::string(t.key), key}));
+    }
+  }
+  const bool is_invoice = t.key == "invoices";
+  bool force_revoke = false;
+  if (is_invoice && LG_TRY(revoke_stands(st, key, row, force_revoke))) return {};
+  if (force_revoke) LG_TRY(db::execute(st.conn, sql::clear_sync_invoice_stamp, {key}));
   const bool in_write = decided_by_write(t);
   switch (t.rule) {
     case SyncRule::Core:
@@ -378,6 +485,17 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   }
   const int64_t written = LG_TRY(write_row(st.conn, b.write, st.params));
   if (in_write && written == 0) return requeue_newer_stored(st, t, key, stamp, b.stamp);
+  if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {
+    // A revoked bill takes no allocation, here as where it was revoked.
+    LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
+  }
+  if (force_revoke) {
+    // Goes out again as this PC's, later than the version with the payment.
+    const std::optional<std::string> received = st.origin;
+    LG_TRY(write_as(st, ""));
+    LG_TRY(db::execute(st.conn, sql::restamp_sync_invoice, {key, now_rfc3339()}));
+    if (received) LG_TRY(write_as(st, *received));
+  }
 
   for (size_t c = 0; c < t.children.size(); ++c) {
     const SyncChild& child = t.children[c];
@@ -393,41 +511,14 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       }
       column_values(st, line, child.columns, bc.by_name, {}, where);
       if (!row_params(child.columns, {line, key, stamp, &key, &st.values}, st.child_params)) continue;
+      if (child.table == "payment_allocations" &&
+          LG_TRY(db::query_one_row(st.conn, sql::query_sync_invoice_revoked, {text_of(line, "invoice_id")}, db::i64_0)) > 0) {
+        continue;  // the payment stays with the party
+      }
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
   }
 
-  switch (t.follow_up) {
-    case SyncFollowUp::ItemStock:
-      (void)item_stock_from_variants(st, key);
-      break;
-    case SyncFollowUp::VariantStock: {
-      const InJson* item = member(row, "item_id");
-      if (item && item->is_string()) st.variant_items.push_back(item->get<std::string>());
-      break;
-    }
-    default:
-      break;
-  }
-  return {};
-}
-
-// Each item whose variants were written takes their sum once, after the
-// table's last row.
-Result<void> roll_up_variant_items(ApplyState& st) {
-  std::vector<std::string>& items = st.variant_items;
-  std::sort(items.begin(), items.end());
-  items.erase(std::unique(items.begin(), items.end()), items.end());
-  for (const std::string& item_id : items) {
-    int64_t active = LG_TRY(db::query_one_row(st.conn, sql::query_sync_active_variant_count, {item_id}, db::i64_0));
-    if (active == 0) continue;
-    double sum = LG_TRY(db::query_one_row(st.conn, sql::query_sync_variant_stock_sum, {item_id}, db::f64_0));
-    LG_TRY(as_own_change(st, [&]() -> Result<void> {
-      LG_TRY(db::execute(st.conn, sql::update_item_stock_from_sync_variants, {item_id, sum, now_rfc3339()}));
-      return {};
-    }));
-  }
-  items.clear();
   return {};
 }
 
@@ -500,12 +591,12 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       st.requeue = options.requeue_losers;
       for (size_t i = 0; i < kTables; ++i) {
         for (const Queued& q : queue[i]) LG_TRY(apply_row(st, i, *q.row));
-        LG_TRY(roll_up_variant_items(st));
-      }
+              }
       return {};
     }();
     if (all.ok()) {
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
+      LG_TRY(recompute_figures(conn, st.touched));
       LG_TRY(tx->commit());
       return report;
     }
@@ -514,7 +605,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     tx.reset();
     tx.emplace(LG_TRY(db::Transaction::begin(conn)));
     LG_TRY(load_queue());
-    st.variant_items.clear();
+    st.touched = {};
     st.origin.reset();
   }
 
@@ -551,9 +642,9 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       std::string why = LG_TRY(refusal_reason(conn, s, i, *q.row, applied.error(), aside));
       aside.push_back({i, key, stamp, std::move(why), q.row->dump(), std::move(since), origin});
     }
-    LG_TRY(roll_up_variant_items(st));
-  }
+      }
   LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
+  LG_TRY(recompute_figures(conn, st.touched));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
   LG_TRY(tx->commit());
   return report;

@@ -109,6 +109,35 @@ Result<std::vector<InJson>> settings_rows(db::Connection& conn, const std::vecto
   return out;
 }
 
+// The keys without a row that were deleted here (or received as deleted):
+// each as its last version marked deleted, stamped with the deletion.
+Result<void> add_deleted_rows(db::Connection& conn, const SyncTable& t, const std::vector<std::string>& keys,
+                              std::vector<InJson>& rows) {
+  std::vector<std::string> found;
+  for (const InJson& r : rows) found.push_back(text_of(r, t.key_column));
+  std::sort(found.begin(), found.end());
+  InJson missing = InJson::array();
+  for (const std::string& k : keys) {
+    if (!std::binary_search(found.begin(), found.end(), k)) missing.push_back(k);
+  }
+  if (missing.empty()) return {};
+  auto marks = LG_TRY(db::query_all_rows(conn, sql::query_sync_deleted_rows, {std::string(t.key), missing.dump()},
+                                         read_tuple<std::string, std::string, std::string>));
+  for (const auto& [key, stamp, last] : marks) {
+    InJson row = InJson::parse(last, nullptr, false);
+    if (!row.is_object()) row = InJson::object();
+    row[std::string(t.key_column)] = key;
+    row["deleted_at"] = stamp;
+    row["updated_at"] = stamp;
+    if (!row.contains("created_at") || !row["created_at"].is_string()) row["created_at"] = stamp;
+    row["sync_id"] = key;
+    row[sql::kDeletedMember] = true;
+    for (const SyncChild& c : t.children) row[std::string(c.key)] = InJson::array();
+    rows.push_back(std::move(row));
+  }
+  return {};
+}
+
 // The rows of one table with those keys, children attached.
 Result<std::vector<InJson>> table_rows(db::Connection& conn, size_t index, const std::vector<std::string>& keys,
                                        const BuiltStatements& s) {
@@ -123,6 +152,7 @@ Result<std::vector<InJson>> table_rows(db::Connection& conn, size_t index, const
       if (text_of(r, "sync_id").empty()) r["sync_id"] = text_of(r, t.key_column);
     }
   }
+  if (rows.size() < keys.size() && sync_deletion_travels(t)) LG_TRY(add_deleted_rows(conn, t, keys, rows));
   return rows;
 }
 

@@ -204,6 +204,9 @@ Result<void> ensure_sync_journal(Migration& m) {
       "origin TEXT NOT NULL DEFAULT '', PRIMARY KEY (tbl, row_key)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS idx_sync_journal_seq ON sync_journal(seq);"
       "CREATE TABLE IF NOT EXISTS sync_apply_origin (id INTEGER PRIMARY KEY CHECK (id = 1), origin TEXT NOT NULL);"
+      // Rows deleted here or received as deleted: what travels for them.
+      "CREATE TABLE IF NOT EXISTS sync_deleted_rows (tbl TEXT NOT NULL, row_key TEXT NOT NULL, deleted_at TEXT NOT "
+      "NULL, row_json TEXT NOT NULL DEFAULT '{}', PRIMARY KEY (tbl, row_key)) WITHOUT ROWID;"
       // The place and origin of the next entry: one past the last and never
       // behind the clock (in milliseconds), and the origin an apply set.
       // The last place is a look-up of the seq index (a MAX inside a wider
@@ -216,12 +219,15 @@ Result<void> ensure_sync_journal(Migration& m) {
                                             db::text0));
   std::sort(triggers.begin(), triggers.end());
   for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
+    const bool deletes = sync_deletion_travels(t);
     if (std::binary_search(triggers.begin(), triggers.end(), sync_journal_trigger_name(t, false)) &&
-        std::binary_search(triggers.begin(), triggers.end(), sync_journal_trigger_name(t, true))) {
+        std::binary_search(triggers.begin(), triggers.end(), sync_journal_trigger_name(t, true)) &&
+        (!deletes || std::binary_search(triggers.begin(), triggers.end(), sync_delete_trigger_name(t)))) {
       continue;
     }
     if (!LG_TRY(m.table_exists(t.table))) continue;
     LG_TRY(m.conn().execute_batch(LG_TRY(sync_journal_triggers_sql(t))));
+    if (deletes) LG_TRY(m.conn().execute_batch(LG_TRY(sync_delete_trigger_sql(t))));
   }
   return {};
 }

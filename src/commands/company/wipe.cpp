@@ -27,6 +27,7 @@ Result<void> wipe_synced_data(db::Connection& conn) {
     // What waited for the old data, and the journal entries of the rows
     // that are gone (a table's change-set key is its name), go with it.
     LG_TRY(db::execute(conn, sql::delete_sync_blocked_rows));
+    LG_TRY(db::execute(conn, sql::delete_all_sync_deleted_rows));
     for (const char* table : sql::wiped_wing_tables) LG_TRY(db::execute(conn, sql::delete_sync_journal_table, {table}));
     for (const char* table : sql::wiped_core_tables) LG_TRY(db::execute(conn, sql::delete_sync_journal_table, {table}));
     return {};

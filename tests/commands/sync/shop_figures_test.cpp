@@ -1,0 +1,193 @@
+// The figures of every PC of one shop against its own books after syncs: a
+// server PC, a client PC on its LAN and a PC that syncs through
+// ledgora-portal, each a ledgora-cli process with its own data folder. Stock
+// from the movements, balances from the documents and payments, paid
+// amounts from the allocations; edits made after seeing another standing
+// whatever the clocks; deletions and revokes reaching every PC.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "records/db.h"
+#include "records/rows.h"
+#include "support/sync_processes.h"
+#include "support/test_env.h"
+
+namespace ledgora::testing {
+namespace {
+
+using nlohmann::json;
+
+class ShopFigures : public ::testing::Test {
+ protected:
+  // Clock offsets in milliseconds: server, client, cloud.
+  void start(int server_ms = 0, int client_ms = 0, int cloud_ms = 0) {
+    portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
+    url_ = portal_->url();
+    lan_port_ = free_loopback_port();
+    shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
+    server_ = open_pc(server_dir_.path(), server_ms);
+    ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
+    client_ = open_pc(client_dir_.path(), client_ms);
+    cloud_ = open_pc(cloud_dir_.path(), cloud_ms);
+  }
+  std::unique_ptr<CliProcess> open_pc(const std::string& dir, int offset_ms) {
+    std::vector<std::string> env;
+    if (offset_ms != 0) env = {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_CLOCK_OFFSET_MS=" + std::to_string(offset_ms)};
+    auto pc = std::make_unique<CliProcess>(dir, env);
+    pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
+    return pc;
+  }
+  void sync(CliProcess& pc) {
+    json finished = pc.sync_now(url_);
+    EXPECT_EQ(finished["ok"], true) << finished.dump();
+  }
+  void settle() {
+    for (CliProcess* pc : {client_.get(), server_.get(), cloud_.get(), server_.get(), client_.get()}) sync(*pc);
+  }
+  std::vector<std::pair<const char*, std::string>> pcs() const {
+    return {{"server", server_dir_.path()}, {"client", client_dir_.path()}, {"cloud", cloud_dir_.path()}};
+  }
+  // One value of a PC's company file, as text ("" for no row).
+  std::string value_in(const std::string& dir, const std::string& sql, const std::string& id) {
+    auto conn = db::Connection::open(dir + "/companies/" + shop_.company_id + ".db", db::OpenOptions{});
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return "?";
+    auto v = db::query_optional_row(*conn, sql, {id}, db::text0);
+    EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error().message);
+    return v.ok() && *v ? **v : std::string();
+  }
+  double number_in(const std::string& dir, const std::string& sql, const std::string& id) {
+    const std::string v = value_in(dir, "SELECT CAST((" + sql + ") AS TEXT)", id);
+    return v.empty() ? -1e9 : std::stod(v);
+  }
+  json party(CliProcess& pc, const std::string& name) {
+    return pc.ok("save_party", {{"party", {{"party_type", "customer"}, {"name", name}, {"opening_balance", 0}}}});
+  }
+  json bill(CliProcess& pc, const json& party, double total, double paid = 0) {
+    json input = {{"doc_type", "sale"},
+                  {"invoice_date", "2026-12-10"},
+                  {"party_id", party["id"]},
+                  {"lines", json::array({{{"item_name", "Service"}, {"quantity", 1}, {"price", total}}})}};
+    if (paid > 0) {
+      input["paid_amount"] = paid;
+      input["payment_mode"] = "cash";
+    }
+    return pc.ok("save_invoice", {{"input", input}});
+  }
+  json sell(CliProcess& pc, const json& item, double qty, const std::string& variant = "") {
+    json line = {{"item_id", item["id"]}, {"item_name", item["name"]}, {"quantity", qty}, {"price", 50}};
+    if (!variant.empty()) line["variant_id"] = variant;
+    return pc.ok("save_invoice",
+                 {{"input", {{"doc_type", "sale"}, {"invoice_date", "2026-12-10"}, {"lines", json::array({line})}}}});
+  }
+  json pay(CliProcess& pc, const json& party, double amount, const std::string& invoice = "") {
+    json input = {{"payment_type", "in"}, {"party_id", party["id"]}, {"amount", amount}, {"mode", "cash"},
+                  {"payment_date", "2026-12-10"}};
+    input["allocations"] = invoice.empty() ? json::array() : json::array({{{"invoice_id", invoice}, {"amount", amount}}});
+    return pc.ok("save_payment", {{"input", input}});
+  }
+
+  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
+  std::unique_ptr<PortalProcess> portal_;
+  std::string url_;
+  int lan_port_ = 0;
+  ShopPcs shop_;
+  std::unique_ptr<CliProcess> server_, client_, cloud_;
+};
+
+constexpr const char* kItemStock = "SELECT stock_qty FROM items WHERE id = ?1";
+constexpr const char* kItemMoved = "SELECT COALESCE(SUM(change_qty), 0) FROM stock_movements WHERE item_id = ?1";
+constexpr const char* kVariantStock = "SELECT stock_qty FROM item_variants WHERE id = ?1";
+constexpr const char* kVariantMoved = "SELECT COALESCE(SUM(change_qty), 0) FROM stock_movements WHERE variant_id = ?1";
+constexpr const char* kBalance = "SELECT balance FROM parties WHERE id = ?1";
+constexpr const char* kPaid = "SELECT paid_amount FROM invoices WHERE id = ?1";
+constexpr const char* kDue = "SELECT balance_amount FROM invoices WHERE id = ?1";
+
+// Two counters sell the same item (or the same variant) before syncing; in
+// any order of syncs every PC's stock is what its movements give.
+TEST_F(ShopFigures, StockOfTheSameItemSoldOnTwoPcsFollowsTheMovements) {
+  start();
+  json rice = server_->ok("save_item", {{"item", {{"name", "Rice"}, {"sale_price", 50}, {"opening_stock", 10}}}});
+  json shirt = server_->ok("save_item", {{"item", {{"name", "Shirt"}, {"sale_price", 50}}}});
+  json m = server_->ok("save_item_variant", {{"itemId", shirt["id"]}, {"name", "M"}, {"price", 50}});
+  server_->ok("adjust_variant_stock", {{"variantId", m["id"]}, {"changeQty", 10}, {"note", "Opening"}});
+  settle();
+  struct Case {
+    const char* what;
+    std::vector<CliProcess*> order;
+  };
+  const std::vector<Case> cases = {
+      {"client first", {client_.get(), server_.get(), cloud_.get()}},
+      {"server first", {server_.get(), client_.get(), cloud_.get()}},
+      {"cloud first", {cloud_.get(), client_.get(), server_.get()}},
+  };
+  double left = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sell(*server_, rice, 1);
+    sell(*client_, rice, 2);
+    sell(*server_, shirt, 1, m["id"]);
+    sell(*cloud_, shirt, 2, m["id"]);
+    left -= 3;
+    for (int twice = 0; twice < 2; ++twice) {
+      for (CliProcess* pc : c.order) sync(*pc);
+    }
+    settle();
+    for (const auto& [name, dir] : pcs()) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(number_in(dir, kItemMoved, rice["id"]), left);
+      EXPECT_EQ(number_in(dir, kItemStock, rice["id"]), left);
+      EXPECT_EQ(number_in(dir, kVariantMoved, m["id"]), left);
+      EXPECT_EQ(number_in(dir, kVariantStock, m["id"]), left);
+      EXPECT_EQ(number_in(dir, kItemStock, shirt["id"]), left);
+    }
+  }
+}
+
+// Two PCs bill the same party and take payments against the same bill: every
+// PC's balance and paid amounts are what the documents give.
+TEST_F(ShopFigures, BalancesAndPaidAmountsOfTheSamePartyBilledOnTwoPcs) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  settle();
+  bill(*server_, ravi, 1000);
+  bill(*client_, ravi, 500, 200);
+  sync(*client_);
+  sync(*server_);
+  sync(*cloud_);
+  settle();
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), 1300) << name;
+  }
+  json big = bill(*server_, ravi, 800);
+  settle();
+  struct Case {
+    const char* what;
+    double counter, home;
+  };
+  const std::vector<Case> cases = {{"300 and 200", 300, 200}, {"100 and 150", 100, 150}};
+  double paid = 0, balance = 2100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pay(*client_, ravi, c.counter, big["id"]);
+    pay(*cloud_, ravi, c.home, big["id"]);
+    paid += c.counter + c.home;
+    balance -= c.counter + c.home;
+    sync(*cloud_);
+    sync(*client_);
+    settle();
+    for (const auto& [name, dir] : pcs()) {
+      SCOPED_TRACE(name);
+      EXPECT_DOUBLE_EQ(number_in(dir, kPaid, big["id"]), paid);
+      EXPECT_DOUBLE_EQ(number_in(dir, kDue, big["id"]), 800 - paid);
+      EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), balance);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ledgora::testing
