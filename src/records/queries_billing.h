@@ -269,9 +269,10 @@ inline constexpr const char* update_payment_party_balance = update_party_balance
 inline constexpr const char* undo_payment_party_balance =
     "UPDATE parties SET balance = balance - ?2, updated_at = ?3 WHERE id = ?1";
 
-// ?1 invoice id, ?2 paid_amount, ?3 balance_amount, ?4 status, ?5 now. An allocation added or removed.
+// ?1 invoice id, ?2 paid_amount, ?3 balance_amount, ?4 status. An allocation added or removed (the
+// stamp stays). Passed on.
 inline constexpr const char* update_invoice_paid_state =
-    "UPDATE invoices SET paid_amount = ?2, balance_amount = ?3, status = ?4, updated_at = ?5 WHERE id = ?1";
+    "UPDATE invoices SET paid_amount = ?2, balance_amount = ?3, status = ?4 WHERE id = ?1";
 
 // ?1 payment id -> rows (text invoice_id, f64 amount), in the database's order. Passed on.
 inline constexpr const char* next_payment_allocation_row =

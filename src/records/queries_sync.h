@@ -388,21 +388,9 @@ inline constexpr const char* delete_sync_invoice_lines = "DELETE FROM invoice_li
 // ?1 payment. Passed on.
 inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
 
-// ?1 invoice -> (text deleted_at trimmed, text party_id, f64 grand_total, text doc_type, text
-// invoice_number, f64 paid_amount). No row: absent.
-inline constexpr const char* query_sync_invoice_state =
-    "SELECT TRIM(IFNULL(deleted_at, '')), IFNULL(party_id, ''), COALESCE(grand_total, 0), IFNULL(doc_type, ''), "
-    "IFNULL(invoice_number, ''), COALESCE(paid_amount, 0) FROM invoices WHERE id = ?1";
-
 // ?1 invoice -> i64 (1: revoked here). Passed on.
 inline constexpr const char* query_sync_invoice_revoked =
     "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND TRIM(IFNULL(deleted_at, '')) != ''";
-
-// ?1 invoice: its stored version loses to the one being written. Passed on.
-inline constexpr const char* clear_sync_invoice_stamp = "UPDATE invoices SET updated_at = '' WHERE id = ?1";
-// ?1 invoice, ?2 now: a revoke that stood over a payment taken elsewhere goes out again as this PC's. Passed on.
-inline constexpr const char* restamp_sync_invoice =
-    "UPDATE invoices SET updated_at = ?2, sync_id = NULL WHERE id = ?1";
 
 // ?1 change-set key: the entries of a table that was emptied. Passed on.
 inline constexpr const char* delete_sync_journal_table = "DELETE FROM sync_journal WHERE tbl = ?1";
@@ -465,7 +453,7 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_settings_by_keys, delete_sync_journal_table, query_sync_deleted_rows, query_sync_deleted_at,
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_payment_allocations,
-    query_sync_invoice_state, query_sync_invoice_revoked, clear_sync_invoice_stamp, restamp_sync_invoice
+    query_sync_invoice_revoked
 };
 
 }  // namespace ledgora::sql

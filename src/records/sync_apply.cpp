@@ -303,11 +303,6 @@ Result<void> apply_profile_row(ApplyState& st, const SyncTable& t, const InJson&
   return {};
 }
 
-double number_of(const InJson& row, std::string_view key) {
-  const InJson* v = member(row, key);
-  return v && v->is_number() ? v->get<double>() : 0.0;
-}
-
 std::string trimmed_text(const InJson& row, std::string_view key) {
   std::string t = text_of(row, key);
   const size_t a = t.find_first_not_of(" \t\r\n");
@@ -350,26 +345,6 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   LG_TRY(one.commit());
   LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last}));
   return {};
-}
-
-// A revoked bill against a version of it that differs only by a payment
-// taken elsewhere (its paid amount): the revoke stands on every PC, and
-// the payment stays with the party, unallocated. Answers whether the
-// received version is skipped (the revoke is here) and sets `force` when
-// the received revoke must replace the stored version.
-Result<bool> revoke_stands(ApplyState& st, const std::string& key, const InJson& row, bool& force) {
-  auto local = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_invoice_state, {key},
-                                             read_tuple<std::string, std::string, double, std::string, std::string, double>));
-  if (!local) return false;
-  const auto& [revoked_here, party, total, doc_type, number, paid] = *local;
-  const bool revoked_there = !trimmed_text(row, "deleted_at").empty();
-  if (revoked_here.empty() == !revoked_there) return false;
-  const bool same_bill = party == text_of(row, "party_id") && std::fabs(total - number_of(row, "grand_total")) < 0.005 &&
-                         doc_type == text_of(row, "doc_type") && number == text_of(row, "invoice_number");
-  if (!same_bill || std::fabs(paid - number_of(row, "paid_amount")) < 0.005) return false;
-  if (!revoked_here.empty()) return true;
-  force = true;
-  return false;
 }
 
 // The figures a received row may change: its own, and those of the rows it
@@ -452,9 +427,6 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     }
   }
   const bool is_invoice = t.key == "invoices";
-  bool force_revoke = false;
-  if (is_invoice && LG_TRY(revoke_stands(st, key, row, force_revoke))) return {};
-  if (force_revoke) LG_TRY(db::execute(st.conn, sql::clear_sync_invoice_stamp, {key}));
   const bool in_write = decided_by_write(t);
   switch (t.rule) {
     case SyncRule::Core:
@@ -488,13 +460,6 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {
     // A revoked bill takes no allocation, here as where it was revoked.
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
-  }
-  if (force_revoke) {
-    // Goes out again as this PC's, later than the version with the payment.
-    const std::optional<std::string> received = st.origin;
-    LG_TRY(write_as(st, ""));
-    LG_TRY(db::execute(st.conn, sql::restamp_sync_invoice, {key, now_rfc3339()}));
-    if (received) LG_TRY(write_as(st, *received));
   }
 
   for (size_t c = 0; c < t.children.size(); ++c) {

@@ -50,6 +50,11 @@ Result<void> rekey_seed_row(db::Connection& conn, std::string_view table, const 
   if (LG_TRY(db::query_one_row(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_journal'", {}, db::i64_0))) {
     LG_TRY(db::execute(conn, "DELETE FROM sync_journal WHERE tbl = ?1 AND row_key = ?2", {t, old_key}));
   }
+  // A moved seed is no deletion: nothing travels for the old key.
+  if (LG_TRY(db::query_one_row(conn, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_deleted_rows'", {},
+                               db::i64_0))) {
+    LG_TRY(db::execute(conn, "DELETE FROM sync_deleted_rows WHERE tbl = ?1 AND row_key = ?2", {t, old_key}));
+  }
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "records/ledger_figures.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
 #include "schema/company_db.h"
@@ -383,6 +384,10 @@ TEST_F(SyncChanges, ApplyingTwiceEqualsApplyingOnce) {
   exec(a.conn, "INSERT INTO items (id, name, stock_qty, created_at, updated_at) VALUES ('i', 'Shirt', 9, ?1, ?1)", {now});
   exec(a.conn, "INSERT INTO item_variants (id, item_id, name, stock_qty, created_at, updated_at) VALUES ('v1', 'i', 'S', 3, ?1, ?1), ('v2', 'i', 'M', 4, ?1, ?1)", {now});
   exec(a.conn,
+       "INSERT INTO stock_movements (id, item_id, variant_id, change_qty, reason, created_at, updated_at) VALUES "
+       "('m1', 'i', 'v1', 3, 'adjustment', ?1, ?1), ('m2', 'i', 'v2', 4, 'adjustment', ?1, ?1)",
+       {now});
+  exec(a.conn,
        "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) VALUES "
        "('inv', 'sale', 'S-1', 'p', '2026-01-01', ?1, ?1)",
        {now});
@@ -486,6 +491,7 @@ TEST_F(SyncChanges, ReceivedRowsTakeTheirDefaultsAndChildrenAreReplaced) {
       {"items", json::array({json{{"id", "i"}, {"is_active", 2}, {"updated_at", t1}},
                              json{{"id", "j"}, {"is_active", 1.0}, {"updated_at", t1}}})},
       {"item_variants", json::array({json{{"id", "v"}, {"item_id", "j"}, {"is_active", 2}, {"stock_qty", 4}, {"updated_at", t1}}})},
+      {"stock_movements", json::array({json{{"id", "m"}, {"item_id", "j"}, {"variant_id", "v"}, {"change_qty", 4}, {"updated_at", t1}}})},
       {"invoices", json::array({json{{"id", "inv"}, {"party_id", "p"}, {"updated_at", t1},
                                      {"lines", json::array({json{{"id", "l1"}}, json{{"item_name", "no id"}}})}}})},
       {"payments", json::array({json{{"id", "pay"}, {"updated_at", t1},
@@ -500,7 +506,8 @@ TEST_F(SyncChanges, ReceivedRowsTakeTheirDefaultsAndChildrenAreReplaced) {
   EXPECT_EQ(count(b.conn, "SELECT is_active FROM items WHERE id = 'j'"), 0);
   EXPECT_EQ(count(b.conn, "SELECT is_active FROM item_variants WHERE id = 'v'"), 1);
   EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'j'"), 4);
-  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM items WHERE id = 'j' AND updated_at > ?1", {t1}), 1);
+  // Worked out here, the stock keeps the item's stamp: nothing to send back.
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM items WHERE id = 'j' AND updated_at = ?1", {t1}), 1);
 
   // A newer invoice without lines leaves it without lines.
   json later = {{"invoices", json::array({json{{"id", "inv"}, {"party_id", "p"}, {"updated_at", "2024-06-01T00:00:00Z"}}})}};
@@ -511,7 +518,10 @@ TEST_F(SyncChanges, ReceivedRowsTakeTheirDefaultsAndChildrenAreReplaced) {
 TEST_F(SyncChanges, UnknownKeysColumnsAndTypesChangeNothingAndAreReported) {
   Replica b("unknown");
   const std::string stamp = now_rfc3339();
-  exec(b.conn, "INSERT INTO parties (id, party_type, name, balance, created_at, updated_at) VALUES ('p', 'customer', 'P', 5, ?1, ?1)", {stamp});
+  exec(b.conn,
+       "INSERT INTO parties (id, party_type, name, opening_balance, balance, created_at, updated_at) VALUES ('p', "
+       "'customer', 'P', 5, 5, ?1, ?1)",
+       {stamp});
   auto before = dump(b.conn);
   json changes = {{"no_such_table", json::array({json{{"id", "x"}}})},
                   {"parties", json{{"id", "p"}}},
@@ -923,6 +933,7 @@ class Editor {
       case 5: recipe_line(); break;
       default: rename_existing(); break;
     }
+    hold_ledger();
   }
 
  private:
@@ -999,6 +1010,20 @@ class Editor {
          "(?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT(id) DO UPDATE SET qty = excluded.qty, updated_at = "
          "excluded.updated_at, sync_id = NULL",
          {pick(2) ? shared("recipe") : id("recipe"), (*items)[0], (*items)[1], static_cast<double>(1 + pick(4)), now_rfc3339()});
+  }
+  // The figures as a PC's own writes keep them: from its rows.
+  void hold_ledger() {
+    TouchedFigures all;
+    auto ids = [&](const char* sql, std::set<std::string>& into) {
+      auto rows = db::query_all_rows(r_.conn, sql, {}, db::text0);
+      ASSERT_TRUE(rows.ok());
+      into.insert(rows->begin(), rows->end());
+    };
+    ids("SELECT id FROM items", all.items);
+    ids("SELECT id FROM item_variants", all.variants);
+    ids("SELECT id FROM parties", all.parties);
+    ids("SELECT id FROM invoices", all.invoices);
+    ASSERT_TRUE(recompute_figures(r_.conn, all).ok());
   }
   void rename_existing() {
     exec(r_.conn, "UPDATE parties SET name = name || '+', updated_at = ?1, sync_id = NULL WHERE id IN (SELECT id FROM parties ORDER BY random() LIMIT 1)",

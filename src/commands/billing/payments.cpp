@@ -36,11 +36,13 @@ std::string whole_rupees(double value) {
 
 bool names_party(const std::optional<std::string>& party_id) { return party_id && !party_id->empty(); }
 
-Result<void> set_invoice_paid(db::Connection& conn, const std::string& invoice_id, double grand_total, double paid,
-                              const std::string& now) {
+// The bill keeps its stamp: its figures follow its allocations on every PC,
+// and a payment taken here must not make this version of the bill newer
+// than an edit or a revoke made elsewhere.
+Result<void> set_invoice_paid(db::Connection& conn, const std::string& invoice_id, double grand_total, double paid) {
   const double balance = round_paise(grand_total - paid);
   LG_TRY(db::execute(conn, sql::update_invoice_paid_state,
-                     {invoice_id, paid, balance, payment_status_for(paid, grand_total), now}));
+                     {invoice_id, paid, balance, payment_status_for(paid, grand_total)}));
   return {};
 }
 
@@ -181,7 +183,7 @@ std::string payment_status_for(double paid_amount, double total) {
 }
 
 Result<void> apply_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
-                                      const std::string& now) {
+                                      const std::string& /*now*/) {
   auto [grand_total, paid, doc_type, party_id] = LG_TRY(or_not_found(
       db::query_one_row(conn, sql::query_invoice_payment_state, {invoice_id},
                         read_tuple<double, double, std::string, std::optional<std::string>>),
@@ -195,16 +197,16 @@ Result<void> apply_payment_allocation(db::Connection& conn, const std::string& i
                              " due on this invoice");
   }
   const double new_paid = std::min(round_paise(paid + amount), grand_total);
-  return set_invoice_paid(conn, invoice_id, grand_total, new_paid, now);
+  return set_invoice_paid(conn, invoice_id, grand_total, new_paid);
 }
 
 Result<void> reverse_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
-                                        const std::string& now) {
+                                        const std::string& /*now*/) {
   auto [grand_total, paid] = LG_TRY(or_not_found(
       db::query_one_row(conn, sql::query_invoice_paid_amounts, {invoice_id}, read_tuple<double, double>),
       "invoice " + invoice_id));
   const double new_paid = round_paise(std::max(paid - amount, 0.0));
-  return set_invoice_paid(conn, invoice_id, grand_total, new_paid, now);
+  return set_invoice_paid(conn, invoice_id, grand_total, new_paid);
 }
 
 Result<Payment> payment_from_row(const db::Row& row) { return read_record<Payment>(row); }

@@ -305,6 +305,8 @@ TEST_F(LanServer, PushedRowsAreDecidedByTheirStampsAndReachEveryOtherClient) {
     SCOPED_TRACE(c.what);
     db::Connection conn = company_db(company_);
     ASSERT_TRUE(db::execute(conn, "DELETE FROM parties WHERE id = 'p-1'").ok());
+    // Gone as though never here, not deleted later than the pushes.
+    ASSERT_TRUE(db::execute(conn, "DELETE FROM sync_deleted_rows WHERE row_key = 'p-1'").ok());
     for (const auto& [name, stamp] : c.pushes) {
       ASSERT_EQ(push_as("pca", {{"parties", {party(name, stamp)}}}).status, 200);
     }
