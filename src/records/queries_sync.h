@@ -385,12 +385,15 @@ inline constexpr const char* touch_sync_journal_row =
 // ?1 invoice: what goes with a deleted or revoked document here. Passed on.
 inline constexpr const char* delete_sync_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
 inline constexpr const char* delete_sync_invoice_lines = "DELETE FROM invoice_lines WHERE invoice_id = ?1";
+// ?1 item. Passed on.
+inline constexpr const char* delete_sync_item_variants = "DELETE FROM item_variants WHERE item_id = ?1";
 // ?1 payment. Passed on.
 inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
 
-// ?1 invoice -> i64 (1: revoked here). Passed on.
+// ?1 invoice -> i64 (above 0: revoked or deleted here). Passed on.
 inline constexpr const char* query_sync_invoice_revoked =
-    "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND TRIM(IFNULL(deleted_at, '')) != ''";
+    "SELECT (SELECT COUNT(*) FROM invoices WHERE id = ?1 AND TRIM(IFNULL(deleted_at, '')) != '') + "
+    "(SELECT COUNT(*) FROM sync_deleted_rows WHERE tbl = 'invoices' AND row_key = ?1)";
 
 // ?1 change-set key: the entries of a table that was emptied. Passed on.
 inline constexpr const char* delete_sync_journal_table = "DELETE FROM sync_journal WHERE tbl = ?1";
@@ -452,7 +455,7 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_journal_due_keys, set_sync_apply_origin, clear_sync_apply_origin, requeue_sync_journal_row,
     query_sync_settings_by_keys, delete_sync_journal_table, query_sync_deleted_rows, query_sync_deleted_at,
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
-    delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_payment_allocations,
+    delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
     query_sync_invoice_revoked
 };
 

@@ -333,6 +333,8 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   Result<int64_t> gone = [&]() -> Result<int64_t> {
     if (t.key == "invoices") LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
     if (t.key == "payments") LG_TRY(db::execute(st.conn, sql::delete_sync_payment_allocations, {key}));
+    // An item's variants go with it, as where it was deleted.
+    if (t.key == "items") LG_TRY(db::execute(st.conn, sql::delete_sync_item_variants, {key}));
     for (const BuiltChild& bc : b.children) LG_TRY(db::execute(st.conn, bc.remove, {key}));
     return db::execute(st.conn, "DELETE FROM " + std::string(t.table) + " WHERE " + std::string(t.key_column) + " = ?1",
                        {key});
@@ -478,7 +480,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       if (!row_params(child.columns, {line, key, stamp, &key, &st.values}, st.child_params)) continue;
       if (child.table == "payment_allocations" &&
           LG_TRY(db::query_one_row(st.conn, sql::query_sync_invoice_revoked, {text_of(line, "invoice_id")}, db::i64_0)) > 0) {
-        continue;  // the payment stays with the party
+        continue;  // the bill was revoked or deleted: the payment stays with the party
       }
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }

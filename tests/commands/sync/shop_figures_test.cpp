@@ -189,5 +189,159 @@ TEST_F(ShopFigures, BalancesAndPaidAmountsOfTheSamePartyBilledOnTwoPcs) {
   }
 }
 
+constexpr int kFiveMinutesMs = 5 * 60 * 1000;
+
+// An edit made on a PC after it saw another wins on every PC, whichever of
+// the two PCs has the clock that is behind.
+struct LaterEdit {
+  const char* what;
+  int offsets[3];  // server, client, cloud
+  int first, second;  // the PCs that edit, by index
+};
+
+class LaterEditStands : public ShopFigures, public ::testing::WithParamInterface<LaterEdit> {};
+
+TEST_P(LaterEditStands, WhateverTheClocks) {
+  const LaterEdit& c = GetParam();
+  start(c.offsets[0], c.offsets[1], c.offsets[2]);
+  CliProcess* by_index[] = {server_.get(), client_.get(), cloud_.get()};
+  json p = party(*server_, "P");
+  settle();
+  for (const auto& [pc, phone] : {std::pair{by_index[c.first], "111"}, std::pair{by_index[c.second], "222"}}) {
+    json shown = pc->ok("get_party", {{"id", p["id"]}});
+    shown["phone"] = phone;
+    pc->ok("save_party", {{"party", shown}});
+    sync(*pc);
+    settle();
+  }
+  for (CliProcess* pc : by_index) EXPECT_EQ(pc->ok("get_party", {{"id", p["id"]}})["phone"], "222");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, LaterEditStands,
+    ::testing::Values(LaterEdit{"counter behind, edits after home", {0, -kFiveMinutesMs, 0}, 2, 1},
+                      LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2},
+                      LaterEdit{"server behind, edits after the counter", {-kFiveMinutesMs, 0, 0}, 1, 0}),
+    [](const ::testing::TestParamInfo<LaterEdit>& info) { return "Case" + std::to_string(info.index); });
+
+// A PC whose clock is an hour ahead: its edit goes in everywhere, and the
+// stamps the others write next stay within five minutes of their clocks.
+TEST_F(ShopFigures, AStampFarAheadGoesInButDoesNotDragTheOtherPcsStamps) {
+  start(0, 0, 60 * 60 * 1000);
+  json a = party(*cloud_, "Ahead");
+  settle();
+  json b = party(*client_, "Counter");
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, "SELECT name FROM parties WHERE id = ?1", a["id"]), "Ahead") << name;
+  }
+  const std::string ahead = value_in(client_dir_.path(), "SELECT updated_at FROM parties WHERE id = ?1", a["id"]);
+  const std::string written = value_in(client_dir_.path(), "SELECT updated_at FROM parties WHERE id = ?1", b["id"]);
+  EXPECT_LT(written, ahead);
+  json check = client_->ok("get_party", {{"id", b["id"]}});
+  EXPECT_EQ(check["name"], "Counter");
+}
+
+// A row deleted on one PC is gone on every PC, with its effects.
+TEST_F(ShopFigures, DeletionsReachEveryPcWithTheirEffects) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  json gone_party = party(*server_, "Walk-in");
+  json item = server_->ok("save_item", {{"item", {{"name", "Old stock"}, {"sale_price", 5}}}});
+  json sale = bill(*server_, ravi, 500);
+  bill(*server_, ravi, 1000);
+  json payment = pay(*server_, ravi, 250);
+  settle();
+  struct Case {
+    const char* what;
+    CliProcess* on;
+    const char* command;
+    std::string id;
+    const char* table;
+  };
+  const std::vector<Case> cases = {
+      {"a party, on the counter", client_.get(), "delete_party", gone_party["id"], "parties"},
+      {"an item, at home", cloud_.get(), "delete_item", item["id"], "items"},
+      {"a payment, on the counter", client_.get(), "delete_payment", payment["id"], "payments"},
+      {"a sale, at home", cloud_.get(), "delete_invoice", sale["id"], "invoices"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.on->ok(c.command, {{"id", c.id}});
+    sync(*c.on);
+    settle();
+    for (const auto& [name, dir] : pcs()) {
+      EXPECT_EQ(value_in(dir, std::string("SELECT id FROM ") + c.table + " WHERE id = ?1", c.id), "") << name;
+    }
+  }
+  for (const auto& [name, dir] : pcs()) EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), 1000) << name;
+}
+
+// A deletion and an edit of the same row made apart: the later one stands
+// on every PC.
+TEST_F(ShopFigures, BetweenADeletionAndAnEditTheLaterStands) {
+  start();
+  struct Case {
+    const char* what;
+    bool delete_first;
+  };
+  for (const Case& c : {Case{"edited after the deletion", true}, Case{"deleted after the edit", false}}) {
+    SCOPED_TRACE(c.what);
+    json p = party(*server_, c.what);
+    settle();
+    json edited = server_->ok("get_party", {{"id", p["id"]}});
+    edited["phone"] = "333";
+    auto remove = [&] { client_->ok("delete_party", {{"id", p["id"]}}); };
+    auto edit = [&] { server_->ok("save_party", {{"party", edited}}); };
+    if (c.delete_first) {
+      remove();
+      edit();
+    } else {
+      edit();
+      remove();
+    }
+    sync(*client_);
+    sync(*server_);
+    settle();
+    for (const auto& [name, dir] : pcs()) {
+      EXPECT_EQ(value_in(dir, "SELECT phone FROM parties WHERE id = ?1", p["id"]), c.delete_first ? "333" : "")
+          << name;
+    }
+  }
+}
+
+// A sale revoked on the server PC while the PC at home takes a payment
+// against it: revoked everywhere, the payment with the party, unallocated.
+TEST_F(ShopFigures, ARevokeStandsOverAPaymentTakenElsewhere) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  struct Case {
+    const char* what;
+    bool home_syncs_first;
+  };
+  double paid_elsewhere = 0;
+  for (const Case& c : {Case{"home syncs first", true}, Case{"the server syncs first", false}}) {
+    SCOPED_TRACE(c.what);
+    json sale = bill(*server_, ravi, 800);
+    settle();
+    server_->ok("revoke_sale_invoice", {{"id", sale["id"]}, {"username", "owner@shop.in"},
+                                        {"password", "correct horse"}, {"apiBaseUrl", url_}});
+    json payment = pay(*cloud_, ravi, 300, sale["id"]);
+    paid_elsewhere += 300;
+    sync(c.home_syncs_first ? *cloud_ : *server_);
+    sync(c.home_syncs_first ? *server_ : *cloud_);
+    settle();
+    sync(*cloud_);
+    for (const auto& [name, dir] : pcs()) {
+      SCOPED_TRACE(name);
+      EXPECT_NE(value_in(dir, "SELECT TRIM(IFNULL(deleted_at, '')) FROM invoices WHERE id = ?1", sale["id"]), "");
+      EXPECT_EQ(value_in(dir, "SELECT id FROM payments WHERE id = ?1", payment["id"]), payment["id"]);
+      EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM payment_allocations WHERE invoice_id = ?1",
+                         sale["id"]),
+                "0");
+      EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), -paid_elsewhere);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ledgora::testing
