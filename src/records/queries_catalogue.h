@@ -74,6 +74,10 @@ inline constexpr const char* query_item_stock_for_recompute =
 // ?1 variant id -> text, the parent item. No row: absent.
 inline constexpr const char* query_variant_item_id = "SELECT item_id FROM item_variants WHERE id = ?1";
 
+// ?1 variant id -> (text item id, f64 stock, i64 active) of a variant about to go. No row: absent.
+inline constexpr const char* query_variant_removal_state =
+    "SELECT item_id, COALESCE(stock_qty, 0), is_active = 1 FROM item_variants WHERE id = ?1";
+
 // ?1 menu item id -> text kind ("dish" when NULL). Any failure: NotFound "menu item not found".
 inline constexpr const char* query_recipe_menu_item_kind =
     "SELECT lower(trim(COALESCE(item_kind, 'dish'))) FROM items WHERE id = ?1";
@@ -447,7 +451,7 @@ inline constexpr const char* const catalogue_queries[] = {
     list_items_search_plain, list_items_search_indexed, list_items_search_starts, list_items_search_rest,
     list_items_by_rowids, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,
     delete_item_variants_of_item, list_item_variants, upsert_item_variant, clear_item_variant_sync_id,
-    delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
+    delete_item_variant, query_variant_removal_state, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
     clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,
     query_catalogue_setting, seed_insert_party, seed_insert_party_or_ignore, seed_insert_item, seed_insert_unit,
     seed_insert_unit_or_ignore, seed_insert_unit_stamped, seed_insert_unit_stamped_or_ignore,
