@@ -401,6 +401,10 @@ inline constexpr const char* seed_insert_payment =
     "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, notes, "
     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9)";
 
+// Sample data. ?1 id, ?2 payment id, ?3 invoice id, ?4 amount: a sample payment paying its document.
+inline constexpr const char* seed_insert_allocation =
+    "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, ?4)";
+
 // Sample data. ?1 category id, ?2 now; a new category keeps its creation time once set. Passed on.
 inline constexpr const char* seed_stamp_category =
     "UPDATE item_categories SET created_at = COALESCE(created_at, ?2), updated_at = ?2 WHERE id = ?1";
@@ -456,7 +460,7 @@ inline constexpr const char* const catalogue_queries[] = {
     query_catalogue_setting, seed_insert_party, seed_insert_party_or_ignore, seed_insert_item, seed_insert_unit,
     seed_insert_unit_or_ignore, seed_insert_unit_stamped, seed_insert_unit_stamped_or_ignore,
     seed_insert_godown, seed_insert_godown_or_ignore, seed_insert_invoice, seed_insert_line,
-    seed_insert_payment, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
+    seed_insert_payment, seed_insert_allocation, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
     seed_count_sales, seed_refresh_dish, seed_refresh_raw_item
 };
 
