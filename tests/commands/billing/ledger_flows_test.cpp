@@ -108,6 +108,14 @@ class LedgerFlow : public testing::PaymentsFixture, public ::testing::WithParamI
                   .value("id", "");
   }
 
+  void godown(const std::string& key, const std::string& kind = "warehouse") {
+    id[key] = ok("save_godown", json{{"godown", {{"id", ""}, {"name", key}, {"is_default", false},
+                                                 {"godown_kind", kind}}}}
+                                    .dump())
+                  .value("id", "");
+  }
+  json godown_extra(const std::string& key) { return {{"godown_id", id.at(key)}}; }
+
   double item_stock(const std::string& key) { return stock(id.at(key)); }
   double party_balance(const std::string& key) { return balance(id.at(key)); }
   json invoice_of(const std::string& key) { return invoice(id.at(key)); }
@@ -220,6 +228,66 @@ const Flow kFlows[] = {
       },
       [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Shirt"), 9); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); }}},
+    {"godowns: purchase in, transfer, sale out of one",
+     {[](LedgerFlow& f) { f.item("Oil", 0); }, [](LedgerFlow& f) { f.godown("Main"); },
+      [](LedgerFlow& f) { f.godown("Branch"); }, [](LedgerFlow& f) { f.party("Sunrise", 0, "supplier"); },
+      [](LedgerFlow& f) { f.doc("p", "purchase", "Sunrise", L{{"Oil", 20, 50}}, 0, f.godown_extra("Main")); },
+      [](LedgerFlow& f) {
+        f.cmd("create_stock_transfer", {{"transfer", {{"from_godown_id", f.id.at("Main")},
+                                                      {"to_godown_id", f.id.at("Branch")},
+                                                      {"transfer_date", "2024-04-02"},
+                                                      {"lines", {{{"item_id", f.id.at("Oil")}, {"qty", 5}}}}}}});
+      },
+      [](LedgerFlow& f) { f.party("Asha"); },
+      [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"Oil", 3, 80}}, 40, f.godown_extra("Branch")); },
+      [](LedgerFlow& f) { f.doc("g", "grn", "Sunrise", L{{"Oil", 4, 50}}, 0, f.godown_extra("Main")); },
+      [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Oil"), 21); },
+      [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); },
+      [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("g")}}); }}},
+    {"van load and return",
+     {[](LedgerFlow& f) { f.item("Soap", 0); }, [](LedgerFlow& f) { f.godown("Main"); },
+      [](LedgerFlow& f) { f.godown("Van", "van"); }, [](LedgerFlow& f) { f.party("Sunrise", 0, "supplier"); },
+      [](LedgerFlow& f) { f.doc("p", "purchase", "Sunrise", L{{"Soap", 10, 20}}, 200, f.godown_extra("Main")); },
+      [](LedgerFlow& f) {
+        json d = f.ok("create_van_dispatch", json{{"dispatch", {{"warehouse_godown_id", f.id.at("Main")},
+                                                                 {"van_godown_id", f.id.at("Van")},
+                                                                 {"salesman", "Ravi"},
+                                                                 {"dispatch_date", "2024-04-02"},
+                                                                 {"lines", {{{"item_id", f.id.at("Soap")},
+                                                                             {"qty_loaded", 6}}}}}}}
+                                                   .dump());
+        f.id["d"] = d.value("id", "");
+        f.id["line"] = d["lines"][0].value("id", "");
+      },
+      [](LedgerFlow& f) {
+        f.cmd("close_van_dispatch",
+              {{"input", {{"dispatch_id", f.id.at("d")}, {"lines", {{{"line_id", f.id.at("line")}, {"qty_returned", 2}}}}}}});
+      },
+      [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Soap"), 10); }}},
+    {"batches taken by sales, edits and deletes",
+     {[](LedgerFlow& f) { f.item("Rice", 10); },
+      [](LedgerFlow& f) {
+        f.cmd("save_item_batch", {{"batch", {{"id", ""}, {"item_id", f.id.at("Rice")}, {"batch_no", "B1"},
+                                             {"expiry_date", "2025-01-01"}, {"qty", 10}}}});
+      },
+      [](LedgerFlow& f) { f.doc("s", "sale", "", L{{"Rice", 4, 30}}, 120); },
+      [](LedgerFlow& f) { f.doc("c", "challan", "", L{{"Rice", 1, 30}}); },
+      [](LedgerFlow& f) {
+        f.edit("s", {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 30}}}}});
+      },
+      [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("c")}}); }}},
+    {"a quantity scheme on a sale",
+     {[](LedgerFlow& f) { f.item("Rice", 50); },
+      [](LedgerFlow& f) {
+        f.cmd("save_scheme", {{"scheme", {{"id", ""}, {"name", "Bulk"}, {"scheme_type", "qty_discount"}, {"min_qty", 10},
+                                          {"discount_pct", 2}, {"is_active", true}, {"item_id", f.id.at("Rice")}}}});
+      },
+      [](LedgerFlow& f) { f.party("Asha"); },
+      [](LedgerFlow& f) {
+        f.doc("s", "sale", "Asha", L{}, 500,
+              {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 12}, {"price", 100},
+                           {"discount_pct", 2}}}}});
+      }}},
 
     // What did not add up before.
     {"editing a sale's paid amount up and down",
