@@ -85,9 +85,12 @@ Result<void> insert_seed_line(db::Connection& conn, const SeedLine& l) {
 }
 
 Result<void> insert_seed_payment(db::Connection& conn, const SeedPayment& p, const std::string& now) {
+  const std::string id = new_uuid_v4();
   LG_TRY(db::execute(conn, sql::seed_insert_payment,
-                     {new_uuid_v4(), p.payment_type, p.party_id, p.party_name, p.amount, p.mode, p.payment_date,
-                      p.notes, now}));
+                     {id, p.payment_type, p.party_id, p.party_name, p.amount, p.mode, p.payment_date, p.notes, now}));
+  if (p.invoice_id) {
+    LG_TRY(db::execute(conn, sql::seed_insert_allocation, {new_uuid_v4(), id, *p.invoice_id, p.amount}));
+  }
   return {};
 }
 

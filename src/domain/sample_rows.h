@@ -78,11 +78,13 @@ struct SeedLine {
 };
 Result<void> insert_seed_line(db::Connection& conn, const SeedLine& line);
 
-// A payment under a new random id; no allocation.
+// A payment under a new random id, allocated in full to invoice_id when one
+// is named.
 struct SeedPayment {
   std::string payment_type, party_id, party_name;
   double amount = 0;
   std::string mode, payment_date, notes;
+  std::optional<std::string> invoice_id;
 };
 Result<void> insert_seed_payment(db::Connection& conn, const SeedPayment& payment, const std::string& now);
 

@@ -223,11 +223,11 @@ inline constexpr const char* insert_party =
     "state_code, opening_balance, balance, credit_limit, notes, price_mode, created_at, updated_at)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10, ?11, ?12, ?13, ?14, ?14)";
 
-// The same 14 values; balance and created_at stay.
+// The same 14 values; created_at stays, and balance moves by the change of opening_balance.
 inline constexpr const char* update_party =
     "UPDATE parties SET party_type=?2, name=?3, gstin=?4, phone=?5, email=?6, billing_address=?7, "
-    "shipping_address=?8, state_code=?9, opening_balance=?10, credit_limit=?11, notes=?12, price_mode=?13, "
-    "updated_at=?14 WHERE id=?1";
+    "shipping_address=?8, state_code=?9, balance=balance + (?10 - opening_balance), opening_balance=?10, "
+    "credit_limit=?11, notes=?12, price_mode=?13, updated_at=?14 WHERE id=?1";
 
 // ?1 party id. Refused by the foreign keys while documents or payments name it.
 inline constexpr const char* delete_party_row = "DELETE FROM parties WHERE id = ?1";
@@ -359,6 +359,35 @@ inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_a
 // ?1 payment id, ?2 now: its allocations changed, so the payment goes to the other PCs with them.
 inline constexpr const char* touch_payment = "UPDATE payments SET updated_at = ?2 WHERE id = ?1";
 
+// ?1 invoice id -> rows (text allocation id, text payment_id, f64 amount, i64 recorded): every
+// allocation to the document in its order, recorded as in next_document_allocation_row. Passed on.
+inline constexpr const char* next_document_allocation_detail_row =
+    "SELECT a.id, a.payment_id, a.amount, (IFNULL(p.notes,'') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
+    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id != a.invoice_id)) FROM "
+    "payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.invoice_id = ?1 ORDER BY a.rowid";
+
+// ?1 allocation id, ?2 invoice id, ?3 amount: an allocation moved or cut down.
+inline constexpr const char* update_allocation_row =
+    "UPDATE payment_allocations SET invoice_id = ?2, amount = ?3 WHERE id = ?1";
+
+// ?1 allocation id.
+inline constexpr const char* delete_allocation_row = "DELETE FROM payment_allocations WHERE id = ?1";
+
+// ?1 payment id, ?2 amount, ?3 party_id, ?4 party_name, ?5 payment_type, ?6 now: a payment taken at
+// billing follows its document's paid amount, party and type.
+inline constexpr const char* update_billing_payment =
+    "UPDATE payments SET amount = ?2, party_id = ?3, party_name = ?4, payment_type = ?5, updated_at = ?6 "
+    "WHERE id = ?1";
+
+// ?1 payment id, ?2 party_id, ?3 party_name, ?4 1 when the sale took all of it, ?5 now: an estimate's
+// advance goes to the sale; a part the sale had no room for leaves it a payment of its own.
+inline constexpr const char* update_carried_payment =
+    "UPDATE payments SET party_id = ?2, party_name = ?3, notes = CASE WHEN ?4 THEN notes ELSE NULL END, "
+    "updated_at = ?5 WHERE id = ?1";
+
+// ?1 payment id -> (text payment_type, f64 amount). Passed on.
+inline constexpr const char* query_payment_type_amount = "SELECT payment_type, amount FROM payments WHERE id = ?1";
+
 // ?1 invoice id, ?2 payment id, ?3 amount, ?4 now: an allocation of a payment saved on its own that a
 // revocation takes off, kept for the restore.
 inline constexpr const char* insert_revoked_allocation =
@@ -436,7 +465,9 @@ inline constexpr const char* const billing_queries[] = {
     update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations, touch_payment,
     insert_revoked_allocation, next_revoked_allocation_row, query_payment_unallocated, delete_revoked_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
-    next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type
+    next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type,
+    next_document_allocation_detail_row, update_allocation_row, delete_allocation_row, update_billing_payment,
+    update_carried_payment, query_payment_type_amount
 };
 
 }  // namespace ledgora::sql

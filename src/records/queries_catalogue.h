@@ -74,6 +74,10 @@ inline constexpr const char* query_item_stock_for_recompute =
 // ?1 variant id -> text, the parent item. No row: absent.
 inline constexpr const char* query_variant_item_id = "SELECT item_id FROM item_variants WHERE id = ?1";
 
+// ?1 variant id -> (text item id, f64 stock, i64 active) of a variant about to go. No row: absent.
+inline constexpr const char* query_variant_removal_state =
+    "SELECT item_id, COALESCE(stock_qty, 0), is_active = 1 FROM item_variants WHERE id = ?1";
+
 // ?1 menu item id -> text kind ("dish" when NULL). Any failure: NotFound "menu item not found".
 inline constexpr const char* query_recipe_menu_item_kind =
     "SELECT lower(trim(COALESCE(item_kind, 'dish'))) FROM items WHERE id = ?1";
@@ -397,6 +401,10 @@ inline constexpr const char* seed_insert_payment =
     "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, notes, "
     "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9)";
 
+// Sample data. ?1 id, ?2 payment id, ?3 invoice id, ?4 amount: a sample payment paying its document.
+inline constexpr const char* seed_insert_allocation =
+    "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, ?4)";
+
 // Sample data. ?1 category id, ?2 now; a new category keeps its creation time once set. Passed on.
 inline constexpr const char* seed_stamp_category =
     "UPDATE item_categories SET created_at = COALESCE(created_at, ?2), updated_at = ?2 WHERE id = ?1";
@@ -447,12 +455,12 @@ inline constexpr const char* const catalogue_queries[] = {
     list_items_search_plain, list_items_search_indexed, list_items_search_starts, list_items_search_rest,
     list_items_by_rowids, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,
     delete_item_variants_of_item, list_item_variants, upsert_item_variant, clear_item_variant_sync_id,
-    delete_item_variant, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
+    delete_item_variant, query_variant_removal_state, upsert_item_addon, delete_item_addon, upsert_item_recipe_line,
     clear_recipe_line_sync_id, delete_item_recipe_line, list_item_recipe_lines, deduct_raw_item_stock,
     query_catalogue_setting, seed_insert_party, seed_insert_party_or_ignore, seed_insert_item, seed_insert_unit,
     seed_insert_unit_or_ignore, seed_insert_unit_stamped, seed_insert_unit_stamped_or_ignore,
     seed_insert_godown, seed_insert_godown_or_ignore, seed_insert_invoice, seed_insert_line,
-    seed_insert_payment, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
+    seed_insert_payment, seed_insert_allocation, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
     seed_count_sales, seed_refresh_dish, seed_refresh_raw_item
 };
 

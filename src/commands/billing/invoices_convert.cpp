@@ -1,5 +1,5 @@
-// convert_estimate_to_sale: a stored estimate becomes a new, unpaid sale in
-// one step. The sale takes the estimate's header and lines (the stored
+// convert_estimate_to_sale: a stored estimate becomes a new sale in one
+// step, unpaid but for the advance the estimate took, which goes with it. The sale takes the estimate's header and lines (the stored
 // prices read as prices without tax, no bill discount), the next number of
 // the sale series, and the sale's stock and balance effects with the credit
 // check; the estimate is then deleted. The sale keeps the estimate's godown,
@@ -69,6 +69,7 @@ Result<Invoice> persist_estimate_conversion(db::Connection& conn, const std::str
   LG_TRY(insert_invoice_lines(conn, id, lines));
   LG_TRY(apply_invoice_effects_checked(conn, "sale", id, estimate.party_id, t.grand_total, 0, lines, now,
                                        estimate.godown_id));
+  LG_TRY(carry_estimate_payments(conn, estimate_id, id, estimate.party_id, estimate.party_name, now));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {estimate_id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_row, {estimate_id}));
   return load_invoice_with_lines(conn, id);

@@ -1,11 +1,14 @@
 // Documents in the database; see invoices_store.h.
 #include "commands/billing/invoices_store.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/billing/billing_effects.h"
+#include "commands/billing/payments.h"
+#include "domain/money.h"
 #include "domain/numbering.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
@@ -50,6 +53,97 @@ db::Params header_values(const InvoiceInput& input, const ComputedInvoice& c,
           input.notes, input.terms, input.salesman, input.template_id, godown_id, source_doc_id};
 }
 
+struct DocumentAllocation {
+  std::string id, payment_id;
+  double amount = 0;
+  bool recorded = false;  // a payment taken with the document
+};
+
+Result<std::vector<DocumentAllocation>> document_allocations(db::Connection& conn, const std::string& invoice_id) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_detail_row, {invoice_id},
+                                        read_tuple<std::string, std::string, double, bool>));
+  std::vector<DocumentAllocation> out;
+  for (auto& [id, payment_id, amount, recorded] : rows) out.push_back({id, payment_id, amount, recorded});
+  return out;
+}
+
+double sum_of(const std::vector<DocumentAllocation>& list) {
+  double sum = 0;
+  for (const DocumentAllocation& a : list) sum += a.amount;
+  return money::round_paise(sum);
+}
+
+// Takes `amount` off the document's allocations of payments saved on their
+// own, the latest first; the payments stay with their party, that much less
+// allocated.
+Result<void> release_own_allocations(db::Connection& conn, const std::string& invoice_id,
+                                     std::vector<DocumentAllocation>& own, double amount, const std::string& now) {
+  for (auto it = own.rbegin(); it != own.rend() && amount >= money::kSettledBelow; ++it) {
+    const double cut = std::min(it->amount, amount);
+    LG_TRY(reverse_payment_allocation(conn, invoice_id, cut, now));
+    it->amount = money::round_paise(it->amount - cut);
+    amount = money::round_paise(amount - cut);
+    if (it->amount < money::kSettledBelow) {
+      LG_TRY(db::execute(conn, sql::delete_allocation_row, {it->id}));
+      it->amount = 0;
+    } else {
+      LG_TRY(db::execute(conn, sql::update_allocation_row, {it->id, invoice_id, it->amount}));
+    }
+    LG_TRY(db::execute(conn, sql::touch_payment, {it->payment_id, now}));
+  }
+  return {};
+}
+
+// Brings the payments taken at billing to `target` in all, with the
+// document's type and party: the last one takes a rise, a cut comes off the
+// last ones first, a payment cut to nothing goes, and a document without
+// one gets it as a new document would.
+Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
+                                     const std::string& id, const std::vector<DocumentAllocation>& billing,
+                                     double target, const std::string& now) {
+  if (billing.empty()) {
+    if (target < money::kSettledBelow) return {};
+    const std::vector<double> portions = split_portions(c.splits, target, target);
+    for (size_t k = 0; k < c.splits.size(); ++k) {
+      LG_TRY(record_invoice_payment(conn, input.doc_type, id, input.party_id, input.party_name, portions[k],
+                                    c.splits[k].mode, input.invoice_date, now));
+    }
+    return {};
+  }
+  std::vector<double> amounts;
+  for (const DocumentAllocation& a : billing) amounts.push_back(a.amount);
+  double change = money::round_paise(target - sum_of(billing));
+  if (change > 0) {
+    amounts.back() = money::round_paise(amounts.back() + change);
+  } else {
+    for (size_t k = amounts.size(); k-- > 0 && change <= -money::kSettledBelow;) {
+      const double cut = std::min(amounts[k], -change);
+      amounts[k] = money::round_paise(amounts[k] - cut);
+      change = money::round_paise(change + cut);
+    }
+  }
+  const std::string payment_type(doc_type_rules(input.doc_type).payment_type);
+  for (size_t k = 0; k < billing.size(); ++k) {
+    const DocumentAllocation& a = billing[k];
+    if (amounts[k] < money::kSettledBelow) {
+      LG_TRY(db::execute(conn, sql::delete_allocation_row, {a.id}));
+      LG_TRY(db::execute(conn, sql::delete_payment_row, {a.payment_id}));
+      continue;
+    }
+    if (amounts[k] != a.amount) LG_TRY(db::execute(conn, sql::update_allocation_row, {a.id, id, amounts[k]}));
+    LG_TRY(db::execute(conn, sql::update_billing_payment,
+                       {a.payment_id, amounts[k], input.party_id, input.party_name, payment_type, now}));
+  }
+  return {};
+}
+
+// An edit keeps the ledger behind the document's figures: the payments saved
+// on their own keep paying it (as far as its new total goes) while it stays
+// with their party, and are left to that party, unallocated, when it moves
+// to another; the payments taken at billing follow the document to its new
+// party and make up the rest of the paid amount. Allocations let go of come
+// off before the old effects are reversed, so the reversal undoes exactly
+// what the balance still holds of the document.
 Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                            const std::optional<std::string>& godown_id,
                            const std::optional<std::string>& source_doc_id, const std::string& now) {
@@ -59,15 +153,36 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   auto deleted_at = LG_TRY(db::query_one_row(conn, sql::query_edit_deleted_at, {id}, db::optional_text0));
   // Its effects were already reversed by the revocation; reversing them again would count them twice.
   if (deleted_at && !deleted_at->empty()) return AppError::invalid("this invoice is revoked \u2014 restore it first");
+
+  std::vector<DocumentAllocation> own, billing;
+  const std::vector<DocumentAllocation> allocations = LG_TRY(document_allocations(conn, id));
+  for (const DocumentAllocation& a : allocations) (a.recorded ? billing : own).push_back(a);
+  const double total = c.totals.grand_total;
+  const double own_before = sum_of(own);
+  const double release = stored.party_id != input.party_id ? own_before : own_before - total;
+  if (release >= money::kSettledBelow) {
+    LG_TRY(release_own_allocations(conn, id, own, release, now));
+    stored = LG_TRY(load_invoice_with_lines(conn, id));
+  }
+  const double own_kept = sum_of(own);
+  // The paid figure counts what the payments saved on their own paid.
+  const double billing_target =
+      money::round_paise(std::clamp(c.paid_amount - own_before, 0.0, std::max(0.0, total - own_kept)));
+  ComputedInvoice adjusted = c;
+  adjusted.paid_amount = held_paid_amount(money::round_paise(own_kept + billing_target), total);
+  adjusted.totals.balance_amount = money::round_paise(total - adjusted.paid_amount);
+  adjusted.status = invoice_status_for(adjusted.paid_amount, total);
+
   LG_TRY(apply_invoice_effects(conn, stored, now, true));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
   db::Params values{id, input.doc_type};
-  for (db::Param& v : header_values(input, c, godown_id, source_doc_id)) values.push_back(std::move(v));
+  for (db::Param& v : header_values(input, adjusted, godown_id, source_doc_id)) values.push_back(std::move(v));
   values.push_back(now);
   LG_TRY(db::execute(conn, sql::update_invoice_header, values));
-  LG_TRY(insert_invoice_lines(conn, id, c.lines));
-  return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, c.totals.grand_total, c.paid_amount,
-                                       c.lines, now, godown_id);
+  LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));
+  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, now));
+  return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, total, adjusted.paid_amount,
+                                       adjusted.lines, now, godown_id);
 }
 
 Result<std::string> create_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
@@ -138,6 +253,35 @@ Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc
   return {};
 }
 
+Result<void> carry_estimate_payments(db::Connection& conn, const std::string& estimate_id, const std::string& sale_id,
+                                     const std::optional<std::string>& party_id,
+                                     const std::optional<std::string>& party_name, const std::string& now) {
+  const std::vector<DocumentAllocation> advance = LG_TRY(document_allocations(conn, estimate_id));
+  for (const DocumentAllocation& a : advance) {
+    auto [grand_total, paid] =
+        LG_TRY(db::query_one_row(conn, sql::query_invoice_paid_amounts, {sale_id}, read_tuple<double, double>));
+    const double moved = money::round_paise(std::min(a.amount, std::max(0.0, grand_total - paid)));
+    if (moved >= money::kSettledBelow) {
+      LG_TRY(db::execute(conn, sql::update_allocation_row, {a.id, sale_id, moved}));
+      LG_TRY(apply_payment_allocation(conn, sale_id, moved, now));
+    } else {
+      LG_TRY(db::execute(conn, sql::delete_allocation_row, {a.id}));
+    }
+    auto [payment_type, amount] = LG_TRY(
+        db::query_one_row(conn, sql::query_payment_type_amount, {a.payment_id}, read_tuple<std::string, double>));
+    // What the sale has no room for stays with the party as a payment of its own.
+    const bool all_taken = moved >= amount - money::kSettledBelow;
+    LG_TRY(db::execute(conn, sql::update_carried_payment,
+                       {a.payment_id, party_id, party_name, all_taken, now}));
+    // The advance never moved the balance while it paid an estimate; from now on it counts like any payment.
+    if (party_id && !party_id->empty()) {
+      LG_TRY(db::execute(conn, sql::update_party_balance_delta,
+                         {*party_id, payment_type == "out" ? amount : -amount, now}));
+    }
+  }
+  return {};
+}
+
 Result<Invoice> persist_invoice(db::Connection& conn, const InvoiceInput& input, const std::string& now) {
   const std::string estimate_id = input.source_estimate_id ? trim_unicode(*input.source_estimate_id) : std::string();
   LG_TRY(check_sources(conn, input, estimate_id));
@@ -157,6 +301,7 @@ Result<Invoice> persist_invoice(db::Connection& conn, const InvoiceInput& input,
   }
 
   if (!estimate_id.empty() && estimate_id != id) {
+    LG_TRY(carry_estimate_payments(conn, estimate_id, id, input.party_id, input.party_name, now));
     LG_TRY(db::execute(conn, sql::delete_invoice_lines, {estimate_id}));
     LG_TRY(db::execute(conn, sql::delete_invoice_row, {estimate_id}));
   }

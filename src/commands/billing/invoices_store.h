@@ -40,6 +40,15 @@ Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc
                                     const std::optional<std::string>& mode, const std::string& payment_date,
                                     const std::string& now);
 
+// The payments that paid an estimate (its advance) go to the sale that
+// completes it: each allocation moves to the sale as far as the sale has
+// anything due (the rest of that payment stays unallocated, no longer noted
+// as taken with a document), the payments take the sale's party, and from
+// then on move its balance like any payment. Run before the estimate goes.
+Result<void> carry_estimate_payments(db::Connection& conn, const std::string& estimate_id, const std::string& sale_id,
+                                     const std::optional<std::string>& party_id,
+                                     const std::optional<std::string>& party_name, const std::string& now);
+
 // Checks, computes and writes a new or edited document and answers it as
 // read back. The caller has checked lines, doc_type and invoice_date.
 Result<Invoice> persist_invoice(db::Connection& conn, const InvoiceInput& input, const std::string& now);

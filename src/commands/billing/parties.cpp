@@ -1,6 +1,6 @@
 // Commands of parties: save_party, list_parties, get_party, delete_party.
-// A party's balance is written only when it is created; after that only
-// documents and payments move it.
+// A party's balance starts at its opening balance; after that documents and
+// payments move it, and an edit of the opening balance moves it by the change.
 #include <algorithm>
 #include <optional>
 #include <string>

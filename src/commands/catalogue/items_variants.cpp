@@ -1,6 +1,9 @@
 // Item variants: listing, saving one, a size by colour matrix, relative stock
 // changes and deletion. Every change of a variant's stock writes a movement
-// naming the item and the variant, and rolls the item's stock up.
+// naming the item and the variant, and rolls the item's stock up. The
+// item's own stock that its first variant replaces goes out by a movement,
+// and a deleted variant's stock goes out by one, so the movements of an item
+// always add up to its stock.
 #include <cmath>
 #include <optional>
 #include <string>
@@ -56,6 +59,22 @@ Result<ItemVariant> save_variant_core(db::Connection& conn, const std::optional<
     std::string owner_item = item_id;
     auto existing_item = LG_TRY(db::query_optional_row(conn, sql::query_variant_item_id, {final_id}, db::text0));
     if (existing_item) owner_item = *existing_item;
+    // The first active variant takes the place of the item's own stock: that stock goes out.
+    if (!existing_item &&
+        LG_TRY(db::query_one_row(conn, sql::query_active_variant_count, {owner_item}, db::i64_0)) == 0) {
+      const double own = or_value(
+          db::query_one_row(conn, sql::query_item_stock_for_recompute, {owner_item}, db::f64_0), 0.0);
+      if (std::fabs(own) >= money::kQuantityTolerance) {
+        StockMovement out;
+        out.item_id = owner_item;
+        out.change_qty = -own;
+        out.reason = "adjustment";
+        out.note = "Variant stock";
+        out.created_at = now;
+        out.updated_at = now;
+        LG_TRY(insert_stock_movement(conn, out));
+      }
+    }
 
     LG_TRY(db::execute(conn, sql::upsert_item_variant,
                        {final_id, item_id, final_name, price, sort_order, size, colour, barcode, sku, stock, now}));
@@ -143,10 +162,31 @@ Result<ItemVariant> adjust_variant_stock_command(DbState& state, std::string var
 Result<void> delete_item_variant(DbState& state, std::string id) {
   return with_company_conn(state, [&](db::Connection& conn) -> Result<void> {
     return db::in_transaction(conn, [&]() -> Result<void> {
-      auto item_id = LG_TRY(db::query_optional_row(conn, sql::query_variant_item_id, {id}, db::text0));
+      auto state = LG_TRY(db::query_optional_row(conn, sql::query_variant_removal_state, {id},
+                                                 read_tuple<std::string, double, bool>));
       LG_TRY(db::execute(conn, sql::delete_item_variant, {id}));
-      if (item_id) LG_TRY(recompute_item_stock_from_variants(conn, *item_id));
-      return {};
+      if (!state) return {};
+      const auto& [item_id, stock, active] = *state;
+      const std::string now = now_rfc3339();
+      // The variant's stock leaves with it.
+      if (stock != 0) {
+        StockMovement m;
+        m.item_id = item_id;
+        m.variant_id = id;
+        m.change_qty = -stock;
+        m.reason = "adjustment";
+        m.note = "Variant stock";
+        m.created_at = now;
+        m.updated_at = now;
+        LG_TRY(insert_stock_movement(conn, m));
+      }
+      if (!active) return {};
+      // With no active variant left the roll-up leaves the item alone: its stock loses the variant's by itself.
+      if (LG_TRY(db::query_one_row(conn, sql::query_active_variant_count, {item_id}, db::i64_0)) == 0) {
+        if (stock != 0) LG_TRY(add_to_item_stock(conn, item_id, -stock, now));
+        return {};
+      }
+      return recompute_item_stock_from_variants(conn, item_id);
     });
   });
 }

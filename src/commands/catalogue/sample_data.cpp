@@ -143,6 +143,7 @@ Result<void> seed_retail_sample(db::Connection& conn, const std::string& company
   payment.mode = "cash";
   payment.payment_date = today;
   payment.notes = "Sample invoice payment";
+  payment.invoice_id = sale.id;
   LG_TRY(insert_seed_payment(conn, payment, now));
   return {};
 }

@@ -167,6 +167,7 @@ Result<void> seed_clothing_sample_sale(db::Connection& conn, const std::string& 
   payment.mode = "cash";
   payment.payment_date = today;
   payment.notes = "Sample invoice payment";
+  payment.invoice_id = sale.id;
   LG_TRY(insert_seed_payment(conn, payment, now));
   return {};
 }

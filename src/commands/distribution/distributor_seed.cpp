@@ -1,8 +1,11 @@
 // The distributor's sample: godowns and a van, a wholesale customer and a
 // supplier, four items with their godown stock and batches, a scheme, a
 // transfer, a purchase order with a partial receipt, a wholesale sale, a
-// challan and a closed van dispatch. Written once per shop: an item with
-// SKU "RICE-25" stops every later run.
+// challan and a closed van dispatch. Every stored figure is what its
+// movements and payments give: the branch's stock counts in the items'
+// stock, the sale's part payment is a payment allocated to it, and Metro
+// Traders' opening balance is the 4200 it starts owing. Written once per
+// shop: an item with SKU "RICE-25" stops every later run.
 #include <string>
 
 #include "base/uuid.h"
@@ -66,6 +69,7 @@ SeedInvoice document(const char* type, const char* number, const SeedParty& part
   d.cgst = d.sgst = half_tax;
   d.total_tax = 2 * half_tax;
   d.grand_total = grand_total;
+  d.balance_amount = grand_total;
   return d;
 }
 
@@ -89,6 +93,8 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   metro.gstin = "29BBBBB0000B1Z5";
   metro.phone = "9988776655";
   metro.billing_address = "Indiranagar, Bengaluru";
+  // Created owing 4200: its opening balance, so that its ledger explains it.
+  metro.opening_balance = 4200;
   metro.balance = 4200;
   metro.credit_limit = 500000;
   metro.price_mode = "wholesale";
@@ -145,6 +151,8 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
                      {{rice.id, branch, 30, "opening", std::nullopt, "Branch stock"},
                       {detergent.id, branch, 40, "opening", std::nullopt, "Branch stock"}},
                      now));
+  LG_TRY(add_to_item_stock(conn, rice.id, 30, now));
+  LG_TRY(add_to_item_stock(conn, detergent.id, 40, now));
 
   struct Batch {
     const SeedItem* item;
@@ -196,6 +204,16 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   LG_TRY(db::execute(conn, sql::seed_raise_party_balance, {metro.id, 4200.0, now}));
   LG_TRY(write_moves(conn, {{rice.id, main, -2, "sale", sale.id, "Sample sale"}}, now));
   LG_TRY(add_to_item_stock(conn, rice.id, -2, now));
+  SeedPayment paid;
+  paid.payment_type = "in";
+  paid.party_id = metro.id;
+  paid.party_name = metro.name;
+  paid.amount = 210;
+  paid.mode = "cash";
+  paid.payment_date = today;
+  paid.notes = "Sample invoice payment";
+  paid.invoice_id = sale.id;
+  LG_TRY(insert_seed_payment(conn, paid, now));
 
   SeedInvoice challan = document("challan", "CH-0001", metro, false, today, 780, 0, 780);
   challan.total_tax = 0;

@@ -212,6 +212,7 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
     payment.mode = d.pay_mode;
     payment.payment_date = today;
     payment.notes = d.pay_notes;
+    payment.invoice_id = doc.id;
     LG_TRY(insert_seed_payment(conn, payment, now));
   }
   return {};

@@ -147,10 +147,34 @@ TEST_F(ConvertEstimate, Refusals) {
                  "invalid input: Not enough stock for \"Rice 1kg\" (available 1). Turn on Allow negative billing for "
                  "this item to sell beyond stock.");
   EXPECT_EQ(invoice(sale("", 10))["invoice_number"], "INV-0003");
+}
 
-  // An estimate paid at billing keeps its payment's allocation, which the database will not leave behind.
-  const std::string paid = estimate({{"paid_amount", 5}, {"lines", {{{"item_name", "A"}, {"price", 10}}}}});
-  expect_refused(paid, "database error: FOREIGN KEY constraint failed");
+TEST_F(ConvertEstimate, TheAdvanceGoesWithTheSale) {
+  const std::string party = add_party("customer", "Asha", 0, 250);
+  const std::string id = estimate({{"party_id", party}, {"party_name", "Asha"}, {"paid_amount", 80},
+                                   {"lines", {{{"item_name", "A"}, {"price", 300}}}}});
+  ASSERT_EQ(balance(party), 0);
+  // The credit check still weighs the whole sale: 300 is above the limit of 250.
+  expect_refused(id,
+                 "invalid input: Credit limit exceeded: limit \u20b9250.00, current balance \u20b90.00, this sale "
+                 "adds \u20b9300.00 (total \u20b9300.00)");
+  ASSERT_TRUE(db::execute(conn(), "UPDATE parties SET credit_limit = NULL").ok());
+
+  json sale = convert(id);
+  EXPECT_EQ(sale["paid_amount"], 80.0);
+  EXPECT_EQ(sale["balance_amount"], 220.0);
+  EXPECT_EQ(sale["status"], "partial");
+  EXPECT_EQ(balance(party), 220);
+  EXPECT_EQ(count("payments"), 1);
+  EXPECT_EQ(text("SELECT invoice_id FROM payment_allocations"), sale["id"]);
+  EXPECT_EQ(text("SELECT notes FROM payments"), "Invoice payment");
+  EXPECT_EQ(err("get_invoice", json{{"id", id}}.dump()), "not found: invoice");
+  EXPECT_TRUE(testing::books_consistent(conn()));
+
+  // The advance is now the sale's own payment: deleting the sale takes it along.
+  ok("delete_invoice", json{{"id", sale["id"]}}.dump());
+  EXPECT_EQ(count("payments"), 0);
+  EXPECT_EQ(balance(party), 0);
 }
 
 TEST_F(ConvertEstimate, StockComesFromTheEstimatesGodown) {

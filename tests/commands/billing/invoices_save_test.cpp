@@ -9,6 +9,7 @@
 
 #include "commands/billing/billing_worked_cases.h"
 #include "support/billing_fixture.h"
+#include "support/payments_ledger.h"
 
 namespace ledgora {
 namespace {
@@ -325,10 +326,10 @@ TEST_F(SaveInvoice, EditKeepsNumberCreationAndPayments) {
   EXPECT_EQ(edited["lines"][1]["item_name"], "C");
   EXPECT_EQ(count("invoice_lines"), 2);
   EXPECT_EQ(text("SELECT created_at FROM invoices WHERE id = ?1", {id}), created);
-  // The payment of 500 stays as it was; no payment is added for the edit.
+  // The payment taken at billing follows the edit: one payment of 200, allocated in full.
   EXPECT_EQ(count("payments"), 1);
-  EXPECT_EQ(f64("SELECT amount FROM payments"), 500);
-  EXPECT_EQ(f64("SELECT amount FROM payment_allocations"), 500);
+  EXPECT_EQ(f64("SELECT amount FROM payments"), 200);
+  EXPECT_EQ(f64("SELECT amount FROM payment_allocations"), 200);
   // Balance: +500 reversed, +700 applied.
   EXPECT_EQ(f64("SELECT balance FROM parties WHERE id = ?1", {party}), 700);
   EXPECT_EQ(i64("SELECT next_number FROM doc_counters WHERE doc_type = 'sale'"), 2);
@@ -412,17 +413,39 @@ TEST_F(SaveInvoice, SaleCompletesAnEstimate) {
             "invalid input: the source document is no longer an estimate");
 }
 
-TEST_F(SaveInvoice, EstimateWithAnAllocationCannotBeCompleted) {
-  json estimate = save(R"({"doc_type":"estimate","invoice_date":"2024-06-01","paid_amount":20,
-                           "lines":[{"item_name":"A","price":100}]})");
-  const std::string estimate_id = estimate["id"];
-  EXPECT_EQ(save_err(R"({"doc_type":"sale","source_estimate_id":")" + estimate_id +
-                     R"(","invoice_date":"2024-06-02","lines":[{"item_name":"A","price":100}]})"),
-            "database error: FOREIGN KEY constraint failed");
+TEST_F(SaveInvoice, TheSaleCompletingAnEstimateTakesItsAdvance) {
+  const std::string party = add_party("customer", "Meena");
+  json estimate = save(R"({"doc_type":"estimate","party_id":")" + party +
+                       R"(","invoice_date":"2024-06-01","paid_amount":20,"lines":[{"item_name":"A","price":100}]})");
+  json sale = save(R"({"doc_type":"sale","party_id":")" + party + R"(","source_estimate_id":")" +
+                   estimate["id"].get<std::string>() +
+                   R"(","invoice_date":"2024-06-02","paid_amount":30,"lines":[{"item_name":"A","price":100}]})");
+  EXPECT_EQ(sale["paid_amount"], 50.0);
+  EXPECT_EQ(sale["balance_amount"], 50.0);
   EXPECT_EQ(count("invoices"), 1);
-  // The failed save gives its number back: no sale counter survives it.
-  EXPECT_EQ(i64("SELECT COUNT(*) FROM doc_counters WHERE doc_type = 'sale'"), 0);
-  EXPECT_EQ(count("payments"), 1);
+  EXPECT_EQ(count("payments"), 2);
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM payment_allocations WHERE invoice_id = ?1", {sale["id"].get<std::string>()}), 2);
+  EXPECT_EQ(f64("SELECT balance FROM parties WHERE id = ?1", {party}), 50);
+  EXPECT_TRUE(testing::books_consistent(conn()));
+
+  // A sale with less due than the advance takes what fits; the rest stays the party's, unallocated, and
+  // outlives the sale.
+  json small = save(R"({"doc_type":"estimate","party_id":")" + party +
+                    R"(","invoice_date":"2024-06-03","paid_amount":80,"lines":[{"item_name":"A","price":100}]})");
+  json paid_sale = save(R"({"doc_type":"sale","party_id":")" + party + R"(","source_estimate_id":")" +
+                        small["id"].get<std::string>() +
+                        R"(","invoice_date":"2024-06-03","paid_amount":40,"lines":[{"item_name":"A","price":60}]})");
+  EXPECT_EQ(paid_sale["paid_amount"], 60.0);
+  EXPECT_EQ(paid_sale["status"], "paid");
+  EXPECT_EQ(f64("SELECT amount FROM payment_allocations WHERE invoice_id = ?1 AND payment_id IN (SELECT id FROM "
+                "payments WHERE notes IS NULL)",
+                {paid_sale["id"].get<std::string>()}),
+            20);
+  EXPECT_EQ(f64("SELECT balance FROM parties WHERE id = ?1", {party}), -10);  // 50, then 60 owed, 120 paid
+  EXPECT_TRUE(testing::books_consistent(conn()));
+  ok("delete_invoice", nlohmann::json{{"id", paid_sale["id"]}}.dump());
+  EXPECT_EQ(f64("SELECT balance FROM parties WHERE id = ?1", {party}), -30);  // 100 owed, 130 paid
+  EXPECT_TRUE(testing::books_consistent(conn()));
 }
 
 TEST_F(SaveInvoice, GoodsReceiptAndPurchaseOrder) {

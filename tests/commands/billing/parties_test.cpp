@@ -22,7 +22,7 @@ class Parties : public testing::BillingFixture {
   }
 };
 
-TEST_F(Parties, CreateAndEditKeepTheRunningBalance) {
+TEST_F(Parties, CreateAndEditMoveTheRunningBalanceByTheOpeningBalance) {
   json created = save_party({{"id", ""}, {"party_type", "customer"}, {"name", "  Asha Traders \u00a0"},
                              {"opening_balance", 250}, {"balance", 999}, {"gstin", ""}});
   const std::string id = created["id"];
@@ -38,7 +38,8 @@ TEST_F(Parties, CreateAndEditKeepTheRunningBalance) {
   json edited = save_party({{"id", id}, {"party_type", "both"}, {"name", "Asha"}, {"opening_balance", 100},
                             {"balance", 0}, {"credit_limit", 5000}, {"phone", " 98 "}, {"price_mode", " WholeSale "}});
   EXPECT_EQ(edited["opening_balance"], 100.0);
-  EXPECT_EQ(edited["balance"], 400.0);
+  // The input's balance is ignored; the running balance moves by the opening balance's change, 250 to 100.
+  EXPECT_EQ(edited["balance"], 250.0);
   EXPECT_EQ(edited["credit_limit"], 5000.0);
   EXPECT_EQ(edited["phone"], " 98 ");
   EXPECT_EQ(edited["gstin"], nullptr);  // every field but the balance is replaced

@@ -156,14 +156,20 @@ TEST_F(ItemVariantsTest, DecimalStepsThatEmptyTheStockReachZero) {
   EXPECT_EQ(err("adjust_variant_stock", json{{"variantId", id}, {"changeQty", -0.1}}.dump()),
             "invalid input: variant stock cannot go negative");
 }
-TEST_F(ItemVariantsTest, DeletingAVariantRollsTheItemUpAgain) {
+TEST_F(ItemVariantsTest, DeletingAVariantTakesItsStockOut) {
   json s = save({{"name", "S"}, {"stockQty", 2}});
   json m = save({{"name", "M"}, {"stockQty", 3}});
   ok("delete_item_variant", json{{"id", s["id"]}}.dump());
   EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {item_}), 3);
+  EXPECT_EQ(count("stock_movements", "variant_id = ?1 AND change_qty = -2 AND reason = 'adjustment' AND note = "
+                                     "'Variant stock'",
+                  {s["id"].get<std::string>()}),
+            1);
+  // The last one leaves no variant to roll up: the item loses its stock by itself.
   ok("delete_item_variant", json{{"id", m["id"]}}.dump());
-  EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {item_}), 3);  // kept: no active variant left
-  EXPECT_EQ(count("stock_movements"), 2);
+  EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {item_}), 0);
+  EXPECT_EQ(count("stock_movements"), 4);
+  EXPECT_EQ(num("SELECT SUM(change_qty) FROM stock_movements"), 0);
   EXPECT_EQ(ok("delete_item_variant", R"({"id":"unknown"})"), nullptr);
 }
 

@@ -55,7 +55,7 @@ TEST_F(SampleDataTest, RetailSampleRowsAndFigures) {
   EXPECT_EQ(count("payments", "payment_type = 'in' AND amount = 171 AND mode = 'cash' AND notes = "
                               "'Sample invoice payment'"),
             1);
-  EXPECT_EQ(count("payment_allocations"), 0);
+  EXPECT_EQ(count("payment_allocations", "amount = 171 AND invoice_id = (SELECT id FROM invoices)"), 1);
   EXPECT_EQ(count("items", "sync_id IS NOT NULL"), 0);
   EXPECT_EQ(next_sale_number(), "INV-0002");
 }
@@ -137,9 +137,9 @@ TEST_F(SampleDataTest, DistributorSampleStockByGodown) {
   struct Row {
     const char* sku;
     double stock, main, branch, van;
-  } rows[] = {{"RICE-25", 118, 108, 40, 0},
+  } rows[] = {{"RICE-25", 148, 108, 40, 0},
               {"OIL-15L", 100, 100, 0, 0},
-              {"DET-CTN", 198, 183, 40, 15},
+              {"DET-CTN", 238, 183, 40, 15},
               {"BISC-MR", 150, 150, 0, 0}};
   for (const Row& r : rows) {
     EXPECT_EQ(stock_of_sku(r.sku), r.stock) << r.sku;
@@ -157,7 +157,11 @@ TEST_F(SampleDataTest, DistributorSampleStockByGodown) {
             1);
   EXPECT_EQ(count("invoices", "doc_type = 'challan' AND party_gstin IS NULL AND grand_total = 780"), 1);
   EXPECT_EQ(count("item_batches", "godown_id = ?1", {main}), 3);
-  EXPECT_EQ(count("payments"), 0);
+  // The sale's part payment is a payment allocated to it.
+  EXPECT_EQ(count("payments", "amount = 210 AND payment_type = 'in'"), 1);
+  EXPECT_EQ(count("payment_allocations", "amount = 210 AND invoice_id = (SELECT id FROM invoices WHERE doc_type = "
+                                         "'sale')"),
+            1);
   EXPECT_EQ(next_sale_number(), "INV-0002");
 
   const int64_t rows_after = business_rows();
