@@ -69,6 +69,14 @@ Result<std::optional<std::string>> own_series_code(db::Connection& conn);
 // is passed over. Answers the code.
 Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id);
 
+// Gives this PC a new own series for its next sales (the code it has is
+// taken by another PC, or its file came back from a backup): a code made
+// from `seed` that no stored or waiting number carries. Stored documents keep
+// their numbers. Answers the new code; none when this PC numbers in the
+// main series.
+Result<std::optional<std::string>> renew_own_number_series(db::Connection& conn, std::string_view owner,
+                                                           std::string_view seed);
+
 // The tail of a stored number read as the series reads it: the text after
 // the last hyphen, an optional "+" and one or more ASCII digits within the
 // signed 64-bit range; none otherwise.
