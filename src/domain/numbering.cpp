@@ -125,10 +125,15 @@ Result<std::optional<std::string>> own_series_code(db::Connection& conn) {
   return code;
 }
 
-Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id) {
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id,
+                                             std::string_view legacy_owner) {
   auto code = LG_TRY(own_series_code(conn));
   auto owner = LG_TRY(setting(conn, kSeriesOwnerKey));
   if (code && owner && *owner == device_id) return *code;
+  if (code && owner && !legacy_owner.empty() && *owner == legacy_owner) {
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(device_id)}));
+    return *code;
+  }
   return db::in_transaction(conn, [&]() -> Result<std::string> {
     std::string chosen;
     for (int attempt = 0; attempt < 64; ++attempt) {

@@ -63,11 +63,14 @@ Result<std::string> next_document_number(db::Connection& conn, std::string_view 
 // This PC's own series code, none when it numbers in the main series.
 Result<std::optional<std::string>> own_series_code(db::Connection& conn);
 
-// Gives this PC a series of its own unless it has one made for `device_id`
-// already (a file copied from another PC does not bring that PC's series).
-// The code comes from the device id; a code already seen on stored numbers
+// Gives this PC a series of its own unless it has one made for `owner` (the
+// installation id) already (a file copied from another PC does not bring
+// that PC's series). The code comes from the owner; a code already seen on stored numbers
 // is passed over. Answers the code.
-Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id);
+// A series made for `legacy_owner` (the device id, before installation ids)
+// is taken over as this installation's.
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view owner,
+                                             std::string_view legacy_owner = {});
 
 // Gives this PC a new own series for its next sales (the code it has is
 // taken by another PC, or its file came back from a backup): a code made

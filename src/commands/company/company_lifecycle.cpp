@@ -135,7 +135,7 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   // A client PC numbers in a series of its own (one bound before its
   // series was made gets it here); a copied installation takes its own.
   if (LG_TRY(bound_client_org_id()) || LG_TRY(own_series_code(*conn))) {
-    LG_TRY(ensure_own_number_series(*conn, LG_TRY(installation_id())));
+    LG_TRY(ensure_own_number_series(*conn, LG_TRY(installation_id()), LG_TRY(legacy_series_owner()).value_or("")));
   }
   BusinessProfile profile = LG_TRY(load_business_profile(*conn));
   const std::string base = trim_unicode(api_base_url.value_or(""));

@@ -56,27 +56,29 @@ Result<std::string> installation_id() {
   const std::string machine = machine_identity();
   auto stored = LG_TRY(app_pref_get(kInstallationIdPref));
   auto made_on = LG_TRY(app_pref_get(kInstallationMachinePref));
-  if (stored && !stored->empty()) {
-    if (made_on && *made_on == machine) return *stored;
-    if (!made_on) {
-      LG_TRY(app_pref_set(kInstallationMachinePref, machine));
-      return *stored;
-    }
+  const bool have = stored && !stored->empty();
+  if (have && made_on && *made_on == machine) return *stored;
+  if (have && !made_on) {
+    LG_TRY(app_pref_set(kInstallationMachinePref, machine));
+    return *stored;
   }
-  std::string id;
-  if (!stored || stored->empty()) {
-    // An installation from before the id: its series was made for the device id.
-    if (auto device = LG_TRY(app_pref_get("device_id")); device && !device->empty()) id = *device;
-  }
-  if (id.empty()) {
-    id = "ins-" + new_uuid_v4();
-    // Another machine, or a first start: this PC is a writer of its own
-    // among the shop's PCs.
-    if (stored && !stored->empty()) LG_TRY(app_pref_set(kSyncPeerPref, LG_TRY(random_hex(16))));
+  const std::string id = "ins-" + new_uuid_v4();
+  if (have) {
+    // Another machine: this PC is a writer of its own among the shop's PCs,
+    // and what this installation's device id named was another PC's.
+    LG_TRY(app_pref_set(kSyncPeerPref, LG_TRY(random_hex(16))));
+    LG_TRY(app_pref_set(kInstallationMovedPref, "1"));
   }
   LG_TRY(app_pref_set(kInstallationIdPref, id));
   LG_TRY(app_pref_set(kInstallationMachinePref, machine));
   return id;
+}
+
+Result<std::optional<std::string>> legacy_series_owner() {
+  if (LG_TRY(app_pref_get(kInstallationMovedPref))) return std::optional<std::string>();
+  auto device = LG_TRY(app_pref_get("device_id"));
+  if (!device || device->empty()) return std::optional<std::string>();
+  return device;
 }
 
 }  // namespace ledgora::commands

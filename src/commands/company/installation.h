@@ -5,6 +5,7 @@
 // own number series comes from it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -14,10 +15,14 @@ namespace ledgora::commands {
 // App preferences.
 inline constexpr const char* kInstallationIdPref = "installation_id";
 inline constexpr const char* kInstallationMachinePref = "installation_machine";
+inline constexpr const char* kInstallationMovedPref = "installation_moved";  // "1": made anew on another machine
 
-// The id; on first use after an upgrade, the installation's device id (so
-// that the series made for it stays), else a random one.
+// The id, random, made on first use.
 Result<std::string> installation_id();
+
+// The owner that series made before the installation id carry: the device
+// id, unless the installation has moved to another machine since.
+Result<std::optional<std::string>> legacy_series_owner();
 
 // What tells this machine from another: the machine id and the host name,
 // hashed. In the tests (LEDGORA_TEST_HOOKS=1) LEDGORA_TEST_MACHINE stands

@@ -150,12 +150,6 @@ Result<std::string> settle_answers(LanSession& s) {
       return work(conn);
     });
   };
-  if (s.waiting) {
-    LG_TRY(on_company([&](db::Connection& conn) { return keep_rows_waiting_on_server(conn, *s.waiting); }));
-    if (!s.waiting->empty()) words += " \u00b7 " + waiting_on_server_message(*s.waiting);
-  } else if (s.rejected > 0) {
-    words += " \u00b7 " + std::to_string(s.rejected) + " changes of this PC were set aside by the Server PC";
-  }
   if (s.series_taken) {
     auto renewed = LG_TRY(on_company([&](db::Connection& conn) -> Result<std::optional<std::string>> {
       auto mine = LG_TRY(own_series_code(conn));
@@ -166,6 +160,12 @@ Result<std::string> settle_answers(LanSession& s) {
       words += " \u00b7 another PC numbers in this PC's series /" + *s.series_taken +
                " too: this PC's next documents are numbered in a series of its own, /" + *renewed;
     }
+  }
+  if (s.waiting) {
+    LG_TRY(on_company([&](db::Connection& conn) { return keep_rows_waiting_on_server(conn, *s.waiting); }));
+    if (!s.waiting->empty()) words += " \u00b7 " + waiting_on_server_message(*s.waiting);
+  } else if (s.rejected > 0) {
+    words += " \u00b7 " + std::to_string(s.rejected) + " changes of this PC were set aside by the Server PC";
   }
   return words;
 }

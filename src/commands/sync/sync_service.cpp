@@ -8,6 +8,7 @@
 #include "app/connections.h"
 #include "base/clock.h"
 #include "platform/network.h"
+#include "commands/company/installation.h"
 #include "commands/sync/pc_identity.h"
 #include "records/queries_pc_identity.h"
 #include "records/queries_settings.h"
@@ -157,6 +158,9 @@ Result<std::string> random_hex(size_t bytes) {
 }
 
 Result<std::string> sync_peer_id() {
+  // An installation that finds itself on another machine takes a new name
+  // first.
+  LG_TRY(installation_id());
   if (auto stored = LG_TRY(app_pref_get(kSyncPeerPref)); stored && stored->size() == 32) return *stored;
   std::string id = LG_TRY(random_hex(16));
   LG_TRY(app_pref_set(kSyncPeerPref, id));
