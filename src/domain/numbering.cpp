@@ -40,13 +40,20 @@ AppError counter_overflow(std::string_view doc_type) {
 // equals parse_number_tail for every number whose tail reads, so the first
 // such row holds H; rows whose tail does not read are passed over.
 Result<int64_t> highest_stored_tail(db::Connection& conn, const std::string& doc_type, const std::string& pattern) {
+  // Numbers of received documents that wait here count too: this PC has
+  // seen them given out.
+  int64_t waiting = 0;
+  for (const std::string& number :
+       LG_TRY(db::query_all_rows(conn, sql::waiting_series_number_row, {doc_type, pattern}, db::text0))) {
+    if (auto tail = parse_number_tail(number)) waiting = std::max(waiting, *tail);
+  }
   db::Statement st = LG_TRY(conn.prepare(sql::next_series_number_row));
   LG_TRY(st.bind({doc_type, pattern}));
   for (;;) {
     const int stepped = LG_TRY(db::detail::step(st.raw()));
-    if (stepped == 0) return int64_t{0};
+    if (stepped == 0) return waiting;
     const std::string number = LG_TRY(db::Row(st.raw()).read_text(0));
-    if (auto tail = parse_number_tail(number)) return *tail;
+    if (auto tail = parse_number_tail(number)) return std::max(waiting, *tail);
   }
 }
 
@@ -118,10 +125,15 @@ Result<std::optional<std::string>> own_series_code(db::Connection& conn) {
   return code;
 }
 
-Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id) {
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id,
+                                             std::string_view legacy_owner) {
   auto code = LG_TRY(own_series_code(conn));
   auto owner = LG_TRY(setting(conn, kSeriesOwnerKey));
   if (code && owner && *owner == device_id) return *code;
+  if (code && owner && !legacy_owner.empty() && *owner == legacy_owner) {
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(device_id)}));
+    return *code;
+  }
   return db::in_transaction(conn, [&]() -> Result<std::string> {
     std::string chosen;
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -131,6 +143,24 @@ Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_v
     LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesKey), chosen}));
     LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(device_id)}));
     return chosen;
+  });
+}
+
+Result<std::optional<std::string>> renew_own_number_series(db::Connection& conn, std::string_view owner,
+                                                           std::string_view seed) {
+  auto current = LG_TRY(own_series_code(conn));
+  if (!current) return current;
+  return db::in_transaction(conn, [&]() -> Result<std::optional<std::string>> {
+    std::string chosen;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      chosen = series_code_for(seed, attempt);
+      if (chosen == *current) continue;
+      if (LG_TRY(db::query_one_row(conn, sql::query_series_code_in_use, {"%/" + chosen}, db::i64_0)) == 0) break;
+    }
+    LG_TRY(db::execute(conn, sql::delete_own_series_counters, {}));
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesKey), chosen}));
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(owner)}));
+    return std::optional<std::string>(chosen);
   });
 }
 

@@ -63,11 +63,22 @@ Result<std::string> next_document_number(db::Connection& conn, std::string_view 
 // This PC's own series code, none when it numbers in the main series.
 Result<std::optional<std::string>> own_series_code(db::Connection& conn);
 
-// Gives this PC a series of its own unless it has one made for `device_id`
-// already (a file copied from another PC does not bring that PC's series).
-// The code comes from the device id; a code already seen on stored numbers
+// Gives this PC a series of its own unless it has one made for `owner` (the
+// installation id) already (a file copied from another PC does not bring
+// that PC's series). The code comes from the owner; a code already seen on stored numbers
 // is passed over. Answers the code.
-Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id);
+// A series made for `legacy_owner` (the device id, before installation ids)
+// is taken over as this installation's.
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view owner,
+                                             std::string_view legacy_owner = {});
+
+// Gives this PC a new own series for its next sales (the code it has is
+// taken by another PC, or its file came back from a backup): a code made
+// from `seed` that no stored or waiting number carries. Stored documents keep
+// their numbers. Answers the new code; none when this PC numbers in the
+// main series.
+Result<std::optional<std::string>> renew_own_number_series(db::Connection& conn, std::string_view owner,
+                                                           std::string_view seed);
 
 // The tail of a stored number read as the series reads it: the text after
 // the last hyphen, an optional "+" and one or more ASCII digits within the

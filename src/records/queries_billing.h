@@ -121,12 +121,24 @@ inline constexpr const char* query_business_invoice_prefix =
 inline constexpr const char* ensure_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number) VALUES (?1, 1) ON CONFLICT(doc_type) DO NOTHING";
 
+// The numbers of received documents of type ?1 matching ?2 that wait on
+// this PC (sync_blocked_rows): a series moves past them too, so that it does
+// not give out a number it has seen arrive.
+#define LEDGORA_WAITING_NUMBERS                                                                         \
+  "SELECT json_extract(row_json, '$.invoice_number') FROM sync_blocked_rows WHERE table_key = 'invoices' " \
+  "AND json_extract(row_json, '$.doc_type') = ?1 AND json_type(row_json, '$.invoice_number') = 'text' "   \
+  "AND json_extract(row_json, '$.invoice_number') LIKE ?2"
+
 // Rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number, the highest integer tail (the text
 // after the last run of digits and "+") first, so that the scan may stop at the first tail that reads.
 // The order is the index idx_invoices_number_tail (schema ensure block). Passed on.
 inline constexpr const char* next_series_number_row =
     "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2 ORDER BY "
     "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER) DESC";
+
+// Rows. ?1 document type, ?2 prefix + "-%" -> text invoice_number: the numbers of received
+// documents that wait on this PC (few), which the series moves past too. Passed on.
+inline constexpr const char* waiting_series_number_row = LEDGORA_WAITING_NUMBERS;
 
 // ?1 next number, ?2 document type, ?3 now: the counter moves and goes to the other PCs once. Passed on.
 inline constexpr const char* update_doc_counter =
@@ -140,14 +152,21 @@ inline constexpr const char* query_own_series_setting = "SELECT value FROM setti
 inline constexpr const char* upsert_own_series_setting =
     "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
+// A new own series starts at 1: the counters of the one before go. Passed on.
+inline constexpr const char* delete_own_series_counters =
+    "DELETE FROM settings WHERE key LIKE 'device.number!_next.%' ESCAPE '!'";
+
 // Rows. ?1 document type, ?2 prefix + "-%/" + series code -> text invoice_number, the numbers of
 // this PC's own series of the type (every row: the caller reads the tails). Passed on.
 inline constexpr const char* next_own_series_number_row =
-    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2";
+    "SELECT invoice_number FROM invoices WHERE doc_type = ?1 AND invoice_number LIKE ?2 "
+    "UNION ALL " LEDGORA_WAITING_NUMBERS;
 
 // ?1 "%/" + series code -> 1 when any stored document already carries the code. Passed on.
 inline constexpr const char* query_series_code_in_use =
-    "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE invoice_number LIKE ?1 LIMIT 1)";
+    "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE invoice_number LIKE ?1 UNION ALL "
+    "SELECT 1 FROM sync_blocked_rows WHERE table_key = 'invoices' AND "
+    "json_extract(row_json, '$.invoice_number') LIKE ?1 LIMIT 1)";
 
 // ?1 party id, ?2 signed change, ?3 now. A document's balance effect; passed on.
 inline constexpr const char* update_party_balance_delta =
@@ -450,7 +469,7 @@ inline constexpr const char* const billing_queries[] = {
     query_item_name_for_godown_stock_error, query_revoke_deleted_at, query_restore_deleted_at,
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
     query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,
-    update_doc_counter, query_own_series_setting, upsert_own_series_setting, next_own_series_number_row,
+    update_doc_counter, waiting_series_number_row, query_own_series_setting, upsert_own_series_setting, delete_own_series_counters, next_own_series_number_row,
     query_series_code_in_use, update_party_balance_delta, next_invoice_line_row, next_invoice_summary_row_all,
     next_invoice_summary_row_type, next_invoice_summary_row_search, next_invoice_summary_row_type_search,
     query_edit_deleted_at, insert_invoice_header, update_invoice_header, insert_invoice_line,

@@ -45,7 +45,8 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
   static const RecordSpec<R> s{
       "SyncStatus",
       {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
-       field("waiting", &R::waiting, std::vector<BlockedRow>())}};
+       field("waiting", &R::waiting, std::vector<BlockedRow>()),
+       field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>())}};
   return s;
 }
 

@@ -46,6 +46,7 @@ struct SyncResult {
 struct SyncStatus {
   std::optional<std::string> organization_id, cursor, last_at;
   std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
+  std::vector<BlockedRow> waiting_on_server;  // a client PC's changes its server PC set aside
   static const RecordSpec<SyncStatus>& spec();
 };
 

@@ -7,6 +7,7 @@
 
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
+#include "records/sync_changes.h"
 #include "records/rows.h"
 #include "schema/migration.h"
 #include "schema/schema_sql.h"
@@ -176,8 +177,10 @@ Result<void> backfill_sync_journal(Migration& m) {
       const int64_t last = LG_TRY(db::query_one_row(conn, ledgora::sql::query_sync_journal_last_seq, {}, db::i64_0));
       const std::string sql = LG_TRY(sync_journal_backfill_sql(t));
       if (t.form == ledgora::sql::SyncForm::Settings) {
-        // Settings went by their hash: all of them were due, or none.
-        const bool due = !cursor || !settings_hash;
+        // Settings went by their hash: all of them were due, or none. A
+        // stored hash that is not the settings' own means a change was
+        // still to go.
+        const bool due = !cursor || !settings_hash || *settings_hash != LG_TRY(ledgora::settings_hash(conn));
         if (due == (pending == 1)) LG_TRY(db::execute(conn, sql, {last}));
         continue;
       }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@ namespace {
 
 using ledgora::document_number_prefix;
 using ledgora::next_document_number;
+using nlohmann::json;
 
 class Numbering : public testing::BillingFixture {
  protected:
@@ -269,6 +271,47 @@ TEST(NumberTail, ReadsLikeTheSeries) {
   EXPECT_EQ(parse_number_tail("INV42"), std::nullopt);
   EXPECT_EQ(ledgora::format_document_number("INV", 7), "INV-0007");
   EXPECT_EQ(ledgora::format_document_number("INV", 12345), "INV-12345");
+}
+
+// Numbers of received documents that wait here (their number clashed, their
+// party has not come) are numbers this PC has seen given out: both kinds of
+// series move past them.
+TEST_F(OwnSeries, ASeriesMovesPastTheNumbersWaitingHere) {
+  set_profile_prefix("INV");
+  auto wait = [&](const std::string& key, const std::string& number) {
+    const std::string row = json{{"id", key}, {"doc_type", "sale"}, {"invoice_number", number}}.dump();
+    ASSERT_TRUE(db::execute(conn(), "INSERT INTO sync_blocked_rows (table_key, row_key, reason, row_json, blocked_at) "
+                                    "VALUES ('invoices', ?1, 'r', ?2, 'now')",
+                            {key, row})
+                    .ok());
+  };
+  store_number("sale", "INV-0002");
+  wait("w1", "INV-0007");
+  EXPECT_EQ(next("sale"), "INV-0008");
+  const std::string code = make_series("device-a");
+  store_number("sale", "INV-0001/" + code);
+  wait("w2", "INV-0005/" + code);
+  EXPECT_EQ(next("sale"), "INV-0006/" + code);
+}
+
+// A series made for the device id before installations had ids is taken
+// over; a new series for the next sales skips every code in use and starts
+// at 1, the stored numbers unchanged.
+TEST_F(OwnSeries, AnOldSeriesIsTakenOverAndARenewedOneStartsAfresh) {
+  set_profile_prefix("INV");
+  const std::string code = make_series("dev-old");
+  store_number("sale", "INV-0001/" + code);
+  auto kept = ensure_own_number_series(conn(), "ins-new", "dev-old");
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(*kept, code);
+  EXPECT_EQ(own_setting("device.number_series_owner"), "ins-new");
+  EXPECT_EQ(next("sale"), "INV-0002/" + code);
+
+  auto renewed = renew_own_number_series(conn(), "ins-new", "seed");
+  ASSERT_TRUE(renewed.ok() && renewed->has_value());
+  EXPECT_NE(**renewed, code);
+  EXPECT_EQ(next("sale"), "INV-0001/" + **renewed);
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM invoices WHERE invoice_number LIKE '%/" + code + "'"), 1);
 }
 
 }  // namespace

@@ -789,7 +789,9 @@ TEST_F(SyncChanges, AFileWithoutAJournalPushesWhatItStillOwed) {
             "('sent', 'customer', 'S', ?1, ?1, 'sent'), ('edited', 'customer', 'E', ?2, ?2, 'edited'), "
             "('unmarked', 'customer', 'U', ?1, ?1, NULL)",
          {sent, later});
-    exec(c, "INSERT INTO settings (key, value) VALUES ('sync.push_since', ?1), ('sync.settings_hash', 'h')", {cursor});
+    const std::string hash = *settings_hash(c);
+    exec(c, "INSERT INTO settings (key, value) VALUES ('sync.push_since', ?1), ('sync.settings_hash', ?2)",
+         {cursor, hash});
     // As the file was: no journal, no triggers.
     ASSERT_TRUE(c.execute_batch("DROP TABLE sync_journal; DROP TABLE sync_apply_origin;").ok());
     auto triggers = db::query_all_rows(c, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync_journal_%'", {}, db::text0);

@@ -2,7 +2,7 @@
 //
 // The swap: the decrypted database is written to a temporary file beside the
 // company's file and checked there (opened defensively, quick_check, the
-// migrations); only then, holding the backup and sync locks and DbState.conn, is the
+// migrations) and made a new writer among the shop's PCs; only then, holding the backup and sync locks and DbState.conn, is the
 // shared connection closed and the temporary file moved over the company's
 // file. The old file stays under a second name until the new one has opened,
 // and is put back when it does not.
@@ -23,6 +23,7 @@
 #include "commands/backup/backup_commands.h"
 #include "commands/backup/backup_internal.h"
 #include "commands/company/account.h"
+#include "commands/sync/pc_identity.h"
 #include "crypto/backup_crypto.h"
 #include "records/queries_backup.h"
 #include "schema/company_db.h"
@@ -56,6 +57,9 @@ Result<void> check_candidate(const std::string& tmp, const std::string& company_
                             "): nothing was restored");
   }
   LG_TRY(migrate_company_db(conn, company_id));
+  // The file goes back to a past state: among the shop's PCs this one is a
+  // new writer from here on.
+  LG_TRY(become_new_writer(conn));
   (void)db::query_one_row(conn, sql::query_backup_checkpoint, {}, db::i64_0);
   return ok_result();
 }

@@ -8,6 +8,7 @@
 #include "base/uuid.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
+#include "commands/company/installation.h"
 #include "commands/company/company_portal.h"
 #include "commands/company/company_profile.h"
 #include "commands/company/company_registration.h"
@@ -132,8 +133,10 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
 
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
   // A client PC numbers in a series of its own (one bound before its
-  // series was made gets it here).
-  if (LG_TRY(bound_client_org_id())) LG_TRY(ensure_own_number_series(*conn, LG_TRY(get_or_create_device_id())));
+  // series was made gets it here); a copied installation takes its own.
+  if (LG_TRY(bound_client_org_id()) || LG_TRY(own_series_code(*conn))) {
+    LG_TRY(ensure_own_number_series(*conn, LG_TRY(installation_id()), LG_TRY(legacy_series_owner()).value_or("")));
+  }
   BusinessProfile profile = LG_TRY(load_business_profile(*conn));
   const std::string base = trim_unicode(api_base_url.value_or(""));
   if (!base.empty()) profile = LG_TRY(refresh_business_type(*conn, company_id, std::move(profile), base));

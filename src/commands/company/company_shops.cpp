@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
+#include "commands/company/installation.h"
 #include "commands/company/company_portal.h"
 #include "commands/company/company_profile.h"
 #include "commands/company/company_registry.h"
@@ -68,7 +69,7 @@ Result<Company> upsert_account_shop(const CloudOrg& org) {
   LG_TRY(write_owner_account_email(conn, email));
   // The shop came to this PC from elsewhere: its documents take a series of
   // this PC's own, so that no two PCs issue one number.
-  LG_TRY(ensure_own_number_series(conn, LG_TRY(get_or_create_device_id())));
+  LG_TRY(ensure_own_number_series(conn, LG_TRY(installation_id()), LG_TRY(legacy_series_owner()).value_or("")));
   return Company{id, name, org.gstin, org.state_code, created, std::nullopt, email};
 }
 

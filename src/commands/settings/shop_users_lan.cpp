@@ -100,15 +100,18 @@ Result<std::string> push_server_lan_ip(const std::string& api_base_url, const st
     return AppError::account(
         "only the shop's server PC, signed in with the owner's account, can register its LAN address");
   }
+  // The shop's LAN key goes with the address, for that shop alone: the
+  // portal hands it to the shop's users and client PCs, which present it to
+  // this PC's LAN sync server. It is there before the address is known, so
+  // that this PC serves its client PCs whatever the address.
+  std::optional<std::string> lan_key;
+  if (shop_id) lan_key = LG_TRY(ensure_shop_lan_key(*shop_id, api_base_url));
   std::optional<std::string> address = detect_lan_ipv4();
   if (!address) return AppError::invalid("could not detect LAN IPv4");
   if (!is_registrable(*address)) return AppError::invalid("valid LAN IPv4 required");
-  // The shop's LAN key goes with the address, for that shop alone: the
-  // portal hands it to the shop's users and client PCs, which present it to
-  // this PC's LAN sync server.
   InJson request = {{"lan_ip", *address}};
   if (shop_id) {
-    request["lan_key"] = LG_TRY(ensure_shop_lan_key(*shop_id, api_base_url));
+    request["lan_key"] = *lan_key;
     request["organization_id"] = *shop_id;
   }
   net::HttpClient client = LG_TRY(shop_api_client());

@@ -2,11 +2,15 @@
 // server PC. It presents the open shop's LAN key (never the owner's portal
 // token) and talks only to an IPv4 literal.
 #include "app/connections.h"
+#include "commands/company/company_portal.h"
 #include "commands/company/company_registration.h"
 #include "commands/settings/shop_users.h"
 #include "commands/sync/lan_keys.h"
+#include "commands/sync/pc_identity.h"
 #include "commands/sync/sync_service.h"
+#include "domain/numbering.h"
 #include "platform/network.h"
+#include "records/queries_pc_identity.h"
 #include "records/sync_changes.h"
 
 namespace ledgora::commands {
@@ -22,14 +26,60 @@ struct LanSession {
   std::string base;
   std::optional<net::HttpClient> client;
   std::string peer;  // this PC's peer name, sent with every request
+  std::string api_base_url;  // the portal, for the shop's key when the server PC refuses this one
+  bool key_refetched = false;
+  // What the server PC's answers told: the rows of this PC waiting there
+  // (none when no answer said), the rows it set aside, a series code of
+  // this PC's that another PC holds.
+  std::optional<std::vector<BlockedRow>> waiting;
+  int64_t rejected = 0;
+  std::optional<std::string> series_taken;
 };
+
+constexpr const char* kKeyChanged =
+    "the shop's LAN key has changed (its Server PC was set up again): sign in again on this PC with a shop user "
+    "or the owner's account to get the new key";
+
+// The server PC's words about this PC's rows, told from this PC's side.
+std::string as_told_here(std::string reason) {
+  auto swap = [&reason](std::string_view from, std::string_view to) {
+    for (size_t at = reason.find(from); at != std::string::npos; at = reason.find(from, at + to.size())) {
+      reason.replace(at, from.size(), to);
+    }
+  };
+  swap("from another PC", "from this PC\x01");
+  swap("this PC already has", "the Server PC already has");
+  swap("not on this PC", "not on the Server PC");
+  swap("this PC does not keep", "the Server PC does not keep");
+  swap("saved on this PC", "saved on the Server PC");
+  swap("this PC\x01", "this PC");
+  return reason;
+}
+
+void read_answer(LanSession& s, const InJson& answer) {
+  if (!answer.is_object()) return;
+  if (auto r = answer.find("rejected"); r != answer.end() && r->is_number_integer()) s.rejected += r->get<int64_t>();
+  if (auto t = answer.find("series_taken"); t != answer.end() && t->is_string()) s.series_taken = t->get<std::string>();
+  auto w = answer.find("waiting");
+  if (w == answer.end() || !w->is_array()) return;
+  std::vector<BlockedRow> rows;
+  for (const InJson& row : *w) {
+    if (!row.is_object()) continue;
+    auto text = [&row](const char* key) {
+      auto it = row.find(key);
+      return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    rows.push_back({text("table"), text("key"), as_told_here(text("reason")), text("blocked_at")});
+  }
+  s.waiting = std::move(rows);
+}
 
 AppError lan_unreachable_error(const std::string& ip, int port, const std::string& error) {
   return AppError::network("Server PC unreachable at " + ip + ":" + std::to_string(port) +
                            " \xE2\x80\x94 changes stay on this PC until it is back (" + error + ")");
 }
 
-Result<LanSession> open_lan_session(DbState& state) {
+Result<LanSession> open_lan_session(DbState& state, const std::string& api_base_url) {
   SyncRun run = LG_TRY(begin_sync_run(state));
   auto key = LG_TRY(client_lan_key(run.company_id));
   if (!key) {
@@ -39,7 +89,28 @@ Result<LanSession> open_lan_session(DbState& state) {
   auto ip = LG_TRY(app_pref_get(kServerIpPref));
   if (!ip || ip->empty()) return AppError::network(kServerIpMissing);
   const int port = lan_sync_port();
-  return LanSession{std::move(run), std::move(*key), *ip, port, "http://" + *ip + ":" + std::to_string(port), {}, {}};
+  LanSession s{std::move(run), std::move(*key), *ip, port, "http://" + *ip + ":" + std::to_string(port), {}, {},
+               api_base_url, false, std::nullopt, 0, std::nullopt};
+  return s;
+}
+
+// A refused key: the shop's key as the portal lists it now, when the owner's
+// account is signed in here and the list has another one.
+Result<bool> refetch_shop_key(LanSession& s) {
+  if (s.key_refetched || s.api_base_url.empty()) return false;
+  s.key_refetched = true;
+  auto fetched = fetch_account_orgs(s.api_base_url);
+  if (!fetched.ok() || !fetched->from_portal) return false;
+  for (const CloudOrg& org : fetched->list.organizations) {
+    if (org.id != s.run.company_id || !org.lan_key || *org.lan_key == s.key) continue;
+    db::Connection app = LG_TRY(open_app_db());
+    LG_TRY(store_client_lan_key(app, s.run.company_id, *org.lan_key));
+    auto stored = LG_TRY(client_lan_key(s.run.company_id));
+    if (!stored || *stored == s.key) return false;
+    s.key = *stored;
+    return true;
+  }
+  return false;
 }
 
 Result<net::Response> lan_post(LanSession& s, const char* path, const InJson& body) {
@@ -47,9 +118,15 @@ Result<net::Response> lan_post(LanSession& s, const char* path, const InJson& bo
   if (!platform::parse_ipv4(s.ip)) return lan_unreachable_error(s.ip, s.port, "not an IPv4 address");
   if (!s.client) s.client = LG_TRY(sync_http_client());
   if (s.peer.empty()) s.peer = LG_TRY(sync_peer_id());
-  auto sent = s.client->send(net::Request::post(s.base + path).bearer(s.key).header(kLanPeerHeader, s.peer).json(body));
-  if (!sent.ok()) return lan_unreachable_error(s.ip, s.port, sent.error().message);
-  return std::move(*sent);
+  for (;;) {
+    auto sent =
+        s.client->send(net::Request::post(s.base + path).bearer(s.key).header(kLanPeerHeader, s.peer).json(body));
+    if (!sent.ok()) return lan_unreachable_error(s.ip, s.port, sent.error().message);
+    if (sent->status != 401 || reply_text(*sent).find("invalid token") == std::string::npos) return std::move(*sent);
+    // The server PC no longer knows this key: the shop has a new one.
+    if (LG_TRY(refetch_shop_key(s))) continue;
+    return AppError::account(kKeyChanged);
+  }
 }
 
 Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
@@ -57,14 +134,46 @@ Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
     net::Response r =
         LG_TRY(lan_post(s, "/lan/v1/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", changes}}));
     if (!r.is_success()) return AppError::network("LAN sync push failed (" + r.status_text() + "): " + reply_text(r));
+    if (auto answer = r.json(); answer.ok()) read_answer(s, *answer);
     return ok_result();
   });
 }
 
+// What the answers told, kept and put into words: the rows waiting on the
+// server PC, and a new series when this PC's code is another PC's too.
+Result<std::string> settle_answers(LanSession& s) {
+  std::string words;
+  auto on_company = [&s](auto&& work) {
+    return with_fresh_company_conn(s.run.state, [&](db::Connection& conn) -> decltype(work(conn)) {
+      auto open = require_open_company_id(s.run.state);
+      if (!open.ok() || *open != s.run.company_id) return AppError::not_found(kNoCompanyOpen);
+      return work(conn);
+    });
+  };
+  if (s.series_taken) {
+    auto renewed = LG_TRY(on_company([&](db::Connection& conn) -> Result<std::optional<std::string>> {
+      auto mine = LG_TRY(own_series_code(conn));
+      if (!mine || *mine != *s.series_taken) return std::optional<std::string>();
+      return become_new_writer(conn);
+    }));
+    if (renewed) {
+      words += " \u00b7 another PC numbers in this PC's series /" + *s.series_taken +
+               " too: this PC's next documents are numbered in a series of its own, /" + *renewed;
+    }
+  }
+  if (s.waiting) {
+    LG_TRY(on_company([&](db::Connection& conn) { return keep_rows_waiting_on_server(conn, *s.waiting); }));
+    if (!s.waiting->empty()) words += " \u00b7 " + waiting_on_server_message(*s.waiting);
+  } else if (s.rejected > 0) {
+    words += " \u00b7 " + std::to_string(s.rejected) + " changes of this PC were set aside by the Server PC";
+  }
+  return words;
+}
+
 }  // namespace
 
-Result<SyncResult> lan_sync_push(DbState& state) {
-  LanSession s = LG_TRY(open_lan_session(state));
+Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url) {
+  LanSession s = LG_TRY(open_lan_session(state, api_base_url));
   PushOutcome pushed = LG_TRY(push_to_server(s, RunBounds()));
   if (total_sync_counts(pushed.counts) == 0) {
     LG_TRY(stamp_sync_last_at(s.run));
@@ -72,6 +181,7 @@ Result<SyncResult> lan_sync_push(DbState& state) {
   }
   std::string message = "LAN pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
   if (pushed.more) message += kMorePending;
+  message += LG_TRY(settle_answers(s));
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
 
@@ -81,14 +191,16 @@ Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
   net::Response r = LG_TRY(lan_post(
       s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
-  return read_pull_reply(LG_TRY(r.json()), since);
+  InJson answer = LG_TRY(r.json());
+  read_answer(s, answer);
+  return read_pull_reply(answer, since);
 }
 
 }  // namespace
 
-Result<SyncResult> lan_sync_now(DbState& state) {
+Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url) {
   const RunBounds bounds;
-  LanSession s = LG_TRY(open_lan_session(state));
+  LanSession s = LG_TRY(open_lan_session(state, api_base_url));
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
   // The first page tells whether the shop was cleared elsewhere: then this
   // PC's copy goes, nothing of it is pushed, and it all comes again.
@@ -97,6 +209,12 @@ Result<SyncResult> lan_sync_now(DbState& state) {
   if (cleared) {
     cursor = kSyncStartCursor;
     page = LG_TRY(pull_from_server(s, cursor));
+  } else if (const std::string before = cursor_journal(cursor);
+             !before.empty() && before != cursor_journal(page.next) && !cursor_journal(page.next).empty()) {
+    // The server PC's journal is another (its file came back from a backup,
+    // or another PC serves the shop now): it may lack what this PC holds, so
+    // everything goes to it again.
+    LG_TRY(with_fresh_company_conn(s.run.state, [&](db::Connection& conn) { return resend_everything(conn); }));
   }
   SyncCounts pulled;
   bool more_pending = false;
@@ -127,6 +245,7 @@ Result<SyncResult> lan_sync_now(DbState& state) {
   } else if (cleared) {
     message += " (cleared local data to match the Server PC)";
   }
+  message += LG_TRY(settle_answers(s));
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? cursor : pushed.last_stamp};
 }

@@ -83,9 +83,17 @@ Result<std::string> ensure_shop_lan_key(const std::string& shop_id, std::string_
       }
     }
   }
+  // A shop that has a key already (this PC was set up again, or another PC
+  // served the shop before) keeps it: its client PCs present that one.
+  std::optional<std::string> listed;
+  if (auto orgs = fetch_account_orgs(api_base_url); orgs.ok() && orgs->from_portal) {
+    for (const CloudOrg& org : orgs->list.organizations) {
+      if (org.id == shop_id && org.lan_key && is_key_form(*org.lan_key)) listed = *org.lan_key;
+    }
+  }
   return db::in_transaction(app, [&]() -> Result<std::string> {
     if (auto own = LG_TRY(stored_key(app, server_pref(shop_id)))) return *own;
-    std::string key = LG_TRY(random_hex(32));
+    std::string key = listed ? *listed : LG_TRY(random_hex(32));
     LG_TRY(set_pref(app, server_pref(shop_id), key));
     return key;
   });

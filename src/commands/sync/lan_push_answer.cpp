@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
+#include "records/queries_pc_identity.h"
 #include "records/queries_sync_tables.h"
+#include "records/record.h"
 
 namespace ledgora::commands {
 
@@ -40,6 +42,43 @@ InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const 
                   {"invoices", taken("invoices", received.invoices)},
                   {"payments", taken("payments", received.payments)}}},
                 {"rejected", rejected}};
+}
+
+Result<InJson> lan_rows_waiting_for(db::Connection& conn, const std::string& origin) {
+  auto rows = LG_TRY(db::query_all_rows(conn, sql::query_blocked_rows_of_origin, {origin},
+                                        [](const db::Row& r) { return read_record<BlockedRow>(r); }));
+  InJson list = InJson::array();
+  for (const BlockedRow& r : rows) {
+    list.push_back({{"table", r.table}, {"key", r.key}, {"reason", r.reason}, {"blocked_at", r.blocked_at}});
+  }
+  return list;
+}
+
+Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes,
+                                                    const std::vector<BlockedRow>& waiting) {
+  auto invoices = changes.is_object() ? changes.find("invoices") : changes.end();
+  if (!changes.is_object() || invoices == changes.end() || !invoices->is_array()) return std::optional<std::string>();
+  std::set<std::string, std::less<>> set_aside;
+  for (const BlockedRow& row : waiting) {
+    if (row.table == "invoices") set_aside.insert(row.key);
+  }
+  for (const InJson& row : *invoices) {
+    if (!row.is_object()) continue;
+    auto text = [&row](const char* key) {
+      auto it = row.find(key);
+      return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const std::string id = text("id"), number = text("invoice_number");
+    if (!set_aside.count(id)) continue;
+    // An own series' number: "<prefix>-<n>/<code>", the code four characters.
+    const size_t slash = number.rfind('/');
+    if (slash == std::string::npos || number.size() - slash != 5) continue;
+    if (LG_TRY(db::query_one_row(conn, sql::query_number_held_by_another, {text("doc_type"), number, id},
+                                 db::i64_0)) > 0) {
+      return std::optional<std::string>(number.substr(slash + 1));
+    }
+  }
+  return std::optional<std::string>();
 }
 
 }  // namespace ledgora::commands

@@ -1,11 +1,17 @@
 // The LAN server's answer to an applied push: `accepted`, the rows of four
 // tables taken in, and `rejected`, the rows of the push (any table) that
 // this PC set aside to wait instead (their party or bill is not here yet,
-// their number is taken). A row set aside counts once, as rejected.
+// their number is taken). A row set aside counts once, as rejected. With it
+// go the rows of that client waiting here (`waiting`) and a series code two
+// PCs present (`series_taken`).
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "base/result.h"
+#include "records/db.h"
 #include "records/json.h"
 #include "records/sync_records.h"
 
@@ -14,5 +20,16 @@ namespace ledgora::commands {
 // `received`: the elements per table the apply read from `changes`;
 // `waiting`: the rows waiting on this PC after it.
 InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const std::vector<BlockedRow>& waiting);
+
+// The answer's `waiting`: every row of that client PC (`origin`) waiting
+// here, oldest first, each {table, key, reason, blocked_at}; so the client
+// can tell its user what waits and why.
+Result<InJson> lan_rows_waiting_for(db::Connection& conn, const std::string& origin);
+
+// The answer's `series_taken`: the code of an own series ("INV-0001/K7QB")
+// in which a document of this push waits because another document here has
+// its number: another PC numbers in that series too. None otherwise.
+Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes,
+                                                    const std::vector<BlockedRow>& waiting);
 
 }  // namespace ledgora::commands

@@ -197,6 +197,8 @@ class LanServer {
       // The shop's live epoch, as this PC has it from the portal: a client PC
       // whose is older clears its copy, as after a reset of the cloud shop.
       if (auto epoch = LG_TRY(stored_live_epoch(conn))) answer["live_sync_epoch"] = *epoch;
+      // What of the client's own waits here, and why.
+      if (left_out) answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, *left_out));
       return answer;
     });
     if (!collected.ok()) {
@@ -218,7 +220,10 @@ class LanServer {
       options.origin = lan_push_origin(peer);
       options.requeue_losers = true;
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
-      return lan_push_answer(changes, report.counts, report.blocked);
+      InJson answer = lan_push_answer(changes, report.counts, report.blocked);
+      answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, options.origin));
+      if (auto code = LG_TRY(lan_series_taken(conn, changes, report.blocked))) answer["series_taken"] = *code;
+      return answer;
     });
     if (!applied.ok()) {
       if (applied.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));

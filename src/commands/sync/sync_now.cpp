@@ -13,6 +13,7 @@
 #include "app/process_locks.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_commands.h"
+#include "commands/sync/pc_identity.h"
 #include "commands/sync/sync_service.h"
 #include "records/codec.h"
 #include "records/queries_settings.h"
@@ -56,8 +57,8 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, const std::strin
   Result<SyncResult> outcome = [&]() -> Result<SyncResult> {
     auto role = LG_TRY(app_pref_get("install_role"));
     const bool client = role && *role == "client";
-    if (kind == Kind::Now) return client ? lan_sync_now(*state) : cloud_sync_now(*state, api_base_url);
-    return client ? lan_sync_push(*state) : cloud_sync_push(*state, api_base_url);
+    if (kind == Kind::Now) return client ? lan_sync_now(*state, api_base_url) : cloud_sync_now(*state, api_base_url);
+    return client ? lan_sync_push(*state, api_base_url) : cloud_sync_push(*state, api_base_url);
   }();
   if (!outcome.ok()) return InJson{{"ok", false}, {"message", outcome.error().display()}};
   // Received changes that wait on this PC are named in the result, so the
@@ -131,6 +132,7 @@ Result<SyncStatus> get_sync_status(DbState& state) {
       *into = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string(key)}, db::text0));
     }
     status.waiting = LG_TRY(list_blocked_rows(conn));
+    status.waiting_on_server = LG_TRY(rows_waiting_on_server(conn));
     return status;
   });
 }

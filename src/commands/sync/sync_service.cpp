@@ -8,6 +8,9 @@
 #include "app/connections.h"
 #include "base/clock.h"
 #include "platform/network.h"
+#include "commands/company/installation.h"
+#include "commands/sync/pc_identity.h"
+#include "records/queries_pc_identity.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
 #include "records/queries_sync_tables.h"
@@ -46,21 +49,29 @@ Result<PushBatch> load_push_changes(const SyncRun& run) {
   return with_run_conn(run, [](db::Connection& conn) -> Result<PushBatch> {
     const int64_t after = LG_TRY(read_push_position(conn));
     std::string since = LG_TRY(read_sync_cursor(conn, "sync.push_since"));
-    CollectedChanges collected =
-        LG_TRY(collect_change_set(conn, after, std::string(kPulledOrigin), kSyncPageRows));
-    return PushBatch{std::move(collected), std::move(since)};
+    const bool resend = LG_TRY(read_setting(conn, kResendAllSetting)).value_or("") == "1";
+    std::optional<std::string> left_out;
+    if (!resend) left_out = kPulledOrigin;
+    CollectedChanges collected = LG_TRY(collect_change_set(conn, after, left_out, kSyncPageRows));
+    return PushBatch{std::move(collected), std::move(since), resend};
   });
 }
 
 Result<void> record_push(const SyncRun& run, const PushBatch& batch) {
   return with_run_conn(run, [&](db::Connection& conn) -> Result<void> {
-    if (total_sync_counts(batch.counts()) == 0) {
-      if (batch.collected.position > LG_TRY(read_push_position(conn))) {
-        LG_TRY(write_setting(conn, "sync.push_seq", std::to_string(batch.collected.position)));
+    return db::in_transaction(conn, [&]() -> Result<void> {
+      // The whole journal went again: back to this PC's own writes.
+      if (batch.resend && !batch.collected.more) {
+        LG_TRY(db::execute(conn, sql::delete_pc_setting, {std::string(kResendAllSetting)}));
       }
-      return ok_result();
-    }
-    return mark_changes_pushed(conn, batch.collected, run.company_id);
+      if (total_sync_counts(batch.counts()) == 0) {
+        if (batch.collected.position > LG_TRY(read_push_position(conn))) {
+          LG_TRY(write_setting(conn, "sync.push_seq", std::to_string(batch.collected.position)));
+        }
+        return ok_result();
+      }
+      return mark_changes_pushed(conn, batch.collected, run.company_id);
+    });
   });
 }
 
@@ -147,6 +158,9 @@ Result<std::string> random_hex(size_t bytes) {
 }
 
 Result<std::string> sync_peer_id() {
+  // An installation that finds itself on another machine takes a new name
+  // first.
+  LG_TRY(installation_id());
   if (auto stored = LG_TRY(app_pref_get(kSyncPeerPref)); stored && stored->size() == 32) return *stored;
   std::string id = LG_TRY(random_hex(16));
   LG_TRY(app_pref_set(kSyncPeerPref, id));

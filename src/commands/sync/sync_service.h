@@ -69,12 +69,14 @@ class RunBounds {
 struct PushBatch {
   CollectedChanges collected;  // this PC's own writes (and what client PCs sent it) after the push place
   std::string since;           // the newest stamp pushed before
+  bool resend = false;         // everything again, what came from the upstream too
   const InJson& changes() const { return collected.changes; }
   const SyncCounts& counts() const { return collected.counts; }
 };
 
 // The next page of this PC's writes after `sync.push_seq`, without what it
-// pulled from its upstream.
+// pulled from its upstream; with it while the upstream is to be sent
+// everything again (`sync.resend_all`, pc_identity.h).
 Result<PushBatch> load_push_changes(const SyncRun& run);
 // Marks an accepted batch as pushed and advances the push place. A batch
 // with nothing in it only moves the place past the entries it skipped.
@@ -117,8 +119,10 @@ Result<std::string> random_hex(size_t bytes);
 // Transports (cloud_sync.cpp, lan_client.cpp).
 Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url);
 Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_url);
-Result<SyncResult> lan_sync_now(DbState& state);
-Result<SyncResult> lan_sync_push(DbState& state);
+// `api_base_url`: where the shop's key is asked again when the server PC
+// refuses this PC's (empty: not asked).
+Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url = {});
+Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url = {});
 
 // Compares the portal's live epoch with the stored one; wipes the synced
 // data and restarts both cursors when the portal's is higher. Answers

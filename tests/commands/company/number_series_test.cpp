@@ -35,7 +35,7 @@ TEST_F(NumberSeriesTest, AClientPcGetsASeriesOfItsOwnWhenItOpensItsShop) {
   const std::optional<std::string> code = setting("shop-1", "device.number_series");
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(code->size(), 4u);
-  EXPECT_EQ(setting("shop-1", "device.number_series_owner"), ok("get_device_id").get<std::string>());
+  EXPECT_EQ(setting("shop-1", "device.number_series_owner"), *app_pref_get("installation_id"));
   EXPECT_EQ(sale_number(), "INV-0001/" + *code);
 
   // Opened again: the same series goes on.

@@ -188,15 +188,23 @@ TEST_F(LanServer, ThePushAnswerCountsRowsSetAsideToWaitAsRejected) {
                        {"invoices", {invoice("a", "INV-0901", "q"), invoice("c", "INV-0902", "gone")}},
                        {"payments", {payment}}}}});
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_EQ(body(first), (json{{"ok", true},
-                               {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 1}, {"payments", 0}}},
-                               {"rejected", 2}}));
+  json answer = body(first);
+  // The rows of this client that wait here, each with its reason.
+  ASSERT_EQ(answer["waiting"].size(), 2u) << answer.dump();
+  EXPECT_EQ(answer["waiting"][0]["key"], "c");
+  EXPECT_NE(answer["waiting"][0]["reason"].get<std::string>().find("waiting for its party"), std::string::npos);
+  EXPECT_EQ(answer["waiting"][1]["key"], "pay-c");
+  answer.erase("waiting");
+  EXPECT_EQ(answer, (json{{"ok", true},
+                          {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 1}, {"payments", 0}}},
+                          {"rejected", 2}}));
   // The party arrives: the waiting rows go in, but they were not this push's.
   auto second = post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {party("gone")}}}}});
   ASSERT_EQ(second.status, 200) << second.body;
   EXPECT_EQ(body(second), (json{{"ok", true},
                                 {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
-                                {"rejected", 0}}));
+                                {"rejected", 0},
+                                {"waiting", json::array()}}));
   EXPECT_EQ(ok("get_invoice", R"({"id":"c"})")["invoice_number"], "INV-0902");
 }
 
@@ -225,7 +233,8 @@ TEST_F(LanServer, PushAppliesAndPullCollectsFromTheOpenShop) {
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(body(r), (json{{"ok", true},
                            {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
-                           {"rejected", 0}}));
+                           {"rejected", 0},
+                           {"waiting", json::array()}}));
   EXPECT_EQ(ok("get_party", R"({"id":"p-remote"})")["name"], "Remote Party");
 
   auto pull = post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", 5}});

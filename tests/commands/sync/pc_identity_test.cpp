@@ -1,0 +1,309 @@
+// A shop's PCs after a restore, a reinstall, a copied installation and an
+// upgrade: each a ledgora-cli process with its own data folder against
+// ledgora-portal, the server PC serving the client PCs over loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/connections.h"
+#include "net/http_client.h"
+#include "records/sync_changes.h"
+#include "schema/company_db.h"
+#include "support/sync_processes.h"
+#include "support/test_env.h"
+
+namespace ledgora::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Sale id -> number, as the PC lists its sales.
+std::map<std::string, std::string> sales_of(CliProcess& pc) {
+  json list = pc.ok("list_invoices", {{"docType", "sale"}, {"search", nullptr}});
+  std::map<std::string, std::string> out;
+  for (const auto& d : list) out[d["id"].get<std::string>()] = d["invoice_number"].get<std::string>();
+  return out;
+}
+
+// The text after the last "/" of a number: its series code; empty for the
+// main series.
+std::string code_of(const std::string& number) {
+  const size_t slash = number.rfind('/');
+  return slash == std::string::npos ? std::string() : number.substr(slash + 1);
+}
+
+// One shop: the server PC, a client PC and a cloud PC, with sales kept by id.
+class PcIdentity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
+    url_ = portal_->url();
+    lan_port_ = free_loopback_port();
+    shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
+  }
+
+  std::unique_ptr<CliProcess> start(const std::string& dir, const std::vector<std::string>& env = {}) {
+    auto pc = std::make_unique<CliProcess>(dir, env);
+    pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
+    return pc;
+  }
+  std::unique_ptr<CliProcess> start_server(const std::string& dir) {
+    auto pc = start(dir);
+    EXPECT_TRUE(wait_for_health(lan_port_, shop_.company_id));
+    return pc;
+  }
+
+  // A sale with a party of its own; kept in `issued_`.
+  json bill(CliProcess& pc, const std::string& who) {
+    json party = pc.ok("save_party", {{"party", {{"party_type", "customer"}, {"name", who}}}});
+    json sale = pc.ok("save_invoice",
+                      {{"input",
+                        {{"doc_type", "sale"},
+                         {"invoice_date", "2024-05-01"},
+                         {"party_id", party["id"]},
+                         {"lines", json::array({{{"item_name", "Tea"}, {"quantity", 1}, {"price", 15}}})}}}});
+    EXPECT_TRUE(sale.is_object()) << who;
+    if (sale.is_object()) issued_[sale["id"].get<std::string>()] = sale["invoice_number"].get<std::string>();
+    return sale;
+  }
+
+  json synced(CliProcess& pc) {
+    json finished = pc.sync_now(url_);
+    EXPECT_TRUE(finished.is_object() && finished["ok"] == true) << finished.dump();
+    return finished;
+  }
+
+  std::string owner_token() {
+    auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
+    auto login = http->send(net::Request::post(url_ + "/api/auth/login")
+                                .json(json{{"email", "owner@shop.in"}, {"password", "correct horse"}}));
+    EXPECT_TRUE(login.ok() && login->status == 200);
+    return login.ok() ? json::parse(login->body).value("token", "") : "";
+  }
+  // The shop's LAN key as the portal lists it, set by hand.
+  void list_lan_key(const std::string& key) {
+    auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
+    auto sent = http->send(net::Request::post(url_ + "/api/shop-users/server-ip")
+                               .bearer(owner_token())
+                               .json(json{{"lan_ip", "192.168.1.20"}, {"lan_key", key},
+                                          {"organization_id", shop_.company_id}}));
+    ASSERT_TRUE(sent.ok() && sent->status == 200) << (sent.ok() ? sent->body : "");
+  }
+
+  void expect_every_sale_once(CliProcess& pc, const char* name) {
+    EXPECT_EQ(sales_of(pc), issued_) << name;
+    std::set<std::string> numbers;
+    for (const auto& [id, number] : issued_) numbers.insert(number);
+    EXPECT_EQ(numbers.size(), issued_.size()) << "two sales share a number";
+  }
+
+  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
+  std::unique_ptr<PortalProcess> portal_;
+  std::string url_;
+  int lan_port_ = 0;
+  ShopPcs shop_;
+  std::map<std::string, std::string> issued_;
+};
+
+// A counter restored from its backup takes back every sale made after the
+// backup, numbers its next sales apart from all of them, and nothing waits.
+TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApart) {
+  auto server = start_server(server_dir_.path());
+  auto client = start(client_dir_.path());
+  for (int i = 0; i < 5; ++i) bill(*client, "before " + std::to_string(i));
+  synced(*client);
+  json backup = client->ok("create_local_backup");
+  ASSERT_TRUE(backup.is_object());
+  for (int i = 0; i < 5; ++i) bill(*client, "after " + std::to_string(i));
+  synced(*client);
+
+  client->ok("restore_local_backup", {{"backupId", backup["id"]}});
+  EXPECT_EQ(sales_of(*client).size(), 5u);
+  synced(*client);
+  EXPECT_EQ(sales_of(*client), issued_) << "the sales after the backup came back";
+
+  const std::set<std::string> old_codes = {code_of(issued_.begin()->second)};
+  for (int i = 0; i < 3; ++i) {
+    json sale = bill(*client, "restored " + std::to_string(i));
+    EXPECT_FALSE(old_codes.count(code_of(sale["invoice_number"]))) << sale.dump();
+  }
+  json last = synced(*client);
+  EXPECT_EQ(last["message"].get<std::string>().find("wait"), std::string::npos) << last.dump();
+  synced(*server);
+  expect_every_sale_once(*server, "server");
+  expect_every_sale_once(*client, "client");
+  json status = client->ok("get_sync_status");
+  EXPECT_TRUE(status["waiting"].empty()) << status.dump();
+  EXPECT_TRUE(status["waiting_on_server"].empty()) << status.dump();
+}
+
+// A server PC restored from its backup gets back from its client PC what
+// came after the backup: the client's sales, the server's own sale the
+// client had pulled, and a party the client edited; it numbers on past them.
+TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup) {
+  auto server = start_server(server_dir_.path());
+  auto client = start(client_dir_.path());
+  bill(*server, "server one");
+  json party = server->ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "Ravi"}}}});
+  bill(*client, "client one");
+  synced(*client);
+  json backup = server->ok("create_local_backup");
+  ASSERT_TRUE(backup.is_object());
+
+  bill(*client, "client two");
+  bill(*server, "server two");
+  json edited = party;
+  edited["name"] = "Ravi Kumar";
+  client->ok("save_party", {{"party", edited}});
+  synced(*client);
+
+  server->ok("restore_local_backup", {{"backupId", backup["id"]}});
+  ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
+  EXPECT_EQ(sales_of(*server).size(), 2u);
+  synced(*client);
+  synced(*client);
+  expect_every_sale_once(*server, "server");
+  json parties = server->ok("list_parties", {{"partyType", "customer"}, {"search", "Ravi"}, {"limit", nullptr}});
+  ASSERT_EQ(parties.size(), 1u) << parties.dump();
+  EXPECT_EQ(parties[0]["name"], "Ravi Kumar");
+
+  bill(*server, "server three");
+  synced(*client);
+  expect_every_sale_once(*server, "server");
+  expect_every_sale_once(*client, "client");
+}
+
+// A server PC set up again (its data folder lost) serves with the key the
+// portal lists for the shop; a client PC refused with its old key asks the
+// portal for the shop's key when signed in, and says in words when the
+// portal has no other.
+TEST_F(PcIdentity, AReinstalledServerPcKeepsTheShopsKeyAndClientsFollowAKeyChange) {
+  auto client = start(client_dir_.path());
+  bill(*client, "first");
+  {
+    auto server = start_server(server_dir_.path());
+    synced(*client);
+  }
+  TempDir reinstalled;
+  set_app_prefs(reinstalled.path(), {{"install_role", "server"}, {"lan_sync_port", std::to_string(lan_port_)}});
+  {
+    CliProcess server(reinstalled.path());
+    server.ok("sign_in_account", {{"email", "owner@shop.in"}, {"password", "correct horse"}, {"apiBaseUrl", url_}});
+    server.ok("adopt_account_shop", {{"apiBaseUrl", url_}, {"organizationId", shop_.company_id}});
+    server.ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
+    server.ok("register_company_for_sync", {{"apiBaseUrl", url_}});
+    ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
+    bill(*client, "second");
+    synced(*client);
+    expect_every_sale_once(server, "reinstalled server");
+  }
+
+  // The shop's key changed, and the portal lists the new one.
+  const std::string second_key(64, 'b');
+  set_app_prefs(reinstalled.path(), {{"lan_sync_key." + shop_.company_id, second_key}});
+  list_lan_key(second_key);
+  {
+    auto server = start_server(reinstalled.path());
+    bill(*client, "third");
+    synced(*client);
+    expect_every_sale_once(*server, "server with the new key");
+  }
+
+  // Changed again, and the portal does not know it yet.
+  set_app_prefs(reinstalled.path(), {{"lan_sync_key." + shop_.company_id, std::string(64, 'c')}});
+  auto server = start_server(reinstalled.path());
+  json refused = client->sync_now(url_);
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_NE(refused["message"].get<std::string>().find("the shop's LAN key has changed"), std::string::npos)
+      << refused.dump();
+}
+
+// Counters set up from a copy of another counter's data folder: started on
+// another machine the copy numbers in a series of its own; a full copy on
+// the same machine is told by the server PC at its first clash and takes a
+// new series for its next sales, and what waits is listed on it.
+TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
+  auto server = start_server(server_dir_.path());
+  {
+    auto client = start(client_dir_.path());
+    bill(*client, "original");
+    synced(*client);
+  }
+  TempDir elsewhere, same_machine;
+  for (const std::string* to : {&elsewhere.path(), &same_machine.path()}) {
+    fs::copy(client_dir_.path(), *to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  auto client = start(client_dir_.path());
+  auto copy = start(elsewhere.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=another counter"});
+  json mine = bill(*client, "client");
+  json theirs = bill(*copy, "copy");
+  EXPECT_NE(code_of(mine["invoice_number"]), code_of(theirs["invoice_number"]));
+  for (CliProcess* pc : {client.get(), copy.get(), client.get(), server.get()}) synced(*pc);
+  expect_every_sale_once(*client, "client");
+  expect_every_sale_once(*copy, "copy on another machine");
+  expect_every_sale_once(*server, "server");
+
+  // The same installation twice: one number in both.
+  auto twin = start(same_machine.path());
+  json clash = bill(*twin, "twin");
+  EXPECT_EQ(code_of(clash["invoice_number"]), code_of(mine["invoice_number"]));
+  json told = synced(*twin);
+  const std::string message = told["message"];
+  EXPECT_NE(message.find("another PC numbers in this PC's series"), std::string::npos) << message;
+  EXPECT_NE(message.find("on the Server PC"), std::string::npos) << message;
+  json status = twin->ok("get_sync_status");
+  ASSERT_EQ(status["waiting_on_server"].size(), 1u) << status.dump();
+  EXPECT_EQ(status["waiting_on_server"][0]["key"], clash["id"]);
+  json next = bill(*twin, "twin again");
+  EXPECT_NE(code_of(next["invoice_number"]), code_of(clash["invoice_number"]));
+  synced(*twin);
+  // The twin, a writer of its own now, has every other PC's sales but the
+  // one that shares its number, which waits.
+  auto on_twin = sales_of(*twin);
+  for (const auto& [id, number] : sales_of(*server)) {
+    if (number != clash["invoice_number"]) {
+      EXPECT_TRUE(on_twin.count(id)) << number;
+    }
+  }
+}
+
+// A file from before the write journal: a setting changed after its last
+// push (its stored hash is not the settings' own) is still to go.
+TEST(PcIdentityUpgrade, AFileWithoutAJournalSendsASettingChangedSinceItsLastPush) {
+  for (const bool changed : {false, true}) {
+    TempDataDir dir;
+    auto made = open_company_db("shop-1");
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    db::Connection& c = *made;
+    ASSERT_TRUE(db::execute(c, "INSERT INTO settings (key, value) VALUES ('invoice_terms', 'Cash only') "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value", {}).ok());
+    const std::string pushed_hash = *settings_hash(c);
+    ASSERT_TRUE(db::execute(c, "INSERT INTO settings (key, value) VALUES ('sync.push_since', '2026-01-01T10:00:00Z'), "
+                               "('sync.settings_hash', ?1)", {pushed_hash}).ok());
+    if (changed) {
+      ASSERT_TRUE(db::execute(c, "UPDATE settings SET value = '7 days' WHERE key = 'invoice_terms'", {}).ok());
+    }
+    ASSERT_TRUE(c.execute_batch("DROP TABLE sync_journal; DROP TABLE sync_apply_origin;").ok());
+    auto triggers = db::query_all_rows(
+        c, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'sync_journal_%'", {}, db::text0);
+    ASSERT_TRUE(triggers.ok());
+    for (const std::string& t : *triggers) ASSERT_TRUE(c.execute_batch("DROP TRIGGER " + t).ok());
+
+    auto again = open_company_db("shop-1");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    auto collected = collect_change_set(*again, *read_push_position(*again), std::string(kPulledOrigin));
+    ASSERT_TRUE(collected.ok()) << collected.error().message;
+    bool terms = false;
+    for (const json& row : collected->changes["settings"]) terms |= row["key"] == "invoice_terms";
+    EXPECT_EQ(terms, changed) << collected->changes["settings"].dump();
+  }
+}
+
+}  // namespace
+}  // namespace ledgora::testing
