@@ -15,7 +15,7 @@ PACKAGES=(
   chromium xvfb xauth cups-client webkit2gtk-driver xdotool
   librsvg2-bin desktop-file-utils lintian
   tzdata
-  unzip
+  unzip poppler-utils
   libmicrohttpd-dev
 )
 

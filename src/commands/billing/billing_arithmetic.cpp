@@ -54,14 +54,15 @@ ComputedLine compute_invoice_line(const InvoiceLineInput& input, bool is_inter_s
     l.taxable_amount = net;
     raw_tax = g * net / 100;
   }
-  const double tax = round_paise(raw_tax);
   if (is_inter_state) {
-    l.igst = tax;
+    l.igst = round_paise(raw_tax);
     l.cgst = 0;
     l.sgst = 0;
   } else {
-    l.cgst = round_paise(0.5 * tax);
-    l.sgst = round_paise(tax - l.cgst);
+    // Central and State tax are each half the rate on the same taxable
+    // value, each rounded on its own, so the two are always equal.
+    l.cgst = round_paise(l.taxable_amount * (g / 2) / 100);
+    l.sgst = l.cgst;
     l.igst = 0;
   }
   l.line_total = round_paise(l.taxable_amount + l.cgst + l.sgst + l.igst);

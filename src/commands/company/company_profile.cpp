@@ -19,6 +19,22 @@ constexpr std::array<std::string_view, 5> kBusinessTypes = {"retail", "clothing"
 constexpr const char* kTypeLocked =
     "business type cannot be changed from settings — use Switch company and pick the correct shop";
 
+// An invoice number may have at most 16 characters: the prefix, "-" and four
+// digits, and on a PC that numbers in a series of its own "/" and its code
+// of four (domain/numbering.h). Any PC of a shop may come to do so.
+constexpr size_t kLongestPrefix = 16 - 5 - 5;
+
+constexpr const char* kPrefixTooLong =
+    "invoice prefix can have at most 6 characters, so that every invoice number stays within 16";
+
+size_t code_points(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 Result<BusinessProfile> get_business_profile(DbState& state) {
@@ -26,6 +42,7 @@ Result<BusinessProfile> get_business_profile(DbState& state) {
 }
 
 Result<BusinessProfile> save_business_profile(DbState& state, BusinessProfile profile) {
+  if (code_points(profile.invoice_prefix) > kLongestPrefix) return AppError::invalid(kPrefixTooLong);
   const std::string now = now_rfc3339();
   return with_company_conn(state, [&](db::Connection& conn) -> Result<BusinessProfile> {
     return db::in_transaction(conn, [&]() -> Result<BusinessProfile> {

@@ -9,6 +9,8 @@
 #include "commands/billing/billing_commands.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
+#include "commands/printing/page_text.h"
+#include "commands/printing/print_data.h"
 #include "commands/printing/printing_commands.h"
 #include "net/http_client.h"
 #include "net/url.h"
@@ -53,7 +55,7 @@ std::string failure_message(const net::Response& reply) {
 
 }  // namespace
 
-OutJson build_einvoice_json(const Invoice& invoice, const BusinessProfile& shop) {
+OutJson build_einvoice_json(const Invoice& invoice, const BusinessProfile& shop, const std::optional<Party>& party) {
   OutJson items = OutJson::array();
   int64_t position = 1;
   for (const InvoiceLine& line : invoice.lines) {
@@ -95,14 +97,26 @@ OutJson build_einvoice_json(const Invoice& invoice, const BusinessProfile& shop)
   seller["Stcd"] = shop.state_code.value_or("");
   seller["TrdNm"] = shop.name;
 
+  // The address on one line; the PIN read from it when it holds one.
+  std::string address;
+  if (party && party->billing_address) {
+    for (char c : trim_unicode(*party->billing_address)) {
+      if (c == '\r') continue;
+      address += c == '\n' ? std::string(", ") : std::string(1, c);
+    }
+  }
+  const std::optional<std::string> pin = pin_in_address(address);
+  const std::string buyer_state =
+      buyer_state_code(party ? party->state_code : std::nullopt, invoice.party_gstin);
   OutJson buyer = OutJson::object();
-  buyer["Addr1"] = "";
+  buyer["Addr1"] = address;
   buyer["Gstin"] = invoice.party_gstin.value_or("URP");
   buyer["LglNm"] = invoice.party_name.value_or("");
   buyer["Loc"] = "";
-  buyer["Pin"] = 0;
-  buyer["Pos"] = shop.state_code.value_or("");
-  buyer["Stcd"] = "";
+  buyer["Pin"] = pin ? pin_number(*pin) : 0;
+  // The place of supply: the buyer's State across States, the shop's within.
+  buyer["Pos"] = invoice.is_inter_state ? buyer_state : shop.state_code.value_or("");
+  buyer["Stcd"] = buyer_state;
 
   OutJson values = OutJson::object();
   values["AssVal"] = amount(invoice.taxable_amount);
@@ -127,7 +141,8 @@ Result<OutJson> build_einvoice_payload(DbState& state, std::string invoice_id) {
   const Invoice invoice = LG_TRY(get_invoice(state, invoice_id));
   if (invoice.doc_type != "sale") return AppError::invalid("e-invoice only for sale invoices");
   const BusinessProfile shop = LG_TRY(get_business_profile(state));
-  return build_einvoice_json(invoice, shop);
+  const std::optional<Party> party = LG_TRY(load_invoice_party(state, invoice));
+  return build_einvoice_json(invoice, shop, party);
 }
 
 bool is_valid_email(std::string_view text) {

@@ -3,6 +3,7 @@
 // print count. Rendering never counts as printing.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/db_state.h"
@@ -13,9 +14,12 @@
 
 namespace ledgora::commands {
 
-// The page text; cannot fail.
+// The page text; cannot fail. The party, when the document has one, gives
+// the address and State printed for it. A long A4 bill is cut into sheets,
+// one per sheet of paper, each headed with the shop, the number, the date and
+// "Page N of M".
 std::string build_invoice_page(const Invoice& invoice, const BusinessProfile& shop, const BillLookConfig& look,
-                               bool thermal, bool reprinted);
+                               bool thermal, bool reprinted, const std::optional<Party>& party = std::nullopt);
 
 // The rendering behind render_invoice_html, with the layout it chose
 // (thermal when asked for or when the document's template is thermal).

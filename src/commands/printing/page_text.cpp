@@ -5,9 +5,12 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace ledgora::commands {
@@ -149,6 +152,104 @@ std::optional<std::string> gst_state_name(std::string_view code) {
     if (key == code) return std::string(name);
   }
   return std::nullopt;
+}
+
+std::string buyer_state_code(const std::optional<std::string>& party_state,
+                             const std::optional<std::string>& gstin) {
+  const std::string own = party_state ? trim_unicode(*party_state) : std::string();
+  if (!own.empty()) return own;
+  const std::string id = gstin ? trim_unicode(*gstin) : std::string();
+  if (id.size() >= 2 && std::isdigit(static_cast<unsigned char>(id[0])) &&
+      std::isdigit(static_cast<unsigned char>(id[1]))) {
+    return id.substr(0, 2);
+  }
+  return {};
+}
+
+std::string state_with_code(std::string_view code) {
+  if (auto name = gst_state_name(code)) return *name + " (" + std::string(code) + ")";
+  return std::string(code);
+}
+
+std::optional<std::string> pin_in_address(std::string_view address) {
+  std::optional<std::string> found;
+  size_t i = 0;
+  while (i < address.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(address[i]))) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < address.size() && std::isdigit(static_cast<unsigned char>(address[end]))) ++end;
+    if (end - i == 6 && address[i] != '0') found = std::string(address.substr(i, 6));
+    i = end;
+  }
+  return found;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 20> kOnes{
+    "",        "One",     "Two",       "Three",    "Four",     "Five",    "Six",
+    "Seven",   "Eight",   "Nine",      "Ten",      "Eleven",   "Twelve",  "Thirteen",
+    "Fourteen", "Fifteen", "Sixteen",  "Seventeen", "Eighteen", "Nineteen"};
+constexpr std::array<std::string_view, 10> kTens{"",      "",      "Twenty",  "Thirty", "Forty",
+                                                 "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
+
+// 1..99.
+std::string two_digits(int64_t n) {
+  if (n < 20) return std::string(kOnes[static_cast<size_t>(n)]);
+  std::string out(kTens[static_cast<size_t>(n / 10)]);
+  if (n % 10) out += " " + std::string(kOnes[static_cast<size_t>(n % 10)]);
+  return out;
+}
+
+// 1..999.
+std::string three_digits(int64_t n) {
+  std::string out;
+  if (n >= 100) out = std::string(kOnes[static_cast<size_t>(n / 100)]) + " Hundred";
+  if (n % 100) out += (out.empty() ? "" : " ") + two_digits(n % 100);
+  return out;
+}
+
+// A whole number of 1 or more: crores (themselves in words, so a hundred
+// crore reads "One Hundred Crore"), lakhs, thousands, the rest.
+std::string whole_in_words(int64_t n) {
+  std::string out;
+  auto add = [&out](const std::string& part) {
+    if (part.empty()) return;
+    if (!out.empty()) out += ' ';
+    out += part;
+  };
+  if (n >= 10000000) {
+    add(whole_in_words(n / 10000000) + " Crore");
+    n %= 10000000;
+  }
+  if (n >= 100000) {
+    add(two_digits(n / 100000) + " Lakh");
+    n %= 100000;
+  }
+  if (n >= 1000) {
+    add(two_digits(n / 1000) + " Thousand");
+    n %= 1000;
+  }
+  if (n > 0) add(three_digits(n));
+  return out;
+}
+
+}  // namespace
+
+std::string amount_in_words(double amount) {
+  if (!std::isfinite(amount)) return {};
+  const bool negative = amount < 0;
+  const double paise_total = std::round(std::fabs(amount) * 100);
+  if (paise_total >= 9e17) return {};
+  const int64_t all = static_cast<int64_t>(paise_total);
+  const int64_t rupees = all / 100, paise = all % 100;
+  std::string out = negative ? "Minus Rupees " : "Rupees ";
+  out += rupees > 0 ? whole_in_words(rupees) : std::string("Zero");
+  if (paise > 0) out += " and " + two_digits(paise) + " Paise";
+  return out + " Only";
 }
 
 std::string sanitize_file_stem_chars(std::string_view text) {

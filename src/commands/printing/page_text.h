@@ -16,6 +16,18 @@ std::string escape_html_lines(std::string_view text);
 std::string capitalize_words(std::string_view text);
 // The state of a two-character GST code; none for any other text.
 std::optional<std::string> gst_state_name(std::string_view code);
+// The state code of a buyer: the party's own (trimmed), else the first two
+// characters of its GSTIN when they are digits; empty when neither.
+std::string buyer_state_code(const std::optional<std::string>& party_state,
+                             const std::optional<std::string>& gstin);
+// "Maharashtra (27)" for a known code, the code alone for any other.
+std::string state_with_code(std::string_view code);
+// The last group of exactly six digits in an address, not starting with 0;
+// none when it has none.
+std::optional<std::string> pin_in_address(std::string_view address);
+// The amount in words the Indian way (thousand, lakh, crore), rounded to
+// paise: "Rupees One Lakh Twenty Three and Fifty Paise Only".
+std::string amount_in_words(double amount);
 // ASCII letters, digits and "-" kept, every other character as one "_".
 std::string sanitize_file_stem_chars(std::string_view text);
 // sanitize_file_stem_chars, or "invoice" for an empty text.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "commands/billing/billing_commands.h"
 #include "commands/printing/printing_commands.h"
 #include "records/queries_printing.h"
 #include "records/rows.h"
@@ -53,6 +54,14 @@ Result<std::optional<PrinterProfile>> load_default_printer_profile(DbState& stat
     return db::query_optional_row(conn, sql::query_default_printer_profile, {},
                                   [](const db::Row& r) { return read_record<PrinterProfile>(r); });
   });
+}
+
+Result<std::optional<Party>> load_invoice_party(DbState& state, const Invoice& invoice) {
+  if (!invoice.party_id || invoice.party_id->empty()) return std::optional<Party>();
+  auto party = get_party(state, *invoice.party_id);
+  if (party.ok()) return std::optional<Party>(std::move(party).value());
+  if (party.error().kind == ErrorKind::NotFound) return std::optional<Party>();
+  return party.error();
 }
 
 Result<int64_t> invoice_print_count(DbState& state, const std::string& invoice_id) {

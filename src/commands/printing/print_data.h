@@ -10,6 +10,7 @@
 
 #include "app/db_state.h"
 #include "base/result.h"
+#include "records/billing_records.h"
 #include "records/json.h"
 #include "records/printing_records.h"
 #include "records/settings_records.h"
@@ -23,6 +24,9 @@ BillLookConfig read_bill_look(std::string_view config_json);
 Result<InvoiceLook> load_invoice_look(DbState& state, const std::optional<std::string>& template_id);
 // The default profile, else the first by name; none when there is none.
 Result<std::optional<PrinterProfile>> load_default_printer_profile(DbState& state);
+// The document's party as it is stored now; none without a party id or
+// when the party is gone.
+Result<std::optional<Party>> load_invoice_party(DbState& state, const Invoice& invoice);
 // 0 on any failure of the query; only the lock and the open company fail.
 Result<int64_t> invoice_print_count(DbState& state, const std::string& invoice_id);
 

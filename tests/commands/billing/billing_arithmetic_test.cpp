@@ -103,6 +103,47 @@ TEST(BillingArithmetic, LineRules) {
   }
 }
 
+// Lines whose one tax, split once into CGST and its rest, gave halves a
+// paisa apart: each half is now the half rate on the taxable value, rounded
+// on its own, so the two are equal on every line and on the bill.
+TEST(BillingArithmetic, CentralAndStateHalvesAreEqual) {
+  struct Case {
+    const char* name;
+    double q, p, g;
+    double half;  // CGST and SGST each
+  };
+  const Case cases[] = {
+      {"a tax of 0.05 once split 0.03 + 0.02", 1, 1, 5, 0.03},
+      {"a tax of 0.29 once split 0.14 + 0.15", 1, 2.9, 10, 0.14},
+      {"a tax of 16.65 once split 8.32 + 8.33", 1, 92.49, 18, 8.32},
+      {"a tax of 1.23 once split 0.62 + 0.61", 1, 24.6, 5, 0.62},
+      {"an even tax splits as before", 2, 4250, 18, 765},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceLineInput in;
+    in.item_name = "x";
+    in.quantity = c.q;
+    in.price = c.p;
+    in.gst_rate = c.g;
+    const InvoiceLine l = compute_invoice_line(in, false, false).line;
+    EXPECT_EQ(l.cgst, c.half);
+    EXPECT_EQ(l.sgst, c.half);
+    EXPECT_EQ(l.line_total, money::round_paise(l.taxable_amount + 2 * c.half));
+  }
+  // Forty lines of 1.00 at 5%: each half 0.03, so 1.20 and 1.20 (once 1.20 and 0.80).
+  std::vector<ComputedLine> lines;
+  InvoiceLineInput one;
+  one.item_name = "x";
+  one.price = 1;
+  one.gst_rate = 5;
+  for (int i = 0; i < 40; ++i) lines.push_back(compute_invoice_line(one, false, false));
+  const InvoiceTotals t = compute_invoice_totals(lines, 0, 0);
+  EXPECT_EQ(t.cgst, 1.2);
+  EXPECT_EQ(t.sgst, 1.2);
+  EXPECT_EQ(t.total_tax, 2.4);
+}
+
 TEST(BillingArithmetic, StatusIsExact) {
   EXPECT_EQ(invoice_status_for(0, 0), "paid");
   EXPECT_EQ(invoice_status_for(0, -5), "paid");

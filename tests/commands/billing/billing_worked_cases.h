@@ -25,18 +25,19 @@ struct WorkedCase {
 
 inline const std::vector<WorkedCase>& worked_cases() {
   static const std::vector<WorkedCase> cases = {
-      // A: gross 3 x 99.99 = 299.97; discount r2(29.997) = 30.00; net 269.97; tax r2(48.5946) = 48.59;
-      //    CGST r2(24.295) = 24.30, SGST 48.59 - 24.30 = 24.29; total 318.56.
+      // A: gross 3 x 99.99 = 299.97; discount r2(29.997) = 30.00; net 269.97; CGST and SGST each
+      //    r2(269.97 x 9 / 100) = r2(24.2973) = 24.30 (one tax of 48.59 split once gave 24.30 + 24.29);
+      //    total 318.57.
       // B: 250; tax 12.50; 6.25 + 6.25; total 262.50.
       // T = 519.97, ratio = 499.97 / 519.97 = 0.9615362...; subtotal 549.97; discount 30 + 20 = 50.00;
-      // taxable r2(519.97 x ratio) = 499.97; CGST r2(30.55 x ratio) = r2(29.3749) = 29.37;
-      // SGST r2(30.54 x ratio) = r2(29.3653) = 29.37; tax 58.74; E 558.71 -> 559, round-off 0.29;
+      // taxable r2(519.97 x ratio) = 499.97; CGST and SGST each r2(30.55 x ratio) = r2(29.3749) = 29.37;
+      // tax 58.74; E 558.71 -> 559, round-off 0.29;
       // paid 300, balance 259, partial; profit r2((269.97r - 210) + (250r - 180)) = r2(49.586 + 60.384) = 109.97.
       {"worked example 1: line and bill discounts within the state",
        R"({"doc_type":"sale","invoice_date":"2024-04-01","bill_discount_amount":20,"paid_amount":300,
            "lines":[{"item_name":"A","quantity":3,"price":99.99,"discount_pct":10,"gst_rate":18,"cost_price":70},
                     {"item_name":"B","quantity":1,"price":250,"gst_rate":5,"cost_price":180}]})",
-       {{30.00, 269.97, 24.30, 24.29, 0, 318.56}, {0, 250.00, 6.25, 6.25, 0, 262.50}},
+       {{30.00, 269.97, 24.30, 24.30, 0, 318.57}, {0, 250.00, 6.25, 6.25, 0, 262.50}},
        549.97, 50.00, 499.97, 29.37, 29.37, 0, 58.74, 0.29, 559, 300, 259.00, 109.97, "partial", {300}},
 
       // 2 x 118 = 236 including 18%: taxable r2(236 / 1.18) = 200.00, tax 36.00 all IGST; total 236.
@@ -48,28 +49,30 @@ inline const std::vector<WorkedCase>& worked_cases() {
        236, 0, 200, 0, 0, 36, 36, 0, 236, 0, 236, -100, "unpaid", {}},
 
       // 1000 less 10% = 900 including 12%: taxable r2(900 / 1.12) = r2(803.5714) = 803.57;
-      // tax r2(900 - 803.57) = 96.43; CGST r2(48.215) = 48.22, SGST 48.21; total 900.
+      // CGST and SGST each r2(803.57 x 6 / 100) = r2(48.2142) = 48.21 (a tax of 96.43 split once gave
+      // 48.22 + 48.21); total 899.99; E 899.99 -> 900, round-off 0.01.
       // A purchase: no profit; paid 900 by bank, status paid.
       {"worked example 3: prices including tax within the state",
        R"({"doc_type":"purchase","invoice_date":"2024-04-03","price_includes_tax":true,
            "payments":[{"mode":"bank","amount":900}],
            "lines":[{"item_name":"Chair","quantity":1,"price":1000,"discount_pct":10,"gst_rate":12}]})",
-       {{100.00, 803.57, 48.22, 48.21, 0, 900.00}},
-       1000, 100, 803.57, 48.22, 48.21, 0, 96.43, 0, 900, 900, 0, 0, "paid", {900}},
+       {{100.00, 803.57, 48.21, 48.21, 0, 899.99}},
+       1000, 100, 803.57, 48.21, 48.21, 0, 96.42, 0.01, 900, 900, 0, 0, "paid", {900}},
 
-      // A: 3 x 33.33 = 99.99, discount r2(7.49925) = 7.50, net 92.49, tax r2(16.6482) = 16.65,
-      //    CGST r2(0.5 x 16.65) = 8.32 (the double 8.324999...), SGST 8.33; total 109.14.
-      // B: tax 0.05: CGST r2(0.025000...01) = 0.03, SGST 0.02; total 1.05.
-      // C: tax 0.29: CGST r2(0.144999...) = 0.14, SGST 0.15; total 3.19.
-      // subtotal 99.99 + 1 + 2.9 = 103.89; discount 7.50; taxable 96.39; CGST 8.49; SGST 8.50;
-      // tax 16.99; E 113.38 -> 113, round-off -0.38 (negative); profit 96.39 (no cost).
+      // Lines whose one tax, split in two, once gave halves a paisa apart; each half on its own is equal.
+      // A: 3 x 33.33 = 99.99, discount r2(7.49925) = 7.50, net 92.49; CGST = SGST = r2(92.49 x 9 / 100)
+      //    = r2(8.3241) = 8.32 (once 8.32 + 8.33 of a tax of 16.65); total 109.13.
+      // B: CGST = SGST = r2(1 x 2.5 / 100) = r2(0.025) = 0.03 (once 0.03 + 0.02 of 0.05); total 1.06.
+      // C: CGST = SGST = r2(2.9 x 5 / 100) = r2(0.144999...) = 0.14 (once 0.14 + 0.15 of 0.29); total 3.18.
+      // subtotal 99.99 + 1 + 2.9 = 103.89; discount 7.50; taxable 96.39; CGST 8.49; SGST 8.49;
+      // tax 16.98; E 113.37 -> 113, round-off -0.37 (negative); profit 96.39 (no cost).
       {"odd paise in the tax split and a negative round-off",
        R"({"doc_type":"sale","invoice_date":"2024-04-04",
            "lines":[{"item_name":"A","quantity":3,"price":33.33,"discount_pct":7.5,"gst_rate":18},
                     {"item_name":"B","price":1,"gst_rate":5},
                     {"item_name":"C","price":2.9,"gst_rate":10}]})",
-       {{7.50, 92.49, 8.32, 8.33, 0, 109.14}, {0, 1.00, 0.03, 0.02, 0, 1.05}, {0, 2.90, 0.14, 0.15, 0, 3.19}},
-       103.89, 7.50, 96.39, 8.49, 8.50, 0, 16.99, -0.38, 113, 0, 113, 96.39, "unpaid", {}},
+       {{7.50, 92.49, 8.32, 8.32, 0, 109.13}, {0, 1.00, 0.03, 0.03, 0, 1.06}, {0, 2.90, 0.14, 0.14, 0, 3.18}},
+       103.89, 7.50, 96.39, 8.49, 8.49, 0, 16.98, -0.37, 113, 0, 113, 96.39, "unpaid", {}},
 
       // Including tax: 2 x 59 = 118 at 18% -> taxable 100, tax 18 (9 + 9); 105 at 5% -> 100, tax 5 (2.5 + 2.5).
       // T = 200, bill discount 23: ratio 177 / 200 = 0.885; subtotal 223; discount 23; taxable 177;
@@ -85,14 +88,14 @@ inline const std::vector<WorkedCase>& worked_cases() {
        {{0, 100, 9, 9, 0, 118}, {0, 100, 2.5, 2.5, 0, 105}},
        223, 23, 177, 10.18, 10.18, 0, 20.36, -0.36, 197, 197, 0, 27, "paid", {65.67, 131.33}},
 
-      // Tax 12.5% of 1.00 is exactly 0.125: r2 gives 0.13 (away from zero, not to even);
-      // CGST r2(0.065) = 0.07, SGST 0.06. With 0.37 untaxed: E = r2(1.37 + 0.13) = 1.50 -> 2 (away
-      // from zero), round-off 0.50.
+      // Each half of 25% on 1.00 is exactly 0.125: r2 gives 0.13 (away from zero, not to even), so
+      // CGST 0.13 and SGST 0.13. With 0.24 untaxed: E = r2(1.24 + 0.26) = 1.50 -> 2 (away from zero),
+      // round-off 0.50.
       {"halves round away from zero",
        R"({"doc_type":"sale","invoice_date":"2024-04-06",
-           "lines":[{"item_name":"Sweet","price":1,"gst_rate":12.5},{"item_name":"Bag","price":0.37}]})",
-       {{0, 1, 0.07, 0.06, 0, 1.13}, {0, 0.37, 0, 0, 0, 0.37}},
-       1.37, 0, 1.37, 0.07, 0.06, 0, 0.13, 0.50, 2, 0, 2, 1.37, "unpaid", {}},
+           "lines":[{"item_name":"Sweet","price":1,"gst_rate":25},{"item_name":"Bag","price":0.24}]})",
+       {{0, 1, 0.13, 0.13, 0, 1.26}, {0, 0.24, 0, 0, 0, 0.24}},
+       1.24, 0, 1.24, 0.13, 0.13, 0, 0.26, 0.50, 2, 0, 2, 1.24, "unpaid", {}},
 
       // A return of one 100.50 item (quantity -1): T = -100.50 is not above 0, so the bill discount of 10
       // only enters the discount; E = -100.50 -> -101 (away from zero), round-off -0.50; a grand total

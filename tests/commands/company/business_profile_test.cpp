@@ -69,6 +69,22 @@ TEST_F(ProfileTest, BusinessTypeLock) {
   }
 }
 
+// "ABCDEF-0001/AB3K" is 16 characters: a prefix of seven would pass them.
+TEST_F(ProfileTest, InvoicePrefixKeepsNumbersWithinSixteenCharacters) {
+  save({{"name", "Asha"}, {"invoice_prefix", "SK/25"}});
+  const std::string too_long =
+      "invalid input: invoice prefix can have at most 6 characters, so that every invoice number stays within 16";
+  for (const char* prefix : {"SK/25-26", "ABCDEFG", " ABCDE "}) {
+    EXPECT_EQ(err("save_business_profile", json{{"profile", {{"name", "Asha"}, {"invoice_prefix", prefix}}}}.dump()),
+              too_long)
+        << prefix;
+  }
+  EXPECT_EQ(ok("get_business_profile")["invoice_prefix"], "SK/25");
+  for (const char* prefix : {"ABCDEF", "\xE0\xA4\x85" "BCDEF", ""}) {
+    EXPECT_EQ(save({{"name", "Asha"}, {"invoice_prefix", prefix}})["invoice_prefix"], prefix);
+  }
+}
+
 TEST_F(ProfileTest, UnrecognisedStoredTypeIsReplaced) {
   save({{"name", "Asha"}});
   {

@@ -59,7 +59,7 @@ TEST_F(Einvoice, InterStateSaleByHand) {
   EXPECT_EQ(p["seller_dtls"]["Pin"], 400703);
   EXPECT_EQ(p["seller_dtls"]["Addr1"], "");
   EXPECT_EQ(p["buyer_dtls"]["Gstin"], "");  // empty, not URP
-  EXPECT_EQ(p["buyer_dtls"]["Pos"], "27");
+  EXPECT_EQ(p["buyer_dtls"]["Pos"], "");  // no party: the buyer's State is not known
   EXPECT_EQ(p["item_list"][0]["IgstAmt"], 18.0);
   EXPECT_EQ(p["item_list"][0]["CgstAmt"], 0.0);
   EXPECT_EQ(p["item_list"][0]["Unit"], "");
@@ -93,6 +93,52 @@ TEST_F(Einvoice, PinsTypesAndFailures) {
   const std::string empty = sale();
   ASSERT_TRUE(db::execute(conn(), "DELETE FROM invoice_lines WHERE invoice_id = ?1", {empty}).ok());
   EXPECT_EQ(payload(empty)["item_list"], ordered_json::array());
+}
+
+// The buyer comes from the invoice's party: its address on one line with the
+// PIN read from it, its State (or its GSTIN's), and the place of supply its
+// State across States, the shop's within.
+TEST_F(Einvoice, BuyerAndPlaceOfSupplyFromTheParty) {
+  set_shop({{"name", "Sharma Kirana"}, {"state_code", "27"}});
+  auto party = [&](const json& fields) {
+    json p = {{"party_type", "customer"}, {"name", "Kaveri Hardware"}};
+    p.update(fields);
+    return ok("save_party", json{{"party", p}}.dump())["id"].get<std::string>();
+  };
+  struct Case {
+    const char* name;
+    json party;  // null: a sale without a party
+    bool inter_state;
+    std::string addr, stcd, pos;
+    int64_t pin;
+  };
+  const std::vector<Case> cases{
+      {"inter-State, the party's State and address",
+       {{"gstin", "29AAKCK1234M1Z2"}, {"state_code", "29"}, {"billing_address", "12, 3rd Cross\nBengaluru 560009"}},
+       true, "12, 3rd Cross, Bengaluru 560009", "29", "29", 560009},
+      {"inter-State, the State from the GSTIN", {{"gstin", "33AAKCK1234M1Z2"}, {"billing_address", "Plot 7, Chennai"}},
+       true, "Plot 7, Chennai", "33", "33", 0},
+      {"within the State: the shop's State is the place of supply",
+       {{"state_code", "27"}, {"billing_address", "Kothrud, Pune - 411038"}}, false, "Kothrud, Pune - 411038", "27", "27",
+       411038},
+      {"a PIN must be six digits not starting with 0", {{"state_code", "29"}, {"billing_address", "No 1234567, 012345"}},
+       true, "No 1234567, 012345", "29", "29", 0},
+      {"no party: nothing known of the buyer", nullptr, true, "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    json input = {{"doc_type", "sale"}, {"invoice_date", "2026-08-05"}, {"party_name", "Kaveri Hardware"},
+                  {"is_inter_state", c.inter_state},
+                  {"lines", {{{"item_name", "Putty"}, {"price", 100}, {"gst_rate", 18}}}}};
+    if (!c.party.is_null()) {
+      input["party_id"] = party(c.party);
+      if (c.party.contains("gstin")) input["party_gstin"] = c.party["gstin"];
+    }
+    const ordered_json buyer = payload(save(input.dump())["id"])["buyer_dtls"];
+    EXPECT_EQ(buyer["Addr1"], c.addr) << c.name;
+    EXPECT_EQ(buyer["Stcd"], c.stcd) << c.name;
+    EXPECT_EQ(buyer["Pos"], c.pos) << c.name;
+    EXPECT_EQ(buyer["Pin"], c.pin) << c.name;
+  }
 }
 
 TEST(EmailCheck, Rules) {

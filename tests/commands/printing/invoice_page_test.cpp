@@ -127,7 +127,7 @@ TEST_F(InvoicePage, HeadBlocksCaseByCase) {
     set_shop(c.shop);
     const std::string html = page(id);
     const size_t from = html.find("<div class=\"head\">") + 18;
-    const size_t to = html.find("</div>\n<div class=\"docline\">");
+    const size_t to = html.find("</div>\n<div class=\"doctitle\">");
     EXPECT_EQ(html.substr(from, to - from), c.want_head) << c.shop.dump();
   }
 }
@@ -145,11 +145,13 @@ TEST_F(InvoicePage, LayoutMarkAndLookOptions) {
                            "class=\"reprinted\""}) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   }
-  // The amount column is the line total, tax included; the taxable 200.00 is in the totals.
-  EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td class='num'>100.00</td>"
-                      "<td class='num'>236.00</td></tr></tbody>"),
+  // The amount column is the line's value before tax, as the taxable total.
+  EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td></td><td class='num'>100.00</td>"
+                      "<td class='num'>18%</td><td class='num'>200.00</td></tr></tbody>"),
             std::string::npos);
-  EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n\n</div>\n\n\n</div></body></html>"), std::string::npos);
+  EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n<div class=\"words\">Rupees Two Hundred Thirty Six Only</div>\n\n</div>\n"),
+            std::string::npos);
+  EXPECT_TRUE(html.ends_with("Authorised Signatory</div></div>\n\n</div></body></html>"));
 
   ASSERT_TRUE(db::execute(conn(), "UPDATE invoices SET print_count = 2").ok());
   html = page(id, true);

@@ -24,8 +24,8 @@ describe('GST split', () => {
     expect(gstSplit(99.99, 18, false)).toEqual({ taxable: 99.99, tax: 18, cgst: 9, sgst: 9, igst: 0, total: 117.99 });
   });
 
-  it('gives the odd paisa of 1 at 5% to CGST', () => {
-    expect(gstSplit(1, 5, false)).toMatchObject({ tax: 0.05, cgst: 0.03, sgst: 0.02, total: 1.05 });
+  it('rounds each half of 1 at 5% on its own: 0.03 + 0.03', () => {
+    expect(gstSplit(1, 5, false)).toMatchObject({ tax: 0.06, cgst: 0.03, sgst: 0.03, total: 1.06 });
   });
 
   it('puts the whole tax in IGST between states', () => {

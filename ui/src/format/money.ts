@@ -26,10 +26,12 @@ export function gstSplit(taxableAmount: number, rate: number, interState: boolea
   const taxable = roundMoney(Math.max(0, taxableAmount));
   const r = Number.isFinite(rate) ? Math.max(0, rate) : 0;
   if (taxable === 0 || r === 0) return { taxable, tax: 0, cgst: 0, sgst: 0, igst: 0, total: taxable };
-  const tax = roundMoney((taxable * r) / 100);
-  const total = roundMoney(taxable + tax);
-  if (interState) return { taxable, tax, cgst: 0, sgst: 0, igst: tax, total };
-  const cgst = roundMoney(tax / 2);
-  const sgst = roundMoney(tax - cgst);
-  return { taxable, tax, cgst, sgst, igst: 0, total };
+  if (interState) {
+    const tax = roundMoney((taxable * r) / 100);
+    return { taxable, tax, cgst: 0, sgst: 0, igst: tax, total: roundMoney(taxable + tax) };
+  }
+  // Central and State tax: each half the rate on the taxable value, rounded on its own.
+  const cgst = roundMoney((taxable * (r / 2)) / 100);
+  const tax = roundMoney(cgst + cgst);
+  return { taxable, tax, cgst, sgst: cgst, igst: 0, total: roundMoney(taxable + tax) };
 }
