@@ -112,7 +112,7 @@ BENCHMARK(BM_Backup_Product)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Backup_SnapshotOnly(benchmark::State& st) {
   Shop& s = shop();
   for (auto _ : st) {
-    auto r = commands::backup::read_company_snapshot(s.state, kCompany);
+    auto r = commands::backup::write_company_snapshot_file(kCompany);
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
   }
 }
@@ -164,10 +164,9 @@ void BM_Restore_Product(benchmark::State& st) {
   Shop& s = shop();
   if (s.backup_path.empty()) return st.SkipWithError("no backup taken");
   for (auto _ : st) {
-    auto file = commands::backup::read_whole_file(s.backup_path);
-    auto plain = commands::backup::try_decrypt_backup(*file, std::nullopt);
-    if (!plain.ok()) return st.SkipWithError(plain.error().display().c_str());
-    auto r = commands::backup::replace_company_database(s.state, kCompany, *plain);
+    auto pass = commands::backup::find_backup_passphrase(s.backup_path, std::nullopt);
+    if (!pass.ok()) return st.SkipWithError(pass.error().display().c_str());
+    auto r = commands::backup::replace_company_database_from_backup(s.state, kCompany, s.backup_path, *pass);
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
   }
 }
