@@ -60,11 +60,6 @@ Result<std::string> company_backup_slug(DbState& state);
 std::string backup_timestamp_text();
 bool is_same_path(const std::string& a, const std::string& b);
 
-// The company database as one consistent image, read on a private
-// connection inside a read transaction (committed data only, never torn).
-// Backup "failed to read company db: ..." when it cannot be read.
-Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id);
-
 // A file of this process's own, removed when the object goes.
 class TemporaryFile {
  public:
@@ -78,8 +73,10 @@ class TemporaryFile {
   std::string path_;
 };
 
-// The same consistent image, written to a temporary file beside the
-// company's file (memory stays small whatever the shop's size).
+// The company database as one consistent image (committed data only,
+// never torn), taken on a private connection into a temporary file beside
+// the company's file, so memory stays small whatever the shop's size.
+// Backup "failed to read company db: ..." when it cannot be read.
 Result<TemporaryFile> write_company_snapshot_file(const std::string& company_id);
 
 // Writes bytes to a temporary file beside target, then moves it over target
@@ -95,6 +92,11 @@ void set_backup_write_pause_for_tests(std::function<void()> pause);
 // Encrypts the database file at plain_path with the device id, in chunks,
 // and writes it as target; answers the backup file's length.
 Result<int64_t> write_encrypted_backup_file(const std::string& target, const std::string& plain_path);
+
+// The backup file's bytes for an upload (Drive, the cloud portal): the
+// snapshot encrypted through temporary files, so that only the encrypted
+// file is ever held in memory.
+Result<std::string> encrypted_company_backup(const std::string& company_id, std::string_view passphrase);
 
 // --- restore --------------------------------------------------------------
 // Tries the typed password (trimmed), the stored Drive password, the device

@@ -104,15 +104,6 @@ bool is_same_path(const std::string& a, const std::string& b) {
   return !ec && canonical == fs::path(a);
 }
 
-Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id) {
-  (void)state;
-  auto conn = open_company_connection(company_id);
-  if (!conn.ok()) return AppError::backup("failed to read company db: " + conn.error().message);
-  auto bytes = db::serialize_database(*conn);
-  if (!bytes.ok()) return AppError::backup("failed to read company db: " + bytes.error().message);
-  return bytes;
-}
-
 TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
@@ -227,6 +218,36 @@ Result<int64_t> write_encrypted_backup_file(const std::string& target, const std
   ::close(plain);
   LG_TRY(std::move(wrote));
   return static_cast<int64_t>(written);
+}
+
+Result<std::string> encrypted_company_backup(const std::string& company_id, std::string_view passphrase) {
+  const TemporaryFile snapshot = LG_TRY(write_company_snapshot_file(company_id));
+  const TemporaryFile encrypted(snapshot.path() + ".enc");
+  const int plain = ::open(snapshot.path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (plain < 0) return AppError::backup("failed to read company db: " + std::string(std::strerror(errno)));
+  const int out = ::open(encrypted.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    AppError err = os_error("");
+    ::close(plain);
+    return err;
+  }
+  auto written = crypto::encrypt_backup_stream(plain, out, passphrase);
+  ::close(plain);
+  std::string bytes;
+  if (written.ok()) {
+    bytes.resize(static_cast<size_t>(*written));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(out, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < bytes.size()) written = AppError::io("could not read the encrypted backup back");
+  }
+  ::close(out);
+  LG_TRY(std::move(written));
+  return bytes;
 }
 
 }  // namespace backup
