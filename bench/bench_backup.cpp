@@ -97,22 +97,40 @@ std::string gcm(const std::string& in, const std::string& key, const std::string
   return out;
 }
 
+// This process's peak resident memory (VmHWM), in MiB.
+double peak_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// Starts this process's peak over from its resident memory now.
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// peak_growth_MiB: how far the backups raised the process's peak resident
+// memory above what it had with the shop open (the bound is 64 MiB).
 void BM_Backup_Product(benchmark::State& st) {
   Shop& s = shop();
+  reset_peak_resident();
+  const double before = peak_resident_mib();
   for (auto _ : st) {
     auto r = commands::create_local_backup(s.state);
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
     s.backup_path = r->path_or_file_id;
   }
   st.counters["MB"] = static_cast<double>(std::filesystem::file_size(s.db_path())) / 1e6;
+  st.counters["peak_growth_MiB"] = peak_resident_mib() - before;
 }
 BENCHMARK(BM_Backup_Product)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The product's two steps apart: the snapshot, and the encryption.
 void BM_Backup_SnapshotOnly(benchmark::State& st) {
-  Shop& s = shop();
+  (void)shop();
   for (auto _ : st) {
-    auto r = commands::backup::read_company_snapshot(s.state, kCompany);
+    auto r = commands::backup::write_company_snapshot_file(kCompany);
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
   }
 }
@@ -163,13 +181,15 @@ BENCHMARK(BM_Backup_ByHand)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Restore_Product(benchmark::State& st) {
   Shop& s = shop();
   if (s.backup_path.empty()) return st.SkipWithError("no backup taken");
+  reset_peak_resident();
+  const double before = peak_resident_mib();
   for (auto _ : st) {
-    auto file = commands::backup::read_whole_file(s.backup_path);
-    auto plain = commands::backup::try_decrypt_backup(*file, std::nullopt);
-    if (!plain.ok()) return st.SkipWithError(plain.error().display().c_str());
-    auto r = commands::backup::replace_company_database(s.state, kCompany, *plain);
+    auto pass = commands::backup::find_backup_passphrase(s.backup_path, std::nullopt);
+    if (!pass.ok()) return st.SkipWithError(pass.error().display().c_str());
+    auto r = commands::backup::replace_company_database_from_backup(s.state, kCompany, s.backup_path, *pass);
     if (!r.ok()) return st.SkipWithError(r.error().display().c_str());
   }
+  st.counters["peak_growth_MiB"] = peak_resident_mib() - before;
 }
 BENCHMARK(BM_Restore_Product)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -18,6 +18,7 @@
 #include "app/connections.h"
 #include "base/clock.h"
 #include "commands/program/program_table.h"
+#include "commands/sync/lan_keys.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_service.h"
 #include "dispatch/command_table.h"
@@ -167,9 +168,13 @@ int main() {
   const std::string id = company.value("id", "");
   run(state, "open_company", {{"companyId", id}});
 
-  const std::string key(64, 'k');
   (void)app_pref_set(commands::kLanPortPref, "0");
-  (void)app_pref_set(commands::kLanServerKeyPref, key);
+  auto made_key = commands::ensure_shop_lan_key(id, portal_url);
+  if (!made_key.ok()) {
+    std::fprintf(stderr, "no LAN key: %s\n", made_key.error().display().c_str());
+    return 1;
+  }
+  const std::string key = *made_key;
   commands::LanServerTesting hooks;
   hooks.host = "127.0.0.1";
   commands::set_lan_server_testing(hooks);

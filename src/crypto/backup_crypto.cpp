@@ -5,7 +5,15 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include "platform/write_all.h"
 
 namespace ledgora::crypto {
 namespace {
@@ -125,6 +133,148 @@ Result<std::string> decrypt_backup(std::string_view file, std::string_view passp
     return cipher_error("decrypt failed: ");
   }
   return out;
+}
+
+namespace {
+
+constexpr size_t kStreamChunk = size_t(1) << 20;
+
+AppError os_error(const char* what, int err) {
+  std::string message = what;
+  message += std::strerror(err);
+  return AppError::io(std::move(message));
+}
+
+Result<uint64_t> file_size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return os_error("could not read the file's size: ", errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// Reads exactly len bytes at offset (short reads and interruptions go on).
+Result<void> read_exactly(int fd, unsigned char* out, size_t len, uint64_t offset) {
+  size_t got = 0;
+  while (got < len) {
+    const ssize_t n = ::pread(fd, out + got, len - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return os_error("could not read the file: ", errno);
+    if (n == 0) return AppError::io("the file ended early");
+    got += static_cast<size_t>(n);
+  }
+  return ok_result();
+}
+
+Result<void> write_bytes(int fd, const unsigned char* bytes, size_t len) {
+  if (len == 0) return ok_result();
+  if (const int err = platform::write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes), len))) {
+    return os_error("could not write the file: ", err);
+  }
+  return ok_result();
+}
+
+struct Header {
+  std::string nonce;
+  std::string tag;
+  uint64_t cipher_bytes = 0;
+};
+
+Result<Header> read_header(int fd) {
+  const uint64_t size = LG_TRY(file_size(fd));
+  if (size < kBackupOverhead) return AppError::crypto("backup file too short");
+  std::string head(kBackupMagic.size() + kNonceBytes, '\0');
+  LG_TRY(read_exactly(fd, u8(head), head.size(), 0));
+  if (std::string_view(head).substr(0, kBackupMagic.size()) != kBackupMagic) {
+    return AppError::crypto("unrecognized backup format (expected LEDGORABKV1)");
+  }
+  Header h;
+  h.nonce = head.substr(kBackupMagic.size());
+  h.cipher_bytes = size - kBackupOverhead;
+  h.tag.assign(kTagBytes, '\0');
+  LG_TRY(read_exactly(fd, u8(h.tag), kTagBytes, size - kTagBytes));
+  return h;
+}
+
+// One decryption pass over the file's ciphertext; out_fd < 0 keeps nothing.
+Result<void> gcm_decrypt_stream(int fd, int out_fd, std::string_view key, const Header& h) {
+  CipherCtx ctx = new_ctx();
+  bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(std::string_view(h.nonce))) == 1;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kStreamChunk]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kStreamChunk + 16]);
+  const uint64_t body = kBackupMagic.size() + kNonceBytes;
+  Result<void> io = ok_result();
+  for (uint64_t at = 0; ok && at < h.cipher_bytes; at += kStreamChunk) {
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, h.cipher_bytes - at));
+    io = read_exactly(fd, in.get(), len, body + at);
+    if (!io.ok()) break;
+    int got = 0;
+    ok = EVP_DecryptUpdate(ctx.get(), out.get(), &got, in.get(), static_cast<int>(len)) == 1;
+    if (ok && out_fd >= 0) {
+      io = write_bytes(out_fd, out.get(), static_cast<size_t>(got));
+      if (!io.ok()) break;
+    }
+  }
+  OPENSSL_cleanse(out.get(), kStreamChunk + 16);
+  if (!io.ok()) return io;
+  std::string tag_copy(h.tag);
+  ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), u8(tag_copy)) == 1;
+  unsigned char last[16];
+  int n = 0;
+  ok = ok && EVP_DecryptFinal_ex(ctx.get(), last, &n) == 1;
+  if (!ok) return cipher_error("decrypt failed: ");
+  return ok_result();
+}
+
+}  // namespace
+
+Result<uint64_t> encrypt_backup_stream(int plain_fd, int out_fd, std::string_view passphrase) {
+  const uint64_t size = LG_TRY(file_size(plain_fd));
+  if (size > kMaxPlainBytes) return cipher_error("encrypt failed: ");
+  const std::string key = sha256(passphrase);
+  const std::string nonce = LG_TRY(random_bytes(kNonceBytes));
+  CipherCtx ctx = new_ctx();
+  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u8(std::string_view(key)), u8(std::string_view(nonce))) == 1;
+  if (!ok) return cipher_error("encrypt failed: ");
+  std::string head(kBackupMagic);
+  head += nonce;
+  LG_TRY(write_bytes(out_fd, u8(std::string_view(head)), head.size()));
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kStreamChunk]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kStreamChunk + 16]);
+  struct Cleanse {
+    unsigned char* p;
+    ~Cleanse() { OPENSSL_cleanse(p, kStreamChunk); }
+  } cleanse{in.get()};
+  for (uint64_t at = 0; at < size; at += kStreamChunk) {
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(kStreamChunk, size - at));
+    LG_TRY(read_exactly(plain_fd, in.get(), len, at));
+    int n = 0;
+    if (EVP_EncryptUpdate(ctx.get(), out.get(), &n, in.get(), static_cast<int>(len)) != 1) {
+      return cipher_error("encrypt failed: ");
+    }
+    LG_TRY(write_bytes(out_fd, out.get(), static_cast<size_t>(n)));
+  }
+  int n = 0;
+  unsigned char tag[kTagBytes];
+  if (EVP_EncryptFinal_ex(ctx.get(), out.get(), &n) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), tag) != 1) {
+    return cipher_error("encrypt failed: ");
+  }
+  LG_TRY(write_bytes(out_fd, out.get(), static_cast<size_t>(n)));
+  LG_TRY(write_bytes(out_fd, tag, kTagBytes));
+  return static_cast<uint64_t>(kBackupOverhead) + size;
+}
+
+Result<void> check_backup_stream(int file_fd, std::string_view passphrase) {
+  const Header h = LG_TRY(read_header(file_fd));
+  return gcm_decrypt_stream(file_fd, -1, sha256(passphrase), h);
+}
+
+Result<void> decrypt_backup_stream(int file_fd, int out_fd, std::string_view passphrase) {
+  const Header h = LG_TRY(read_header(file_fd));
+  return gcm_decrypt_stream(file_fd, out_fd, sha256(passphrase), h);
 }
 
 namespace {

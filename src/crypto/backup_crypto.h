@@ -36,6 +36,18 @@ Result<std::string> encrypt_backup(std::string_view plain, std::string_view pass
 // failed: ...".
 Result<std::string> decrypt_backup(std::string_view file, std::string_view passphrase);
 
+// The same format over files, through a buffer of a few MiB whatever the
+// size: plain_fd and file_fd are read from offset 0 with pread (their file
+// position is left alone); out_fd is written at its position.
+// Encrypts the whole of plain_fd into out_fd; answers the bytes written.
+Result<uint64_t> encrypt_backup_stream(int plain_fd, int out_fd, std::string_view passphrase);
+// Checks the magic and the tag of the backup file at file_fd, keeping
+// nothing of the plaintext. The errors of decrypt_backup.
+Result<void> check_backup_stream(int file_fd, std::string_view passphrase);
+// Decrypts file_fd into out_fd. The tag is checked at the end: on an error
+// out_fd holds bytes that must be thrown away. The errors of decrypt_backup.
+Result<void> decrypt_backup_stream(int file_fd, int out_fd, std::string_view passphrase);
+
 // 32 raw bytes.
 std::string sha256(std::string_view data);
 // n bytes from the system's cryptographic random source (Crypto error when it fails).

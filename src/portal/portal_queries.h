@@ -33,12 +33,20 @@ inline constexpr const char* store_schema =
     "key_id TEXT, data BLOB NOT NULL, created_at TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS backups_by_owner ON backups (owner_email, created_at);"
     "CREATE TABLE IF NOT EXISTS sync_rows (org_id TEXT NOT NULL, tbl TEXT NOT NULL, row_key TEXT NOT NULL, "
-    "stamp TEXT NOT NULL, seq INTEGER NOT NULL, paged INTEGER NOT NULL, row_json TEXT NOT NULL, "
+    "stamp TEXT NOT NULL, seq INTEGER NOT NULL, paged INTEGER NOT NULL, row_json TEXT NOT NULL, peer TEXT, "
     "PRIMARY KEY (org_id, tbl, row_key));"
     "CREATE INDEX IF NOT EXISTS sync_rows_by_seq ON sync_rows (org_id, seq);"
     "CREATE INDEX IF NOT EXISTS sync_rows_paged_by_seq ON sync_rows (org_id, paged, seq);"
     "CREATE TABLE IF NOT EXISTS sync_seq (org_id TEXT PRIMARY KEY, last_seq INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS lan_keys (org_id TEXT PRIMARY KEY, lan_key TEXT NOT NULL, updated_at TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS lan_keys (org_id TEXT PRIMARY KEY, lan_key TEXT NOT NULL, updated_at TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS sync_sent_ahead (org_id TEXT NOT NULL, peer TEXT NOT NULL, tbl TEXT NOT NULL, "
+    "row_key TEXT NOT NULL, seq INTEGER NOT NULL, sent_cursor INTEGER NOT NULL, "
+    "PRIMARY KEY (org_id, peer, tbl, row_key));";
+
+// A store made before rows named the PC that sent them.
+inline constexpr const char* sync_rows_peer_column =
+    "SELECT COUNT(*) FROM pragma_table_info('sync_rows') WHERE name = 'peer'";
+inline constexpr const char* add_sync_rows_peer = "ALTER TABLE sync_rows ADD COLUMN peer TEXT";
 
 #define LEDGORA_PORTAL_ORG_SELECT                                                          \
   "SELECT id, owner_email, name, legal_name, gstin, phone, email, address, state_code, " \
@@ -145,25 +153,61 @@ inline constexpr const char* next_sync_seq =
 // ?1 org -> i64, the last sequence number given. No row: nothing stored yet.
 inline constexpr const char* last_sync_seq = "SELECT last_seq FROM sync_seq WHERE org_id = ?1";
 
-// ?1 org, ?2 table key, ?3 row key, ?4 stamp, ?5 seq, ?6 paged, ?7 row JSON.
+// ?1 org, ?2 table key, ?3 row key, ?4 stamp, ?5 seq, ?6 paged, ?7 row JSON, ?8 the sending PC (or NULL).
 inline constexpr const char* upsert_sync_row =
-    "INSERT INTO sync_rows (org_id, tbl, row_key, stamp, seq, paged, row_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+    "INSERT INTO sync_rows (org_id, tbl, row_key, stamp, seq, paged, row_json, peer) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
     "ON CONFLICT(org_id, tbl, row_key) DO UPDATE SET stamp = excluded.stamp, seq = excluded.seq, "
-    "row_json = excluded.row_json";
+    "row_json = excluded.row_json, peer = excluded.peer";
 
 // ?1 org, ?2 table key, ?3 row key, ?4 seq: the stored row goes out again with the pulls after it.
 inline constexpr const char* requeue_sync_row =
     "UPDATE sync_rows SET seq = ?4 WHERE org_id = ?1 AND tbl = ?2 AND row_key = ?3";
 
-// ?1 org, ?2 after seq, ?3 page size -> i64, the seq of the page's last paged row. No row: the page is not cut.
-inline constexpr const char* sync_page_cut =
-    "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
+// Rows a pulling PC (?4, NULL: unnamed) sent itself are not sent back to it.
+#define LEDGORA_PORTAL_NOT_OWN "(?4 IS NULL OR peer IS NULL OR peer <> ?4)"
 
-// ?1 org, ?2 after seq, ?3 cut seq -> table key, row key, seq, row JSON: every row up to the cut and the
-// unpaged rows after it, by seq.
+// ?1 org, ?2 after seq, ?3 page size, ?4 the pulling PC -> i64, the seq of the page's last paged row. No row:
+// the page is not cut.
+inline constexpr const char* sync_page_cut =
+    "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN
+    " ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
+
+// ?1 org, ?2 after seq, ?3 cut seq, ?4 the pulling PC -> table key, row key, seq, row JSON: every row up to
+// the cut and the unpaged rows after it, by seq, but for the PC's own and those already sent ahead to it
+// (the page before this one, at the same seq).
 inline constexpr const char* sync_page_rows =
-    "SELECT tbl, row_key, seq, row_json FROM sync_rows WHERE org_id = ?1 AND seq > ?2 "
-    "AND (seq <= ?3 OR paged = 0) ORDER BY seq";
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND seq > ?2 "
+    "AND (seq <= ?3 OR paged = 0) AND " LEDGORA_PORTAL_NOT_OWN
+    " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
+    "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2) ORDER BY seq";
+
+// ?1 org, ?2 table key, ?3 row key, ?4 the pulling PC, ?5 after seq -> seq, row JSON: a row a page refers to,
+// when the PC does not hold it yet (stored after the cursor, not its own, not sent ahead already).
+inline constexpr const char* sync_referred_row =
+    "SELECT seq, row_json FROM sync_rows r WHERE org_id = ?1 AND tbl = ?2 AND row_key = ?3 AND seq > ?5 AND "
+    LEDGORA_PORTAL_NOT_OWN
+    " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
+    "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?5)";
+
+// ?1 org, ?2 after seq, ?4 the pulling PC -> i64, the rows stored after the cursor that are not the PC's own.
+inline constexpr const char* sync_rows_after =
+    "SELECT COUNT(*) FROM sync_rows WHERE org_id = ?1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN;
+
+// ?1 org, ?2 PC, ?3 the cursor it pulls after: what was sent ahead of another cursor no longer holds.
+inline constexpr const char* forget_sent_ahead =
+    "DELETE FROM sync_sent_ahead WHERE org_id = ?1 AND peer = ?2 AND sent_cursor <> ?3";
+// ?1 org, ?2 PC, ?3 table key, ?4 row key, ?5 seq, ?6 the cursor the page answers.
+inline constexpr const char* remember_sent_ahead =
+    "INSERT INTO sync_sent_ahead (org_id, peer, tbl, row_key, seq, sent_cursor) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT(org_id, peer, tbl, row_key) DO UPDATE SET seq = excluded.seq, sent_cursor = excluded.sent_cursor";
+// ?1 org, ?2 PC, ?3 after seq, ?4 the page's cursor: entries still ahead of the new cursor move to it, the rest go.
+inline constexpr const char* carry_sent_ahead =
+    "UPDATE sync_sent_ahead SET sent_cursor = ?4 WHERE org_id = ?1 AND peer = ?2 AND sent_cursor = ?3 AND seq > ?4";
+inline constexpr const char* drop_passed_sent_ahead =
+    "DELETE FROM sync_sent_ahead WHERE org_id = ?1 AND peer = ?2 AND sent_cursor = ?3 AND seq <= ?4";
+// ?1 org.
+inline constexpr const char* delete_sent_ahead = "DELETE FROM sync_sent_ahead WHERE org_id = ?1";
 
 // ?1 org; the shop's cloud rows go (a reset of the live shop).
 inline constexpr const char* delete_sync_rows = "DELETE FROM sync_rows WHERE org_id = ?1";
@@ -185,10 +229,13 @@ inline constexpr const char* const portal_queries[] = {
     insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
     sync_row_by_key,       next_sync_seq,        last_sync_seq,      upsert_sync_row,
     sync_page_cut,         sync_page_rows,       delete_sync_rows,   save_lan_key,
-    lan_key_of,            requeue_sync_row,
+    lan_key_of,            requeue_sync_row,     sync_referred_row,  sync_rows_after,
+    forget_sent_ahead,     remember_sent_ahead,  carry_sent_ahead,   drop_passed_sent_ahead,
+    delete_sent_ahead,
 };
 
 }  // namespace ledgora::portal::sql
 
 #undef LEDGORA_PORTAL_ORG_SELECT
+#undef LEDGORA_PORTAL_NOT_OWN
 #undef LEDGORA_PORTAL_USER_SELECT

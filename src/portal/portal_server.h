@@ -53,6 +53,7 @@ class PortalServer {
   void stop();
   // True while bound and serving.
   bool running() const;
+  const PortalStore& store() const { return *store_; }
 
   // Creates an account (the command line's --add-account); false when the
   // e-mail has one already.

@@ -43,6 +43,9 @@ Result<std::unique_ptr<PortalStore>> PortalStore::open(const std::string& path) 
   db::OpenOptions options;
   db::Connection conn = LG_TRY(db::Connection::open(path, options));
   LG_TRY(conn.execute_batch(sql::store_schema));
+  if (LG_TRY(db::query_one_row(conn, sql::sync_rows_peer_column, {}, db::i64_0)) == 0) {
+    LG_TRY(conn.execute_batch(sql::add_sync_rows_peer));
+  }
   return std::unique_ptr<PortalStore>(new PortalStore(std::move(conn)));
 }
 

@@ -8,6 +8,7 @@
 // the HTTP server's threads may call it at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@ struct SyncPage {
   InJson changes = InJson::object();  // arrays by table key
   int64_t cursor = 0;                 // the last sequence number the page covers
   int64_t rows = 0;
+  int64_t remaining = 0;  // rows stored after the cursor, not the puller's own
 };
 
 class PortalStore {
@@ -104,13 +106,20 @@ class PortalStore {
   // number at the time it was stored. A row replaces the stored one only when
   // its stamp is later (or neither has one); replacing gives it a new number.
   // Pulls read by number, so a row stored late is never passed over.
-  // Answers the number of rows stored or replaced. One transaction.
-  Result<int64_t> store_sync_changes(const std::string& org_id, const InJson& changes);
+  // Answers the number of rows stored or replaced. One transaction. `peer`
+  // names the sending PC when it said so: its rows are not sent back to it.
+  Result<int64_t> store_sync_changes(const std::string& org_id, const InJson& changes,
+                                     const std::optional<std::string>& peer = std::nullopt);
   // The rows after `after`: up to `limit` rows of the paged tables, every
   // unpaged row, and the rows they refer to (a payment's invoice and
-  // party...), wherever those are in the sequence.
-  Result<SyncPage> sync_page(const std::string& org_id, int64_t after, int64_t limit);
+  // party...) that were stored after `after`. For a named PC, its own rows
+  // stay out, and a row sent ahead of the cursor in the page before (the
+  // page that answered `after`) is not sent again.
+  Result<SyncPage> sync_page(const std::string& org_id, int64_t after, int64_t limit,
+                             const std::optional<std::string>& peer = std::nullopt);
   Result<void> delete_sync_rows(const std::string& org_id);
+  // Rows sync_page answered to named PCs since the store opened.
+  int64_t sync_rows_served() const { return rows_served_.load(); }
 
   // The shop's LAN key as its server PC registered it.
   Result<void> set_lan_key(const std::string& org_id, const std::string& lan_key);
@@ -123,6 +132,7 @@ class PortalStore {
   explicit PortalStore(db::Connection conn) : conn_(std::move(conn)) {}
   std::mutex mu_;
   db::Connection conn_;  // guarded by mu_
+  std::atomic<int64_t> rows_served_{0};
 };
 
 }  // namespace ledgora::portal

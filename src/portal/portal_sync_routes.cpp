@@ -2,6 +2,8 @@
 // stored after their cursor, in the order the portal received them.
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
 
 #include "portal/portal_routes.h"
 
@@ -34,6 +36,19 @@ int64_t cursor_value(const InJson& body) {
   return std::stoll(text);
 }
 
+// The optional name of the PC that pushes or pulls: 1 to 64 letters,
+// digits, "-" or "_"; anything else counts as none.
+std::optional<std::string> peer_of(const InJson& body) {
+  auto it = body.find("peer");
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return std::nullopt;
+  }
+  return text;
+}
+
 int64_t page_size(const InJson& body) {
   auto it = body.find("limit");
   if (it == body.end() || !it->is_number_integer()) return kDefaultPageSize;
@@ -47,7 +62,7 @@ Result<Reply> push(RouteContext& ctx, const net::HttpRequest& req) {
   if (!org) return refuse(404, "organization not found");
   auto changes = body.find("changes");
   if (changes == body.end() || !changes->is_object()) return refuse(400, "changes must be an object");
-  int64_t stored = LG_TRY(ctx.store.store_sync_changes(org->id, *changes));
+  int64_t stored = LG_TRY(ctx.store.store_sync_changes(org->id, *changes, peer_of(body)));
   return Reply{200, InJson{{"ok", true}, {"organization_id", org->id}, {"stored", stored}}};
 }
 
@@ -55,11 +70,12 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
-  SyncPage page = LG_TRY(ctx.store.sync_page(org->id, cursor_value(body), page_size(body)));
+  SyncPage page = LG_TRY(ctx.store.sync_page(org->id, cursor_value(body), page_size(body), peer_of(body)));
   return Reply{200, InJson{{"ok", true},
                            {"organization_id", org->id},
                            {"changes", std::move(page.changes)},
                            {"cursor", std::to_string(page.cursor)},
+                           {"remaining", page.remaining},
                            {"live_sync_epoch", org->live_sync_epoch}}};
 }
 

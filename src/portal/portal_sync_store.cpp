@@ -37,7 +37,8 @@ using RowId = std::pair<std::string, std::string>;  // table key, row key
 
 }  // namespace
 
-Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const InJson& changes) {
+Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const InJson& changes,
+                                                const std::optional<std::string>& peer) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!changes.is_object()) return int64_t{0};
   return db::in_transaction(conn_, [&]() -> Result<int64_t> {
@@ -69,7 +70,7 @@ Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const
         }
         int64_t seq = LG_TRY(db::query_one_row(conn_, sql::next_sync_seq, {org_id}, db::i64_0));
         LG_TRY(db::execute(conn_, sql::upsert_sync_row,
-                           {org_id, key, row_key, stamp, seq, int64_t{table->paged ? 1 : 0}, text}));
+                           {org_id, key, row_key, stamp, seq, int64_t{table->paged ? 1 : 0}, text, peer}));
         ++stored;
       }
     }
@@ -77,78 +78,100 @@ Result<int64_t> PortalStore::store_sync_changes(const std::string& org_id, const
   });
 }
 
-Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after, int64_t limit) {
+Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after, int64_t limit,
+                                        const std::optional<std::string>& peer) {
   std::lock_guard<std::mutex> lock(mu_);
   if (limit < 1) limit = 1;
-  db::ReadTransaction read = LG_TRY(db::ReadTransaction::begin(conn_));
-  auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
-  auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut, {org_id, after, limit}, db::i64_0));
-  SyncPage page;
-  page.cursor = cut ? *cut : std::max(after, last.value_or(0));
-  struct Found {
-    std::string table, key;
-    int64_t seq;
-    std::string json;
-  };
-  auto rows = LG_TRY(db::query_all_rows(conn_, sql::sync_page_rows, {org_id, after, page.cursor},
-                                        [](const db::Row& r) -> Result<Found> {
-                                          return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)),
-                                                       LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
-                                        }));
-  std::map<std::string, std::vector<InJson>> by_table;
-  std::set<RowId> present;
-  for (auto& f : rows) {
-    present.insert({f.table, f.key});
-    by_table[f.table].push_back(InJson::parse(f.json, nullptr, false));
-  }
-  // Rows the page refers to come along, so that a receiver never meets an
-  // invoice whose party is in a later page. In reference order: invoices
-  // added for allocations bring their parties too.
-  for (const auto& ref : ledgora::sql::sync_references) {
-    auto from = by_table.find(std::string(ref.from));
-    if (from == by_table.end()) continue;
-    std::vector<std::string> wanted;
-    auto want = [&](const InJson& holder) {
-      auto v = holder.find(std::string(ref.column));
-      if (v == holder.end() || v->is_null()) return;
-      std::string key = v->dump();
-      if (present.insert({std::string(ref.to), key}).second) wanted.push_back(std::move(key));
+  // Writes what went ahead of the cursor, so the page and that record are one.
+  return db::in_transaction(conn_, [&]() -> Result<SyncPage> {
+    if (peer) LG_TRY(db::execute(conn_, sql::forget_sent_ahead, {org_id, *peer, after}));
+    auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
+    auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut, {org_id, after, limit, peer}, db::i64_0));
+    SyncPage page;
+    page.cursor = cut ? *cut : std::max(after, last.value_or(0));
+    struct Found {
+      std::string table, key;
+      int64_t seq;
+      std::string json;
     };
-    for (const InJson& row : from->second) {
-      if (!row.is_object()) continue;
-      if (ref.child.empty()) {
-        want(row);
-        continue;
+    auto rows = LG_TRY(db::query_all_rows(conn_, sql::sync_page_rows, {org_id, after, page.cursor, peer},
+                                          [](const db::Row& r) -> Result<Found> {
+                                            return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)),
+                                                         LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
+                                          }));
+    std::map<std::string, std::vector<InJson>> by_table;
+    std::set<RowId> present;
+    // Rows beyond the page's cursor: the next page need not send them again.
+    std::vector<std::pair<RowId, int64_t>> ahead;
+    for (auto& f : rows) {
+      present.insert({f.table, f.key});
+      if (f.seq > page.cursor) ahead.push_back({{f.table, f.key}, f.seq});
+      by_table[f.table].push_back(InJson::parse(f.json, nullptr, false));
+    }
+    // Rows the page refers to come along, so that a receiver never meets an
+    // invoice whose party is in a later page. In reference order: invoices
+    // added for allocations bring their parties too. A row stored at or
+    // before `after` went out with an earlier page.
+    for (const auto& ref : ledgora::sql::sync_references) {
+      auto from = by_table.find(std::string(ref.from));
+      if (from == by_table.end()) continue;
+      std::vector<std::string> wanted;
+      auto want = [&](const InJson& holder) {
+        auto v = holder.find(std::string(ref.column));
+        if (v == holder.end() || v->is_null()) return;
+        std::string key = v->dump();
+        if (present.insert({std::string(ref.to), key}).second) wanted.push_back(std::move(key));
+      };
+      for (const InJson& row : from->second) {
+        if (!row.is_object()) continue;
+        if (ref.child.empty()) {
+          want(row);
+          continue;
+        }
+        auto children = row.find(std::string(ref.child));
+        if (children == row.end() || !children->is_array()) continue;
+        for (const InJson& child : *children) {
+          if (child.is_object()) want(child);
+        }
       }
-      auto children = row.find(std::string(ref.child));
-      if (children == row.end() || !children->is_array()) continue;
-      for (const InJson& child : *children) {
-        if (child.is_object()) want(child);
+      for (const std::string& key : wanted) {
+        using Referred = std::pair<int64_t, std::string>;
+        auto found = LG_TRY(db::query_optional_row(conn_, sql::sync_referred_row,
+                                                   {org_id, std::string(ref.to), key, peer, after},
+                                                   [](const db::Row& r) -> Result<Referred> {
+                                                     return Referred(LG_TRY(r.read_i64(0)), LG_TRY(r.read_text(1)));
+                                                   }));
+        if (!found) continue;
+        if (found->first > page.cursor) ahead.push_back({{std::string(ref.to), key}, found->first});
+        auto& list = by_table[std::string(ref.to)];
+        list.insert(list.begin(), InJson::parse(found->second, nullptr, false));
       }
     }
-    for (const std::string& key : wanted) {
-      using Stored = std::pair<std::string, std::string>;
-      auto found = LG_TRY(db::query_optional_row(
-          conn_, sql::sync_row_by_key, {org_id, std::string(ref.to), key}, [](const db::Row& r) -> Result<Stored> {
-            return Stored(LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)));
-          }));
-      if (!found) continue;
-      auto& list = by_table[std::string(ref.to)];
-      list.insert(list.begin(), InJson::parse(found->second, nullptr, false));
+    if (peer) {
+      LG_TRY(db::execute(conn_, sql::drop_passed_sent_ahead, {org_id, *peer, after, page.cursor}));
+      LG_TRY(db::execute(conn_, sql::carry_sent_ahead, {org_id, *peer, after, page.cursor}));
+      for (const auto& [id, seq] : ahead) {
+        LG_TRY(db::execute(conn_, sql::remember_sent_ahead, {org_id, *peer, id.first, id.second, seq, page.cursor}));
+      }
     }
-  }
-  LG_TRY(read.end());
-  for (auto& [table, list] : by_table) {
-    page.rows += static_cast<int64_t>(list.size());
-    page.changes[table] = std::move(list);
-  }
-  return page;
+    page.remaining =
+        LG_TRY(db::query_one_row(conn_, sql::sync_rows_after, {org_id, page.cursor, std::nullopt, peer}, db::i64_0));
+    for (auto& [table, list] : by_table) {
+      page.rows += static_cast<int64_t>(list.size());
+      page.changes[table] = std::move(list);
+    }
+    if (peer) rows_served_ += page.rows;
+    return page;
+  });
 }
 
 Result<void> PortalStore::delete_sync_rows(const std::string& org_id) {
   std::lock_guard<std::mutex> lock(mu_);
-  LG_TRY(db::execute(conn_, sql::delete_sync_rows, {org_id}));
-  return ok_result();
+  return db::in_transaction(conn_, [&]() -> Result<void> {
+    LG_TRY(db::execute(conn_, sql::delete_sync_rows, {org_id}));
+    LG_TRY(db::execute(conn_, sql::delete_sent_ahead, {org_id}));
+    return ok_result();
+  });
 }
 
 Result<void> PortalStore::set_lan_key(const std::string& org_id, const std::string& key) {

@@ -762,4 +762,48 @@ Result<std::string> serialize_database(Connection& conn) {
   return out;
 }
 
+Result<void> copy_database_to_file(Connection& conn, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return AppError::io("could not make the copy's file: " + std::string(std::strerror(errno)));
+  ::close(fd);
+  sqlite3* dest = nullptr;
+  auto failed = [&](AppError err) -> Result<void> {
+    if (dest) sqlite3_close_v2(dest);
+    ::unlink(path.c_str());
+    return err;
+  };
+  if (sqlite3_open_v2(path.c_str(), &dest, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    return failed(dest ? error_from(dest) : AppError::database("could not open the copy"));
+  }
+  // The copy is written once and read back once: no journal, no syncs.
+  if (sqlite3_exec(dest, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    return failed(error_from(dest));
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(dest, "main", conn.raw(), "main");
+  if (!backup) return failed(error_from(dest));
+  // One step holds one read transaction over the source: a consistent image.
+  int rc = SQLITE_OK;
+  for (int tries = 0; tries < 400; ++tries) {
+    rc = sqlite3_backup_step(backup, -1);
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    AppError err = error_from(dest);
+    if (err.message.empty()) err = AppError::database(sqlite3_errstr(rc));
+    return failed(err);
+  }
+  // The pages say WAL (copied from the source); the copy has no log of its own.
+  if (sqlite3_exec(dest, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return failed(error_from(dest));
+  }
+  if (sqlite3_close_v2(dest) != SQLITE_OK) {
+    dest = nullptr;
+    return failed(AppError::database("could not close the copy"));
+  }
+  return ok_result();
+}
+
 }  // namespace ledgora::db

@@ -3,6 +3,9 @@
 #include "crypto/backup_crypto.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -84,6 +87,74 @@ TEST(BackupCrypto, EveryFlippedByteIsRefused) {
     auto r = decrypt_backup(damaged, "pw");
     ASSERT_FALSE(r.ok()) << "byte " << i;
     EXPECT_TRUE(r.error().message.starts_with(i < 11 ? kBadMagic : "decrypt failed: ")) << "byte " << i;
+  }
+}
+
+// A descriptor holding bytes in memory.
+struct MemFile {
+  int fd;
+  explicit MemFile(std::string_view bytes = {}) : fd(::memfd_create("backup-test", MFD_CLOEXEC)) {
+    if (!bytes.empty()) {
+      EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    }
+  }
+  ~MemFile() { ::close(fd); }
+  std::string bytes() const {
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string out(static_cast<size_t>(st.st_size), '\0');
+    if (!out.empty()) {
+      EXPECT_EQ(::pread(fd, out.data(), out.size(), 0), st.st_size);
+    }
+    return out;
+  }
+};
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+  return s;
+}
+
+TEST(BackupCryptoStream, RoundTripsEitherWayAtChunkEdges) {
+  constexpr size_t kMiB = size_t(1) << 20;
+  for (size_t size : {size_t(0), size_t(1), kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 17}) {
+    const std::string plain = pattern(size);
+    MemFile in(plain), out;
+    auto written = encrypt_backup_stream(in.fd, out.fd, "pw");
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const std::string file = out.bytes();
+    EXPECT_EQ(*written, file.size());
+    EXPECT_EQ(file.size(), size + kBackupOverhead);
+    // What the stream writes, the whole-file reader reads, and the reverse.
+    EXPECT_EQ(decrypt_backup(file, "pw").value(), plain) << size;
+    MemFile whole(encrypt_backup(plain, "pw").value()), back;
+    EXPECT_TRUE(check_backup_stream(whole.fd, "pw").ok()) << size;
+    ASSERT_TRUE(decrypt_backup_stream(whole.fd, back.fd, "pw").ok()) << size;
+    EXPECT_EQ(back.bytes(), plain) << size;
+  }
+}
+
+TEST(BackupCryptoStream, RefusesWithTheWholeFileErrors) {
+  const std::string good = encrypt_backup(pattern(5000), "pw").value();
+  std::string flipped = good;
+  flipped[2500] = static_cast<char>(flipped[2500] ^ 0x20);
+  std::string bad_magic = good;
+  bad_magic[3] = 'x';
+  struct Case {
+    std::string file, passphrase;
+  };
+  for (const Case& c : {Case{good, "other"}, Case{flipped, "pw"}, Case{bad_magic, "pw"}, Case{good.substr(0, 38), "pw"},
+                        Case{"", "pw"}}) {
+    const auto whole = decrypt_backup(c.file, c.passphrase);
+    ASSERT_FALSE(whole.ok());
+    MemFile in(c.file), out;
+    const auto checked = check_backup_stream(in.fd, c.passphrase);
+    const auto streamed = decrypt_backup_stream(in.fd, out.fd, c.passphrase);
+    ASSERT_FALSE(checked.ok());
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(checked.error().display(), whole.error().display());
+    EXPECT_EQ(streamed.error().display(), whole.error().display());
   }
 }
 

@@ -1,6 +1,8 @@
 // The portal's sync store: rows per shop in order of arrival, the later
 // stamp kept, pages that bring the rows they refer to, the reset, and the
 // LAN key handed to the shop's PCs.
+#include <map>
+
 #include "portal/portal_fixture.h"
 
 namespace ledgora::portal {
@@ -19,6 +21,15 @@ class PortalSync : public PortalFixture {
   }
   int push(const InJson& changes, const std::string& org = "shop-1") {
     return post("/api/sync/push", {{"organization_id", org}, {"changes", changes}}, token_).status;
+  }
+  int push_as(const std::string& peer, const InJson& changes) {
+    return post("/api/sync/push", {{"organization_id", "shop-1"}, {"peer", peer}, {"changes", changes}}, token_).status;
+  }
+  InJson pull_as(const std::string& peer, const std::string& since, int limit = 500) {
+    auto r = post("/api/sync/pull",
+                  {{"organization_id", "shop-1"}, {"since", since}, {"limit", limit}, {"peer", peer}}, token_);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return body_of(r);
   }
   InJson pull(const std::string& since, int limit = 500, const std::string& org = "shop-1") {
     auto r = post("/api/sync/pull", {{"organization_id", org}, {"since", since}, {"limit", limit}}, token_);
@@ -70,6 +81,64 @@ TEST_F(PortalSync, APageBringsTheRowsItRefersTo) {
   // Unpaged tables come whole with every page.
   ASSERT_EQ(push({{"item_units", {{{"id", "u1"}, {"name", "Box"}, {"updated_at", "2024-05-04T00:00:00Z"}}}}}), 200);
   EXPECT_EQ(pull("0", 1)["changes"]["item_units"].size(), 1u);
+}
+
+// A PC that names itself is sent every row once over all the pages of a
+// catch-up (unpaged rows and rows a page refers to included), and none of
+// the rows it pushed itself.
+TEST_F(PortalSync, ANamedPcGetsEachRowOnceAndNoneOfItsOwn) {
+  InJson parties = InJson::array(), invoices = InJson::array();
+  for (int i = 0; i < 10; ++i) parties.push_back(party("p" + std::to_string(i), "P", "2024-05-01T00:00:00Z"));
+  ASSERT_EQ(push_as("counter", {{"parties", parties}}), 200);
+  ASSERT_EQ(push_as("counter", {{"item_units", {{{"id", "u1"}, {"name", "Box"}, {"updated_at", "2024-05-01T00:00:00Z"}},
+                                                {{"id", "u2"}, {"name", "Bag"}, {"updated_at", "2024-05-01T00:00:00Z"}}}}}),
+            200);
+  for (int i = 0; i < 40; ++i) {
+    invoices.push_back({{"id", "i" + std::to_string(i)}, {"party_id", "p" + std::to_string(i % 10)},
+                        {"updated_at", "2024-05-02T00:00:" + std::to_string(10 + i) + "Z"}});
+  }
+  ASSERT_EQ(push_as("counter", {{"invoices", invoices}}), 200);
+  // Changed after the invoices: every early page refers to them, stored far ahead.
+  ASSERT_EQ(push_as("counter", {{"parties", {party("p3", "P3 new", "2024-05-03T00:00:00Z"),
+                                             party("p7", "P7 new", "2024-05-03T00:00:00Z")}}}),
+            200);
+  ASSERT_EQ(push_as("counter", {{"item_units", {{{"id", "u3"}, {"name", "Tin"}, {"updated_at", "2024-05-04T00:00:00Z"}}}}}),
+            200);
+
+  std::map<std::string, int> got;
+  std::string since = "1970-01-01T00:00:00.000Z";
+  int pages = 0;
+  for (;; ++pages) {
+    ASSERT_LT(pages, 100);
+    InJson page = pull_as("home", since, 4);
+    for (const auto& [table, rows] : page["changes"].items()) {
+      for (const InJson& row : rows) ++got[table + "/" + row["id"].get<std::string>()];
+    }
+    EXPECT_GE(page["remaining"].get<int64_t>(), 0);
+    if (page["cursor"] == since) {
+      EXPECT_EQ(page["remaining"], 0);
+      break;
+    }
+    since = page["cursor"];
+  }
+  EXPECT_GE(pages, 10);
+  EXPECT_EQ(got.size(), 10u + 3u + 40u);
+  for (const auto& [row, times] : got) EXPECT_EQ(times, 1) << row;
+  EXPECT_EQ(got.count("parties/p3"), 1u);
+
+  // The PC that pushed them all is sent none back, whatever its cursor.
+  InJson own = pull_as("counter", "0");
+  EXPECT_EQ(own["changes"], InJson::object()) << own.dump();
+  // What another PC sends meanwhile reaches it, and only that.
+  ASSERT_EQ(push_as("home", {{"parties", {party("h1", "From home", "2024-05-05T00:00:00Z")}}}), 200);
+  InJson next = pull_as("counter", own["cursor"]);
+  ASSERT_EQ(next["changes"].size(), 1u) << next.dump();
+  EXPECT_EQ(next["changes"]["parties"][0]["id"], "h1");
+  // A PC that starts over (another cursor) is sent everything again.
+  InJson again = pull_as("home", "0", 4);
+  EXPECT_EQ(again["changes"]["item_units"].size(), 3u);
+  // An unnamed pull is as before: every unpaged row with every page.
+  EXPECT_EQ(pull(again["cursor"], 4)["changes"]["item_units"].size(), 3u) << again.dump();
 }
 
 TEST_F(PortalSync, AnotherAccountsShopAndBadBodiesAreRefused) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/db_state.h"
@@ -59,28 +60,57 @@ Result<std::string> company_backup_slug(DbState& state);
 std::string backup_timestamp_text();
 bool is_same_path(const std::string& a, const std::string& b);
 
-// The company database as one consistent image, read on a private
-// connection inside a read transaction (committed data only, never torn).
+// A file of this process's own, removed when the object goes.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  TemporaryFile(TemporaryFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  ~TemporaryFile();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The company database as one consistent image (committed data only,
+// never torn), taken on a private connection into a temporary file beside
+// the company's file, so memory stays small whatever the shop's size.
 // Backup "failed to read company db: ..." when it cannot be read.
-Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id);
+Result<TemporaryFile> write_company_snapshot_file(const std::string& company_id);
 
 // Writes bytes to a temporary file beside target, then moves it over target
 // (a copy through a second temporary name when the move fails). Every call
 // has temporary names of its own, made exclusively, so writers of one target
 // that meet each leave a whole file and the last move wins.
 Result<void> write_file_replacing(const std::string& target, std::string_view bytes);
+// The same, the temporary file's content written by fill.
+Result<void> write_file_replacing_with(const std::string& target, const std::function<Result<void>(int fd)>& fill);
 // Tests only: called by write_file_replacing once its temporary file is
 // made, before anything is written into it (empty: none).
 void set_backup_write_pause_for_tests(std::function<void()> pause);
-// Encrypts with the device id and writes; answers the file's length.
-Result<int64_t> write_encrypted_backup_file(const std::string& target, std::string_view plain);
-Result<std::string> read_whole_file(const std::string& path);
+// Encrypts the database file at plain_path with the device id, in chunks,
+// and writes it as target; answers the backup file's length.
+Result<int64_t> write_encrypted_backup_file(const std::string& target, const std::string& plain_path);
+
+// The backup file's bytes for an upload (Drive, the cloud portal): the
+// snapshot encrypted through temporary files, so that only the encrypted
+// file is ever held in memory.
+Result<std::string> encrypted_company_backup(const std::string& company_id, std::string_view passphrase);
 
 // --- restore --------------------------------------------------------------
 // Tries the typed password (trimmed), the stored Drive password, the device
 // id; extra candidates (the cloud key when signed in) come last.
 Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
                                        const std::vector<std::string>& extra = {});
+// The same candidates, tried on the backup file at path without reading it
+// into memory: the passphrase whose tag matches.
+Result<std::string> find_backup_passphrase(const std::string& path, const std::optional<std::string>& recovery_password,
+                                           const std::vector<std::string>& extra = {});
+// replace_company_database for the backup file at path, decrypted in chunks
+// into the temporary file that is checked and swapped in.
+Result<void> replace_company_database_from_backup(DbState& state, const std::string& company_id,
+                                                  const std::string& backup_path, const std::string& passphrase);
 // Puts plain (a company database) in place of the open company's file:
 // checked on a temporary copy first (defensive open, quick_check,
 // migrations), swapped in under the backup and sync locks (each tried; busy:

@@ -75,9 +75,8 @@ Result<std::string> cloud_backup_passphrase() {
 Result<BackupRecord> write_cloud_backup(DbState& state, const std::string& api_base_url, bool mark_enabled) {
   const std::string token = LG_TRY(cloud_account_token());
   const std::string company_id = LG_TRY(require_open_company_id(state));
-  const std::string plain = LG_TRY(read_company_snapshot(state, company_id));
   const std::string passphrase = LG_TRY(cloud_backup_passphrase());
-  const std::string file = LG_TRY(crypto::encrypt_backup(plain, passphrase));
+  const std::string file = LG_TRY(encrypted_company_backup(company_id, passphrase));
   InJson body = InJson::object();
   body["company_id"] = company_id;
   body["data_base64"] = crypto::base64_encode(file);

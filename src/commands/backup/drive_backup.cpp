@@ -38,8 +38,7 @@ Result<BackupRecord> write_drive_backup(DbState& state) {
   }
   const std::string company_id = LG_TRY(require_open_company_id(state));
   const std::string name = "ledgora_" + company_id + kBackupExt;
-  const std::string plain = LG_TRY(read_company_snapshot(state, company_id));
-  const std::string file = LG_TRY(crypto::encrypt_backup(plain, *passphrase));
+  const std::string file = LG_TRY(encrypted_company_backup(company_id, *passphrase));
   GdriveBackupFile uploaded = LG_TRY(gdrive::upload_drive_backup(name, file));
   (void)gdrive::prune_drive_backups(company_id, uploaded.id);
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "gdrive", uploaded.id, static_cast<int64_t>(file.size()), "ok"};

@@ -104,35 +104,19 @@ bool is_same_path(const std::string& a, const std::string& b) {
   return !ec && canonical == fs::path(a);
 }
 
-Result<std::string> read_company_snapshot(DbState& state, const std::string& company_id) {
-  (void)state;
-  auto conn = open_company_connection(company_id);
-  if (!conn.ok()) return AppError::backup("failed to read company db: " + conn.error().message);
-  auto bytes = db::serialize_database(*conn);
-  if (!bytes.ok()) return AppError::backup("failed to read company db: " + bytes.error().message);
-  return bytes;
+TemporaryFile::~TemporaryFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error("");
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      AppError err = os_error("");
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+Result<TemporaryFile> write_company_snapshot_file(const std::string& company_id) {
+  const std::string path = LG_TRY(company_db_path(company_id));
+  TemporaryFile snapshot(path + "." + new_uuid_v4() + ".snapshot.tmp");
+  auto conn = open_company_connection(company_id);
+  if (!conn.ok()) return AppError::backup("failed to read company db: " + conn.error().message);
+  if (auto copied = db::copy_database_to_file(*conn, snapshot.path()); !copied.ok()) {
+    return AppError::backup("failed to read company db: " + copied.error().message);
   }
-  ::close(fd);
-  return out;
+  return snapshot;
 }
 
 namespace {
@@ -146,9 +130,10 @@ std::function<void()>& write_pause() {
   return pause;
 }
 
-// Writes a new file of this writer's own (never one another writer has
-// open) and syncs it; a failure after the file was made removes it.
-Result<void> write_all_synced(const std::string& path, std::string_view bytes) {
+// Makes a new file of this writer's own (never one another writer has
+// open), has fill write it, and syncs it; a failure after the file was made
+// removes it.
+Result<void> write_all_synced(const std::string& path, const std::function<Result<void>(int fd)>& fill) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error("");
   std::function<void()> pause;
@@ -162,7 +147,7 @@ Result<void> write_all_synced(const std::string& path, std::string_view bytes) {
     ::unlink(path.c_str());
     return err;
   };
-  if (const int err = platform::write_all(fd, bytes)) return failed(AppError::io(std::strerror(err)));
+  if (auto filled = fill(fd); !filled.ok()) return failed(std::move(filled).error());
   if (::fsync(fd) != 0) return failed(os_error(""));
   if (::close(fd) != 0) {
     AppError err = os_error("");
@@ -188,6 +173,13 @@ void set_backup_write_pause_for_tests(std::function<void()> pause) {
 }
 
 Result<void> write_file_replacing(const std::string& target, std::string_view bytes) {
+  return write_file_replacing_with(target, [&](int fd) -> Result<void> {
+    if (const int err = platform::write_all(fd, bytes)) return AppError::io(std::strerror(err));
+    return ok_result();
+  });
+}
+
+Result<void> write_file_replacing_with(const std::string& target, const std::function<Result<void>(int fd)>& fill) {
   std::error_code ec;
   fs::create_directories(fs::path(target).parent_path(), ec);
   if (ec) return AppError::io(ec.message());
@@ -196,7 +188,7 @@ Result<void> write_file_replacing(const std::string& target, std::string_view by
   // last move leaves one whole file.
   const std::string unique = "." + new_uuid_v4();
   const std::string tmp = target + unique + ".tmp";
-  LG_TRY(write_all_synced(tmp, bytes));
+  LG_TRY(write_all_synced(tmp, fill));
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     // A second temporary name in the target's folder, so a copy cut short
     // never leaves half a file under the target's name.
@@ -214,11 +206,48 @@ Result<void> write_file_replacing(const std::string& target, std::string_view by
   return ok_result();
 }
 
-Result<int64_t> write_encrypted_backup_file(const std::string& target, std::string_view plain) {
+Result<int64_t> write_encrypted_backup_file(const std::string& target, const std::string& plain_path) {
   const std::string device = LG_TRY(get_or_create_device_id());
-  const std::string file = LG_TRY(crypto::encrypt_backup(plain, device));
-  LG_TRY(write_file_replacing(target, file));
-  return static_cast<int64_t>(file.size());
+  const int plain = ::open(plain_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (plain < 0) return AppError::backup("failed to read company db: " + std::string(std::strerror(errno)));
+  uint64_t written = 0;
+  auto wrote = write_file_replacing_with(target, [&](int fd) -> Result<void> {
+    written = LG_TRY(crypto::encrypt_backup_stream(plain, fd, device));
+    return ok_result();
+  });
+  ::close(plain);
+  LG_TRY(std::move(wrote));
+  return static_cast<int64_t>(written);
+}
+
+Result<std::string> encrypted_company_backup(const std::string& company_id, std::string_view passphrase) {
+  const TemporaryFile snapshot = LG_TRY(write_company_snapshot_file(company_id));
+  const TemporaryFile encrypted(snapshot.path() + ".enc");
+  const int plain = ::open(snapshot.path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (plain < 0) return AppError::backup("failed to read company db: " + std::string(std::strerror(errno)));
+  const int out = ::open(encrypted.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    AppError err = os_error("");
+    ::close(plain);
+    return err;
+  }
+  auto written = crypto::encrypt_backup_stream(plain, out, passphrase);
+  ::close(plain);
+  std::string bytes;
+  if (written.ok()) {
+    bytes.resize(static_cast<size_t>(*written));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(out, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < bytes.size()) written = AppError::io("could not read the encrypted backup back");
+  }
+  ::close(out);
+  LG_TRY(std::move(written));
+  return bytes;
 }
 
 }  // namespace backup
@@ -235,8 +264,8 @@ Result<BackupRecord> write_local_backup(DbState& state) {
       if (std::filesystem::exists(old, ec)) std::filesystem::rename(old, target, ec);
     }
   }
-  const std::string plain = LG_TRY(backup::read_company_snapshot(state, company_id));
-  const int64_t size = LG_TRY(backup::write_encrypted_backup_file(target, plain));
+  const backup::TemporaryFile snapshot = LG_TRY(backup::write_company_snapshot_file(company_id));
+  const int64_t size = LG_TRY(backup::write_encrypted_backup_file(target, snapshot.path()));
   BackupRecord record{new_uuid_v4(), company_id, now_rfc3339(), "local", target, size, "ok"};
   // The answer names the row restore_local_backup finds.
   record.id = LG_TRY(backup::record_backup_history(state, record));

@@ -6,6 +6,7 @@
 // shared connection closed and the temporary file moved over the company's
 // file. The old file stays under a second name until the new one has opened,
 // and is put back when it does not.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "app/connections.h"
 #include "app/process_locks.h"
@@ -25,6 +27,7 @@
 #include "commands/company/account.h"
 #include "commands/sync/pc_identity.h"
 #include "crypto/backup_crypto.h"
+#include "platform/write_all.h"
 #include "records/queries_backup.h"
 #include "schema/company_db.h"
 
@@ -66,8 +69,10 @@ Result<void> check_candidate(const std::string& tmp, const std::string& company_
 
 }  // namespace
 
-Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
-                                       const std::vector<std::string>& extra) {
+namespace {
+
+std::vector<std::string> passphrase_candidates(const std::optional<std::string>& recovery_password,
+                                               const std::vector<std::string>& extra) {
   std::vector<std::string> candidates;
   auto add = [&](const std::string& c) {
     if (!c.empty() && std::find(candidates.begin(), candidates.end(), c) == candidates.end()) candidates.push_back(c);
@@ -76,13 +81,77 @@ Result<std::string> try_decrypt_backup(std::string_view file, const std::optiona
   if (auto stored = app_pref_get(kGdrivePassphrase); stored.ok() && *stored) add(**stored);
   if (auto device = get_or_create_device_id(); device.ok()) add(*device);
   for (const std::string& c : extra) add(c);
+  return candidates;
+}
+
+AppError no_passphrase_fits(const AppError& last) {
+  return AppError::crypto("decrypt failed — check recovery password. (" + last.display() + ")");
+}
+
+// A descriptor for reading, closed when the object goes.
+struct ReadFd {
+  int fd = -1;
+  ~ReadFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Result<void> open_for_reading(const std::string& path, ReadFd& out) {
+  out.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (out.fd < 0) return os_error();
+  return ok_result();
+}
+
+bool holds_a_database(const std::string& path) {
+  ReadFd in;
+  if (!open_for_reading(path, in).ok()) return false;
+  char head[16];
+  struct stat st {};
+  return ::fstat(in.fd, &st) == 0 && st.st_size >= 512 && ::pread(in.fd, head, sizeof head, 0) == 16 &&
+         std::string_view(head, sizeof head) == kSqliteHeader;
+}
+
+// The swap itself; fill writes the candidate database into the temporary
+// file it is given.
+Result<void> replace_company_database_with(DbState& state, const std::string& company_id,
+                                           const std::function<Result<void>(int fd)>& fill);
+
+}  // namespace
+
+Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
+                                       const std::vector<std::string>& extra) {
   AppError last = AppError::crypto("unable to decrypt backup");
-  for (const std::string& c : candidates) {
+  for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
     auto plain = crypto::decrypt_backup(file, c);
     if (plain.ok()) return plain;
     last = plain.error();
   }
-  return AppError::crypto("decrypt failed — check recovery password. (" + last.display() + ")");
+  return no_passphrase_fits(last);
+}
+
+Result<std::string> find_backup_passphrase(const std::string& path, const std::optional<std::string>& recovery_password,
+                                           const std::vector<std::string>& extra) {
+  ReadFd in;
+  LG_TRY(open_for_reading(path, in));
+  AppError last = AppError::crypto("unable to decrypt backup");
+  for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
+    auto checked = crypto::check_backup_stream(in.fd, c);
+    if (checked.ok()) return c;
+    last = checked.error();
+    // A file that is not a backup fails the same way for every passphrase.
+    if (last.kind != ErrorKind::Crypto || last.message.rfind("decrypt failed", 0) != 0) break;
+  }
+  return no_passphrase_fits(last);
+}
+
+Result<void> replace_company_database_from_backup(DbState& state, const std::string& company_id,
+                                                  const std::string& backup_path, const std::string& passphrase) {
+  ReadFd in;
+  LG_TRY(open_for_reading(backup_path, in));
+  ProcessLockGuard backup = LG_TRY(try_lock_backup());
+  return replace_company_database_with(state, company_id, [&](int fd) -> Result<void> {
+    return crypto::decrypt_backup_stream(in.fd, fd, passphrase);
+  });
 }
 
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain) {
@@ -93,10 +162,20 @@ Result<void> replace_company_database(DbState& state, const std::string& company
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain,
                                       const ProcessLockGuard& backup_lock_held) {
   (void)backup_lock_held;
-  const std::string path = LG_TRY(company_db_path(company_id));
   if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
+  return replace_company_database_with(state, company_id, [&](int fd) -> Result<void> {
+    if (const int err = platform::write_all(fd, plain)) return AppError::io(std::strerror(err));
+    return ok_result();
+  });
+}
+
+namespace {
+
+Result<void> replace_company_database_with(DbState& state, const std::string& company_id,
+                                           const std::function<Result<void>(int fd)>& fill) {
+  const std::string path = LG_TRY(company_db_path(company_id));
   // Every other connection to the file in this process is held by a backup
   // (the backup lock, held by now) or a sync step (the sync lock): with both
   // taken, the shared connection is the last one.
@@ -106,9 +185,13 @@ Result<void> replace_company_database(DbState& state, const std::string& company
   const std::string tmp = path + ".restore.tmp";
   const std::string kept = path + ".before-restore";
   remove_side_files(tmp);
-  if (auto w = write_file_replacing(tmp, plain); !w.ok()) {
+  if (auto w = write_file_replacing_with(tmp, fill); !w.ok()) {
     remove_quietly(tmp);
     return w;
+  }
+  if (!holds_a_database(tmp)) {
+    remove_quietly(tmp);
+    return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
   if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
     remove_quietly(tmp);
@@ -173,9 +256,12 @@ Result<void> replace_company_database(DbState& state, const std::string& company
   return ok_result();
 }
 
+}  // namespace
+
 void write_prerestore_copy(DbState& state, const std::string& company_id, const std::string& folder) {
-  auto plain = read_company_snapshot(state, company_id);
-  if (plain.ok()) (void)write_encrypted_backup_file(prerestore_path(folder, company_id), *plain);
+  (void)state;
+  auto snapshot = write_company_snapshot_file(company_id);
+  if (snapshot.ok()) (void)write_encrypted_backup_file(prerestore_path(folder, company_id), snapshot->path());
 }
 
 }  // namespace backup
@@ -193,11 +279,10 @@ Result<BackupRecord> restore_local_backup(DbState& state, std::string backup_id)
     return AppError::backup("backup is not a local file that can be restored");
   }
   if (!present) return AppError::not_found("backup file missing: " + row->path_or_file_id);
-  const std::string file = LG_TRY(backup::read_whole_file(row->path_or_file_id));
   std::vector<std::string> extra;
   if (auto cloud = backup::cloud_backup_passphrase(); cloud.ok()) extra.push_back(*cloud);
-  const std::string plain = LG_TRY(backup::try_decrypt_backup(file, std::nullopt, extra));
-  LG_TRY(backup::replace_company_database(state, company_id, plain));
+  const std::string passphrase = LG_TRY(backup::find_backup_passphrase(row->path_or_file_id, std::nullopt, extra));
+  LG_TRY(backup::replace_company_database_from_backup(state, company_id, row->path_or_file_id, passphrase));
   return *row;
 }
 
@@ -209,9 +294,17 @@ Result<BackupRecord> import_existing_backup(DbState& state, std::string path) {
   if (ascii_lower(fs::path(picked).extension().string()) != backup::kBackupExt) {
     return AppError::invalid("choose a .ledgorabak backup file");
   }
-  const std::string bytes = LG_TRY(backup::read_whole_file(picked));
   const std::string device = LG_TRY(get_or_create_device_id());
-  LG_TRY(crypto::decrypt_backup(bytes, device));
+  int64_t file_bytes = 0;
+  {
+    const int fd = ::open(picked.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return AppError::io(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) file_bytes = static_cast<int64_t>(st.st_size);
+    auto checked = crypto::check_backup_stream(fd, device);
+    ::close(fd);
+    LG_TRY(std::move(checked));
+  }
 
   const std::string company_id = LG_TRY(require_open_company_id(state));
   BackupSettings settings = LG_TRY(backup::backup_settings_of(state));
@@ -251,7 +344,7 @@ Result<BackupRecord> import_existing_backup(DbState& state, std::string path) {
     created = format_rfc3339(TimePoint(std::chrono::duration_cast<TimePoint::duration>(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec))));
   }
-  BackupRecord record{new_uuid_v4(), company_id, created, "local", target, static_cast<int64_t>(bytes.size()), "ok"};
+  BackupRecord record{new_uuid_v4(), company_id, created, "local", target, file_bytes, "ok"};
   // The slot's row keeps its id: the answer names it, so that the record
   // restores with restore_local_backup.
   record.id = LG_TRY(backup::record_backup_history(state, record));

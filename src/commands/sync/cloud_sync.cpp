@@ -35,6 +35,7 @@ struct CloudSession {
   std::string token;
   std::string base;
   net::HttpClient client;
+  std::string peer;  // named in pushes and pulls: the portal sends this PC none of its own rows
 };
 
 Result<CloudSession> open_cloud_session(DbState& state, const std::string& api_base_url) {
@@ -44,7 +45,8 @@ Result<CloudSession> open_cloud_session(DbState& state, const std::string& api_b
   while (!base.empty() && base.back() == '/') base.pop_back();
   LG_TRY(register_shop_on_portal(run.company_id, api_base_url));
   net::HttpClient client = LG_TRY(sync_http_client());
-  return CloudSession{std::move(run), std::move(token), std::move(base), std::move(client)};
+  std::string peer = LG_TRY(sync_peer_id());
+  return CloudSession{std::move(run), std::move(token), std::move(base), std::move(client), std::move(peer)};
 }
 
 Result<net::Response> post(const CloudSession& s, const char* path, const InJson& body) {
@@ -61,7 +63,7 @@ Result<net::Response> probe(const CloudSession& s) {
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
   return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
     net::Response r =
-        LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", changes}}));
+        LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"peer", s.peer}, {"changes", changes}}));
     if (!r.is_success()) {
       return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
     }
@@ -69,7 +71,7 @@ Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bound
   });
 }
 
-Result<SyncResult> cloud_now(CloudSession& s) {
+Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   const RunBounds bounds;
   net::Response probed = LG_TRY(probe(s));
   if (!probed.is_success()) {
@@ -82,25 +84,43 @@ Result<SyncResult> cloud_now(CloudSession& s) {
   PushOutcome pushed;
   if (!cleared) pushed = LG_TRY(push_to_portal(s, bounds));
 
-  // Page after page until the portal has nothing more after the cursor.
+  // Page after page until the portal has nothing more after the cursor. A
+  // PC that joins the shop (pulling from the start) goes on until it holds
+  // everything; later runs keep within the run's bounds.
   std::string since = cleared ? std::string(kSyncStartCursor) : cursor;
+  const bool joining = since == kSyncStartCursor;
   SyncCounts pulled;
+  SeenRows seen;
+  int64_t taken = 0;
   bool more_pending = pushed.more;
   for (int pages = 0;; ++pages) {
-    if (!bounds.go_on(pages)) {
+    if (!joining && !bounds.go_on(pages)) {
       more_pending = true;
       break;
     }
-    net::Response pulled_reply = LG_TRY(
-        post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
+    net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull",
+                                             InJson{{"organization_id", s.run.company_id},
+                                                    {"since", since},
+                                                    {"limit", 500},
+                                                    {"peer", s.peer}}));
     if (!pulled_reply.is_success()) {
       return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
     }
-    const PulledPage page = read_pull_reply(LG_TRY(pulled_reply.json()), since);
+    const InJson reply = LG_TRY(pulled_reply.json());
+    PulledPage page = read_pull_reply(reply, since);
+    const int64_t received = seen.drop_seen(page.changes);
     const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, page.changes, page.next, page.epoch));
     add_sync_counts(pulled, page_counts);
-    const bool done = total_sync_counts(page_counts) == 0 || page.next == since;
+    taken += rows_in(page.changes);
+    const bool done = received == 0 || page.next == since;
     since = page.next;
+    if (joining && progress) {
+      std::optional<int64_t> of;
+      if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer() && r->get<int64_t>() >= 0) {
+        of = taken + r->get<int64_t>();
+      }
+      progress(taken, done ? std::optional<int64_t>(taken) : of);
+    }
     if (done) break;
   }
 
@@ -175,9 +195,9 @@ Result<bool> check_live_epoch(db::Connection& conn, int64_t server_epoch) {
   return true;
 }
 
-Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url) {
+Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url, const SyncProgress& progress) {
   CloudSession s = LG_TRY(open_cloud_session(state, api_base_url));
-  return cloud_now(s);
+  return cloud_now(s, progress);
 }
 
 Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_url) {
@@ -186,7 +206,7 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
   if (probed.is_success()) {
     if (auto body = probed.json(); body.ok()) {
       const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(*body).value_or(0)));
-      if (cleared) return cloud_now(s);
+      if (cleared) return cloud_now(s, {});
     }
   }
   PushOutcome pushed = LG_TRY(push_to_portal(s, RunBounds()));

@@ -198,16 +198,19 @@ Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
 
 }  // namespace
 
-Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url) {
+Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url, const SyncProgress& progress) {
   const RunBounds bounds;
   LanSession s = LG_TRY(open_lan_session(state, api_base_url));
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
+  // A PC joining the shop goes on until it holds everything.
+  bool joining = cursor == kSyncStartCursor;
   // The first page tells whether the shop was cleared elsewhere: then this
   // PC's copy goes, nothing of it is pushed, and it all comes again.
   PulledPage page = LG_TRY(pull_from_server(s, cursor));
   const bool cleared = page.epoch && LG_TRY(check_run_epoch(s.run, *page.epoch));
   if (cleared) {
     cursor = kSyncStartCursor;
+    joining = true;
     page = LG_TRY(pull_from_server(s, cursor));
   } else if (const std::string before = cursor_journal(cursor);
              !before.empty() && before != cursor_journal(page.next) && !cursor_journal(page.next).empty()) {
@@ -217,22 +220,27 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url)
     LG_TRY(with_fresh_company_conn(s.run.state, [&](db::Connection& conn) { return resend_everything(conn); }));
   }
   SyncCounts pulled;
+  SeenRows seen;
+  int64_t taken = 0;
   bool more_pending = false;
   bool done = false;
-  auto take = [&](const PulledPage& p) -> Result<void> {
+  auto take = [&](PulledPage p) -> Result<void> {
+    const int64_t received = seen.drop_seen(p.changes);
     const SyncCounts counts = LG_TRY(apply_pulled_page(s.run, p.changes, p.next, std::nullopt));
     add_sync_counts(pulled, counts);
-    done = total_sync_counts(counts) == 0 || p.next == cursor;
+    taken += rows_in(p.changes);
+    done = received == 0 || p.next == cursor;
     cursor = p.next;
+    if (joining && progress) progress(taken, done ? std::optional<int64_t>(taken) : std::nullopt);
     return ok_result();
   };
-  LG_TRY(take(page));
+  LG_TRY(take(std::move(page)));
   PushOutcome pushed;
   if (!cleared) pushed = LG_TRY(push_to_server(s, bounds));
   more_pending = pushed.more;
   // Page after page until the server PC has nothing more after the cursor.
   for (int n = 1; !done; ++n) {
-    if (!bounds.go_on(n)) {
+    if (!joining && !bounds.go_on(n)) {
       more_pending = true;
       break;
     }

@@ -50,14 +50,27 @@ enum class Kind { Now, Push };
 
 // The run's event, made while the run holds the sync lock; empty when the
 // lock was busy.
-std::optional<InJson> run_under_lock(Kind kind, DbState* state, const std::string& api_base_url) {
+std::optional<InJson> run_under_lock(Kind kind, DbState* state, AppHandle* app, const std::string& api_base_url) {
   auto guard = try_lock_sync();
   if (!guard) return std::nullopt;
   if (!state) return InJson{{"ok", false}, {"message", "shop database is not available"}};
   Result<SyncResult> outcome = [&]() -> Result<SyncResult> {
     auto role = LG_TRY(app_pref_get("install_role"));
     const bool client = role && *role == "client";
-    if (kind == Kind::Now) return client ? lan_sync_now(*state, api_base_url) : cloud_sync_now(*state, api_base_url);
+    const SyncProgress progress = [app](int64_t rows, std::optional<int64_t> of) {
+      if (!app) return;
+      try {
+        OutJson payload = OutJson::object();
+        payload["of"] = of ? OutJson(*of) : OutJson(nullptr);
+        payload["rows"] = rows;
+        app->emit(events::kSyncProgress, payload);
+      } catch (...) {
+        // A failure to emit is ignored.
+      }
+    };
+    if (kind == Kind::Now) {
+      return client ? lan_sync_now(*state, api_base_url, progress) : cloud_sync_now(*state, api_base_url, progress);
+    }
     return client ? lan_sync_push(*state, api_base_url) : cloud_sync_push(*state, api_base_url);
   }();
   if (!outcome.ok()) return InJson{{"ok", false}, {"message", outcome.error().display()}};
@@ -71,7 +84,7 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, const std::strin
 // The event goes out once the lock is free again, so that a sync started
 // on it is not skipped.
 void run_worker(Kind kind, DbState* state, AppHandle* app, const std::string& api_base_url) {
-  std::optional<InJson> payload = run_under_lock(kind, state, api_base_url);
+  std::optional<InJson> payload = run_under_lock(kind, state, app, api_base_url);
   if (!payload) {
     emit_payload(*app, InJson{{"ok", true}, {"message", "sync skipped"}, {"organization_id", ""}, {"cursor", ""}});
     return;

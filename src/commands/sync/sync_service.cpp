@@ -122,6 +122,43 @@ Result<bool> live_sync_enabled(DbState& state) {
   });
 }
 
+int64_t rows_in(const InJson& changes) {
+  int64_t n = 0;
+  if (!changes.is_object()) return 0;
+  for (const auto& [key, rows] : changes.items()) {
+    if (rows.is_array()) n += static_cast<int64_t>(rows.size());
+  }
+  return n;
+}
+
+int64_t SeenRows::drop_seen(InJson& changes) {
+  const int64_t received = rows_in(changes);
+  if (!changes.is_object()) return received;
+  for (auto& [key, rows] : changes.items()) {
+    const sql::SyncTable* table = nullptr;
+    for (const auto& t : sql::sync_tables) {
+      if (t.key == key) table = &t;
+    }
+    if (!table || !rows.is_array()) continue;
+    InJson kept = InJson::array();
+    for (InJson& row : rows) {
+      std::string id;
+      if (row.is_object()) {
+        auto k = row.find(std::string(table->key_column));
+        auto stamp = row.find("updated_at");
+        if (stamp == row.end()) stamp = row.find("created_at");
+        if (k != row.end() && !k->is_null() && stamp != row.end() && stamp->is_string()) {
+          id = key + '\x1f' + k->dump() + '\x1f' + stamp->get<std::string>();
+        }
+      }
+      if (!id.empty() && !seen_.insert(std::move(id)).second) continue;
+      kept.push_back(std::move(row));
+    }
+    rows = std::move(kept);
+  }
+  return received;
+}
+
 std::string reply_text(const net::Response& r) { return r.body_error ? std::string() : r.text(); }
 
 int lan_sync_port() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "app/app_handle.h"
 #include "app/db_state.h"
@@ -102,6 +103,23 @@ Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, 
 // "sync.live_enabled" on the open company: off only for exactly "0".
 Result<bool> live_sync_enabled(DbState& state);
 
+// A joining PC's progress through its first pull: rows taken so far and,
+// where the other side says, of how many.
+using SyncProgress = std::function<void(int64_t rows, std::optional<int64_t> of)>;
+
+// The rows of one run's pages, by table, key and stamp: a row a later page
+// sends again costs a lookup, not an apply.
+class SeenRows {
+ public:
+  // Takes out of `changes` the rows taken before in this run and notes the
+  // rest; answers how many rows the page held.
+  int64_t drop_seen(InJson& changes);
+
+ private:
+  std::unordered_set<std::string> seen_;
+};
+int64_t rows_in(const InJson& changes);
+
 // A request's reply body, as text for a failure message.
 std::string reply_text(const net::Response& r);
 
@@ -117,11 +135,13 @@ Result<std::string> sync_peer_id();
 Result<std::string> random_hex(size_t bytes);
 
 // Transports (cloud_sync.cpp, lan_client.cpp).
-Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url);
+Result<SyncResult> cloud_sync_now(DbState& state, const std::string& api_base_url,
+                                  const SyncProgress& progress = {});
 Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_url);
 // `api_base_url`: where the shop's key is asked again when the server PC
 // refuses this PC's (empty: not asked).
-Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url = {});
+Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url = {},
+                                const SyncProgress& progress = {});
 Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url = {});
 
 // Compares the portal's live epoch with the stored one; wipes the synced

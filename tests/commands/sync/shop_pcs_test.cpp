@@ -269,5 +269,20 @@ TEST_F(OneShop, ANewPcGetsAWholeBusyShopInOneSync) {
   EXPECT_EQ(rows_in(client_dir_.path(), "invoices"), batches * 1000);
 }
 
+// The PC that made the sales and sent them with its live pushes pulls none
+// of them back with its next "Sync now"; the other PCs take them all.
+TEST_F(OneShop, APcThatPushedItsSalesPullsNoneOfThemBack) {
+  json walk_in = party(*cloud_, "Walk-in", "1");
+  for (int i = 0; i < 40; ++i) sale(*cloud_, walk_in);
+  EXPECT_EQ(cloud_->ok("sync_push", {{"apiBaseUrl", url_}})["message"], "sync started");
+  auto pushed = cloud_->wait_event("sync://push-finished", std::chrono::seconds(120));
+  ASSERT_TRUE(pushed);
+  EXPECT_GE(moved(*pushed, "pushed"), 41) << pushed->dump();
+  json next = sync(*cloud_);
+  EXPECT_EQ(moved(next, "pulled"), 0) << next.dump();
+  sync(*server_);
+  EXPECT_EQ(rows_in(server_dir_.path(), "invoices"), 40);
+}
+
 }  // namespace
 }  // namespace ledgora::testing

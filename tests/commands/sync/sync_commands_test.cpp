@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <mutex>
 
 #include "app/connections.h"
@@ -24,8 +25,17 @@ class RecordingApp : public AppHandle {
  public:
   void emit(const std::string& event, const OutJson& payload) override {
     std::lock_guard<std::mutex> lock(mu_);
+    // A joining PC's progress comes before its run's outcome.
+    if (event == "sync://progress") {
+      progress_.push_back(json::parse(payload.dump()));
+      return;
+    }
     events_.push_back({event, json::parse(payload.dump())});
     cv_.notify_all();
+  }
+  std::vector<json> progress() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return progress_;
   }
   std::optional<json> next(std::chrono::seconds within = std::chrono::seconds(30)) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -44,6 +54,7 @@ class RecordingApp : public AppHandle {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::pair<std::string, json>> events_;
+  std::vector<json> progress_;
 };
 
 class SyncCommands : public testing::ShopFixture {
@@ -120,6 +131,9 @@ TEST_F(SyncCommands, AFullSyncPushesPullsAndRecordsItsCursors) {
   EXPECT_EQ(event["pulled"]["parties"], 1);
   EXPECT_EQ(event["message"].get<std::string>().rfind("Synced \u2014 ", 0), 0u) << event.dump();
   EXPECT_EQ(event["organization_id"], id_);
+  // The first pull of a PC joining the shop says how far it has come.
+  ASSERT_FALSE(events_.progress().empty());
+  EXPECT_EQ(events_.progress().back(), (json{{"of", 1}, {"rows", 1}}));
   // Trailing slashes of the address go; every request carries the token.
   for (const auto& r : portal_.requests()) {
     EXPECT_EQ(r.path.find("//"), std::string::npos) << r.path;

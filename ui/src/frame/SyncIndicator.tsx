@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { useApp } from '../state/AppProvider';
 import { syncingFlag } from '../state/syncingFlag';
+import { useSyncProgress } from './SyncProgress';
 
 export interface IndicatorInput {
   busy: boolean;
@@ -43,12 +44,14 @@ export function useSyncingFlag(): boolean {
 export function SyncIndicator() {
   const app = useApp();
   const flag = useSyncingFlag();
-  if (!app.companyId) return null;
   const busy = flag || app.syncBusy;
+  const progress = useSyncProgress(busy && !!app.companyId);
+  if (!app.companyId) return null;
   const serverLine = app.installRole === 'server' ? `Server IP ${app.serverLanIp ?? '…'}` : null;
   const view = indicatorView({ busy, liveSyncEnabled: app.liveSyncEnabled, syncLive: app.syncLive, syncError: app.syncError, serverLine });
+  const tooltip = progress ? `${view.tooltip} · ${progress}` : view.tooltip;
   return (
-    <div className="sync-indicator" title={view.tooltip} aria-label={view.ariaLabel} role="status">
+    <div className="sync-indicator" title={tooltip} aria-label={progress ?? view.ariaLabel} role="status">
       {busy ? (
         <>
           <span className="spinner" aria-hidden="true" />

@@ -10,6 +10,7 @@ import { Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { TextField } from '../../components/Fields';
 import { formatBytes, formatDateTime } from '../../format/format';
+import { useSyncProgress } from '../../frame/SyncProgress';
 import { syncNowAndWaitOnPage, useApp } from '../../state/AppProvider';
 import { landingRoute } from '../../state/roles';
 import { SESSION_KEYS, sessionStore } from '../../state/sessionKeys';
@@ -183,6 +184,7 @@ export function RestoreView({ shop, finish, setError, setSuccess, onBack }: Prop
     });
 
   const sourceClass = (s: Source) => (source === s ? 'is-selected' : undefined);
+  const progress = useSyncProgress(busy && source === 'cloud');
 
   return (
     <section className="restore-view" aria-labelledby="restore-heading">
@@ -196,6 +198,7 @@ export function RestoreView({ shop, finish, setError, setSuccess, onBack }: Prop
         <Button variant="secondary" className={sourceClass('local')} onClick={() => void restoreLocal()} disabled={busy} aria-pressed={source === 'local'}>Restore from local file</Button>
         <Button variant="secondary" className={sourceClass('drive')} onClick={() => void openDrive()} disabled={busy} aria-pressed={source === 'drive'}>Restore from Google Drive</Button>
       </div>
+      {progress ? <p className="start-text" role="status">{progress}</p> : null}
 
       {source === 'cloud' && cloudLooked ? (
         cloudList.length > 0 ? (
