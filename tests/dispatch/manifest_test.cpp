@@ -55,7 +55,7 @@ TEST(Manifest, DescribesKeysTypesModeAndAnswerFromTheBodies) {
             R"(  {"name":"tags","area":"backup","args":[{"key":"shops","type":"Company?[]"},{"key":"extra","type":"json"}],)"
             R"("async":false,"result":"string[]?"})"
             "\n],\n"
-            R"("events": ["backup://auto","sync://push-finished","updater://download"]})"
+            R"("events": ["backup://auto","sync://push-finished","sync://progress","updater://download"]})"
             "\n");
 }
 
