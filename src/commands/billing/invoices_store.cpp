@@ -139,9 +139,10 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
 
 // An edit keeps the ledger behind the document's figures: the payments saved
 // on their own keep paying it (as far as its new total goes) while it stays
-// with their party, and are left to that party, unallocated, when it moves
-// to another; the payments taken at billing follow the document to its new
-// party and make up the rest of the paid amount. Allocations let go of come
+// with their party and its type, and are left to that party, unallocated,
+// when it moves to another or changes type; the payments taken at billing
+// follow the document to its new party and type and make up the rest of the
+// paid amount. Allocations let go of come
 // off before the old effects are reversed, so the reversal undoes exactly
 // what the balance still holds of the document.
 Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
@@ -159,7 +160,9 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   for (const DocumentAllocation& a : allocations) (a.recorded ? billing : own).push_back(a);
   const double total = c.totals.grand_total;
   const double own_before = sum_of(own);
-  const double release = stored.party_id != input.party_id ? own_before : own_before - total;
+  // A payment saved on its own pays only a document of its party and of the type it was allocated to.
+  const bool keeps_own = stored.party_id == input.party_id && stored.doc_type == input.doc_type;
+  const double release = keeps_own ? own_before - total : own_before;
   if (release >= money::kSettledBelow) {
     LG_TRY(release_own_allocations(conn, id, own, release, now));
     stored = LG_TRY(load_invoice_with_lines(conn, id));
