@@ -100,7 +100,7 @@ Result<void> release_own_allocations(db::Connection& conn, const std::string& in
 // one gets it as a new document would.
 Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                                      const std::string& id, const std::vector<DocumentAllocation>& billing,
-                                     double target, const std::string& now) {
+                                     double target, bool moved, const std::string& now) {
   if (billing.empty()) {
     if (target < money::kSettledBelow) return {};
     const std::vector<double> portions = split_portions(c.splits, target, target);
@@ -130,6 +130,7 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
       LG_TRY(db::execute(conn, sql::delete_payment_row, {a.payment_id}));
       continue;
     }
+    if (amounts[k] == a.amount && !moved) continue;
     if (amounts[k] != a.amount) LG_TRY(db::execute(conn, sql::update_allocation_row, {a.id, id, amounts[k]}));
     LG_TRY(db::execute(conn, sql::update_billing_payment,
                        {a.payment_id, amounts[k], input.party_id, input.party_name, payment_type, now}));
@@ -183,7 +184,7 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   values.push_back(now);
   LG_TRY(db::execute(conn, sql::update_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));
-  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, now));
+  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, !keeps_own, now));
   return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, total, adjusted.paid_amount,
                                        adjusted.lines, now, godown_id);
 }

@@ -40,6 +40,7 @@ class LedgerFlow : public testing::PaymentsFixture, public ::testing::WithParamI
   using PaymentsFixture::call;
   using PaymentsFixture::count;
   using PaymentsFixture::ok;
+  using PaymentsFixture::text;
 
   std::map<std::string, std::string> id;
   std::map<std::string, json> input;
@@ -300,6 +301,14 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 20}}); },
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 0}}); },
       [](LedgerFlow& f) { EXPECT_EQ(f.count("payments"), 0); },
+      [](LedgerFlow& f) {
+        f.edit("s", {{"payments", {{{"mode", "cash"}, {"amount", 100}}, {{"mode", "upi"}, {"amount", 50}}}}});
+      },
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.text("SELECT GROUP_CONCAT(mode || '=' || amount, ',') FROM (SELECT * FROM payments ORDER BY "
+                         "mode)"),
+                  "cash=100.0,upi=50.0");
+      },
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 200}}); },
       [](LedgerFlow& f) { EXPECT_EQ(f.invoice_of("s")["status"], "paid"); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); }}},
