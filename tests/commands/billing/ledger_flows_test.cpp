@@ -262,7 +262,8 @@ const Flow kFlows[] = {
       },
       [](LedgerFlow& f) {
         f.cmd("close_van_dispatch",
-              {{"input", {{"dispatch_id", f.id.at("d")}, {"lines", {{{"line_id", f.id.at("line")}, {"qty_returned", 2}}}}}}});
+              {{"input",
+                {{"dispatch_id", f.id.at("d")}, {"lines", {{{"line_id", f.id.at("line")}, {"qty_returned", 2}}}}}}});
       },
       [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Soap"), 10); }}},
     {"batches taken by sales, edits and deletes",
@@ -274,14 +275,16 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { f.doc("s", "sale", "", L{{"Rice", 4, 30}}, 120); },
       [](LedgerFlow& f) { f.doc("c", "challan", "", L{{"Rice", 1, 30}}); },
       [](LedgerFlow& f) {
-        f.edit("s", {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 30}}}}});
+        f.edit("s",
+               {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 30}}}}});
       },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("c")}}); }}},
     {"a quantity scheme on a sale",
      {[](LedgerFlow& f) { f.item("Rice", 50); },
       [](LedgerFlow& f) {
-        f.cmd("save_scheme", {{"scheme", {{"id", ""}, {"name", "Bulk"}, {"scheme_type", "qty_discount"}, {"min_qty", 10},
-                                          {"discount_pct", 2}, {"is_active", true}, {"item_id", f.id.at("Rice")}}}});
+        f.cmd("save_scheme", {{"scheme",
+                               {{"id", ""}, {"name", "Bulk"}, {"scheme_type", "qty_discount"}, {"min_qty", 10},
+                                {"discount_pct", 2}, {"is_active", true}, {"item_id", f.id.at("Rice")}}}});
       },
       [](LedgerFlow& f) { f.party("Asha"); },
       [](LedgerFlow& f) {
@@ -345,7 +348,8 @@ const Flow kFlows[] = {
      {[](LedgerFlow& f) { f.party("Asha", 500); }, [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"", 1, 100}}); },
       [](LedgerFlow& f) {
         f.cmd("save_party",
-              {{"party", {{"id", f.id.at("Asha")}, {"party_type", "customer"}, {"name", "Asha"}, {"opening_balance", 300}}}});
+              {{"party",
+                {{"id", f.id.at("Asha")}, {"party_type", "customer"}, {"name", "Asha"}, {"opening_balance", 300}}}});
       },
       [](LedgerFlow& f) { EXPECT_EQ(f.party_balance("Asha"), 400); }}},
     {"deleting a variant with stock",
