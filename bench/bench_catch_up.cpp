@@ -11,14 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "bench_portal.h"
 #include "app/connections.h"
-#include "commands/program/program_table.h"
 #include "commands/sync/sync_service.h"
-#include "dispatch/command_table.h"
-#include "net/http_client.h"
-#include "net/url.h"
 #include "portal/portal_server.h"
 #include "portal/portal_store.h"
 #include "records/sync_changes.h"
@@ -30,17 +26,6 @@ using namespace ledgora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSales = 20000;
-
-InJson run(DbState& state, const std::string& name, const InJson& args) {
-  dispatch::CallContext ctx{&state, nullptr};
-  dispatch::Payload payload{&args};
-  dispatch::Answer a = dispatch::run_command(commands::program_table(), ctx, name, payload);
-  if (!a.ok) {
-    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), a.text.c_str());
-    std::exit(1);
-  }
-  return InJson::parse(a.text, nullptr, false);
-}
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -136,24 +121,16 @@ std::string make_dir() {
 int main() {
   const std::string shop_dir = make_dir(), new_pc_dir = make_dir();
   setenv("LEDGORA_DATA_DIR", shop_dir.c_str(), 1);
-  net::set_loopback_only_for_tests(true);
-
-  portal::PortalOptions options;
-  options.db_path = shop_dir + "/portal.db";
-  options.open_signup = true;
-  options.hash_iterations = 1000;
-  auto portal = std::move(portal::PortalServer::open(options)).value();
-  const int portal_port = *portal->bind("127.0.0.1", 0);
-  std::thread portal_thread([&] { portal->run(); });
-  while (!portal->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const std::string url = "http://127.0.0.1:" + std::to_string(portal_port);
+  const std::string portal_db = shop_dir + "/portal.db";
+  bench::InProcessPortal portal(portal_db);
+  const std::string& url = portal.url();
   const InJson sign_in{{"email", "owner@shop.in"}, {"password", "correct horse"}, {"apiBaseUrl", url}};
 
   // The PC that made the sales: its live pushes send them all.
   DbState shop;
-  run(shop, "sign_in_account", sign_in);
-  const std::string id = run(shop, "create_company", {{"name", "Busy Shop"}, {"apiBaseUrl", url}}).value("id", "");
-  run(shop, "open_company", {{"companyId", id}});
+  bench::run_or_exit(shop, "sign_in_account", sign_in);
+  const std::string id = bench::run_or_exit(shop, "create_company", {{"name", "Busy Shop"}, {"apiBaseUrl", url}}).value("id", "");
+  bench::run_or_exit(shop, "open_company", {{"companyId", id}});
   {
     db::Connection conn = std::move(open_company_connection(id)).value();
     if (auto filled = conn.execute_batch(fill_sql()); !filled.ok()) {
@@ -182,16 +159,16 @@ int main() {
               static_cast<long long>(pushed), static_cast<long long>(pulled_back), back_share);
 
   const double local = local_rate(id);
-  run(shop, "close_company", InJson::object());
+  bench::run_or_exit(shop, "close_company", InJson::object());
 
   // A new PC adopts the shop and catches up.
   setenv("LEDGORA_DATA_DIR", new_pc_dir.c_str(), 1);
   DbState pc;
-  run(pc, "sign_in_account", sign_in);
-  run(pc, "adopt_account_shop", {{"apiBaseUrl", url}, {"organizationId", id}});
-  run(pc, "open_company", {{"companyId", id}, {"apiBaseUrl", url}});
-  const int64_t held = portal_rows(options.db_path);
-  const int64_t served_before = portal->store().sync_rows_served();
+  bench::run_or_exit(pc, "sign_in_account", sign_in);
+  bench::run_or_exit(pc, "adopt_account_shop", {{"apiBaseUrl", url}, {"organizationId", id}});
+  bench::run_or_exit(pc, "open_company", {{"companyId", id}, {"apiBaseUrl", url}});
+  const int64_t held = portal_rows(portal_db);
+  const int64_t served_before = portal.server().store().sync_rows_served();
   const auto start = Clock::now();
   int runs = 0;
   bool whole = false;
@@ -205,7 +182,7 @@ int main() {
     whole = r->message.find("more pending") == std::string::npos;
   }
   const double took = seconds_since(start);
-  const int64_t sent = portal->store().sync_rows_served() - served_before;
+  const int64_t sent = portal.server().store().sync_rows_served() - served_before;
   const double rate = static_cast<double>(sent) / took;
   auto sales = with_company_conn(pc, [](db::Connection& c) {
     return db::query_one_row(c, "SELECT COUNT(*) FROM invoices", {}, db::i64_0);
@@ -219,8 +196,6 @@ int main() {
               rate, local, local > 0 ? rate / local : 0.0);
 
   commands::stop_sync_services();
-  portal->stop();
-  portal_thread.join();
   std::filesystem::remove_all(shop_dir);
   std::filesystem::remove_all(new_pc_dir);
   const bool met = runs == 1 && back_share <= 1.0 && held > 0 && static_cast<double>(sent) <= 1.2 * static_cast<double>(held) &&

@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_portal.h"
 #include "app/connections.h"
 #include "base/clock.h"
 #include "commands/program/program_table.h"
@@ -50,17 +52,6 @@ double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-InJson run(DbState& state, const std::string& name, const InJson& args) {
-  dispatch::CallContext ctx{&state, nullptr};
-  dispatch::Payload payload{&args};
-  dispatch::Answer a = dispatch::run_command(commands::program_table(), ctx, name, payload);
-  if (!a.ok) {
-    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), a.text.c_str());
-    std::exit(1);
-  }
-  return InJson::parse(a.text, nullptr, false);
 }
 
 struct Target {
@@ -150,23 +141,14 @@ int main() {
   std::string dir = (std::filesystem::temp_directory_path() / "ledgora-sync-load-XXXXXX").string();
   if (!mkdtemp(dir.data())) return 1;
   setenv("LEDGORA_DATA_DIR", dir.c_str(), 1);
-  net::set_loopback_only_for_tests(true);
-
-  portal::PortalOptions options;
-  options.db_path = dir + "/portal.db";
-  options.open_signup = true;
-  options.hash_iterations = 1000;
-  auto portal = std::move(portal::PortalServer::open(options)).value();
-  const int portal_port = *portal->bind("127.0.0.1", 0);
-  std::thread portal_thread([&] { portal->run(); });
-  while (!portal->running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const std::string portal_url = "http://127.0.0.1:" + std::to_string(portal_port);
+  std::optional<bench::InProcessPortal> portal(std::in_place, dir + "/portal.db");
+  const std::string portal_url = portal->url();
 
   DbState state;
-  run(state, "sign_in_account", {{"email", "owner@shop.in"}, {"password", "correct horse"}, {"apiBaseUrl", portal_url}});
-  InJson company = run(state, "create_company", {{"name", "Load Shop"}, {"apiBaseUrl", portal_url}});
+  bench::run_or_exit(state, "sign_in_account", {{"email", "owner@shop.in"}, {"password", "correct horse"}, {"apiBaseUrl", portal_url}});
+  InJson company = bench::run_or_exit(state, "create_company", {{"name", "Load Shop"}, {"apiBaseUrl", portal_url}});
   const std::string id = company.value("id", "");
-  run(state, "open_company", {{"companyId", id}});
+  bench::run_or_exit(state, "open_company", {{"companyId", id}});
 
   (void)app_pref_set(commands::kLanPortPref, "0");
   auto made_key = commands::ensure_shop_lan_key(id, portal_url);
@@ -196,8 +178,7 @@ int main() {
   ok &= load("ledgora-portal", {portal_url, "/api/sync/push", "/api/sync/pull", token, id});
 
   commands::stop_sync_services();
-  portal->stop();
-  portal_thread.join();
+  portal.reset();
   std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
 }
