@@ -208,6 +208,12 @@ Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table) {
          " AFTER UPDATE ON " + t + update_when + body;
 }
 
+Result<std::string> sync_delete_row_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  return "DELETE FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
+}
+
 bool sync_deletion_travels(const sql::SyncTable& table) {
   return table.rule == sql::SyncRule::Core || table.rule == sql::SyncRule::Stamp ||
          table.rule == sql::SyncRule::UpdatedAt;
