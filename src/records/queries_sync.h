@@ -41,14 +41,6 @@ inline constexpr const char* query_stock_movement_exists = "SELECT id FROM stock
 inline constexpr const char* query_doc_counter_state =
     "SELECT next_number, updated_at FROM doc_counters WHERE doc_type = ?1";
 
-// ?1 item id -> f64 stock of the item's active variants. Passed on.
-inline constexpr const char* query_sync_variant_stock_sum =
-    "SELECT COALESCE(SUM(stock_qty), 0) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
-
-// ?1 item id -> i64 (above 0: the item takes the sum). Passed on.
-inline constexpr const char* query_sync_active_variant_count =
-    "SELECT COUNT(*) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
-
 // ?1 key -> the stored row's optional text party or item, before a received version replaces it. Passed on.
 inline constexpr const char* query_sync_variant_item = "SELECT item_id FROM item_variants WHERE id = ?1";
 inline constexpr const char* query_sync_invoice_party = "SELECT party_id FROM invoices WHERE id = ?1";
@@ -319,10 +311,6 @@ inline constexpr const char* query_sync_settings_by_key = "SELECT key, value FRO
 inline constexpr const char* delete_payment_mode_other_with_code =
     "DELETE FROM payment_modes WHERE code = ?1 AND id != ?2";
 
-// ?1 item id, ?2 the active variants' stock, ?3 now. Passed on.
-inline constexpr const char* update_item_stock_from_sync_variants =
-    "UPDATE items SET stock_qty = ?2, updated_at = ?3 WHERE id = ?1";
-
 // ?1 document type, ?2 next number, ?3 stamp. Passed on.
 inline constexpr const char* upsert_sync_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES (?1, ?2, ?3) "
@@ -488,8 +476,7 @@ inline constexpr std::string_view doc_counters_sync_keys[] = {"doc_type", "next_
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
-    query_stock_movement_exists, query_doc_counter_state, query_sync_variant_stock_sum,
-    query_sync_active_variant_count, query_sync_variant_item, query_sync_invoice_party,
+    query_stock_movement_exists, query_doc_counter_state, query_sync_variant_item, query_sync_invoice_party,
     query_sync_payment_party, query_sync_payment_invoices, query_figures_variant, update_figures_variant_stock,
     query_figures_item, update_figures_item_stock, query_figures_party, update_figures_party_balance,
     query_figures_invoice, update_figures_invoice_paid, query_sync_setting, export_item_units_changes,
@@ -500,7 +487,7 @@ inline constexpr const char* const sync_queries[] = {
     export_work_center_capacities_changes, export_job_work_orders_changes,
     export_job_work_orders_changes_lines, export_production_orders_changes_lines,
     export_production_orders_changes_operations, query_sync_upsert_setting, query_sync_settings_by_key,
-    delete_payment_mode_other_with_code, update_item_stock_from_sync_variants, upsert_sync_doc_counter,
+    delete_payment_mode_other_with_code, upsert_sync_doc_counter,
     export_business_profile_changes, upsert_sync_business_profile,
     query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
     delete_sync_blocked_rows, insert_sync_blocked_row, query_sync_journal_page, query_sync_journal_last_seq,

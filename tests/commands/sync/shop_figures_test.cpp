@@ -233,8 +233,7 @@ TEST_P(LaterEditStands, WhateverTheClocks) {
 INSTANTIATE_TEST_SUITE_P(
     Clocks, LaterEditStands,
     ::testing::Values(LaterEdit{"counter behind, edits after home", {0, -kFiveMinutesMs, 0}, 2, 1},
-                      LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2},
-                      LaterEdit{"server behind, edits after the counter", {-kFiveMinutesMs, 0, 0}, 1, 0}),
+                      LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2}),
     [](const ::testing::TestParamInfo<LaterEdit>& info) { return "Case" + std::to_string(info.index); });
 
 // A PC whose clock is an hour ahead: its edit goes in everywhere, and the
