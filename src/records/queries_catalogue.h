@@ -460,7 +460,8 @@ inline constexpr const char* const catalogue_queries[] = {
     query_catalogue_setting, seed_insert_party, seed_insert_party_or_ignore, seed_insert_item, seed_insert_unit,
     seed_insert_unit_or_ignore, seed_insert_unit_stamped, seed_insert_unit_stamped_or_ignore,
     seed_insert_godown, seed_insert_godown_or_ignore, seed_insert_invoice, seed_insert_line,
-    seed_insert_payment, seed_insert_allocation, seed_stamp_category, seed_insert_clothing_style, seed_refresh_clothing_style,
+    seed_insert_payment, seed_insert_allocation, seed_stamp_category, seed_insert_clothing_style,
+    seed_refresh_clothing_style,
     seed_count_sales, seed_refresh_dish, seed_refresh_raw_item
 };
 

@@ -1,6 +1,7 @@
 // convert_estimate_to_sale: a stored estimate becomes a new sale in one
-// step, unpaid but for the advance the estimate took, which goes with it. The sale takes the estimate's header and lines (the stored
-// prices read as prices without tax, no bill discount), the next number of
+// step, unpaid but for the advance the estimate took, which goes with it.
+// The sale takes the estimate's header and lines (the stored prices read as
+// prices without tax, no bill discount), the next number of
 // the sale series, and the sale's stock and balance effects with the credit
 // check; the estimate is then deleted. The sale keeps the estimate's godown,
 // so that reversing and restoring it move that godown's stock. One

@@ -100,7 +100,7 @@ Result<void> release_own_allocations(db::Connection& conn, const std::string& in
 // one gets it as a new document would.
 Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                                      const std::string& id, const std::vector<DocumentAllocation>& billing,
-                                     double target, const std::string& now) {
+                                     double target, bool moved, const std::string& now) {
   if (billing.empty()) {
     if (target < money::kSettledBelow) return {};
     const std::vector<double> portions = split_portions(c.splits, target, target);
@@ -130,6 +130,7 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
       LG_TRY(db::execute(conn, sql::delete_payment_row, {a.payment_id}));
       continue;
     }
+    if (amounts[k] == a.amount && !moved) continue;
     if (amounts[k] != a.amount) LG_TRY(db::execute(conn, sql::update_allocation_row, {a.id, id, amounts[k]}));
     LG_TRY(db::execute(conn, sql::update_billing_payment,
                        {a.payment_id, amounts[k], input.party_id, input.party_name, payment_type, now}));
@@ -139,9 +140,10 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
 
 // An edit keeps the ledger behind the document's figures: the payments saved
 // on their own keep paying it (as far as its new total goes) while it stays
-// with their party, and are left to that party, unallocated, when it moves
-// to another; the payments taken at billing follow the document to its new
-// party and make up the rest of the paid amount. Allocations let go of come
+// with their party and its type, and are left to that party, unallocated,
+// when it moves to another or changes type; the payments taken at billing
+// follow the document to its new party and type and make up the rest of the
+// paid amount. Allocations let go of come
 // off before the old effects are reversed, so the reversal undoes exactly
 // what the balance still holds of the document.
 Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
@@ -159,7 +161,9 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   for (const DocumentAllocation& a : allocations) (a.recorded ? billing : own).push_back(a);
   const double total = c.totals.grand_total;
   const double own_before = sum_of(own);
-  const double release = stored.party_id != input.party_id ? own_before : own_before - total;
+  // A payment saved on its own pays only a document of its party and of the type it was allocated to.
+  const bool keeps_own = stored.party_id == input.party_id && stored.doc_type == input.doc_type;
+  const double release = keeps_own ? own_before - total : own_before;
   if (release >= money::kSettledBelow) {
     LG_TRY(release_own_allocations(conn, id, own, release, now));
     stored = LG_TRY(load_invoice_with_lines(conn, id));
@@ -180,7 +184,7 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   values.push_back(now);
   LG_TRY(db::execute(conn, sql::update_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));
-  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, now));
+  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, !keeps_own, now));
   return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, total, adjusted.paid_amount,
                                        adjusted.lines, now, godown_id);
 }

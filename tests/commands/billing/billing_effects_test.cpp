@@ -273,8 +273,9 @@ TEST_F(Effects, PartyBalances) {
     save(doc(t, R"({"item_name":"x","price":100})", R"(,"party_id":")" + customer + R"(","godown_id":"g")"));
   }
   EXPECT_EQ(balance(customer), 0);
-  // The payments taken at billing do not move the balance again.
-  EXPECT_EQ(count("payments"), 1);
+  // The edit left the sale unpaid: the payment taken at billing went with its paid amount, and never moved
+  // the balance either way.
+  EXPECT_EQ(count("payments"), 0);
 }
 
 TEST_F(Effects, CreditLimit) {

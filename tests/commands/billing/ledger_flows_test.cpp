@@ -40,6 +40,7 @@ class LedgerFlow : public testing::PaymentsFixture, public ::testing::WithParamI
   using PaymentsFixture::call;
   using PaymentsFixture::count;
   using PaymentsFixture::ok;
+  using PaymentsFixture::text;
 
   std::map<std::string, std::string> id;
   std::map<std::string, json> input;
@@ -261,7 +262,8 @@ const Flow kFlows[] = {
       },
       [](LedgerFlow& f) {
         f.cmd("close_van_dispatch",
-              {{"input", {{"dispatch_id", f.id.at("d")}, {"lines", {{{"line_id", f.id.at("line")}, {"qty_returned", 2}}}}}}});
+              {{"input",
+                {{"dispatch_id", f.id.at("d")}, {"lines", {{{"line_id", f.id.at("line")}, {"qty_returned", 2}}}}}}});
       },
       [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Soap"), 10); }}},
     {"batches taken by sales, edits and deletes",
@@ -273,14 +275,16 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { f.doc("s", "sale", "", L{{"Rice", 4, 30}}, 120); },
       [](LedgerFlow& f) { f.doc("c", "challan", "", L{{"Rice", 1, 30}}); },
       [](LedgerFlow& f) {
-        f.edit("s", {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 30}}}}});
+        f.edit("s",
+               {{"lines", {{{"item_id", f.id.at("Rice")}, {"item_name", "Rice"}, {"quantity", 2}, {"price", 30}}}}});
       },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("c")}}); }}},
     {"a quantity scheme on a sale",
      {[](LedgerFlow& f) { f.item("Rice", 50); },
       [](LedgerFlow& f) {
-        f.cmd("save_scheme", {{"scheme", {{"id", ""}, {"name", "Bulk"}, {"scheme_type", "qty_discount"}, {"min_qty", 10},
-                                          {"discount_pct", 2}, {"is_active", true}, {"item_id", f.id.at("Rice")}}}});
+        f.cmd("save_scheme", {{"scheme",
+                               {{"id", ""}, {"name", "Bulk"}, {"scheme_type", "qty_discount"}, {"min_qty", 10},
+                                {"discount_pct", 2}, {"is_active", true}, {"item_id", f.id.at("Rice")}}}});
       },
       [](LedgerFlow& f) { f.party("Asha"); },
       [](LedgerFlow& f) {
@@ -300,6 +304,14 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 20}}); },
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 0}}); },
       [](LedgerFlow& f) { EXPECT_EQ(f.count("payments"), 0); },
+      [](LedgerFlow& f) {
+        f.edit("s", {{"payments", {{{"mode", "cash"}, {"amount", 100}}, {{"mode", "upi"}, {"amount", 50}}}}});
+      },
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.text("SELECT GROUP_CONCAT(mode || '=' || amount, ',') FROM (SELECT * FROM payments ORDER BY "
+                         "mode)"),
+                  "cash=100.0,upi=50.0");
+      },
       [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 200}}); },
       [](LedgerFlow& f) { EXPECT_EQ(f.invoice_of("s")["status"], "paid"); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); }}},
@@ -327,12 +339,17 @@ const Flow kFlows[] = {
       },
       [](LedgerFlow& f) { f.receive("r2", "Cust2", 170, {{"s", 170}}); },
       [](LedgerFlow& f) { f.edit_party("s", "Cust1"); },
+      [](LedgerFlow& f) { f.receive("r3", "Cust1", 50, {{"s", 50}}); },
+      [](LedgerFlow& f) { f.edit("s", {{"doc_type", "estimate"}}); },
+      [](LedgerFlow& f) { EXPECT_EQ(f.invoice_of("s")["paid_amount"], 30.0); },
+      [](LedgerFlow& f) { f.edit("s", {{"doc_type", "sale"}}); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); }}},
     {"editing a party's opening balance",
      {[](LedgerFlow& f) { f.party("Asha", 500); }, [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"", 1, 100}}); },
       [](LedgerFlow& f) {
         f.cmd("save_party",
-              {{"party", {{"id", f.id.at("Asha")}, {"party_type", "customer"}, {"name", "Asha"}, {"opening_balance", 300}}}});
+              {{"party",
+                {{"id", f.id.at("Asha")}, {"party_type", "customer"}, {"name", "Asha"}, {"opening_balance", 300}}}});
       },
       [](LedgerFlow& f) { EXPECT_EQ(f.party_balance("Asha"), 400); }}},
     {"deleting a variant with stock",

@@ -204,7 +204,8 @@ TEST_F(SampleLedger, RestaurantSeeds) {
 class RestaurantLedger : public testing::RestaurantFixture {};
 
 TEST_F(RestaurantLedger, ARecipeDishSoldAtATable) {
-  const json flour = ok("save_item", json{{"item", {{"name", "Flour"}, {"item_kind", "raw"}, {"opening_stock", 5}}}}.dump());
+  const json flour =
+      ok("save_item", json{{"item", {{"name", "Flour"}, {"item_kind", "raw"}, {"opening_stock", 5}}}}.dump());
   const json roti = ok("save_item", json{{"item", {{"name", "Roti"}, {"item_kind", "dish"}}}}.dump());
   ok("save_item_recipe_line", json{{"menuItemId", roti["id"]}, {"ingredientItemId", flour["id"]}, {"qty", 0.1}}.dump());
   const std::string order = order_for(table("T1"));
