@@ -576,7 +576,8 @@ Result<std::string> sync_delete_row_sql(const sql::SyncTable& table);
 bool sync_deletion_travels(const sql::SyncTable& table);
 // The trigger that keeps a deleted row's mark in sync_deleted_rows (its
 // stamp, its last version) and moves its journal entry to the end, so that
-// the deletion travels like a change.
+// the deletion travels like a change; not for a row already marked by its
+// `deleted_at` (the purge of revoked bills, which every PC runs itself).
 Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table);
 std::string sync_delete_trigger_name(const sql::SyncTable& table);
 
