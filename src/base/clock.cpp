@@ -181,6 +181,12 @@ void observe_stamp(std::string_view stamp) {
   if (!f.floor || *seen > *f.floor) f.floor = *seen;
 }
 
+std::string newest_observed_stamp() {
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  return f.floor ? format_rfc3339(*f.floor) : std::string();
+}
+
 void reset_observed_stamps_for_tests() {
   StampFloor& f = stamp_floor();
   std::lock_guard<std::mutex> lock(f.mu);

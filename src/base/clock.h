@@ -33,6 +33,9 @@ inline constexpr std::chrono::minutes kStampLeadBound{5};
 // kStampLeadBound when it is further ahead than that.
 void observe_stamp(std::string_view stamp);
 
+// The newest stamp observed (as bounded), or empty for none.
+std::string newest_observed_stamp();
+
 // Forgets the stamps observed (tests).
 void reset_observed_stamps_for_tests();
 

@@ -208,6 +208,12 @@ Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table) {
          " AFTER UPDATE ON " + t + update_when + body;
 }
 
+Result<std::string> sync_delete_row_sql(const sql::SyncTable& table) {
+  if (!is_plain_sql_name(table.table)) return bad_sync_name(table.table);
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  return "DELETE FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
+}
+
 bool sync_deletion_travels(const sql::SyncTable& table) {
   return table.rule == sql::SyncRule::Core || table.rule == sql::SyncRule::Stamp ||
          table.rule == sql::SyncRule::UpdatedAt;
@@ -231,9 +237,14 @@ Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table) {
     first = false;
   }
   snapshot += ")";
+  // A row marked deleted before (a revoked bill the purge removes) is gone
+  // on every PC by its own purge: its removal does not travel.
+  bool marks_deleted = false;
+  for (const sql::SyncColumn& c : table.columns) marks_deleted = marks_deleted || c.role == sql::SyncRole::DeletedAt;
+  const std::string when = marks_deleted ? " WHEN TRIM(IFNULL(OLD.deleted_at, '')) = ''" : "";
   const std::string key = "'" + std::string(table.key) + "', CAST(OLD." + k + " AS TEXT)";
   return "CREATE TRIGGER IF NOT EXISTS " + sync_delete_trigger_name(table) + " AFTER DELETE ON " +
-         std::string(table.table) + " BEGIN INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (" +
+         std::string(table.table) + when + " BEGIN INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (" +
          key + ", sync_stamp(), " + snapshot +
          ") ON CONFLICT (tbl, row_key) DO UPDATE SET deleted_at = excluded.deleted_at, row_json = excluded.row_json; "
          "INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT " +

@@ -41,14 +41,6 @@ inline constexpr const char* query_stock_movement_exists = "SELECT id FROM stock
 inline constexpr const char* query_doc_counter_state =
     "SELECT next_number, updated_at FROM doc_counters WHERE doc_type = ?1";
 
-// ?1 item id -> f64 stock of the item's active variants. Passed on.
-inline constexpr const char* query_sync_variant_stock_sum =
-    "SELECT COALESCE(SUM(stock_qty), 0) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
-
-// ?1 item id -> i64 (above 0: the item takes the sum). Passed on.
-inline constexpr const char* query_sync_active_variant_count =
-    "SELECT COUNT(*) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
-
 // ?1 key -> the stored row's optional text party or item, before a received version replaces it. Passed on.
 inline constexpr const char* query_sync_variant_item = "SELECT item_id FROM item_variants WHERE id = ?1";
 inline constexpr const char* query_sync_invoice_party = "SELECT party_id FROM invoices WHERE id = ?1";
@@ -56,6 +48,56 @@ inline constexpr const char* query_sync_payment_party = "SELECT party_id FROM pa
 // ?1 payment -> optional text invoice_id of its stored allocations. Passed on.
 inline constexpr const char* query_sync_payment_invoices =
     "SELECT invoice_id FROM payment_allocations WHERE payment_id = ?1";
+
+// --- Figures from the books ----------------------------------------------------------
+//
+// What a PC works out after an apply (ledger_figures.h): each read answers
+// the stored figure and the one the rows give.
+
+// ?1 variant -> (f64 stock, optional text item_id, f64 its movements). No row: absent.
+inline constexpr const char* query_figures_variant =
+    "SELECT COALESCE(v.stock_qty, 0), v.item_id, (SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m "
+    "WHERE m.variant_id = v.id) FROM item_variants v WHERE v.id = ?1";
+// ?1 variant, ?2 stock. Passed on.
+inline constexpr const char* update_figures_variant_stock = "UPDATE item_variants SET stock_qty = ?2 WHERE id = ?1";
+
+// ?1 item -> (f64 stock, f64 the stock its rows give): the sum of its active variants when it has
+// any, else its movements (those of inactive variants left out). No row: absent.
+inline constexpr const char* query_figures_item =
+    "SELECT COALESCE(i.stock_qty, 0), CASE WHEN EXISTS (SELECT 1 FROM item_variants v WHERE v.item_id = i.id AND "
+    "v.is_active = 1) THEN (SELECT COALESCE(SUM(v.stock_qty), 0) FROM item_variants v WHERE v.item_id = i.id AND "
+    "v.is_active = 1) ELSE (SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m WHERE m.item_id = i.id "
+    "AND NOT EXISTS (SELECT 1 FROM item_variants v WHERE v.id = m.variant_id AND v.is_active = 0)) END "
+    "FROM items i WHERE i.id = ?1";
+// ?1 item, ?2 stock. Passed on.
+inline constexpr const char* update_figures_item_stock = "UPDATE items SET stock_qty = ?2 WHERE id = ?1";
+
+// ?1 party -> (f64 balance, f64 the balance its rows give): the opening balance, + the total of
+// each live sale and purchase return, - of each purchase and sale return, - each payment in, +
+// each payment out; a payment taken with a document that moves no balance (an estimate's
+// advance) moved none. No row: absent.
+inline constexpr const char* query_figures_party =
+    "SELECT COALESCE(p.balance, 0), COALESCE(p.opening_balance, 0) + (SELECT COALESCE(SUM(CASE i.doc_type WHEN "
+    "'sale' THEN i.grand_total WHEN 'purchase_return' THEN i.grand_total WHEN 'purchase' THEN -i.grand_total WHEN "
+    "'sale_return' THEN -i.grand_total ELSE 0 END), 0) FROM invoices i WHERE i.party_id = p.id AND "
+    "IFNULL(i.deleted_at, '') = '') + (SELECT COALESCE(SUM(CASE y.payment_type WHEN 'out' THEN y.amount ELSE "
+    "-y.amount END), 0) FROM payments y WHERE y.party_id = p.id AND IFNULL(y.deleted_at, '') = '' AND NOT "
+    "(IFNULL(y.notes, '') = 'Invoice payment' AND EXISTS (SELECT 1 FROM payment_allocations a JOIN invoices d ON "
+    "d.id = a.invoice_id WHERE a.payment_id = y.id AND d.doc_type NOT IN ('sale', 'purchase', 'sale_return', "
+    "'purchase_return')))) FROM parties p WHERE p.id = ?1";
+// ?1 party, ?2 balance. Passed on.
+inline constexpr const char* update_figures_party_balance = "UPDATE parties SET balance = ?2 WHERE id = ?1";
+
+// ?1 invoice -> (f64 paid, f64 balance, text status, f64 grand_total, f64 allocated by live
+// payments) of a live document. No row: absent (revoked or not here).
+inline constexpr const char* query_figures_invoice =
+    "SELECT COALESCE(i.paid_amount, 0), COALESCE(i.balance_amount, 0), IFNULL(i.status, ''), "
+    "COALESCE(i.grand_total, 0), (SELECT COALESCE(SUM(a.amount), 0) FROM payment_allocations a JOIN payments p ON "
+    "p.id = a.payment_id WHERE a.invoice_id = i.id AND IFNULL(p.deleted_at, '') = '') FROM invoices i WHERE i.id = "
+    "?1 AND IFNULL(i.deleted_at, '') = ''";
+// ?1 invoice, ?2 paid, ?3 balance, ?4 status. Passed on.
+inline constexpr const char* update_figures_invoice_paid =
+    "UPDATE invoices SET paid_amount = ?2, balance_amount = ?3, status = ?4 WHERE id = ?1";
 
 // ?1 "sync.organization_id", "sync.cursor", ... -> text. No row: absent.
 inline constexpr const char* query_sync_setting = query_setting_value;
@@ -269,10 +311,6 @@ inline constexpr const char* query_sync_settings_by_key = "SELECT key, value FRO
 inline constexpr const char* delete_payment_mode_other_with_code =
     "DELETE FROM payment_modes WHERE code = ?1 AND id != ?2";
 
-// ?1 item id, ?2 the active variants' stock, ?3 now. Passed on.
-inline constexpr const char* update_item_stock_from_sync_variants =
-    "UPDATE items SET stock_qty = ?2, updated_at = ?3 WHERE id = ?1";
-
 // ?1 document type, ?2 next number, ?3 stamp. Passed on.
 inline constexpr const char* upsert_sync_doc_counter =
     "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES (?1, ?2, ?3) "
@@ -438,9 +476,10 @@ inline constexpr std::string_view doc_counters_sync_keys[] = {"doc_type", "next_
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
-    query_stock_movement_exists, query_doc_counter_state, query_sync_variant_stock_sum,
-    query_sync_active_variant_count, query_sync_variant_item, query_sync_invoice_party,
-    query_sync_payment_party, query_sync_payment_invoices, query_sync_setting, export_item_units_changes,
+    query_stock_movement_exists, query_doc_counter_state, query_sync_variant_item, query_sync_invoice_party,
+    query_sync_payment_party, query_sync_payment_invoices, query_figures_variant, update_figures_variant_stock,
+    query_figures_item, update_figures_item_stock, query_figures_party, update_figures_party_balance,
+    query_figures_invoice, update_figures_invoice_paid, query_sync_setting, export_item_units_changes,
     export_item_categories_changes, export_godowns_changes, export_users_changes,
     export_printer_profiles_changes, export_invoice_templates_changes, export_parties_changes,
     export_item_recipe_lines_changes, export_item_variants_changes, export_stock_movements_changes,
@@ -448,7 +487,7 @@ inline constexpr const char* const sync_queries[] = {
     export_work_center_capacities_changes, export_job_work_orders_changes,
     export_job_work_orders_changes_lines, export_production_orders_changes_lines,
     export_production_orders_changes_operations, query_sync_upsert_setting, query_sync_settings_by_key,
-    delete_payment_mode_other_with_code, update_item_stock_from_sync_variants, upsert_sync_doc_counter,
+    delete_payment_mode_other_with_code, upsert_sync_doc_counter,
     export_business_profile_changes, upsert_sync_business_profile,
     query_business_profile_stamp, export_doc_counters_changes, query_sync_blocked_rows, query_sync_blocked_list,
     delete_sync_blocked_rows, insert_sync_blocked_row, query_sync_journal_page, query_sync_journal_last_seq,
@@ -529,12 +568,16 @@ Result<std::string> sync_row_exists_sql(const sql::SyncTable& table);
 Result<std::string> sync_journal_triggers_sql(const sql::SyncTable& table);
 std::string sync_journal_trigger_name(const sql::SyncTable& table, bool update);
 
+// ?1 key: the row deleted (a received deletion).
+Result<std::string> sync_delete_row_sql(const sql::SyncTable& table);
+
 // Whether a row deleted from the table travels as a deletion (the tables
 // decided by stamps).
 bool sync_deletion_travels(const sql::SyncTable& table);
 // The trigger that keeps a deleted row's mark in sync_deleted_rows (its
 // stamp, its last version) and moves its journal entry to the end, so that
-// the deletion travels like a change.
+// the deletion travels like a change; not for a row already marked by its
+// `deleted_at` (the purge of revoked bills, which every PC runs itself).
 Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table);
 std::string sync_delete_trigger_name(const sql::SyncTable& table);
 

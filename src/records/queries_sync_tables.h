@@ -256,7 +256,7 @@ inline constexpr SyncColumn invoice_lines_columns[] = {
     sync_kept(sync_real("discount_pct", 0)), sync_kept(sync_real("discount_amount", 0)),
     sync_kept(sync_real("gst_rate", 0)), sync_kept(sync_real("taxable_amount", 0)), sync_kept(sync_real("cgst", 0)),
     sync_kept(sync_real("sgst", 0)), sync_kept(sync_real("igst", 0)), sync_real("line_total", 0),
-    sync_kept(sync_real("cost_price", 0))};
+    sync_kept(sync_real("cost_price", 0)), sync_opt_text("variant_id")};
 
 inline constexpr SyncChild invoices_children[] = {{"lines", "invoice_lines", "invoice_id", invoice_lines_columns, true}};
 

@@ -336,8 +336,7 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
     // An item's variants go with it, as where it was deleted.
     if (t.key == "items") LG_TRY(db::execute(st.conn, sql::delete_sync_item_variants, {key}));
     for (const BuiltChild& bc : b.children) LG_TRY(db::execute(st.conn, bc.remove, {key}));
-    return db::execute(st.conn, "DELETE FROM " + std::string(t.table) + " WHERE " + std::string(t.key_column) + " = ?1",
-                       {key});
+    return db::execute(st.conn, LG_TRY(sync_delete_row_sql(t)), {key});
   }();
   if (!gone.ok()) {
     // Still needed here (a document of this PC names it): it stays.
@@ -489,6 +488,17 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   return {};
 }
 
+constexpr const char* kStampSeenKey = "sync.stamp_seen";
+
+Result<void> keep_observed_stamp(db::Connection& conn) {
+  const std::string seen = newest_observed_stamp();
+  if (seen.empty()) return {};
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kStampSeenKey}, db::optional_text0));
+  if (stored && *stored && **stored >= seen) return {};
+  LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {kStampSeenKey, seen}));
+  return {};
+}
+
 struct Queued {
   const InJson* row;
   const WaitingRow* waiting;  // null: received now
@@ -564,6 +574,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     if (all.ok()) {
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
       LG_TRY(recompute_figures(conn, st.touched));
+      LG_TRY(keep_observed_stamp(conn));
       LG_TRY(tx->commit());
       return report;
     }
@@ -612,9 +623,17 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       }
   LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
   LG_TRY(recompute_figures(conn, st.touched));
+  LG_TRY(keep_observed_stamp(conn));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
   LG_TRY(tx->commit());
   return report;
+}
+
+Result<void> recall_observed_stamps(db::Connection& conn) {
+  auto stored = LG_TRY(
+      db::query_optional_row(conn, sql::query_sync_setting, {sync_internal::kStampSeenKey}, db::optional_text0));
+  if (stored && *stored) observe_stamp(**stored);
+  return {};
 }
 
 Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {

@@ -132,6 +132,11 @@ void add_sync_counts(SyncCounts& into, const SyncCounts& add);
 // The counts as a JSON value (keys in ascending order).
 InJson sync_counts_value(const SyncCounts& counts);
 
+// The newest stamp this PC has received, kept in "sync.stamp_seen" by every
+// apply: opening the company takes it up again, so that stamps made after a
+// restart still come after it.
+Result<void> recall_observed_stamps(db::Connection& conn);
+
 // Settings that belong to one PC: never sent, never overwritten ("sync.",
 // "device." and the backup settings).
 bool is_device_local_setting(std::string_view key);

@@ -61,6 +61,35 @@ TEST(Rfc3339, TestClockReplacesSystemClock) {
 }
 
 // 1797307246 s after the epoch is 2026-12-15T04:00:46Z (the case above).
+// A write's stamp comes after every stamp received: the clock when it is
+// ahead of them, else a millisecond past the newest, which may lead the
+// clock by five minutes at most.
+TEST(Stamps, ComeAfterWhatWasSeenWithinTheBound) {
+  set_clock_for_tests([] { return *parse_rfc3339("2026-12-01T10:00:00Z"); });
+  struct Case {
+    const char* seen;
+    const char* written;
+  } cases[] = {
+      {"2026-12-01T09:59:00Z", "2026-12-01T10:00:00+00:00"},           // behind the clock: the clock
+      {"2026-12-01T10:02:00.5Z", "2026-12-01T10:02:00.501+00:00"},     // ahead: just after it
+      {"2026-12-01T11:00:00Z", "2026-12-01T10:05:00.001+00:00"},       // far ahead: the bound
+      {"not a stamp", "2026-12-01T10:00:00+00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seen);
+    reset_observed_stamps_for_tests();
+    observe_stamp(c.seen);
+    EXPECT_EQ(now_rfc3339(), c.written);
+  }
+  // Two writes after one far-ahead stamp still come one after the other.
+  reset_observed_stamps_for_tests();
+  observe_stamp("2026-12-01T10:03:00Z");
+  const std::string first = now_rfc3339(), second = now_rfc3339();
+  EXPECT_LT(first, second);
+  EXPECT_EQ(newest_observed_stamp(), second);
+  set_clock_for_tests({});
+}
+
 TEST(Rfc3339, ParsesAnyOffsetAndFractionElseNone) {
   using namespace std::chrono;
   const TimePoint at{seconds{1797307246}};

@@ -402,6 +402,58 @@ TEST_F(SyncChanges, ApplyingTwiceEqualsApplyingOnce) {
   EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'i'"), 7);
 }
 
+// A deleted row travels as its last version marked deleted, stamped with
+// the deletion; on the receiver it goes with what hangs on it, and the
+// later of a deletion and an edit stands.
+TEST_F(SyncChanges, ADeletionTravelsAsTheLastVersionAndTheLaterStampDecides) {
+  Replica a("deleting"), b("receiving");
+  const std::string t0 = "2026-01-01T00:00:00+00:00";
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)", {t0});
+  exec(a.conn,
+       "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, grand_total, created_at, updated_at) "
+       "VALUES ('inv', 'sale', 'S-1', 'p', '2026-01-01', 50, ?1, ?1)",
+       {t0});
+  exec(a.conn, "INSERT INTO invoice_lines (id, invoice_id, item_name, quantity, price) VALUES ('l', 'inv', 'Tea', 1, 50)");
+  push(a, b);
+  EXPECT_EQ(count(b.conn, "SELECT CAST(balance AS INTEGER) FROM parties WHERE id = 'p'"), 50);
+
+  exec(a.conn, "DELETE FROM invoice_lines WHERE invoice_id = 'inv'");
+  exec(a.conn, "DELETE FROM invoices WHERE id = 'inv'");
+  CollectedChanges sent = collect(a);
+  ASSERT_EQ(sent.changes["invoices"].size(), 1u) << sent.changes.dump();
+  const json& gone = sent.changes["invoices"][0];
+  EXPECT_EQ(gone["deleted"], true);
+  EXPECT_EQ(gone["invoice_number"], "S-1");
+  EXPECT_EQ(gone["lines"], json::array());
+  ASSERT_TRUE(gone["deleted_at"].is_string());
+  EXPECT_EQ(gone["updated_at"], gone["deleted_at"]);
+  EXPECT_GT(gone["deleted_at"].get<std::string>(), t0);
+  apply_to(b, sent.changes);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 0);
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoice_lines"), 0);
+  EXPECT_EQ(count(b.conn, "SELECT CAST(balance AS INTEGER) FROM parties WHERE id = 'p'"), 0);
+  // It goes on from there to a PC that never had the bill.
+  CollectedChanges onwards = collect(b, kSyncPageRows, 0, std::nullopt);
+  ASSERT_EQ(onwards.changes["invoices"].size(), 1u);
+  EXPECT_EQ(onwards.changes["invoices"][0]["deleted"], true);
+
+  // An older version arriving after the deletion leaves it deleted; one
+  // stamped after it brings the bill back.
+  json older = {{"id", "inv"}, {"doc_type", "sale"}, {"invoice_number", "S-1"}, {"party_id", "p"},
+                {"grand_total", 50}, {"updated_at", "2026-01-02T00:00:00+00:00"}};
+  apply_to(b, {{"invoices", json::array({older})}});
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 0);
+  json later = older;
+  later["updated_at"] = "2099-01-01T00:00:00+00:00";
+  apply_to(b, {{"invoices", json::array({later})}});
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 1);
+  EXPECT_EQ(count(b.conn, "SELECT CAST(balance AS INTEGER) FROM parties WHERE id = 'p'"), 50);
+  // And a deletion older than the stored version changes nothing.
+  json stale = gone;
+  apply_to(b, {{"invoices", json::array({stale})}});
+  EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 1);
+}
+
 TEST_F(SyncChanges, AnOlderChangeNeverOverwritesANewerOne) {
   Replica a("lww-a"), b("lww-b");
   const std::string old_stamp = now_rfc3339();

@@ -18,6 +18,7 @@
 #include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
+#include "records/sync_changes.h"
 #include "schema/company_db.h"
 
 namespace ledgora::commands {
@@ -132,6 +133,8 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
 
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
+  // Stamps made from now on come after every stamp this PC has received.
+  LG_TRY(recall_observed_stamps(*conn));
   // A client PC numbers in a series of its own (one bound before its
   // series was made gets it here); a copied installation takes its own.
   if (LG_TRY(bound_client_org_id()) || LG_TRY(own_series_code(*conn))) {

@@ -1,12 +1,16 @@
-// One shop on four PCs whose clocks are apart, each a ledgora-cli process
-// with its own data folder: the server PC, a client PC on its LAN, a PC that
-// syncs through ledgora-portal, and one more that adopts the shop midway.
-// Over many rounds they edit the same parties, items, bills and the profile,
-// bill and take payments, go offline for spells and sync in any order; the
-// cloud PC clears the shop's data once. At the end every PC holds the same
-// rows, each edit with the latest stamp stands, every sale and payment is on
-// every PC once with a number of its own, nothing waits, and one more sync
-// moves nothing.
+// One shop on four PCs whose clocks are minutes apart, each a ledgora-cli
+// process with its own data folder: the server PC, a client PC on its LAN, a
+// PC that syncs through ledgora-portal, and one more that adopts the shop
+// midway. Over many rounds they edit the same parties, items, bills and the
+// profile, sell the same items and variants, bill the same parties and take
+// payments against the same bills, delete payments and sales, revoke a sale,
+// go offline for spells and sync in any order; the cloud PC clears the
+// shop's data once. At the end every PC holds the same rows, each edit with
+// the latest stamp stands (an edit made after seeing another among them,
+// whatever the clocks), every sale and payment not deleted is on every PC
+// once with a number of its own, every deletion holds everywhere, every
+// stock, balance and paid amount is what the PC's own books give, nothing
+// waits, and one more sync moves nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include "base/uuid.h"
 #include "records/db.h"
 #include "records/rows.h"
+#include "support/ledger_invariant.h"
 #include "support/sync_processes.h"
 #include "support/test_env.h"
 
@@ -107,8 +112,9 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
   const int lan_port = free_loopback_port();
   ShopPcs shop = make_shop(url_, server_dir.path(), client_dir.path(), cloud_dir.path(), lan_port);
   company_ = shop.company_id;
-  ShopPc server{"server", server_dir.path(), 0, nullptr}, client{"client", client_dir.path(), -45000, nullptr},
-      cloud{"cloud", cloud_dir.path(), 30000, nullptr}, home{"home", home_dir.path(), -20000, nullptr};
+  // Minutes apart, each within the five minutes a received stamp may lead.
+  ShopPc server{"server", server_dir.path(), 0, nullptr}, client{"client", client_dir.path(), -180000, nullptr},
+      cloud{"cloud", cloud_dir.path(), 90000, nullptr}, home{"home", home_dir.path(), -120000, nullptr};
   client.offline_from = 4, client.offline_to = 8;
   cloud.offline_from = 13, cloud.offline_to = 16;
   home.joined = false;
@@ -141,7 +147,52 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
   };
   std::map<std::string, std::string> sales;  // sale id -> its number
   std::set<std::string> payments;
+  // Sales deleted or revoked and payments deleted -> the stamp of that (an
+  // edit with a later stamp brings a sale back).
+  std::map<std::string, std::string> sales_gone, payments_gone;
   int serial = 0;
+  auto stamp_in = [&](const ShopPc& pc, const std::string& sql, const std::string& id) {
+    auto conn = db::Connection::open(pc.dir + "/companies/" + company_ + ".db", db::OpenOptions{});
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return std::string();
+    auto v = db::query_optional_row(*conn, sql, {id}, db::text0);
+    return v.ok() && *v ? **v : std::string();
+  };
+  auto gone_at = [&](const ShopPc& pc, const char* table, const std::string& id) {
+    return stamp_in(pc, std::string("SELECT deleted_at FROM sync_deleted_rows WHERE tbl = '") + table +
+                            "' AND row_key = ?1",
+                    id);
+  };
+
+  enum class Removal { Payment, Sale, Revoke };
+  // A payment or a sale deleted, or a sale revoked, on `pc`.
+  auto remove = [&](ShopPc& pc, Removal what) {
+    CliProcess& c = *pc.cli;
+    if (what == Removal::Payment) {
+      json pays = c.ok("list_payments", {{"partyId", nullptr}, {"paymentType", nullptr}});
+      if (pays.empty()) return;
+      const json& gone = pays[pick(pays.size())];
+      const std::string id = gone["id"];
+      c.ok("delete_payment", {{"id", id}});
+      payments_gone[id] = gone_at(pc, "payments", id);
+      // The balance moved: a new version of the party.
+      if (gone["party_id"].is_string()) record(pc, {{"parties", gone["party_id"]}});
+      return;
+    }
+    json bills = c.ok("list_invoices", {{"docType", "sale"}, {"search", nullptr}});
+    if (bills.empty()) return;
+    const json& bill = bills[pick(bills.size())];
+    const std::string id = bill["id"];
+    if (what == Removal::Revoke) {
+      c.ok("revoke_sale_invoice", {{"id", id}, {"username", "owner@shop.in"}, {"password", "correct horse"},
+                                   {"apiBaseUrl", url_}});
+      sales_gone[id] = stamp_in(pc, "SELECT deleted_at FROM invoices WHERE id = ?1", id);
+    } else {
+      c.ok("delete_invoice", {{"id", id}});
+      sales_gone[id] = gone_at(pc, "invoices", id);
+    }
+    if (bill["party_id"].is_string()) record(pc, {{"parties", bill["party_id"]}});
+  };
 
   auto edit = [&](ShopPc& pc, int round) {
     CliProcess& c = *pc.cli;
@@ -149,7 +200,10 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
     json parties = c.ok("list_parties", {{"partyType", nullptr}, {"search", nullptr}, {"limit", nullptr}});
     json items = c.ok("list_items", {{"search", nullptr}, {"itemKind", nullptr}});
     json bills = c.ok("list_invoices", {{"docType", "sale"}, {"search", nullptr}});
-    switch (pick(7)) {
+    switch (pick(8)) {
+      case 7:  // now and then a payment or a sale deleted
+        if (pick(2) == 0) remove(pc, pick(2) == 0 ? Removal::Payment : Removal::Sale);
+        break;
       case 0:
       case 1: {  // a new party, or another phone for one the shop has
         json party = {{"party_type", "customer"}, {"name", "Customer " + tag}, {"phone", "9" + std::to_string(serial)}};
@@ -165,7 +219,13 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
         if (!items.empty() && pick(2) != 0) item = items[pick(items.size())];
         item["sale_price"] = 10 + serial;
         json saved = c.ok("save_item", {{"item", item}});
-        if (saved.is_object()) record(pc, {{"items", saved["id"]}});
+        if (saved.is_object()) {
+          record(pc, {{"items", saved["id"]}});
+          if (!item.contains("id") && pick(2) == 0) {
+            c.ok("save_item_variant", {{"itemId", saved["id"]}, {"name", "M " + tag}, {"price", 20}});
+            record(pc, {{"items", saved["id"]}});
+          }
+        }
         break;
       }
       case 3:
@@ -178,6 +238,8 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
           const json& item = items[pick(items.size())];
           item_id = item["id"];
           line = {{"item_id", item["id"]}, {"item_name", item["name"]}, {"quantity", 1}, {"price", 20}};
+          json variants = c.ok("list_item_variants", {{"itemId", item["id"]}});
+          if (variants.is_array() && !variants.empty()) line["variant_id"] = variants[pick(variants.size())]["id"];
         }
         json sale = c.ok("save_invoice", {{"input",
                                            {{"doc_type", "sale"},
@@ -201,7 +263,7 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
           json lines = json::array();
           for (const json& l : bill["lines"]) {
             lines.push_back({{"item_id", l["item_id"]}, {"item_name", l["item_name"]}, {"quantity", l["quantity"]},
-                             {"price", l["price"]}});
+                             {"price", l["price"]}, {"variant_id", l.value("variant_id", json())}});
           }
           json saved = c.ok("save_invoice", {{"input",
                                               {{"id", bill["id"]},
@@ -211,6 +273,7 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
                                                {"notes", "note " + tag},
                                                {"lines", lines}}}});
           if (saved.is_object()) {
+            if (sales_gone.count(saved["id"])) sales[saved["id"]] = saved["invoice_number"];
             record(pc, {{"invoices", saved["id"]}, {"parties", saved["party_id"]}});
             for (const json& l : lines) {
               if (l["item_id"].is_string()) record(pc, {{"items", l["item_id"]}});
@@ -260,6 +323,8 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
       std::erase_if(latest, [](const auto& entry) { return entry.first != "profile"; });
       sales.clear();
       payments.clear();
+      sales_gone.clear();
+      payments_gone.clear();
     }
     if (round == 14) {
       // A PC at home brings the shop from the cloud.
@@ -278,6 +343,10 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
       const size_t edits = 1 + pick(3);
       for (size_t e = 0; e < edits; ++e) edit(*active[k], round);
     }
+    // Deletions and a revoke on random PCs, whatever the rolls.
+    if (round == 17) remove(*active[0], Removal::Sale);
+    if (round == 19) remove(*active[0], Removal::Revoke);
+    if (round == 21) remove(*active[0], Removal::Payment);
     std::shuffle(active.begin(), active.end(), rng);
     for (ShopPc* pc : active) {
       const bool offline = round >= pc->offline_from && round <= pc->offline_to;
@@ -288,6 +357,31 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
 
   // Client PC, server PC, the cloud PCs, and back: until nothing moves.
   ASSERT_TRUE(settle({&client, &server, &cloud, &home, &server, &client}));
+
+  // Edits made after seeing another, on the PCs whose clocks are behind: on
+  // the client (three minutes behind) after the cloud PC (ninety seconds
+  // ahead), then at home after the client.
+  json shared_parties = server.cli->ok("list_parties", {{"partyType", nullptr}, {"search", nullptr}, {"limit", nullptr}});
+  ASSERT_FALSE(shared_parties.empty());
+  const std::string causal = shared_parties[0]["id"];
+  for (ShopPc* pc : {&cloud, &client, &home}) {
+    json party = pc->cli->ok("get_party", {{"id", causal}});
+    party["phone"] = "after " + pc->name;
+    pc->cli->ok("save_party", {{"party", party}});
+    record(*pc, {{"parties", causal}});
+    ASSERT_TRUE(settle({pc, &server, &client, &cloud, &home, &server}));
+  }
+  EXPECT_EQ(server.cli->ok("get_party", {{"id", causal}})["phone"], "after home");
+
+  // Gone where the deletion or the revoke is the latest, back where a later
+  // edit is.
+  for (const auto& [id, stamp] : sales_gone) {
+    auto edited = latest.find("invoices/" + id);
+    if (edited != latest.end() && edited->second.first > stamp) continue;
+    sales.erase(id);
+    if (edited != latest.end()) latest.erase(edited);
+  }
+  for (const auto& [id, stamp] : payments_gone) payments.erase(id);
 
   auto view = [&](ShopPc& pc) {
     json out;
@@ -336,6 +430,15 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
   for (const auto& [id, amount] : expected["payments"].items()) shown_payments.insert(id);
   EXPECT_EQ(shown_payments, payments);
   EXPECT_GT(sales.size(), 5u);
+  EXPECT_FALSE(sales_gone.empty());
+  EXPECT_FALSE(payments_gone.empty());
+
+  // Every PC's figures are what its own books give.
+  for (ShopPc* pc : {&server, &client, &cloud, &home}) {
+    std::string all;
+    for (const std::string& m : ledger_mismatches(pc->dir + "/companies/" + company_ + ".db")) all += m + "\n";
+    EXPECT_EQ(all, "") << pc->name;
+  }
 
   // Nothing waits, and one more sync of every PC moves nothing.
   for (ShopPc* pc : {&server, &client, &cloud, &home}) {

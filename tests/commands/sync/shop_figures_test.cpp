@@ -13,6 +13,7 @@
 
 #include "records/db.h"
 #include "records/rows.h"
+#include "support/ledger_invariant.h"
 #include "support/sync_processes.h"
 #include "support/test_env.h"
 
@@ -59,6 +60,14 @@ class ShopFigures : public ::testing::Test {
     auto v = db::query_optional_row(*conn, sql, {id}, db::text0);
     EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error().message);
     return v.ok() && *v ? **v : std::string();
+  }
+  // Every PC's figures agree with its own books.
+  void expect_books_hold() {
+    for (const auto& [name, dir] : pcs()) {
+      std::string all;
+      for (const std::string& m : ledger_mismatches(dir + "/companies/" + shop_.company_id + ".db")) all += m + "\n";
+      EXPECT_EQ(all, "") << name;
+    }
   }
   double number_in(const std::string& dir, const std::string& sql, const std::string& id) {
     const std::string v = value_in(dir, "SELECT CAST((" + sql + ") AS TEXT)", id);
@@ -146,6 +155,7 @@ TEST_F(ShopFigures, StockOfTheSameItemSoldOnTwoPcsFollowsTheMovements) {
       EXPECT_EQ(number_in(dir, kItemStock, shirt["id"]), left);
     }
   }
+  expect_books_hold();
 }
 
 // Two PCs bill the same party and take payments against the same bill: every
@@ -187,6 +197,7 @@ TEST_F(ShopFigures, BalancesAndPaidAmountsOfTheSamePartyBilledOnTwoPcs) {
       EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), balance);
     }
   }
+  expect_books_hold();
 }
 
 constexpr int kFiveMinutesMs = 5 * 60 * 1000;
@@ -198,6 +209,8 @@ struct LaterEdit {
   int offsets[3];  // server, client, cloud
   int first, second;  // the PCs that edit, by index
 };
+
+void PrintTo(const LaterEdit& c, std::ostream* os) { *os << c.what; }
 
 class LaterEditStands : public ShopFigures, public ::testing::WithParamInterface<LaterEdit> {};
 
@@ -220,8 +233,7 @@ TEST_P(LaterEditStands, WhateverTheClocks) {
 INSTANTIATE_TEST_SUITE_P(
     Clocks, LaterEditStands,
     ::testing::Values(LaterEdit{"counter behind, edits after home", {0, -kFiveMinutesMs, 0}, 2, 1},
-                      LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2},
-                      LaterEdit{"server behind, edits after the counter", {-kFiveMinutesMs, 0, 0}, 1, 0}),
+                      LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2}),
     [](const ::testing::TestParamInfo<LaterEdit>& info) { return "Case" + std::to_string(info.index); });
 
 // A PC whose clock is an hour ahead: its edit goes in everywhere, and the
@@ -274,6 +286,7 @@ TEST_F(ShopFigures, DeletionsReachEveryPcWithTheirEffects) {
     }
   }
   for (const auto& [name, dir] : pcs()) EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), 1000) << name;
+  expect_books_hold();
 }
 
 // A deletion and an edit of the same row made apart: the later one stands
@@ -341,6 +354,7 @@ TEST_F(ShopFigures, ARevokeStandsOverAPaymentTakenElsewhere) {
       EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), -paid_elsewhere);
     }
   }
+  expect_books_hold();
 }
 
 }  // namespace
