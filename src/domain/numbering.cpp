@@ -125,23 +125,25 @@ Result<std::optional<std::string>> own_series_code(db::Connection& conn) {
   return code;
 }
 
-Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view device_id,
+Result<std::string> ensure_own_number_series(db::Connection& conn, std::string_view owner,
                                              std::string_view legacy_owner) {
   auto code = LG_TRY(own_series_code(conn));
-  auto owner = LG_TRY(setting(conn, kSeriesOwnerKey));
-  if (code && owner && *owner == device_id) return *code;
-  if (code && owner && !legacy_owner.empty() && *owner == legacy_owner) {
-    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(device_id)}));
+  auto stored_owner = LG_TRY(setting(conn, kSeriesOwnerKey));
+  if (code && stored_owner && *stored_owner == owner) return *code;
+  if (code && stored_owner && !legacy_owner.empty() && *stored_owner == legacy_owner) {
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(owner)}));
     return *code;
   }
   return db::in_transaction(conn, [&]() -> Result<std::string> {
     std::string chosen;
     for (int attempt = 0; attempt < 64; ++attempt) {
-      chosen = series_code_for(device_id, attempt);
+      chosen = series_code_for(owner, attempt);
       if (LG_TRY(db::query_one_row(conn, sql::query_series_code_in_use, {"%/" + chosen}, db::i64_0)) == 0) break;
     }
+    // The series of another PC (a copied file): this one starts at 1.
+    if (code) LG_TRY(db::execute(conn, sql::delete_own_series_counters, {}));
     LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesKey), chosen}));
-    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(device_id)}));
+    LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(owner)}));
     return chosen;
   });
 }

@@ -8,7 +8,8 @@
 //
 // Numbers: next_document_number() issues "<prefix>-<n>" with n padded to at
 // least four digits, from the per-type counter in `doc_counters`, pushed past
-// every stored number of the type that follows the pattern. Both functions
+// every stored number of the type that follows the pattern, and every such
+// number of a received document waiting in `sync_blocked_rows`. Both functions
 // run on the caller's connection, inside the caller's transaction; they take
 // no lock of their own.
 //

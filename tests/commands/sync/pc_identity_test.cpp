@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,6 +274,65 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
       EXPECT_TRUE(on_twin.count(id)) << number;
     }
   }
+}
+
+// Many rounds of billing and syncs in any order on a server PC, a client
+// PC, a cloud PC and, from midway, a counter started from a copy of the
+// client's data folder on another machine; the client and the server PC are
+// each restored from a backup midway (each synced just before, as a shop
+// would). At the end every sale is on every PC once, no two share a number,
+// and nothing waits anywhere.
+TEST_F(PcIdentity, RestoresAndACopiedCounterMidwayKeepOneSetOfBooks) {
+  const int rounds = kSanitized ? 12 : 24;
+  std::map<std::string, std::unique_ptr<CliProcess>> pcs;
+  pcs["server"] = start_server(server_dir_.path());
+  pcs["client"] = start(client_dir_.path());
+  pcs["cloud"] = start(cloud_dir_.path());
+  TempDir copied;
+  std::mt19937 rng(4931);
+  json client_backup, server_backup;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::string> names;
+    for (const auto& [name, pc] : pcs) names.push_back(name);
+    std::shuffle(names.begin(), names.end(), rng);
+    for (size_t i = 0; i < 1 + rng() % names.size(); ++i) bill(*pcs[names[i]], names[i] + " " + std::to_string(round));
+    std::shuffle(names.begin(), names.end(), rng);
+    for (size_t i = 0; i < 1 + rng() % names.size(); ++i) synced(*pcs[names[i]]);
+
+    if (round == rounds / 6) client_backup = pcs["client"]->ok("create_local_backup");
+    if (round == rounds / 4) server_backup = pcs["server"]->ok("create_local_backup");
+    if (round == rounds / 3) {
+      synced(*pcs["client"]);
+      pcs["client"]->ok("restore_local_backup", {{"backupId", client_backup["id"]}});
+    }
+    if (round == rounds / 2) {
+      synced(*pcs["server"]);
+      pcs["server"]->ok("restore_local_backup", {{"backupId", server_backup["id"]}});
+      ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
+      synced(*pcs["server"]);
+    }
+    if (round == 2 * rounds / 3) {
+      // Imaged as a PC switched off: its log goes with the copy.
+      synced(*pcs["client"]);
+      pcs["client"]->kill_now();
+      pcs["client"].reset();
+      fs::copy(client_dir_.path(), copied.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+      pcs["client"] = start(client_dir_.path());
+      pcs["copy"] = start(copied.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=a cloned counter"});
+    }
+  }
+  // Client PCs -> server PC -> cloud, and back.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* name : {"client", "copy", "server", "cloud", "server", "client", "copy"}) synced(*pcs[name]);
+  }
+  for (const auto& [name, pc] : pcs) {
+    expect_every_sale_once(*pc, name.c_str());
+    json status = pc->ok("get_sync_status");
+    EXPECT_TRUE(status["waiting"].empty()) << name << " " << status.dump();
+    EXPECT_TRUE(status["waiting_on_server"].empty()) << name << " " << status.dump();
+  }
+  // Last started first: a PC started later holds the input of those before.
+  for (const char* name : {"copy", "client", "cloud", "server"}) pcs[name].reset();
 }
 
 // A file from before the write journal: a setting changed after its last
