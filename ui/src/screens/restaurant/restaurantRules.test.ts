@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   addonNames,
+  dishChoicesHint,
   floorMasthead,
   floorRemoveQuestion,
   lineDescription,
@@ -42,6 +43,16 @@ describe('line wording', () => {
     expect(addonNames('"Mint"')).toEqual(['Mint']);
     expect(addonNames('extra spicy')).toEqual(['extra spicy']);
     expect(addonNames(null)).toEqual([]);
+  });
+  it.each([
+    ['two sizes and add-ons', ['Half', 'Full'], 1, 'Half / Full · add-ons'],
+    ['sizes only', ['Regular', 'Large'], 0, 'Regular / Large'],
+    ['add-ons only', [], 2, 'add-ons'],
+    ['four sizes are counted', ['S', 'M', 'L', 'XL'], 0, '4 sizes'],
+    ['a size without a name is counted', ['Half', ' '], 0, '2 sizes'],
+    ['no choice', [], 0, null],
+  ])('hints a dish with %s', (_, names, addons, hint) => {
+    expect(dishChoicesHint(names.map((name) => ({ name })), Array.from({ length: addons }))).toBe(hint);
   });
   it('merges on item, variant and add-ons', () => {
     expect(mergeKey({ item_id: 'i', variant_id: null, addons_json: null })).toBe('i||');
