@@ -188,7 +188,6 @@ test('a restaurant\'s floor, order ticket and raw stock fit both counter screens
     const nav = page.getByRole('navigation', { name: 'Main' });
     await nav.waitFor();
     await ok(server, 'seed_restaurant_menu', {});
-    await ok(server, 'seed_restaurant_raw_stock', {});
     const chicken = await ok(server, 'save_item', { item: { name: 'Kadai Paneer', item_type: 'product', item_kind: 'dish', sale_price: 280, gst_rate: 5, purchase_price: 0, allow_negative_stock: true } });
     for (const [name, price] of [['Half', 180], ['Full', 320]]) {
       await ok(server, 'save_item_variant', { id: null, itemId: chicken.id, name, price, sortOrder: null, size: null, colour: null, barcode: null, sku: null, stockQty: null });
@@ -237,7 +236,8 @@ test('a restaurant\'s floor, order ticket and raw stock fit both counter screens
     await page.screenshot({ path: screenshotPath('sizes-restaurant-order-tapped.png') });
 
     await nav.getByRole('link', { name: 'Raw stock' }).click();
-    await page.getByRole('button', { name: 'Add ingredient' }).waitFor();
+    // An empty raw stock offers its sample beside "Add ingredient", both on one line.
+    await page.getByRole('button', { name: 'Load sample ingredients' }).waitFor();
     await atBothSizes(page, 'raw-stock', { primary: () => page.getByRole('button', { name: 'Add ingredient' }) });
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } catch (e) {
