@@ -237,7 +237,7 @@ test('a restaurant\'s floor, order ticket and raw stock fit both counter screens
 
     await nav.getByRole('link', { name: 'Raw stock' }).click();
     // An empty raw stock offers its sample beside "Add ingredient", both on one line.
-    await page.getByRole('button', { name: 'Load sample ingredients' }).waitFor();
+    await page.locator('.page-actions').getByRole('button', { name: 'Load sample ingredients' }).waitFor();
     await atBothSizes(page, 'raw-stock', { primary: () => page.getByRole('button', { name: 'Add ingredient' }) });
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } catch (e) {
