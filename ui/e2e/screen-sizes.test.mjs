@@ -235,6 +235,20 @@ test('a restaurant\'s floor, order ticket and raw stock fit both counter screens
     });
     await page.screenshot({ path: screenshotPath('sizes-restaurant-order-tapped.png') });
 
+    // The kitchen list words a line as the ticket does, its add-on too.
+    await dishes.getByRole('button', { name: /Kadai Paneer/ }).click();
+    const choose = page.getByRole('dialog', { name: 'Kadai Paneer' });
+    await choose.getByLabel('Half — ₹180.00').check();
+    await choose.getByLabel('Extra butter — ₹30.00').check();
+    await choose.getByRole('button', { name: 'Add', exact: true }).click();
+    await page.getByRole('list', { name: 'Ticket' }).getByText('Kadai Paneer (Half) + Extra butter').waitFor();
+    await page.getByRole('button', { name: 'Send KOT' }).click();
+    await page.getByRole('dialog', { name: 'Please confirm' }).getByRole('button', { name: 'Yes' }).click();
+    await page.getByText('KOT sent', { exact: true }).waitFor();
+    await nav.getByRole('link', { name: 'Dashboard' }).click();
+    await page.getByText('1× Kadai Paneer (Half) + Extra butter', { exact: true }).waitFor();
+    await atBothSizes(page, 'restaurant-dashboard');
+
     await nav.getByRole('link', { name: 'Raw stock' }).click();
     // An empty raw stock offers its sample beside "Add ingredient", both on one line.
     await page.locator('.page-actions').getByRole('button', { name: 'Load sample ingredients' }).waitFor();
