@@ -58,9 +58,14 @@ async function layoutFaults(page, primary) {
         if (r.left < w.left - 1 || r.right > w.right + 1) out.push(`row button "${name}" is clipped by its table`);
       }
     }
+    // The header's buttons stand on one line, each on one line.
+    const tops = new Set();
     for (const btn of main.querySelectorAll('.page-actions .btn')) {
-      if (visible(btn) && btn.getBoundingClientRect().height > 40) out.push(`header button "${btn.textContent.trim()}" wraps`);
+      if (!visible(btn)) continue;
+      if (btn.getBoundingClientRect().height > 40) out.push(`header button "${btn.textContent.trim()}" wraps`);
+      tops.add(Math.round(btn.getBoundingClientRect().top));
     }
+    if (tops.size > 1) out.push('the header buttons take two lines');
     return out;
   });
   if (primary) {
@@ -142,7 +147,7 @@ test('a retail shop\'s screens fit both counter screens', async () => {
     await nav.getByRole('link', { name: 'Sale', exact: true }).click();
     await page.getByRole('dialog', { name: 'Leave without saving?' }).getByRole('button', { name: 'Leave' }).click();
     const picker = page.getByLabel('Add item');
-    await picker.waitFor();
+    await picker.locator('option', { hasText: 'Steel Almirah' }).waitFor({ state: 'attached' });
     const choices = await picker.locator('option').allTextContents();
     assert.ok(choices.includes('Steel Almirah with Locker and Mirror, Double Door (PCS) — ₹1,25,000.00'), JSON.stringify(choices));
     assert.ok(choices.includes('Ball pen (PCS) — ₹12.50'), JSON.stringify(choices));
