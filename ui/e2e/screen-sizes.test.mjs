@@ -66,6 +66,12 @@ async function layoutFaults(page, primary) {
       tops.add(Math.round(btn.getBoundingClientRect().top));
     }
     if (tops.size > 1) out.push('the header buttons take two lines');
+    // Text boxes and drop-downs side by side line up: one height for all.
+    const heights = new Set();
+    for (const box of main.querySelectorAll('input.input, select.input')) {
+      if (visible(box)) heights.add(Math.round(box.getBoundingClientRect().height));
+    }
+    if (heights.size > 1) out.push(`form controls of heights ${[...heights].join(', ')}`);
     return out;
   });
   if (primary) {
@@ -258,6 +264,24 @@ test('a restaurant\'s floor, order ticket and raw stock fit both counter screens
     // An empty raw stock offers its sample beside "Add ingredient", both on one line.
     await page.locator('.page-actions').getByRole('button', { name: 'Load sample ingredients' }).waitFor();
     await atBothSizes(page, 'raw-stock', { primary: () => page.getByRole('button', { name: 'Add ingredient' }) });
+
+    // A message shown over the dish dialog keeps clear of its buttons.
+    await nav.getByRole('link', { name: 'Menu' }).click();
+    await page.locator('.menu-card', { hasText: 'Kadai Paneer' }).click();
+    const editor = page.getByRole('dialog', { name: 'Edit dish' });
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      await editor.getByRole('button', { name: 'Save', exact: true }).click();
+      await waitForToast(page, 'success', 'Saved');
+      await page.screenshot({ path: screenshotPath(`sizes-dish-dialog-${width}.png`) });
+      const toast = await page.locator('.toast-success').boundingBox();
+      for (const name of ['Save', 'Cancel']) {
+        const btn = await editor.getByRole('button', { name, exact: true }).boundingBox();
+        if (!btn) continue;
+        const apart = toast.x + toast.width <= btn.x || btn.x + btn.width <= toast.x || toast.y + toast.height <= btn.y || btn.y + btn.height <= toast.y;
+        assert.ok(apart, `the message covers ${name} at ${width}×${height}`);
+      }
+    }
     assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
   } catch (e) {
     await pageOf(cleanup)?.screenshot({ path: screenshotPath(`sizes-failed-${pageOf(cleanup).failName}.png`) }).catch(() => undefined);
