@@ -306,24 +306,25 @@ inline constexpr const char* delete_payment_allocations = "DELETE FROM payment_a
 // ?1 payment id. Its allocations go with it (ON DELETE CASCADE).
 inline constexpr const char* delete_payment_row = "DELETE FROM payments WHERE id = ?1";
 
-// The payment register, rows read with read_record<Payment>; passed on.
-inline constexpr const char* next_payment_row_all =
-    LEDGORA_PAYMENT_SELECT " ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+// The payment register, newest first (the splits of one save, of one time, last written first); rows
+// read with read_record<Payment>; passed on.
+#define LEDGORA_PAYMENT_REGISTER_ORDER " ORDER BY p.payment_date DESC, p.created_at DESC, p.rowid DESC LIMIT 200"
+inline constexpr const char* next_payment_row_all = LEDGORA_PAYMENT_SELECT LEDGORA_PAYMENT_REGISTER_ORDER;
 // ?1 party id.
 inline constexpr const char* next_payment_row_party =
-    LEDGORA_PAYMENT_SELECT " WHERE p.party_id = ?1 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+    LEDGORA_PAYMENT_SELECT " WHERE p.party_id = ?1" LEDGORA_PAYMENT_REGISTER_ORDER;
 // ?1 payment type.
 inline constexpr const char* next_payment_row_type =
-    LEDGORA_PAYMENT_SELECT " WHERE p.payment_type = ?1 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+    LEDGORA_PAYMENT_SELECT " WHERE p.payment_type = ?1" LEDGORA_PAYMENT_REGISTER_ORDER;
 // ?1 party id, ?2 payment type.
 inline constexpr const char* next_payment_row_party_type =
-    LEDGORA_PAYMENT_SELECT
-    " WHERE p.party_id = ?1 AND p.payment_type = ?2 ORDER BY p.payment_date DESC, p.created_at DESC LIMIT 200";
+    LEDGORA_PAYMENT_SELECT " WHERE p.party_id = ?1 AND p.payment_type = ?2" LEDGORA_PAYMENT_REGISTER_ORDER;
 
 // ?1 invoice id -> the payments allocated to it, each once, oldest first; read with read_record<Payment>.
 inline constexpr const char* next_invoice_payment_row =
     LEDGORA_PAYMENT_SELECT
-    " WHERE p.id IN (SELECT payment_id FROM payment_allocations WHERE invoice_id = ?1) ORDER BY p.created_at ASC";
+    " WHERE p.id IN (SELECT payment_id FROM payment_allocations WHERE invoice_id = ?1) ORDER BY p.created_at ASC, "
+    "p.rowid ASC";
 
 // ?1 party id, ?2 document type -> rows read with read_record<OutstandingInvoice>; passed on. The
 // unary + keeps the planner on the party's index: by type alone it would walk every sale.
@@ -497,4 +498,5 @@ inline constexpr const char* const billing_queries[] = {
 #undef LEDGORA_INVOICE_SUMMARY_SELECT
 #undef LEDGORA_INVOICE_LIST_ORDER
 #undef LEDGORA_PAYMENT_SELECT
+#undef LEDGORA_PAYMENT_REGISTER_ORDER
 #undef LEDGORA_PAYMENT_MODE_SELECT

@@ -243,13 +243,14 @@ inline constexpr const char* query_void_line =
     "l.voided, o.status FROM dining_order_lines l JOIN dining_orders o ON o.id = l.order_id WHERE "
     "l.id = ?1";
 
-// All rows. ?1 0 (to send) or 1 (sent) -> (text order_id, text station, text item_name, f64 quantity).
-// Passed on.
+// All rows. ?1 0 (to send) or 1 (sent) -> (text order_id, text station, text item_name, f64 quantity,
+// text dish name, optional text variant_name, optional text addons_json). Passed on.
 inline constexpr const char* next_kitchen_queue_row =
     "SELECT o.id, CASE WHEN o.order_type IN ('counter', 'parcel') THEN 'Parcel' WHEN "
     "IFNULL(TRIM(t.name), '') != '' THEN t.name ELSE 'Table' END, CASE WHEN "
     "IFNULL(TRIM(l.variant_name), '') != '' THEN TRIM(l.variant_name) || ' \u00b7 ' || "
-    "l.item_name ELSE l.item_name END, l.quantity FROM dining_order_lines l JOIN dining_orders o "
+    "l.item_name ELSE l.item_name END, l.quantity, l.item_name, l.variant_name, l.addons_json FROM "
+    "dining_order_lines l JOIN dining_orders o "
     "ON o.id = l.order_id LEFT JOIN dining_tables t ON t.id = o.table_id WHERE o.status = 'open' "
     "AND l.voided = 0 AND l.kot_sent = ?1 ORDER BY o.updated_at ASC, l.sort_order ASC LIMIT 80";
 

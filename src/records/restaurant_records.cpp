@@ -65,7 +65,9 @@ const RecordSpec<KitchenQueueLine>& KitchenQueueLine::spec() {
   using Q = KitchenQueueLine;
   static const RecordSpec<Q> s{"KitchenQueueLine",
                                {field("order_id", &Q::order_id), field("station", &Q::station),
-                                field("item_name", &Q::item_name), field("quantity", &Q::quantity)}};
+                                field("item_name", &Q::item_name), field("quantity", &Q::quantity),
+                                field("dish_name", &Q::dish_name), field("variant_name", &Q::variant_name),
+                                field("addons_json", &Q::addons_json)}};
   return s;
 }
 

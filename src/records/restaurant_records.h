@@ -75,6 +75,10 @@ struct KitchenQueueLine {
   std::string station;    // "Parcel", the table's name, or "Table"
   std::string item_name;  // "Variant · Item" when the line has a variant
   double quantity = 0;
+  // The line as the ticket words it: the dish, its variant and its add-ons.
+  std::string dish_name;
+  std::optional<std::string> variant_name;
+  std::optional<std::string> addons_json;
   static const RecordSpec<KitchenQueueLine>& spec();
 };
 

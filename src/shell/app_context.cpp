@@ -22,6 +22,21 @@ Result<AppContext> create_app_context(const AssetTable& assets) {
   return ctx;
 }
 
+WindowSize fit_window(const WindowConfig& config, int area_width, int area_height, int frame_width,
+                      int frame_height) {
+  WindowSize size{config.width, config.height, config.min_width, config.min_height};
+  const auto fit = [](int& value, int& minimum, int area, int frame) {
+    if (area <= 0) return;
+    const int room = area - (frame > 0 ? frame : 0);
+    if (room < 1) return;
+    if (value > room) value = room;
+    if (minimum > room) minimum = room;
+  };
+  fit(size.width, size.min_width, area_width, frame_width);
+  fit(size.height, size.min_height, area_height, frame_height);
+  return size;
+}
+
 namespace {
 void* run_work(void* arg) {
   (*static_cast<const std::function<void()>*>(arg))();

@@ -35,6 +35,18 @@ struct WindowConfig {
   bool resizable = true;
 };
 
+// The window's size on a screen: the configured size and minimum, each made
+// smaller where the whole window (its content and a frame of frame_width by
+// frame_height, the shadow and resize edges) would not fit the work area. An
+// unknown work area (0 or less) leaves the configuration as it is.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+WindowSize fit_window(const WindowConfig& config, int area_width, int area_height, int frame_width, int frame_height);
+
 struct AppContext {
   AppIdentity identity;
   WindowConfig window;

@@ -146,6 +146,34 @@ TEST(AppContext, NeedsThePageAmongTheEmbeddedFiles) {
   EXPECT_EQ(bad.error().display(), "not found: the embedded files have no index.html");
 }
 
+TEST(AppContext, TheWindowFitsTheWorkArea) {
+  WindowConfig config;
+  config.width = 1360;
+  config.height = 860;
+  config.min_width = 1024;
+  config.min_height = 680;
+  struct Case {
+    const char* what;
+    int area_w, area_h, frame_w, frame_h;
+    WindowSize want;
+  };
+  const Case cases[] = {
+      {"a large screen keeps the size", 1920, 1040, 10, 10, {1360, 860, 1024, 680}},
+      {"the screen's own size, with a shadow", 1360, 860, 10, 10, {1350, 850, 1024, 680}},
+      {"1366 by 768 less a task bar", 1366, 728, 0, 0, {1360, 728, 1024, 680}},
+      {"1024 by 768 less a task bar and a shadow: the minimum gives way", 1024, 728, 10, 52, {1014, 676, 1014, 676}},
+      {"an unknown work area", 0, 0, 10, 10, {1360, 860, 1024, 680}},
+      {"a negative frame counts as none", 1300, 800, -4, -4, {1300, 800, 1024, 680}},
+  };
+  for (const Case& c : cases) {
+    const WindowSize got = fit_window(config, c.area_w, c.area_h, c.frame_w, c.frame_h);
+    EXPECT_EQ(got.width, c.want.width) << c.what;
+    EXPECT_EQ(got.height, c.want.height) << c.what;
+    EXPECT_EQ(got.min_width, c.want.min_width) << c.what;
+    EXPECT_EQ(got.min_height, c.want.min_height) << c.what;
+  }
+}
+
 TEST(AppContext, BuiltOnAThreadWithAnEightMebibyteStack) {
   size_t stack = 0;
   bool other_thread = false;

@@ -97,7 +97,7 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await toast.getByText('Sale completed').waitFor();
     const lines = await toast.locator('.toast-line').allTextContents();
     assert.equal(lines[1], 'CASH + UPI');
-    assert.equal(lines[2], '₹1,119');
+    assert.equal(lines[2], '₹1,119.00');
     assert.ok(lines[3] === 'PDF save cancelled' || lines[3].startsWith('Print failed'), lines[3]);
     await page.getByRole('heading', { name: 'Cart (0)' }).waitFor();
     await page.getByText('Scan a barcode to start').waitFor();
@@ -177,7 +177,7 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await page.goto(new URL('/app/sales/new?type=estimate', server.origin).href);
     await page.getByRole('heading', { name: 'New estimate' }).waitFor();
     assert.equal(new URL(page.url()).search, '?type=estimate');
-    await page.getByLabel('Add item').selectOption({ label: 'Dupatta (PCS) — ₹499' });
+    await page.getByLabel('Add item').selectOption({ label: 'Dupatta (PCS) — ₹499.00' });
     assert.equal(await page.getByLabel('Item 1').inputValue(), 'Dupatta');
     await page.getByLabel('Quantity 1').fill('3');
     await page.getByRole('definition').filter({ hasText: '₹1,766' }).waitFor();

@@ -216,7 +216,7 @@ test('a retail shop: items, a party on the sale form, and a receipt over two inv
       await pay.getByLabel(`Apply to ${second.invoice_number}`, { exact: true }).inputValue(),
     ];
     assert.deepEqual(await applied(), ['600', '400']);
-    await pay.getByText('Allocated 1,000 across 2 invoices').waitFor();
+    await pay.getByText('Allocated 1,000.00 across 2 invoices').waitFor();
     await pay.getByText('Matches invoice allocations').waitFor();
     await pay.getByLabel('Reference', { exact: true }).fill('UTR-7781');
     await shot(page, 'screens-payment-dialog.png');
@@ -279,7 +279,7 @@ test('a clothing shop: a 2 × 3 matrix of variants and pasted rows', async () =>
     await waitForToast(page, 'success', 'Added 6 variants', { exact: true });
     const variantList = saved.getByRole('region', { name: 'Size / colour variants' }).getByRole('listitem');
     await page.waitForFunction(() => document.querySelectorAll('section[aria-label="Size / colour variants"] li').length === 6);
-    assert.match(await variantList.first().textContent(), /— ₹799 — stock 2/);
+    assert.match(await variantList.first().textContent(), /— ₹799\.00 — stock 2/);
     await stockShows(page, '12');
     // A pasted row adds one more; a line of two fields is skipped.
     await saved.getByLabel('Variant rows', { exact: true }).fill('XL,Black,3,8909990001115,849\nS,White');

@@ -320,9 +320,9 @@ export async function startShop(cleanup, shop, { dataParent } = {}) {
   return { portal, server, page };
 }
 
-/** Xvfb on a display it picks itself; resolves with ":N". */
-export async function startXvfb(cleanup) {
-  const xvfb = new Child('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {},
+/** Xvfb (a screen of `screen` pixels) on a display it picks itself; resolves with ":N". */
+export async function startXvfb(cleanup, { screen = '1600x1000' } = {}) {
+  const xvfb = new Child('Xvfb', ['-displayfd', '3', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'], {},
     ['pipe']);
   cleanup.push(() => xvfb.stop());
   const display = await new Promise((resolve, reject) => {

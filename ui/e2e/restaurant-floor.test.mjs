@@ -139,7 +139,7 @@ test('a restaurant takes an order at Table 1, sends a KOT and is paid with a dis
     await page.getByText('No open orders').waitFor();
     await page.getByRole('cell', { name: sales[0].invoice_number }).waitFor();
     await page.getByRole('button', { name: /^Table 1\s*Free/ }).waitFor();
-    await page.locator('.dash-figure', { hasText: 'Bills today' }).getByText('₹315', { exact: true }).waitFor();
+    await page.locator('.dash-figure', { hasText: 'Bills today' }).getByText('₹315.00', { exact: true }).waitFor();
     await shot(page, 'screens-restaurant-dashboard.png');
   } finally {
     await runCleanup(cleanup);
@@ -315,7 +315,7 @@ test('the sample menu with its photos, a dish with a variant and add-ons, the se
     assert.deepEqual(
       [await figure('Open tables').textContent(), await figure('Covers').textContent(), await figure('Bills today').textContent(),
         await figure('Unsent KOT').textContent()],
-      ['2', '5', '₹0', '0.67']);
+      ['2', '5', '₹0.00', '0.67']);
     await shot(page, 'screens-restaurant-dashboard-figures.png');
 
     // A parcel: the name's answer comes late, after the phone was typed; the phone stays and is stored too.

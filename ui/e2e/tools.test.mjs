@@ -38,7 +38,7 @@ test('barcode look-up and a purchase from pasted text', async () => {
     await waitForToast(page, 'success', 'No item found');
     await page.getByLabel('Barcode').fill(' 8901234567890 ');
     await page.getByRole('button', { name: 'Lookup' }).click();
-    await waitForToast(page, 'success', /^Glue Stick · ₹25 · stock \d+ · GST 12%$/);
+    await waitForToast(page, 'success', /^Glue Stick · ₹25\.00 · stock \d+ · GST 12%$/);
 
     await page.getByRole('tab', { name: 'OCR purchase' }).click();
     await page.getByLabel('Bill text').fill('Notebook 2 50\nPen 5 10');
@@ -120,7 +120,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     await page.getByText('No drafts yet.').waitFor();
     await page.getByRole('button', { name: 'Save draft' }).click();
     await waitForToast(page, 'error', 'Pick a sale invoice');
-    await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Kumar Stores · ₹51,200` });
+    await page.getByLabel('Sale invoice').selectOption({ label: `${number} · Kumar Stores · ₹51,200.00` });
     assert.equal(await page.getByText(/an e-way bill is often not required/).count(), 0);
     await page.getByLabel('Vehicle no').fill('tn09ab1234');
     assert.equal(await page.getByLabel('Vehicle no').inputValue(), 'TN09AB1234');
@@ -147,7 +147,7 @@ test('an e-way draft saved, loaded, copied and deleted; a WhatsApp share', async
     await waitForToast(page, 'success', 'Draft summary copied');
     const copied = await page.evaluate(() => navigator.clipboard.readText());
     assert.ok(copied.startsWith(`E-way draft (local) — ${ewb}\nInvoice: ${number} · `), copied);
-    assert.ok(copied.includes('\nParty: Kumar Stores\nAmount: ₹51,200\nVehicle: TN09AB1234\nFrom: Chennai\nTo: Madurai\n\n'), copied);
+    assert.ok(copied.includes('\nParty: Kumar Stores\nAmount: ₹51,200.00\nVehicle: TN09AB1234\nFrom: Chennai\nTo: Madurai\n\n'), copied);
 
     await row.getByRole('button', { name: 'Delete' }).click();
     await page.getByRole('dialog', { name: 'Delete draft' }).getByRole('button', { name: 'Delete' }).click();
@@ -201,7 +201,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     // beside the guide, the mail as the buyer would get it: 2 × ₹100 at 18 %
     const preview = page.getByRole('figure', { name: 'Mail preview' });
     await preview.getByText(`E-Invoice ${number}`, { exact: true }).waitFor();
-    await preview.getByText('Total ₹236', { exact: true }).waitFor();
+    await preview.getByText('Total ₹236.00', { exact: true }).waitFor();
     await preview.getByText('Settings email', { exact: true }).waitFor();
 
     // without a business e-mail nothing opens

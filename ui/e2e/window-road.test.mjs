@@ -129,7 +129,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       for (const line of await s.findAll(`${TOAST}//*[contains(concat(' ', @class, ' '), ' toast-line ')]`)) {
         lines.push((await line.text()).trim());
       }
-      assert.deepEqual(lines.slice(1), ['CASH + UPI', '₹1,119', `Saved ${pdf}`]);
+      assert.deepEqual(lines.slice(1), ['CASH + UPI', '₹1,119.00', `Saved ${pdf}`]);
       assert.ok(existsSync(pdf), `${pdf} was not written`);
       assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
       await s.waitFor(by.heading('Cart (0)'));

@@ -40,3 +40,19 @@ test('the window shows the interface inside the shell', { skip: !hasXvfb() && 'X
     await runCleanup(cleanup);
   }
 });
+
+test('on a screen smaller than its size the window opens within the screen', { skip: !hasXvfb() && 'Xvfb is not installed' }, async () => {
+  const cleanup = [];
+  try {
+    const display = await startXvfb(cleanup, { screen: '1280x720' });
+    const shot = screenshotPath('window-small-screen.png');
+    rmSync(shot, { force: true });
+    const run = await runWindowScreenshot(cleanup, { display, shot });
+    assert.equal(run.code, 0, run.stderr);
+    const picture = readPng(shot);
+    assert.ok(picture.width <= 1280 && picture.height <= 720, `the page is ${picture.width}×${picture.height}`);
+    assert.ok(picture.width >= 1200 && picture.height >= 680, `the page is ${picture.width}×${picture.height}`);
+  } finally {
+    await runCleanup(cleanup);
+  }
+});

@@ -19,9 +19,10 @@ namespace ledgora::commands {
 namespace {
 
 Result<KitchenQueueLine> kitchen_queue_row(const db::Row& row) {
-  auto [order_id, station, item_name, quantity] =
-      LG_TRY((read_tuple<std::string, std::string, std::string, double>(row)));
-  return KitchenQueueLine{order_id, station, item_name, quantity};
+  auto [order_id, station, item_name, quantity, dish_name, variant_name, addons_json] =
+      LG_TRY((read_tuple<std::string, std::string, std::string, double, std::string, std::optional<std::string>,
+                         std::optional<std::string>>(row)));
+  return KitchenQueueLine{order_id, station, item_name, quantity, dish_name, variant_name, addons_json};
 }
 
 Result<std::vector<KitchenQueueLine>> kitchen_queue_lines(DbState& state, bool sent) {

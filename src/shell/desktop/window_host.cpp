@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -29,7 +30,15 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config_.title.c_str());
-  gtk_window_set_default_size(window_, config_.width, config_.height);
+  // The size fits the work area of the screen (without the panels); the
+  // frame's shadow is measured once the window is shown (fit_to_work_area).
+  if (GdkDisplay* display = gdk_display_get_default()) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) gdk_monitor_get_workarea(monitor, &work_area_);
+  }
+  const WindowSize size = fit_window(config_, work_area_.width, work_area_.height, 0, 0);
+  gtk_window_set_default_size(window_, size.width, size.height);
   gtk_window_set_position(window_, config_.centred ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
   gtk_window_set_resizable(window_, config_.resizable);
   if (GdkPixbuf* icon = make_window_icon()) {
@@ -37,9 +46,10 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
     g_object_unref(icon);
   }
   GdkGeometry geometry{};
-  geometry.min_width = config_.min_width;
-  geometry.min_height = config_.min_height;
+  geometry.min_width = size.min_width;
+  geometry.min_height = size.min_height;
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_first_map), this);
   if (!config_.decorations) {
     // An empty title bar of our own: GTK then draws the frame itself, with
     // its shadow and resize edges, and no system title bar.
@@ -85,6 +95,36 @@ void WindowHost::create(const std::string& url, int port, std::optional<std::str
   webkit_web_view_load_uri(view_, url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
+}
+
+// Once shown, the window knows its frame (the shadow GTK draws around it):
+// a window that, frame and all, would pass the work area's edge is made
+// smaller and centred again.
+gboolean WindowHost::on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WindowHost*>(data);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(&WindowHost::on_first_map), data);
+  self->fit_to_work_area();
+  return FALSE;
+}
+
+void WindowHost::fit_to_work_area() {
+  GdkWindow* outer = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!outer || work_area_.width <= 0 || work_area_.height <= 0) return;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(outer, &frame);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  const int frame_width = frame.width - width, frame_height = frame.height - height;
+  const WindowSize size = fit_window(config_, work_area_.width, work_area_.height, frame_width, frame_height);
+  if (size.width >= width && size.height >= height) return;
+  GdkGeometry geometry{};
+  geometry.min_width = size.min_width;
+  geometry.min_height = size.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  const int new_width = std::min(width, size.width), new_height = std::min(height, size.height);
+  gtk_window_resize(window_, new_width, new_height);
+  gtk_window_move(window_, work_area_.x + (work_area_.width - new_width - frame_width) / 2,
+                  work_area_.y + (work_area_.height - new_height - frame_height) / 2);
 }
 
 QuitRequest WindowHost::run() {

@@ -52,6 +52,8 @@ class WindowHost : public ShellHost {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static gboolean take_screenshot(gpointer self);
+  static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer self);
+  void fit_to_work_area();
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void window_on_main(WindowAction action, const MainThreadCalls::Reply& reply);
   void start_dragging();
@@ -62,6 +64,7 @@ class WindowHost : public ShellHost {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   int port_ = 0;
+  GdkRectangle work_area_{};  // of the screen the window opens on; 0 × 0 when unknown
   std::optional<Press> last_press_;  // main thread only
   std::optional<std::string> screenshot_path_;
   bool shot_scheduled_ = false;

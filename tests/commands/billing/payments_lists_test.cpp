@@ -52,6 +52,16 @@ TEST_F(PaymentLists, TheRegisterFiltersByPartyAndDirection) {
   EXPECT_EQ(listed({{"partyId", " " + p1}}), std::vector<double>{});  // not trimmed
 }
 
+TEST_F(PaymentLists, PaymentsOfOneStampKeepTheOrderTheyWereWritten) {
+  const std::string party = add_party("customer", "Asha");
+  const std::string bill = sale(party, 600);
+  // The splits of one bill share their time: the register lists them last written first, the bill first written first.
+  set_clock_for_tests([] { return TimePoint(std::chrono::seconds(1714600000)); });
+  for (double amount : {100.0, 200.0, 300.0}) pay("in", party, amount, {{bill, amount}}, "2024-04-10");
+  EXPECT_EQ(listed({{"partyId", party}}), (std::vector<double>{300, 200, 100}));
+  EXPECT_EQ(amounts(ok("list_invoice_payments", json{{"invoiceId", bill}}.dump())), (std::vector<double>{100, 200, 300}));
+}
+
 TEST_F(PaymentLists, TheRegisterAnswersThe200Newest) {
   for (int i = 0; i < 201; ++i) {
     char created[32];

@@ -244,6 +244,7 @@ TEST_F(Kitchen, QueueRows) {
        "('d1', 'd', 'Idli', NULL, 2, 0, 0, 0, 't', 't'), ('e1', 'e', 'Soup', NULL, 1, 0, 0, 0, 't', 't'), "
        "('x', 'a', 'Voided', NULL, 1, 0, 0, 1, 't', 't'), ('s', 'a', 'Sent', NULL, 1, 0, 1, 0, 't', 't'), "
        "('z1', 'z', 'Paid', NULL, 1, 0, 0, 0, 't', 't')");
+  exec("UPDATE dining_order_lines SET addons_json = '[\"Extra ghee\"]' WHERE id = 'a2'");
   json q = ok("list_kitchen_queue", R"({"unrelated":1})");
   std::vector<std::string> rows;
   for (const auto& r : q) {
@@ -252,9 +253,14 @@ TEST_F(Kitchen, QueueRows) {
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"b|Parcel|Tea|0.5", "c|Parcel|Vada|1.0", "a|T1|Roti|3.0",
                                             "a|T1|Half \u00b7 Dal|1.0", "d|Table|Idli|2.0", "e|Table|Soup|1.0"}));
+  // Beside the kitchen's wording, the line's own parts, for the ticket's wording.
+  EXPECT_EQ(q[3]["dish_name"], "Dal");
+  EXPECT_EQ(q[3]["variant_name"], " Half ");
+  EXPECT_EQ(q[3]["addons_json"], R"(["Extra ghee"])");
   json sent = ok("list_kitchen_sent_queue");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], (json{{"order_id", "a"}, {"station", "T1"}, {"item_name", "Sent"}, {"quantity", 1.0}}));
+  EXPECT_EQ(sent[0], (json{{"order_id", "a"}, {"station", "T1"}, {"item_name", "Sent"}, {"quantity", 1.0},
+                           {"dish_name", "Sent"}, {"variant_name", nullptr}, {"addons_json", nullptr}}));
 
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
        "INSERT INTO dining_order_lines (id, order_id, item_name, quantity, sort_order, created_at, updated_at) "

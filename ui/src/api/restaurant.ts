@@ -75,6 +75,10 @@ export interface KitchenQueueLine {
   station: string;
   item_name: string;
   quantity: number;
+  /** The line's own parts (absent from an older back end): the ticket's wording is built from them. */
+  dish_name?: string;
+  variant_name?: string | null;
+  addons_json?: string | null;
 }
 
 export interface KotResult {

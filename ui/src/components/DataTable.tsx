@@ -7,6 +7,8 @@ export interface Column<R> {
   width?: string;
   align?: 'left' | 'right' | 'center';
   render?: (row: R) => ReactNode;
+  /** A column that a narrow screen hides. */
+  secondary?: boolean;
 }
 
 export interface DataTableProps<R> {
@@ -46,7 +48,7 @@ export function DataTable<R>({
           <tr>
             {renderDetails ? <th className="table-toggle-col" /> : null}
             {columns.map((c) => (
-              <th key={c.key} style={{ width: c.width, textAlign: c.align }}>{c.header}</th>
+              <th key={c.key} className={c.secondary ? 'col-secondary' : undefined} style={{ width: c.width, textAlign: c.align }}>{c.header}</th>
             ))}
           </tr>
         </thead>
@@ -86,7 +88,7 @@ export function DataTable<R>({
                       </td>
                     ) : null}
                     {columns.map((c) => (
-                      <td key={c.key} style={{ textAlign: c.align }}>
+                      <td key={c.key} className={c.secondary ? 'col-secondary' : undefined} style={{ textAlign: c.align }}>
                         {c.render ? c.render(row) : String((row as Record<string, unknown>)[c.key] ?? '')}
                       </td>
                     ))}

@@ -2,13 +2,25 @@ import { describe, expect, it } from 'vitest';
 import { isValidEmail } from './checks';
 import { dateRangeFor, parseDateText } from './dates';
 import { tableActionHint, tableStatusLabel } from './dining';
-import { formatBytes, formatDate, formatQty, formatRupees, formatWholeNumber, unitShort } from './format';
+import { formatAmount, formatBytes, formatDate, formatQty, formatRupees, formatWholeNumber, unitShort } from './format';
 
 describe('amounts and quantities', () => {
-  it('shows rupees whole with Indian grouping', () => {
-    expect(formatRupees(1234567.5)).toBe('₹12,34,568');
-    expect(formatRupees(undefined)).toBe('₹0');
-    expect(formatRupees(Number.NaN)).toBe('₹0');
+  it.each([
+    [125000, '₹1,25,000.00', '1,25,000.00'],
+    [1234567.5, '₹12,34,567.50', '12,34,567.50'],
+    [12.5, '₹12.50', '12.50'],
+    [999.999, '₹1,000.00', '1,000.00'],
+    [0.005, '₹0.01', '0.01'],
+    [-1180, '-₹1,180.00', '-1,180.00'],
+    [undefined, '₹0.00', '0.00'],
+    [Number.NaN, '₹0.00', '0.00'],
+    [Number.POSITIVE_INFINITY, '₹0.00', '0.00'],
+  ])('money %s is %s, in a table %s', (amount, rupees, plain) => {
+    expect(formatRupees(amount)).toBe(rupees);
+    expect(formatAmount(amount)).toBe(plain);
+  });
+
+  it('groups a count the Indian way without decimals', () => {
     expect(formatWholeNumber(1234567.5)).toBe('12,34,568');
   });
 

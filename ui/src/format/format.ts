@@ -2,8 +2,10 @@
 import { parseDateText } from './dates';
 import { roundMoney } from './money';
 
-const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 0, maximumFractionDigits: 0 });
-const rupeesPaise = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 2, maximumFractionDigits: 2 });
+// Money has one form everywhere: the rupee sign, Indian digit grouping and
+// two decimals (₹1,25,000.00), the same for a total as for its parts.
+const rupees = new Intl.NumberFormat('en-IN', { style: 'currency', currency: 'INR', minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const amount2 = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const whole = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 0 });
 const dateFmt = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' });
 const dayMonthFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
@@ -13,15 +15,17 @@ const dateTimeFmt = new Intl.DateTimeFormat('en-IN', {
 
 const finite = (n: number | null | undefined) => (typeof n === 'number' && Number.isFinite(n) ? n : 0);
 
+/** An amount of money, e.g. "₹1,180.00"; absent or not finite counts 0. */
 export function formatRupees(amount: number | null | undefined): string {
   return rupees.format(finite(amount));
 }
 
-/** An amount with its paise, e.g. "₹1,180.00". */
-export function formatPaise(amount: number | null | undefined): string {
-  return rupeesPaise.format(finite(amount));
+/** An amount without the rupee sign, e.g. "1,25,000.50", for table cells. */
+export function formatAmount(amount: number | null | undefined): string {
+  return amount2.format(finite(amount));
 }
 
+/** A count with Indian digit grouping, e.g. "12,34,568". */
 export function formatWholeNumber(amount: number | null | undefined): string {
   return whole.format(finite(amount));
 }

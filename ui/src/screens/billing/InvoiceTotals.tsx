@@ -1,5 +1,5 @@
 import type { Invoice } from '../../api/types';
-import { formatPaise } from '../../format/format';
+import { formatRupees } from '../../format/format';
 
 /** Taxable to balance of a saved document. */
 export function InvoiceTotals({ invoice }: { invoice: Invoice }) {
@@ -12,7 +12,7 @@ export function InvoiceTotals({ invoice }: { invoice: Invoice }) {
       {rows.map(([label, v]) => (
         <div key={label} className="totals-row">
           <dt>{label}</dt>
-          <dd>{formatPaise(v)}</dd>
+          <dd>{formatRupees(v)}</dd>
         </div>
       ))}
     </dl>

@@ -11,7 +11,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { PhoneField } from '../../components/PhoneField';
 import { useToasts } from '../../components/Toasts';
 import { isDirtyAgainst, useUnsavedGuard } from '../../components/UnsavedLeave';
-import { formatWholeNumber } from '../../format/format';
+import { formatAmount } from '../../format/format';
 import { GST_STATES, gstStateOptionLabel } from '../../format/gst';
 
 type Filter = 'all' | 'customer' | 'supplier' | 'both';
@@ -154,7 +154,7 @@ export default function PartiesScreen() {
             </div>
             <NumberField label="Opening balance" name="party-opening" value={editing.opening_balance}
               onValueChange={(v) => set({ opening_balance: v })}
-              hint={editing.id ? `Current: ${formatWholeNumber(editing.balance)}` : undefined} />
+              hint={editing.id ? `Current: ${formatAmount(editing.balance)}` : undefined} />
             {sellsTo(editing.party_type) ? (
               <NumberField optional label="Credit limit" name="party-credit" value={editing.credit_limit}
                 onValueChange={(v) => set({ credit_limit: v })} hint="Max outstanding for this customer (blank = no limit)" />

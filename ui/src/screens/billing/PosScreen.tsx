@@ -9,7 +9,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatPaise, formatRupees, formatWholeNumber, unitShort } from '../../format/format';
+import { formatRupees, unitShort } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import { defaultCoupons, loadCoupons, type PosCoupon } from '../../state/coupons';
@@ -292,7 +292,7 @@ export default function PosScreen() {
   const billCoupons = coupons.filter((c) => c.kind !== 'bxgy');
 
   return (
-    <section className="page pos">
+    <section className="page page-fill pos">
       <PageHeader title="POS" subtitle="Scan barcode or tap items" />
       {toasts.element}
       {error ? (
@@ -332,7 +332,7 @@ export default function PosScreen() {
             {shown.map((i) => {
               const cap = stockCap(i);
               const out = cap !== null && cap <= 0;
-              const tier = i.wholesale_price > 0 && i.wholesale_min_qty > 0 ? ` · WS ${formatWholeNumber(i.wholesale_price)} ≥${i.wholesale_min_qty}` : '';
+              const tier = i.wholesale_price > 0 && i.wholesale_min_qty > 0 ? ` · WS ${formatRupees(i.wholesale_price)} ≥${i.wholesale_min_qty}` : '';
               return (
                 <li key={i.id}>
                   <button
@@ -376,6 +376,8 @@ export default function PosScreen() {
                     {l.line_promo ? (
                       <span className="pos-line-pct" title={`${promoBadge(l.line_promo)} — line discount`}>{percentText(a.pct)}</span>
                     ) : (
+                      <label className="pos-pct-field">
+                        <span>Disc %</span>
                       <input
                         className="input pos-pct"
                         type="number"
@@ -390,6 +392,7 @@ export default function PosScreen() {
                           setCart((p) => p.map((x) => (x.key === l.key ? { ...x, discount_pct: pct, line_promo: null } : x)));
                         }}
                       />
+                      </label>
                     )}
                     {bxgy.map((c) => (
                       <button
@@ -422,6 +425,7 @@ export default function PosScreen() {
               </button>
             ))}
           </div>
+          <div className="pos-bill-fields">
           <label className="field">
             <span className="field-label">Bill discount %</span>
             <input
@@ -445,13 +449,14 @@ export default function PosScreen() {
             <span className="field-label">Notes</span>
             <input className="input" placeholder="Optional" value={notes} onChange={(e) => setNotes(e.target.value)} />
           </label>
+          </div>
           <dl className="totals" aria-label="Totals">
-            <dt>Subtotal</dt><dd>{formatPaise(totals.subtotal)}</dd>
+            <dt>Subtotal</dt><dd>{formatRupees(totals.subtotal)}</dd>
             {totals.lineDiscounts + totals.billDiscount > 0 ? (
-              <><dt>Discount −</dt><dd>{formatPaise(totals.lineDiscounts + totals.billDiscount)}</dd></>
+              <><dt>Discount −</dt><dd>{formatRupees(totals.lineDiscounts + totals.billDiscount)}</dd></>
             ) : null}
-            <dt>Taxable</dt><dd>{formatPaise(totals.taxable)}</dd>
-            <dt>Tax</dt><dd>{formatPaise(totals.tax)}</dd>
+            <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
+            <dt>Tax</dt><dd>{formatRupees(totals.tax)}</dd>
             <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
           </dl>
           {modes.length === 0 ? (

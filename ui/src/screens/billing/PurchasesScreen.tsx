@@ -11,7 +11,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatDate, formatPaise, formatQty, formatRupees, unitShort } from '../../format/format';
+import { formatDate, formatRupees, formatQty, unitShort } from '../../format/format';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
@@ -106,8 +106,8 @@ function PurchaseDetail({ id }: { id: string }) {
         <tbody>
           {invoice.lines.map((l) => (
             <tr key={l.id}>
-              <td>{l.item_name}</td><td className="num">{formatQty(l.quantity)}</td><td className="num">{formatPaise(l.price)}</td>
-              <td className="num">{l.gst_rate}</td><td className="num">{formatPaise(l.line_total)}</td>
+              <td>{l.item_name}</td><td className="num">{formatQty(l.quantity)}</td><td className="num">{formatRupees(l.price)}</td>
+              <td className="num">{l.gst_rate}</td><td className="num">{formatRupees(l.line_total)}</td>
             </tr>
           ))}
         </tbody>
@@ -120,7 +120,7 @@ function PurchaseDetail({ id }: { id: string }) {
           <thead><tr><th>Mode</th><th className="num">Amount</th><th>Date</th></tr></thead>
           <tbody>
             {payments.map((p) => (
-              <tr key={p.id}><td>{p.mode}</td><td className="num">{formatPaise(p.amount)}</td><td>{formatDate(p.payment_date)}</td></tr>
+              <tr key={p.id}><td>{p.mode}</td><td className="num">{formatRupees(p.amount)}</td><td>{formatDate(p.payment_date)}</td></tr>
             ))}
           </tbody>
         </table>
@@ -304,8 +304,8 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
       </table>
       <Button variant="secondary" size="sm" onClick={() => setLines((p) => [...p, blank()])}>Add line</Button>
       <dl className="totals" aria-label="Totals">
-        <dt>Taxable</dt><dd>{formatPaise(totals.taxable)}</dd>
-        <dt>CGST / SGST / IGST</dt><dd>{`${formatPaise(totals.cgst)} / ${formatPaise(totals.sgst)} / ${formatPaise(totals.igst)}`}</dd>
+        <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
+        <dt>CGST / SGST / IGST</dt><dd>{`${formatRupees(totals.cgst)} / ${formatRupees(totals.sgst)} / ${formatRupees(totals.igst)}`}</dd>
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">

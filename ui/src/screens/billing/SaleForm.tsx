@@ -12,13 +12,14 @@ import { useToasts } from '../../components/Toasts';
 import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { readRequiredWhole } from '../../components/numberText';
 import { todayIso } from '../../format/dates';
-import { formatPaise, formatRupees, formatWholeNumber, unitShort } from '../../format/format';
+import { formatRupees, unitShort } from '../../format/format';
+import { roundMoney } from '../../format/money';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import {
   defaultModeOf, formLineKey, formTotals, interStateFor, lineKey, lineName, schemeDiscount, splitModesText,
-  startingPrice, stockCap, stockMessageForForm, wholeRupees, wholesalePrice,
+  startingPrice, stockCap, stockMessageForForm, wholesalePrice,
 } from './billingRules';
 import { PaymentSplitDialog } from './PaymentSplitDialog';
 import { printStep } from './printStep';
@@ -354,7 +355,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
   };
 
   const creditLine = party && (party.credit_limit ?? 0) > 0
-    ? `Credit limit ${formatWholeNumber(party.credit_limit)} · Outstanding ${formatWholeNumber(party.balance)}` : '';
+    ? `Credit limit ${formatRupees(party.credit_limit)} · Outstanding ${formatRupees(party.balance)}` : '';
 
   return (
     <section className="page">
@@ -420,7 +421,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <select className="input" value="" onChange={(e) => void pickItem(e.target.value)}>
           <option value="">Select item…</option>
           {items.map((i) => (
-            <option key={i.id} value={i.id}>{`${i.name} (${unitShort(i, units)}) — ₹${i.sale_price}`}</option>
+            <option key={i.id} value={i.id}>{`${i.name} (${unitShort(i, units)}) — ${formatRupees(i.sale_price)}`}</option>
           ))}
         </select>
       </label>
@@ -431,7 +432,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <tbody>
           {lines.map((l, n) => {
             const cap = capOf(l);
-            const net = wholeRupees(l.quantity * l.price - (l.quantity * l.price * l.discount_pct) / 100);
+            const net = roundMoney(l.quantity * l.price - (l.quantity * l.price * l.discount_pct) / 100);
             return (
               <tr key={l.key}>
                 <td><input className="input" aria-label={`Item ${n + 1}`} value={l.item_name} onChange={(e) => update(l.key, { item_name: e.target.value })} /></td>
@@ -456,10 +457,10 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <textarea className="input" value={notes} onChange={(e) => setNotes(e.target.value)} />
       </label>
       <dl className="totals" aria-label="Totals">
-        <dt>Taxable</dt><dd>{formatPaise(totals.taxable)}</dd>
-        <dt>CGST</dt><dd>{formatPaise(totals.cgst)}</dd>
-        <dt>SGST</dt><dd>{formatPaise(totals.sgst)}</dd>
-        <dt>IGST</dt><dd>{formatPaise(totals.igst)}</dd>
+        <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
+        <dt>CGST</dt><dd>{formatRupees(totals.cgst)}</dd>
+        <dt>SGST</dt><dd>{formatRupees(totals.sgst)}</dd>
+        <dt>IGST</dt><dd>{formatRupees(totals.igst)}</dd>
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">

@@ -5,7 +5,7 @@ import type { Invoice } from '../../api/types';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
 import { PageHeader } from '../../components/PageHeader';
-import { formatDate, formatQty, formatPaise } from '../../format/format';
+import { formatDate, formatQty, formatRupees } from '../../format/format';
 import { InvoiceTotals } from './InvoiceTotals';
 
 /** One saved document, read-only: always the back end's figures. */
@@ -52,9 +52,9 @@ export default function SaleView() {
             <tr key={l.id}>
               <td>{l.item_name}</td>
               <td className="num">{formatQty(l.quantity)}</td>
-              <td className="num">{formatPaise(l.price)}</td>
+              <td className="num">{formatRupees(l.price)}</td>
               <td className="num">{l.gst_rate}</td>
-              <td className="num">{formatPaise(l.line_total)}</td>
+              <td className="num">{formatRupees(l.line_total)}</td>
             </tr>
           ))}
         </tbody>

@@ -68,8 +68,9 @@ describe('grouping the payment list', () => {
     ]);
     expect(groups.map((g) => g.key)).toEqual(['inv-inv1:in', '2', 'inv-inv1:out']);
     expect(groups[0].amount).toBe(1000.5);
-    expect(groups[0].splits.map((s) => s.id)).toEqual(['1', '3', '4']);
-    expect(groupModeText(groups[0])).toBe('Split · cash + upi + card');
+    // Newest first in, entered order out.
+    expect(groups[0].splits.map((s) => s.id)).toEqual(['4', '3', '1']);
+    expect(groupModeText(groups[0])).toBe('Split · card + upi + cash');
     expect(groupReference(groups[0])).toBe('U-1');
     expect(groupModeText(groups[1])).toBe('upi');
     expect(groupReference(groups[2])).toBe('—');

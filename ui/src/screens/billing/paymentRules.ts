@@ -15,7 +15,10 @@ export interface PaymentGroup {
   splits: Payment[];
 }
 
-/** Rows of one invoice and type join one group; others stand alone. Groups keep their first row's place. */
+/**
+ * Rows of one invoice and type join one group; others stand alone. Groups keep their first row's place.
+ * The register comes newest first, so a group's splits are turned round into the order they were entered.
+ */
 export function groupPayments(rows: readonly Payment[]): PaymentGroup[] {
   const groups: PaymentGroup[] = [];
   const byKey = new Map<string, PaymentGroup>();
@@ -41,6 +44,7 @@ export function groupPayments(rows: readonly Payment[]): PaymentGroup[] {
       });
     }
   }
+  for (const g of groups) g.splits.reverse();
   return groups;
 }
 

@@ -9,7 +9,7 @@ import {
 import type { Item, ItemAddon, ItemRecipeLine, ItemVariant } from '../../api/types';
 import { Button } from '../../components/Button';
 import { NumberField, SelectField, TextField } from '../../components/Fields';
-import { formatWholeNumber } from '../../format/format';
+import { formatRupees } from '../../format/format';
 import { matrixPlan, parseVariantRows } from './inventoryRules';
 
 export interface ExtrasProps {
@@ -123,7 +123,7 @@ export function ClothingVariants({ item, variants, onChanged, showError, showMes
           <ul className="extras-list">
             {variants.map((v) => (
               <li key={v.id}>
-                <span>{`${v.name} — ₹${formatWholeNumber(v.price)} — stock ${v.stock_qty ?? 0}${v.barcode ? ` · ${v.barcode}` : ''}`}</span>
+                <span>{`${v.name} — ${formatRupees(v.price)} — stock ${v.stock_qty ?? 0}${v.barcode ? ` · ${v.barcode}` : ''}`}</span>
                 <Button variant="secondary" size="sm" onClick={() => onRestock(v)}>Restock</Button>
                 <Button variant="ghost" size="sm" aria-label={`Delete ${v.name}`} onClick={() => remove(v)}>Delete</Button>
               </li>
@@ -224,7 +224,7 @@ export function DishExtras({ item, variants, addons, recipe, rawItems, onChanged
           <ul className="extras-list">
             {variants.map((v) => (
               <li key={v.id}>
-                <span>{`${v.name} — ₹${formatWholeNumber(v.price)}`}</span>
+                <span>{`${v.name} — ${formatRupees(v.price)}`}</span>
                 <Button variant="ghost" size="sm" aria-label={`Delete ${v.name}`} onClick={() => del('Delete this variant?', () => deleteItemVariant(v.id))}>Delete</Button>
               </li>
             ))}
@@ -242,7 +242,7 @@ export function DishExtras({ item, variants, addons, recipe, rawItems, onChanged
           <ul className="extras-list">
             {addons.map((a) => (
               <li key={a.id}>
-                <span>{`${a.name} — ₹${formatWholeNumber(a.price)}`}</span>
+                <span>{`${a.name} — ${formatRupees(a.price)}`}</span>
                 <Button variant="ghost" size="sm" aria-label={`Delete ${a.name}`} onClick={() => del('Delete this add-on?', () => deleteItemAddon(a.id))}>Delete</Button>
               </li>
             ))}

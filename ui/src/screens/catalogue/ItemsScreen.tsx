@@ -509,12 +509,12 @@ export default function ItemsScreen() {
   const columns: Column<Item>[] = [
     { key: 'name', header: 'Item' },
     ...(clothing ? [] : [{ key: 'unit', header: 'Unit', width: '70px', render: (i: Item) => unitShort(i, units) }]),
-    { key: 'sku', header: 'SKU', width: '90px', render: (i) => i.sku || '—' },
-    ...(clothing ? [] : [{ key: 'barcode', header: 'Barcode', width: '120px', render: (i: Item) => i.barcode || '—' }]),
+    { key: 'sku', header: 'SKU', width: '90px', secondary: true, render: (i) => i.sku || '—' },
+    ...(clothing ? [] : [{ key: 'barcode', header: 'Barcode', width: '120px', secondary: true, render: (i: Item) => i.barcode || '—' }]),
     { key: 'gst_rate', header: 'GST%', width: '70px', align: 'right', render: (i) => String(i.gst_rate) },
     { key: 'sale_price', header: 'Sale', width: '90px', align: 'right', render: (i) => <Money amount={i.sale_price} plain /> },
     {
-      key: 'wholesale', header: 'Wholesale', width: '110px', align: 'right',
+      key: 'wholesale', header: 'Wholesale', width: '110px', align: 'right', secondary: true,
       render: (i) => {
         const cell = wholesaleCell(i);
         return <span title={cell.title}>{cell.text}</span>;
@@ -522,7 +522,7 @@ export default function ItemsScreen() {
     },
     { key: 'stock_qty', header: 'Stock', width: '80px', align: 'right', render: (i) => String(i.stock_qty) },
     {
-      key: 'actions', header: '', width: '210px',
+      key: 'actions', header: '', width: '200px',
       render: (i) => (
         <span className="row-actions" onClick={(e) => e.stopPropagation()}>
           <Button variant="secondary" size="sm" aria-label={`Edit ${i.name}`} onClick={() => openEditor(i, false)}>Edit</Button>

@@ -91,8 +91,8 @@ describe('barcode look-up', () => {
 
 describe('list cells and categories', () => {
   it.each([
-    [{ wholesale_price: 90, wholesale_min_qty: 10 }, '90 ≥10', undefined],
-    [{ wholesale_price: 1250, wholesale_min_qty: 0 }, '₹1,250 — no min', 'Set min qty for wholesale in Edit'],
+    [{ wholesale_price: 90, wholesale_min_qty: 10 }, '90.00 ≥10', undefined],
+    [{ wholesale_price: 1250, wholesale_min_qty: 0 }, '₹1,250.00 — no min', 'Set min qty for wholesale in Edit'],
     [{ wholesale_price: 0, wholesale_min_qty: 5 }, '—', undefined],
   ])('wholesale %#', (item, text, title) => {
     expect(wholesaleCell(item)).toEqual(title ? { text, title } : { text });

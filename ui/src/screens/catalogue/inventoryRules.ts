@@ -2,7 +2,7 @@
 // saved, the record that is sent, the barcode look-up's name and message,
 // category placeholders, and the variant matrix and pasted rows.
 import type { BarcodeLookup, Item, ItemUnit } from '../../api/types';
-import { formatWholeNumber, unitShort } from '../../format/format';
+import { formatAmount, formatRupees, unitShort } from '../../format/format';
 
 export type ShopKind = 'restaurant' | 'clothing' | 'manufacturing' | 'other';
 
@@ -14,8 +14,8 @@ export function shopKindOf(businessType: string): ShopKind {
 export function wholesaleCell(item: Pick<Item, 'wholesale_price' | 'wholesale_min_qty'>): { text: string; title?: string } {
   const price = item.wholesale_price ?? 0;
   const min = item.wholesale_min_qty ?? 0;
-  if (price > 0 && min > 0) return { text: `${formatWholeNumber(price)} ≥${formatWholeNumber(min)}` };
-  if (price > 0) return { text: `₹${formatWholeNumber(price)} — no min`, title: 'Set min qty for wholesale in Edit' };
+  if (price > 0 && min > 0) return { text: `${formatAmount(price)} ≥${min}` };
+  if (price > 0) return { text: `${formatRupees(price)} — no min`, title: 'Set min qty for wholesale in Edit' };
   return { text: '—' };
 }
 

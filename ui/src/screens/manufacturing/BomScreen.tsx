@@ -25,7 +25,7 @@ import { SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { formatPaise } from '../../format/format';
+import { formatRupees } from '../../format/format';
 import { ForTypes, loadFailed } from '../distribution/common';
 
 const kindOf = (i: Pick<Item, 'item_kind'>, fallback: string) => (i.item_kind || fallback).toLowerCase();
@@ -173,12 +173,12 @@ function Bom() {
               />
               <h3>Standard cost (per unit)</h3>
               <div className="tiles">
-                <div className="tile"><span>Material (multi-level)</span><strong>{formatPaise(material)}</strong></div>
-                <div className="tile"><span>Standard total</span><strong>{formatPaise(standard)}</strong></div>
+                <div className="tile"><span>Material (multi-level)</span><strong>{formatRupees(material)}</strong></div>
+                <div className="tile"><span>Standard total</span><strong>{formatRupees(standard)}</strong></div>
               </div>
               <p className="field-hint">
                 {nestedL > 0 || nestedO > 0
-                  ? `Includes nested semi conversion: labour ₹${nestedL} · overhead ₹${nestedO}`
+                  ? `Includes nested semi conversion: labour ${formatRupees(nestedL)} · overhead ${formatRupees(nestedO)}`
                   : 'Material uses exploded leaf purchase prices (semi BOMs expanded) with scrap at each level.'}
               </p>
               <div className="qty-line">

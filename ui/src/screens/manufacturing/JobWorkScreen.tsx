@@ -20,7 +20,7 @@ import { NumberField, SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { formatDayMonth } from '../../format/format';
+import { formatDayMonth, formatRupees } from '../../format/format';
 import { emptyQtyLine, ForTypes, loadFailed, type QtyLine } from '../distribution/common';
 import { useReloadingAction } from './useReloadingAction';
 
@@ -101,7 +101,7 @@ function JobWork() {
           { key: 'lines', header: 'Lines', align: 'right', render: (o) => o.lines.length },
           { key: 'sent', header: 'Sent', render: (o) => (o.sent_date ? formatDayMonth(o.sent_date) : '—') },
           { key: 'status', header: 'Status', render: (o) => <span className={statusClass(o.status)}>{statusText(o.status)}</span> },
-          { key: 'charge', header: 'Charge', align: 'right', render: (o) => (o.processing_charge > 0 ? `₹${Math.round(o.processing_charge)}` : '—') },
+          { key: 'charge', header: 'Charge', align: 'right', render: (o) => (o.processing_charge > 0 ? formatRupees(o.processing_charge) : '—') },
         ]}
       />
       <h2>Work centers</h2>
@@ -200,7 +200,7 @@ function JobWork() {
               <div className="tile"><span>Vendor</span><strong>{open.party_name}</strong></div>
               <div className="tile"><span>Status</span><strong>{statusText(open.status)}</strong></div>
               {open.status !== 'sent' && open.processing_charge > 0 ? (
-                <div className="tile"><span>Processing charge</span><strong>{`₹${open.processing_charge.toFixed(2)}`}</strong></div>
+                <div className="tile"><span>Processing charge</span><strong>{formatRupees(open.processing_charge)}</strong></div>
               ) : null}
               {open.notes?.trim() ? <div className="tile"><span>Notes</span><strong>{open.notes}</strong></div> : null}
             </div>

@@ -326,8 +326,9 @@ function Production() {
               <>
                 <h3>Components</h3>
                 <ul>
-                  {selected.lines.map((l) => (
-                    <li key={l.id}>{`${l.component_name} — ${l.qty_issued.toFixed(2)} / ${l.qty_required.toFixed(2)} issued${l.scrap_pct > 0 ? ` (${l.scrap_pct}% scrap)` : ''}`}</li>
+                  {/* Lines not yet stored have no id: a component keys its line before and after the issue. */}
+                  {selected.lines.map((l, n) => (
+                    <li key={`${l.component_item_id}:${n}`}>{`${l.component_name} — ${l.qty_issued.toFixed(2)} / ${l.qty_required.toFixed(2)} issued${l.scrap_pct > 0 ? ` (${l.scrap_pct}% scrap)` : ''}`}</li>
                   ))}
                 </ul>
               </>

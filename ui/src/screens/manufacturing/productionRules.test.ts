@@ -10,10 +10,10 @@ const order = (status: string, materials_issued: boolean, actualMaterial: number
 describe('production costing lines', () => {
   it('writes both lines in rupees with paise', () => {
     expect(costingLines(order('draft', false, 0))).toEqual([
-      'Standard: material ₹1200.00 + labour ₹150.50 + overhead ₹49.50 = ₹1400.00',
+      'Standard: material ₹1,200.00 + labour ₹150.50 + overhead ₹49.50 = ₹1,400.00',
       'Actual: material ₹0.00 + labour ₹150.50 + overhead ₹49.50 = ₹200.00 (material actualised on issue)',
     ]);
-    expect(costingLines(order('in_progress', true, 1200))[1]).toBe('Actual: material ₹1200.00 + labour ₹150.50 + overhead ₹49.50 = ₹1400.00 (FG actualised on receive)');
+    expect(costingLines(order('in_progress', true, 1200))[1]).toBe('Actual: material ₹1,200.00 + labour ₹150.50 + overhead ₹49.50 = ₹1,400.00 (FG actualised on receive)');
   });
 
   it.each([

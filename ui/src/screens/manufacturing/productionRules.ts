@@ -1,8 +1,10 @@
 // The costing lines of a production order.
 import type { ProductionOrder } from '../../api/manufacturing';
+import { formatAmount } from '../../format/format';
 import { roundMoney } from '../../format/money';
 
-const rupees = (n: number) => `₹${n.toFixed(2)}`;
+// The minus sign, when there is one, comes after the rupee sign.
+const rupees = (n: number) => `₹${formatAmount(n)}`;
 
 type Costs = Pick<
   ProductionOrder,

@@ -31,7 +31,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatRupees, formatWholeNumber, unitShort } from '../../format/format';
+import { formatRupees, unitShort } from '../../format/format';
 import { roundMoney } from '../../format/money';
 import { useApp } from '../../state/AppProvider';
 import { hasManagerRights } from '../../state/roles';
@@ -39,6 +39,7 @@ import { PaymentSplitDialog } from '../billing/PaymentSplitDialog';
 import { printStep } from '../billing/printStep';
 import {
   addonsJson,
+  dishChoicesHint,
   isParcel,
   lineDescription,
   lineWithTax,
@@ -60,7 +61,6 @@ interface Customize {
   picked: string[];
 }
 
-const wholeRupees = (x: number) => formatRupees(Math.round(x));
 
 /** The order ticket of a table or a parcel. */
 export default function OrderScreen() {
@@ -152,6 +152,24 @@ export default function OrderScreen() {
       live = false;
     };
   }, [orderId, tableId, navigate, take]);
+
+  // Which dishes open a choice when tapped, for a hint on their tiles.
+  const [choiceHints, setChoiceHints] = useState<Record<string, string>>({});
+  useEffect(() => {
+    let live = true;
+    void Promise.all(dishes.map(async (d) => {
+      const [vs, as] = await Promise.all([listItemVariants(d.id), listItemAddons(d.id)]);
+      return [d.id, dishChoicesHint(vs.filter((v) => v.is_active), as.filter((a) => a.is_active))] as const;
+    })).then((pairs) => {
+      if (!live) return;
+      const hints: Record<string, string> = {};
+      for (const [id, hint] of pairs) if (hint) hints[id] = hint;
+      setChoiceHints(hints);
+    }, () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [dishes]);
 
   const paid = !!order && (!!order.invoice_id || order.status === 'paid');
   const parcel = !!order && isParcel(order.order_type);
@@ -454,7 +472,7 @@ export default function OrderScreen() {
   const subtitle = !order ? '' : paid ? 'Paid — reprint if needed' : parcel ? 'Parcel' : `Dine-in · ${order.guest_count} guests`;
 
   return (
-    <section className="page restaurant-order">
+    <section className="page page-fill restaurant-order">
       <PageHeader
         title={order?.table_name ?? 'Order'}
         subtitle={subtitle}
@@ -496,7 +514,8 @@ export default function OrderScreen() {
                   {d.image_path ? <DishPhoto src={d.image_path} className="dish-tile-photo" /> : null}
                   <span className={(d.is_veg ?? 1) === 1 ? 'veg-mark veg' : 'veg-mark nonveg'} aria-hidden="true" />
                   <span className="dish-name">{d.name}</span>
-                  <span className="dish-price">{`₹${formatWholeNumber(d.sale_price)}`}</span>
+                  <span className="dish-price">{formatRupees(d.sale_price)}</span>
+                  {choiceHints[d.id] ? <span className="dish-choices">{choiceHints[d.id]}</span> : null}
                 </button>
               </li>
             ))}
@@ -541,7 +560,7 @@ export default function OrderScreen() {
                     <span aria-label={`Quantity ${l.item_name}`}>{l.quantity}</span>
                     {editable ? <button type="button" className="btn btn-secondary btn-sm" aria-label={`More ${l.item_name}`} disabled={busy} onClick={() => changeQty(l, 1)}>+</button> : null}
                   </span>
-                  <span className="ticket-amount">{wholeRupees(lineWithTax(l))}</span>
+                  <span className="ticket-amount">{formatRupees(lineWithTax(l))}</span>
                   {!l.voided && !splitMode && !paid ? (
                     <button type="button" className="btn btn-ghost btn-sm" title="Remove item" aria-label={`Remove ${l.item_name}`} disabled={busy} onClick={() => removeLine(l)}>×</button>
                   ) : null}
@@ -555,10 +574,10 @@ export default function OrderScreen() {
             <input className="input" type="number" min={0} step={1} aria-label="Bill discount ₹" disabled={!manager || paid || busy} value={discountText} onChange={(e) => setDiscountText(e.target.value)} onBlur={applyDiscount} />
           </label>
           <dl className="totals" aria-label="Totals">
-            <dt>Item total</dt><dd>{wholeRupees(totals.itemTotal)}</dd>
-            <dt>Tax</dt><dd>{wholeRupees(totals.taxAfterDiscount)}</dd>
-            <dt>Discount</dt><dd>{wholeRupees(totals.discount)}</dd>
-            <dt>Bill amount</dt><dd className="totals-grand">{wholeRupees(totals.billAmount)}</dd>
+            <dt>Item total</dt><dd>{formatRupees(totals.itemTotal)}</dd>
+            <dt>Tax</dt><dd>{formatRupees(totals.taxAfterDiscount)}</dd>
+            <dt>Discount</dt><dd>{formatRupees(totals.discount)}</dd>
+            <dt>Bill amount</dt><dd className="totals-grand">{formatRupees(totals.billAmount)}</dd>
           </dl>
           {splitMode ? (
             <Button disabled={busy || picks.length === 0} onClick={() => void doSplit()}>{`Split ${picks.length} to new check`}</Button>

@@ -13,7 +13,8 @@ import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { UnsavedGuard } from '../../components/UnsavedLeave';
-import { formatWholeNumber } from '../../format/format';
+import { formatRupees } from '../../format/format';
+import { roundMoney } from '../../format/money';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 
@@ -102,8 +103,8 @@ function RawStock() {
           { key: 'name', header: 'Ingredient', render: (i) => i.name },
           { key: 'unit', header: 'Unit', render: (i) => unitShortOf(i.unit_id) },
           { key: 'stock', header: 'Stock', align: 'right', render: (i) => i.stock_qty },
-          { key: 'cost', header: 'Cost / unit', align: 'right', render: (i) => `₹${formatWholeNumber(i.purchase_price)}` },
-          { key: 'value', header: 'Value', align: 'right', render: (i) => `₹${formatWholeNumber(Math.round(i.stock_qty * i.purchase_price))}` },
+          { key: 'cost', header: 'Cost / unit', align: 'right', render: (i) => formatRupees(i.purchase_price) },
+          { key: 'value', header: 'Value', align: 'right', render: (i) => formatRupees(roundMoney(i.stock_qty * i.purchase_price)) },
           {
             key: 'actions',
             header: '',

@@ -17,7 +17,7 @@ import { useToasts } from '../../components/Toasts';
 import { tableStatusKind, tableStatusLabel } from '../../format/dining';
 import { formatDayMonth, formatQty, formatRupees } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
-import { serviceFigures } from './restaurantRules';
+import { kitchenLineName, serviceFigures } from './restaurantRules';
 
 const statusOf = (t: DiningTableStatus) => t.floor_status || (t.occupied ? 'seated' : 'free');
 const sumQty = (lines: KitchenQueueLine[]) => lines.reduce((s, l) => s + l.quantity, 0);
@@ -140,7 +140,7 @@ export default function ServiceDashboard() {
               <h3>To send</h3>
               <ul>
                 {unsent.map((l, i) => (
-                  <li key={`${l.order_id}-${i}`}><button type="button" className="link-button" onClick={() => ticket(l.order_id)}>{`${formatQty(l.quantity)}× ${l.item_name} · ${l.station}`}</button></li>
+                  <li key={`${l.order_id}-${i}`}><button type="button" className="link-button" onClick={() => ticket(l.order_id)}>{`${formatQty(l.quantity)}× ${kitchenLineName(l)} · ${l.station}`}</button></li>
                 ))}
               </ul>
             </>
@@ -151,7 +151,7 @@ export default function ServiceDashboard() {
               {groups.map((g) => (
                 <div key={g.orderId}>
                   <button type="button" className="link-button" onClick={() => ticket(g.orderId)}>{g.station}</button>
-                  <ul>{g.lines.map((l, i) => <li key={i}>{`${formatQty(l.quantity)}× ${l.item_name}`}</li>)}</ul>
+                  <ul>{g.lines.map((l, i) => <li key={i}>{`${formatQty(l.quantity)}× ${kitchenLineName(l)}`}</li>)}</ul>
                 </div>
               ))}
             </>

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   addonNames,
+  dishChoicesHint,
+  kitchenLineName,
   floorMasthead,
   floorRemoveQuestion,
   lineDescription,
@@ -42,6 +44,23 @@ describe('line wording', () => {
     expect(addonNames('"Mint"')).toEqual(['Mint']);
     expect(addonNames('extra spicy')).toEqual(['extra spicy']);
     expect(addonNames(null)).toEqual([]);
+  });
+  it.each([
+    ['two sizes and add-ons', ['Half', 'Full'], 1, 'Half / Full · add-ons'],
+    ['sizes only', ['Regular', 'Large'], 0, 'Regular / Large'],
+    ['add-ons only', [], 2, 'add-ons'],
+    ['four sizes are counted', ['S', 'M', 'L', 'XL'], 0, '4 sizes'],
+    ['a size without a name is counted', ['Half', ' '], 0, '2 sizes'],
+    ['no choice', [], 0, null],
+  ])('hints a dish with %s', (_, names, addons, hint) => {
+    expect(dishChoicesHint(names.map((name) => ({ name })), Array.from({ length: addons }))).toBe(hint);
+  });
+  it('words a kitchen line as the ticket does', () => {
+    const half = { item_name: 'Half · Butter Chicken', dish_name: 'Butter Chicken', variant_name: 'Half', addons_json: '[{"id":"a","name":"Extra butter","price":30}]' };
+    expect(kitchenLineName(half)).toBe('Butter Chicken (Half) + Extra butter');
+    expect(kitchenLineName({ item_name: 'Tea', dish_name: 'Tea', variant_name: null, addons_json: null })).toBe('Tea');
+    // An older back end sends the kitchen's wording alone.
+    expect(kitchenLineName({ item_name: 'Half · Dal' })).toBe('Half · Dal');
   });
   it('merges on item, variant and add-ons', () => {
     expect(mergeKey({ item_id: 'i', variant_id: null, addons_json: null })).toBe('i||');

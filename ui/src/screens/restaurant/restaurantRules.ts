@@ -40,6 +40,21 @@ export function lineDescription(line: Pick<DiningOrderLine, 'item_name' | 'varia
   return parts.join(' ');
 }
 
+/** The hint on a dish tile that a tap asks for a choice: "Half / Full · add-ons", or null. */
+export function dishChoicesHint(variants: ReadonlyArray<{ name: string }>, addons: ReadonlyArray<unknown>): string | null {
+  const names = variants.map((v) => v.name.trim()).filter((n) => n !== '');
+  const parts: string[] = [];
+  if (variants.length > 0) parts.push(names.length === variants.length && names.length <= 3 ? names.join(' / ') : `${variants.length} sizes`);
+  if (addons.length > 0) parts.push('add-ons');
+  return parts.length === 0 ? null : parts.join(' · ');
+}
+
+/** A kitchen queue line worded as the ticket words it, e.g. "Butter Chicken (Half) + Extra butter". */
+export function kitchenLineName(line: { item_name: string; dish_name?: string; variant_name?: string | null; addons_json?: string | null }): string {
+  if (!line.dish_name) return line.item_name;
+  return lineDescription({ item_name: line.dish_name, variant_name: line.variant_name ?? null, addons_json: line.addons_json ?? null });
+}
+
 export const mergeKey = (line: Pick<DiningOrderLine, 'item_id' | 'variant_id' | 'addons_json'>) =>
   `${line.item_id ?? ''}|${line.variant_id ?? ''}|${line.addons_json ?? ''}`;
 

@@ -146,7 +146,7 @@ describe('coupons', () => {
     expect(couponFromDraft({ ...COUPON_DRAFT_START, label: ' BIG ', value: 150 }, 'c-2')).toEqual({ id: 'c-2', label: 'BIG', kind: 'pct', value: 150 });
     expect(couponFromDraft({ ...COUPON_DRAFT_START, label: '' }, 'c-3')).toBeNull();
     expect(couponFromDraft({ ...COUPON_DRAFT_START, kind: 'amount', label: 'Flat', value: 0 }, 'c-4')).toBeNull();
-    expect(couponValueLabel({ id: 'a', label: 'A', kind: 'amount', value: 50 })).toBe('₹50');
+    expect(couponValueLabel({ id: 'a', label: 'A', kind: 'amount', value: 50 })).toBe('₹50.00');
     expect(couponValueLabel({ id: 'b', label: 'B', kind: 'bxgy', value: 0, buy_qty: 2, get_qty: 1 })).toBe('Buy 2 get 1');
   });
 });

@@ -2,6 +2,7 @@
 // the bill look, picking a printer, users, coupons, sync and backup texts.
 import type { InstallRole, InvoiceTemplate, PrinterProfile, SystemPrinter } from '../../api/types';
 import type { PosCoupon } from '../../state/coupons';
+import { formatRupees } from '../../format/format';
 
 // ---- tabs ----
 
@@ -239,7 +240,7 @@ export const couponTypeLabel = (kind: CouponKind) => (kind === 'pct' ? 'Percent'
 
 export function couponValueLabel(c: PosCoupon): string {
   if (c.kind === 'pct') return `${c.value}%`;
-  if (c.kind === 'amount') return `₹${c.value}`;
+  if (c.kind === 'amount') return formatRupees(c.value);
   return `Buy ${c.buy_qty ?? 1} get ${c.get_qty ?? 1}`;
 }
 

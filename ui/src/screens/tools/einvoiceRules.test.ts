@@ -16,7 +16,7 @@ describe('e-invoice mail', () => {
     expect(m.text_body.split('\n')).toEqual([
       'E-invoice draft from', 'Kumar Traders', '', 'Invoice: INV-9', 'Date: 05/01/2025',
       'Seller: Kumar Traders Pvt (GSTIN 33AAAAA0000A1Z5)', 'Buyer: Ravi (GSTIN —)', '', 'Items:',
-      '1. A<B & C — Qty 2 × ₹1,250 = ₹2,950', '', 'Taxable: ₹2,500', 'CGST: ₹225 · SGST: ₹225 · IGST: ₹0', 'Total: ₹2,950',
+      '1. A<B & C — Qty 2 × ₹1,250.00 = ₹2,950.00', '', 'Taxable: ₹2,500.00', 'CGST: ₹225.00 · SGST: ₹225.00 · IGST: ₹0.00', 'Total: ₹2,950.00',
     ]);
     expect(m.html_body).toContain('A&lt;B &amp; C');
     expect(m.html_body).not.toContain('A<B');
@@ -35,7 +35,7 @@ describe('the mail preview beside the guide', () => {
   it('shows the built draft with the sender and the recipient typed so far', () => {
     expect(mailPreview(readPayload(payload), ' shop@kumar.in ', 'ravi@example.com')).toEqual({
       from: 'shop@kumar.in', to: 'ravi@example.com', subject: 'E-Invoice INV-9', seller: 'Kumar Traders',
-      number: 'INV-9', buyer: 'Ravi', total: '₹2,950',
+      number: 'INV-9', buyer: 'Ravi', total: '₹2,950.00',
     });
   });
   it('names the Settings email and dashes before anything is built', () => {

@@ -10,7 +10,7 @@ const draft: EwayDraft = {
 describe('e-way drafts', () => {
   it('a bare draft has five lines, the empty line and the closing line', () => {
     expect(ewaySummary(draft).split('\n')).toEqual([
-      'E-way draft (local) — EWB-1', 'Invoice: INV-7 · 05 Jan 2025', 'Party: —', 'Amount: ₹1,23,456', 'Vehicle: TN09AB1234', '',
+      'E-way draft (local) — EWB-1', 'Invoice: INV-7 · 05 Jan 2025', 'Party: —', 'Amount: ₹1,23,456.00', 'Vehicle: TN09AB1234', '',
       'File this on the NIC e-way portal. Not submitted by Ledgora.',
     ]);
   });

@@ -87,6 +87,6 @@ describe('tools page', () => {
   });
   it('shows a found item or "No item found"', () => {
     expect(barcodeText(null)).toBe('No item found');
-    expect(barcodeText({ name: 'Pen', sale_price: 10, stock_qty: 4, gst_rate: 18 })).toBe('Pen · ₹10 · stock 4 · GST 18%');
+    expect(barcodeText({ name: 'Pen', sale_price: 10, stock_qty: 4, gst_rate: 18 })).toBe('Pen · ₹10.00 · stock 4 · GST 18%');
   });
 });

@@ -1,5 +1,6 @@
 // Pure rules of the tools page.
 import type { Item } from '../../api/types';
+import { formatRupees } from '../../format/format';
 
 export type ToolTab = 'barcode' | 'ocr' | 'tally' | 'einvoice' | 'eway' | 'whatsapp';
 
@@ -11,5 +12,5 @@ export function toolTabs(installRole: string | null | undefined): Array<{ key: T
 }
 
 export function barcodeText(item: Pick<Item, 'name' | 'sale_price' | 'stock_qty' | 'gst_rate'> | null): string {
-  return item ? `${item.name} · ₹${item.sale_price} · stock ${item.stock_qty} · GST ${item.gst_rate}%` : 'No item found';
+  return item ? `${item.name} · ${formatRupees(item.sale_price)} · stock ${item.stock_qty} · GST ${item.gst_rate}%` : 'No item found';
 }
