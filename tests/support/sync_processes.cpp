@@ -289,4 +289,31 @@ ShopPcs make_shop(const std::string& url, const std::string& server_dir, const s
   return shop;
 }
 
+void ShopOnThreePcs::make_the_shop() {
+  portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
+  url_ = portal_->url();
+  lan_port_ = free_loopback_port();
+  shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
+}
+
+std::unique_ptr<CliProcess> ShopOnThreePcs::open_pc(const std::string& dir, const std::vector<std::string>& env) {
+  auto pc = std::make_unique<CliProcess>(dir, env);
+  pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
+  return pc;
+}
+
+json ShopOnThreePcs::sync(CliProcess& pc) {
+  json finished = pc.sync_now(url_);
+  EXPECT_TRUE(finished.is_object() && finished["ok"] == true) << finished.dump();
+  return finished;
+}
+
+std::string ShopOnThreePcs::portal_token() {
+  auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
+  auto login = http->send(net::Request::post(url_ + "/api/auth/login")
+                              .json(json{{"email", "owner@shop.in"}, {"password", "correct horse"}}));
+  EXPECT_TRUE(login.ok() && login->status == 200);
+  return login.ok() ? json::parse(login->body).value("token", "") : "";
+}
+
 }  // namespace ledgora::testing

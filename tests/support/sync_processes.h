@@ -2,14 +2,18 @@
 // ledgora-cli PCs, each with its own data folder, driven line by line.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/test_env.h"
 
 namespace ledgora::testing {
 
@@ -75,5 +79,24 @@ struct ShopPcs {
 };
 ShopPcs make_shop(const std::string& url, const std::string& server_dir, const std::string& client_dir,
                   const std::string& cloud_dir, int lan_port);
+
+// A shop made by make_shop on a ledgora-portal of its own, with the data
+// folders of its three PCs; each test starts the PCs it needs.
+class ShopOnThreePcs : public ::testing::Test {
+ protected:
+  void make_the_shop();
+  // A PC on one of the folders with the shop open (`env` as CliProcess takes it).
+  std::unique_ptr<CliProcess> open_pc(const std::string& dir, const std::vector<std::string>& env = {});
+  // sync_now, expected to go well; its "sync://push-finished" payload.
+  nlohmann::json sync(CliProcess& pc);
+  // A token of the owner's account on the portal.
+  std::string portal_token();
+
+  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
+  std::unique_ptr<PortalProcess> portal_;
+  std::string url_;
+  int lan_port_ = 0;
+  ShopPcs shop_;
+};
 
 }  // namespace ledgora::testing

@@ -42,22 +42,12 @@ std::string code_of(const std::string& number) {
 }
 
 // One shop: the server PC, a client PC and a cloud PC, with sales kept by id.
-class PcIdentity : public ::testing::Test {
+class PcIdentity : public ShopOnThreePcs {
  protected:
-  void SetUp() override {
-    portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
-    url_ = portal_->url();
-    lan_port_ = free_loopback_port();
-    shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
-  }
+  void SetUp() override { make_the_shop(); }
 
-  std::unique_ptr<CliProcess> start(const std::string& dir, const std::vector<std::string>& env = {}) {
-    auto pc = std::make_unique<CliProcess>(dir, env);
-    pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
-    return pc;
-  }
   std::unique_ptr<CliProcess> start_server(const std::string& dir) {
-    auto pc = start(dir);
+    auto pc = open_pc(dir);
     EXPECT_TRUE(wait_for_health(lan_port_, shop_.company_id));
     return pc;
   }
@@ -76,24 +66,11 @@ class PcIdentity : public ::testing::Test {
     return sale;
   }
 
-  json synced(CliProcess& pc) {
-    json finished = pc.sync_now(url_);
-    EXPECT_TRUE(finished.is_object() && finished["ok"] == true) << finished.dump();
-    return finished;
-  }
-
-  std::string owner_token() {
-    auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
-    auto login = http->send(net::Request::post(url_ + "/api/auth/login")
-                                .json(json{{"email", "owner@shop.in"}, {"password", "correct horse"}}));
-    EXPECT_TRUE(login.ok() && login->status == 200);
-    return login.ok() ? json::parse(login->body).value("token", "") : "";
-  }
   // The shop's LAN key as the portal lists it, set by hand.
   void list_lan_key(const std::string& key) {
     auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
     auto sent = http->send(net::Request::post(url_ + "/api/shop-users/server-ip")
-                               .bearer(owner_token())
+                               .bearer(portal_token())
                                .json(json{{"lan_ip", "192.168.1.20"}, {"lan_key", key},
                                           {"organization_id", shop_.company_id}}));
     ASSERT_TRUE(sent.ok() && sent->status == 200) << (sent.ok() ? sent->body : "");
@@ -106,11 +83,6 @@ class PcIdentity : public ::testing::Test {
     EXPECT_EQ(numbers.size(), issued_.size()) << "two sales share a number";
   }
 
-  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
-  std::unique_ptr<PortalProcess> portal_;
-  std::string url_;
-  int lan_port_ = 0;
-  ShopPcs shop_;
   std::map<std::string, std::string> issued_;
 };
 
@@ -118,17 +90,17 @@ class PcIdentity : public ::testing::Test {
 // backup, numbers its next sales apart from all of them, and nothing waits.
 TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApart) {
   auto server = start_server(server_dir_.path());
-  auto client = start(client_dir_.path());
+  auto client = open_pc(client_dir_.path());
   for (int i = 0; i < 5; ++i) bill(*client, "before " + std::to_string(i));
-  synced(*client);
+  sync(*client);
   json backup = client->ok("create_local_backup");
   ASSERT_TRUE(backup.is_object());
   for (int i = 0; i < 5; ++i) bill(*client, "after " + std::to_string(i));
-  synced(*client);
+  sync(*client);
 
   client->ok("restore_local_backup", {{"backupId", backup["id"]}});
   EXPECT_EQ(sales_of(*client).size(), 5u);
-  synced(*client);
+  sync(*client);
   EXPECT_EQ(sales_of(*client), issued_) << "the sales after the backup came back";
 
   const std::set<std::string> old_codes = {code_of(issued_.begin()->second)};
@@ -136,9 +108,9 @@ TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApar
     json sale = bill(*client, "restored " + std::to_string(i));
     EXPECT_FALSE(old_codes.count(code_of(sale["invoice_number"]))) << sale.dump();
   }
-  json last = synced(*client);
+  json last = sync(*client);
   EXPECT_EQ(last["message"].get<std::string>().find("wait"), std::string::npos) << last.dump();
-  synced(*server);
+  sync(*server);
   expect_every_sale_once(*server, "server");
   expect_every_sale_once(*client, "client");
   json status = client->ok("get_sync_status");
@@ -151,11 +123,11 @@ TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApar
 // client had pulled, and a party the client edited; it numbers on past them.
 TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup) {
   auto server = start_server(server_dir_.path());
-  auto client = start(client_dir_.path());
+  auto client = open_pc(client_dir_.path());
   bill(*server, "server one");
   json party = server->ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "Ravi"}}}});
   bill(*client, "client one");
-  synced(*client);
+  sync(*client);
   json backup = server->ok("create_local_backup");
   ASSERT_TRUE(backup.is_object());
 
@@ -164,20 +136,20 @@ TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup
   json edited = party;
   edited["name"] = "Ravi Kumar";
   client->ok("save_party", {{"party", edited}});
-  synced(*client);
+  sync(*client);
 
   server->ok("restore_local_backup", {{"backupId", backup["id"]}});
   ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
   EXPECT_EQ(sales_of(*server).size(), 2u);
-  synced(*client);
-  synced(*client);
+  sync(*client);
+  sync(*client);
   expect_every_sale_once(*server, "server");
   json parties = server->ok("list_parties", {{"partyType", "customer"}, {"search", "Ravi"}, {"limit", nullptr}});
   ASSERT_EQ(parties.size(), 1u) << parties.dump();
   EXPECT_EQ(parties[0]["name"], "Ravi Kumar");
 
   bill(*server, "server three");
-  synced(*client);
+  sync(*client);
   expect_every_sale_once(*server, "server");
   expect_every_sale_once(*client, "client");
 }
@@ -187,11 +159,11 @@ TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup
 // portal for the shop's key when signed in, and says in words when the
 // portal has no other.
 TEST_F(PcIdentity, AReinstalledServerPcKeepsTheShopsKeyAndClientsFollowAKeyChange) {
-  auto client = start(client_dir_.path());
+  auto client = open_pc(client_dir_.path());
   bill(*client, "first");
   {
     auto server = start_server(server_dir_.path());
-    synced(*client);
+    sync(*client);
   }
   TempDir reinstalled;
   set_app_prefs(reinstalled.path(), {{"install_role", "server"}, {"lan_sync_port", std::to_string(lan_port_)}});
@@ -203,7 +175,7 @@ TEST_F(PcIdentity, AReinstalledServerPcKeepsTheShopsKeyAndClientsFollowAKeyChang
     server.ok("register_company_for_sync", {{"apiBaseUrl", url_}});
     ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
     bill(*client, "second");
-    synced(*client);
+    sync(*client);
     expect_every_sale_once(server, "reinstalled server");
   }
 
@@ -214,7 +186,7 @@ TEST_F(PcIdentity, AReinstalledServerPcKeepsTheShopsKeyAndClientsFollowAKeyChang
   {
     auto server = start_server(reinstalled.path());
     bill(*client, "third");
-    synced(*client);
+    sync(*client);
     expect_every_sale_once(*server, "server with the new key");
   }
 
@@ -234,29 +206,29 @@ TEST_F(PcIdentity, AReinstalledServerPcKeepsTheShopsKeyAndClientsFollowAKeyChang
 TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
   auto server = start_server(server_dir_.path());
   {
-    auto client = start(client_dir_.path());
+    auto client = open_pc(client_dir_.path());
     bill(*client, "original");
-    synced(*client);
+    sync(*client);
   }
   TempDir elsewhere, same_machine;
   for (const std::string* to : {&elsewhere.path(), &same_machine.path()}) {
     fs::copy(client_dir_.path(), *to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
-  auto client = start(client_dir_.path());
-  auto copy = start(elsewhere.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=another counter"});
+  auto client = open_pc(client_dir_.path());
+  auto copy = open_pc(elsewhere.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=another counter"});
   json mine = bill(*client, "client");
   json theirs = bill(*copy, "copy");
   EXPECT_NE(code_of(mine["invoice_number"]), code_of(theirs["invoice_number"]));
-  for (CliProcess* pc : {client.get(), copy.get(), client.get(), server.get()}) synced(*pc);
+  for (CliProcess* pc : {client.get(), copy.get(), client.get(), server.get()}) sync(*pc);
   expect_every_sale_once(*client, "client");
   expect_every_sale_once(*copy, "copy on another machine");
   expect_every_sale_once(*server, "server");
 
   // The same installation twice: one number in both.
-  auto twin = start(same_machine.path());
+  auto twin = open_pc(same_machine.path());
   json clash = bill(*twin, "twin");
   EXPECT_EQ(code_of(clash["invoice_number"]), code_of(mine["invoice_number"]));
-  json told = synced(*twin);
+  json told = sync(*twin);
   const std::string message = told["message"];
   EXPECT_NE(message.find("another PC numbers in this PC's series"), std::string::npos) << message;
   EXPECT_NE(message.find("on the Server PC"), std::string::npos) << message;
@@ -265,7 +237,7 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
   EXPECT_EQ(status["waiting_on_server"][0]["key"], clash["id"]);
   json next = bill(*twin, "twin again");
   EXPECT_NE(code_of(next["invoice_number"]), code_of(clash["invoice_number"]));
-  synced(*twin);
+  sync(*twin);
   // The twin, a writer of its own now, has every other PC's sales but the
   // one that shares its number, which waits.
   auto on_twin = sales_of(*twin);
@@ -286,8 +258,8 @@ TEST_F(PcIdentity, RestoresAndACopiedCounterMidwayKeepOneSetOfBooks) {
   const int rounds = kSanitized ? 12 : 24;
   std::map<std::string, std::unique_ptr<CliProcess>> pcs;
   pcs["server"] = start_server(server_dir_.path());
-  pcs["client"] = start(client_dir_.path());
-  pcs["cloud"] = start(cloud_dir_.path());
+  pcs["client"] = open_pc(client_dir_.path());
+  pcs["cloud"] = open_pc(cloud_dir_.path());
   TempDir copied;
   std::mt19937 rng(4931);
   json client_backup, server_backup;
@@ -297,33 +269,33 @@ TEST_F(PcIdentity, RestoresAndACopiedCounterMidwayKeepOneSetOfBooks) {
     std::shuffle(names.begin(), names.end(), rng);
     for (size_t i = 0; i < 1 + rng() % names.size(); ++i) bill(*pcs[names[i]], names[i] + " " + std::to_string(round));
     std::shuffle(names.begin(), names.end(), rng);
-    for (size_t i = 0; i < 1 + rng() % names.size(); ++i) synced(*pcs[names[i]]);
+    for (size_t i = 0; i < 1 + rng() % names.size(); ++i) sync(*pcs[names[i]]);
 
     if (round == rounds / 6) client_backup = pcs["client"]->ok("create_local_backup");
     if (round == rounds / 4) server_backup = pcs["server"]->ok("create_local_backup");
     if (round == rounds / 3) {
-      synced(*pcs["client"]);
+      sync(*pcs["client"]);
       pcs["client"]->ok("restore_local_backup", {{"backupId", client_backup["id"]}});
     }
     if (round == rounds / 2) {
-      synced(*pcs["server"]);
+      sync(*pcs["server"]);
       pcs["server"]->ok("restore_local_backup", {{"backupId", server_backup["id"]}});
       ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
-      synced(*pcs["server"]);
+      sync(*pcs["server"]);
     }
     if (round == 2 * rounds / 3) {
       // Imaged as a PC switched off: its log goes with the copy.
-      synced(*pcs["client"]);
+      sync(*pcs["client"]);
       pcs["client"]->kill_now();
       pcs["client"].reset();
       fs::copy(client_dir_.path(), copied.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      pcs["client"] = start(client_dir_.path());
-      pcs["copy"] = start(copied.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=a cloned counter"});
+      pcs["client"] = open_pc(client_dir_.path());
+      pcs["copy"] = open_pc(copied.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=a cloned counter"});
     }
   }
   // Client PCs -> server PC -> cloud, and back.
   for (int pass = 0; pass < 2; ++pass) {
-    for (const char* name : {"client", "copy", "server", "cloud", "server", "client", "copy"}) synced(*pcs[name]);
+    for (const char* name : {"client", "copy", "server", "cloud", "server", "client", "copy"}) sync(*pcs[name]);
   }
   for (const auto& [name, pc] : pcs) {
     expect_every_sale_once(*pc, name.c_str());

@@ -22,29 +22,21 @@ namespace {
 
 using nlohmann::json;
 
-class ShopFigures : public ::testing::Test {
+// The environment of a PC whose clock is offset_ms apart.
+std::vector<std::string> clock_apart(int offset_ms) {
+  if (offset_ms == 0) return {};
+  return {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_CLOCK_OFFSET_MS=" + std::to_string(offset_ms)};
+}
+
+class ShopFigures : public ShopOnThreePcs {
  protected:
   // Clock offsets in milliseconds: server, client, cloud.
   void start(int server_ms = 0, int client_ms = 0, int cloud_ms = 0) {
-    portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
-    url_ = portal_->url();
-    lan_port_ = free_loopback_port();
-    shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
-    server_ = open_pc(server_dir_.path(), server_ms);
+    make_the_shop();
+    server_ = open_pc(server_dir_.path(), clock_apart(server_ms));
     ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
-    client_ = open_pc(client_dir_.path(), client_ms);
-    cloud_ = open_pc(cloud_dir_.path(), cloud_ms);
-  }
-  std::unique_ptr<CliProcess> open_pc(const std::string& dir, int offset_ms) {
-    std::vector<std::string> env;
-    if (offset_ms != 0) env = {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_CLOCK_OFFSET_MS=" + std::to_string(offset_ms)};
-    auto pc = std::make_unique<CliProcess>(dir, env);
-    pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
-    return pc;
-  }
-  void sync(CliProcess& pc) {
-    json finished = pc.sync_now(url_);
-    EXPECT_EQ(finished["ok"], true) << finished.dump();
+    client_ = open_pc(client_dir_.path(), clock_apart(client_ms));
+    cloud_ = open_pc(cloud_dir_.path(), clock_apart(cloud_ms));
   }
   void settle() {
     for (CliProcess* pc : {client_.get(), server_.get(), cloud_.get(), server_.get(), client_.get()}) sync(*pc);
@@ -100,11 +92,6 @@ class ShopFigures : public ::testing::Test {
     return pc.ok("save_payment", {{"input", input}});
   }
 
-  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
-  std::unique_ptr<PortalProcess> portal_;
-  std::string url_;
-  int lan_port_ = 0;
-  ShopPcs shop_;
   std::unique_ptr<CliProcess> server_, client_, cloud_;
 };
 

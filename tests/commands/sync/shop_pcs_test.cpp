@@ -31,27 +31,14 @@ int64_t moved(const json& finished, const char* side) {
   return n;
 }
 
-class OneShop : public ::testing::Test {
+class OneShop : public ShopOnThreePcs {
  protected:
   void SetUp() override {
-    portal_ = std::make_unique<PortalProcess>(portal_dir_.path() + "/portal.db");
-    url_ = portal_->url();
-    lan_port_ = free_loopback_port();
-    shop_ = make_shop(url_, server_dir_.path(), client_dir_.path(), cloud_dir_.path(), lan_port_);
+    make_the_shop();
     server_ = open_pc(server_dir_.path());
     ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
     client_ = open_pc(client_dir_.path());
     cloud_ = open_pc(cloud_dir_.path());
-  }
-  std::unique_ptr<CliProcess> open_pc(const std::string& dir) {
-    auto pc = std::make_unique<CliProcess>(dir);
-    pc->ok("open_company", {{"companyId", shop_.company_id}, {"apiBaseUrl", url_}});
-    return pc;
-  }
-  json sync(CliProcess& pc) {
-    json finished = pc.sync_now(url_);
-    EXPECT_EQ(finished["ok"], true) << finished.dump();
-    return finished;
   }
   // Client, server, cloud, server, client: every row everywhere.
   void settle() {
@@ -75,13 +62,6 @@ class OneShop : public ::testing::Test {
                                     {"party_id", party["id"]},
                                     {"lines", json::array({{{"item_name", "Tea"}, {"quantity", 2}, {"price", 15}}})}}}});
   }
-  std::string portal_token() {
-    auto http = net::HttpClient::with_timeout(std::chrono::seconds(10));
-    auto login = http->send(net::Request::post(url_ + "/api/auth/login")
-                                .json(json{{"email", "owner@shop.in"}, {"password", "correct horse"}}));
-    EXPECT_TRUE(login.ok() && login->status == 200);
-    return login.ok() ? json::parse(login->body).value("token", "") : "";
-  }
   void push_to_portal(const json& changes) {
     auto http = net::HttpClient::with_timeout(std::chrono::seconds(60));
     auto pushed = http->send(net::Request::post(url_ + "/api/sync/push")
@@ -90,11 +70,6 @@ class OneShop : public ::testing::Test {
     ASSERT_TRUE(pushed.ok() && pushed->status == 200) << (pushed.ok() ? pushed->body : pushed.error().message);
   }
 
-  TempDir portal_dir_, server_dir_, client_dir_, cloud_dir_;
-  std::unique_ptr<PortalProcess> portal_;
-  std::string url_;
-  int lan_port_ = 0;
-  ShopPcs shop_;
   std::unique_ptr<CliProcess> server_, client_, cloud_;
 };
 
