@@ -190,9 +190,12 @@ inline constexpr const char* sync_referred_row =
     " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
     "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?5)";
 
-// ?1 org, ?2 after seq, ?4 the pulling PC -> i64, the rows stored after the cursor that are not the PC's own.
+// ?1 org, ?2 a page's cursor, ?4 the pulling PC -> i64, the rows stored after the cursor that are not the
+// PC's own and were not sent ahead with that page.
 inline constexpr const char* sync_rows_after =
-    "SELECT COUNT(*) FROM sync_rows WHERE org_id = ?1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN;
+    "SELECT COUNT(*) FROM sync_rows r WHERE org_id = ?1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN
+    " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
+    "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2)";
 
 // ?1 org, ?2 PC, ?3 the cursor it pulls after: what was sent ahead of another cursor no longer holds.
 inline constexpr const char* forget_sent_ahead =

@@ -60,7 +60,9 @@ struct SyncPage {
   InJson changes = InJson::object();  // arrays by table key
   int64_t cursor = 0;                 // the last sequence number the page covers
   int64_t rows = 0;
-  int64_t remaining = 0;  // rows stored after the cursor, not the puller's own
+  // For a named PC pulling from the start: the rows after this page that
+  // are not its own (the catch-up's whole size, with the page's rows).
+  std::optional<int64_t> remaining;
 };
 
 class PortalStore {

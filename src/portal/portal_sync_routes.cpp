@@ -71,12 +71,13 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
   SyncPage page = LG_TRY(ctx.store.sync_page(org->id, cursor_value(body), page_size(body), peer_of(body)));
-  return Reply{200, InJson{{"ok", true},
-                           {"organization_id", org->id},
-                           {"changes", std::move(page.changes)},
-                           {"cursor", std::to_string(page.cursor)},
-                           {"remaining", page.remaining},
-                           {"live_sync_epoch", org->live_sync_epoch}}};
+  InJson reply{{"ok", true},
+               {"organization_id", org->id},
+               {"changes", std::move(page.changes)},
+               {"cursor", std::to_string(page.cursor)},
+               {"live_sync_epoch", org->live_sync_epoch}};
+  if (page.remaining) reply["remaining"] = *page.remaining;
+  return Reply{200, std::move(reply)};
 }
 
 }  // namespace

@@ -154,8 +154,12 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
         LG_TRY(db::execute(conn_, sql::remember_sent_ahead, {org_id, *peer, id.first, id.second, seq, page.cursor}));
       }
     }
-    page.remaining =
-        LG_TRY(db::query_one_row(conn_, sql::sync_rows_after, {org_id, page.cursor, std::nullopt, peer}, db::i64_0));
+    // Counted once per catch-up: a count on every page would read the rest
+    // of the shop again with each one.
+    if (peer && after == 0) {
+      page.remaining =
+          LG_TRY(db::query_one_row(conn_, sql::sync_rows_after, {org_id, page.cursor, std::nullopt, peer}, db::i64_0));
+    }
     for (auto& [table, list] : by_table) {
       page.rows += static_cast<int64_t>(list.size());
       page.changes[table] = std::move(list);

@@ -111,14 +111,18 @@ TEST_F(PortalSync, ANamedPcGetsEachRowOnceAndNoneOfItsOwn) {
   for (;; ++pages) {
     ASSERT_LT(pages, 100);
     InJson page = pull_as("home", since, 4);
-    for (const auto& [table, rows] : page["changes"].items()) {
-      for (const InJson& row : rows) ++got[table + "/" + row["id"].get<std::string>()];
+    int64_t rows = 0;
+    for (const auto& [table, list] : page["changes"].items()) {
+      for (const InJson& row : list) ++got[table + "/" + row["id"].get<std::string>()];
+      rows += static_cast<int64_t>(list.size());
     }
-    EXPECT_GE(page["remaining"].get<int64_t>(), 0);
-    if (page["cursor"] == since) {
-      EXPECT_EQ(page["remaining"], 0);
-      break;
+    // The first page says how big the whole catch-up is; the others say nothing.
+    if (pages == 0) {
+      EXPECT_EQ(rows + page["remaining"].get<int64_t>(), 10 + 3 + 40) << page.dump();
+    } else {
+      EXPECT_FALSE(page.contains("remaining")) << page.dump();
     }
+    if (page["cursor"] == since) break;
     since = page["cursor"];
   }
   EXPECT_GE(pages, 10);

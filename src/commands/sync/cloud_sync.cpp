@@ -92,6 +92,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   SyncCounts pulled;
   SeenRows seen;
   int64_t taken = 0;
+  std::optional<int64_t> of;  // the catch-up's size, where the portal says
   bool more_pending = pushed.more;
   for (int pages = 0;; ++pages) {
     if (!joining && !bounds.go_on(pages)) {
@@ -114,13 +115,10 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
     taken += rows_in(page.changes);
     const bool done = received == 0 || page.next == since;
     since = page.next;
-    if (joining && progress) {
-      std::optional<int64_t> of;
-      if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer() && r->get<int64_t>() >= 0) {
-        of = taken + r->get<int64_t>();
-      }
-      progress(taken, done ? std::optional<int64_t>(taken) : of);
+    if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer() && r->get<int64_t>() >= 0) {
+      of = taken + r->get<int64_t>();
     }
+    if (joining && progress) progress(taken, done ? std::optional<int64_t>(taken) : of);
     if (done) break;
   }
 
