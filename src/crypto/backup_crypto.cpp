@@ -153,13 +153,8 @@ Result<uint64_t> file_size(int fd) {
 
 // Reads exactly len bytes at offset (short reads and interruptions go on).
 Result<void> read_exactly(int fd, unsigned char* out, size_t len, uint64_t offset) {
-  size_t got = 0;
-  while (got < len) {
-    const ssize_t n = ::pread(fd, out + got, len - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return os_error("could not read the file: ", errno);
-    if (n == 0) return AppError::io("the file ended early");
-    got += static_cast<size_t>(n);
+  if (const int err = platform::read_exactly_at(fd, out, len, offset)) {
+    return err == EIO ? AppError::io("the file ended early") : os_error("could not read the file: ", err);
   }
   return ok_result();
 }

@@ -1,8 +1,10 @@
-// write_all: every byte through short writes, and the failing write's errno.
+// write_all: every byte through short writes, and the failing write's errno;
+// read_exactly_at: a range read back whole, a file that ends first.
 #include "platform/write_all.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,20 @@ TEST(WriteAll, AFailingWriteAnswersItsErrno) {
   EXPECT_EQ(write_all(fd, "x"), EBADF);
   EXPECT_EQ(write_all(fd, ""), 0);  // nothing to write: no write is made
   ::close(fd);
+}
+
+TEST(ReadExactlyAt, ReadsTheRangeAndSaysWhenTheFileEndsFirst) {
+  const int fd = ::memfd_create("read-exactly", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write_all(fd, "0123456789"), 0);
+  char got[4] = {};
+  EXPECT_EQ(read_exactly_at(fd, got, sizeof got, 3), 0);
+  EXPECT_EQ(std::string(got, sizeof got), "3456");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 10);  // the position stays where the write left it
+  EXPECT_EQ(read_exactly_at(fd, got, sizeof got, 8), EIO);
+  EXPECT_EQ(read_exactly_at(fd, got, 0, 10), 0);
+  ::close(fd);
+  EXPECT_EQ(read_exactly_at(fd, got, 1, 0), EBADF);
 }
 
 }  // namespace

@@ -236,14 +236,9 @@ Result<std::string> encrypted_company_backup(const std::string& company_id, std:
   std::string bytes;
   if (written.ok()) {
     bytes.resize(static_cast<size_t>(*written));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::pread(out, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+    if (platform::read_exactly_at(out, bytes.data(), bytes.size(), 0) != 0) {
+      written = AppError::io("could not read the encrypted backup back");
     }
-    if (got < bytes.size()) written = AppError::io("could not read the encrypted backup back");
   }
   ::close(out);
   LG_TRY(std::move(written));

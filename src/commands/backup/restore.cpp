@@ -107,7 +107,7 @@ bool holds_a_database(const std::string& path) {
   if (!open_for_reading(path, in).ok()) return false;
   char head[16];
   struct stat st {};
-  return ::fstat(in.fd, &st) == 0 && st.st_size >= 512 && ::pread(in.fd, head, sizeof head, 0) == 16 &&
+  return ::fstat(in.fd, &st) == 0 && st.st_size >= 512 && platform::read_exactly_at(in.fd, head, sizeof head, 0) == 0 &&
          std::string_view(head, sizeof head) == kSqliteHeader;
 }
 
