@@ -34,6 +34,23 @@ std::string variant_name(const std::string& name, const std::optional<std::strin
   return s.empty() ? c : s;
 }
 
+// Stock moved between an item's own count and its variants: an adjustment
+// with the note "Variant stock".
+Result<void> write_variant_stock_move(db::Connection& conn, const std::string& item_id,
+                                      const std::optional<std::string>& variant_id, double change_qty,
+                                      const std::string& now) {
+  StockMovement m;
+  m.item_id = item_id;
+  m.variant_id = variant_id;
+  m.change_qty = change_qty;
+  m.reason = "adjustment";
+  m.note = "Variant stock";
+  m.created_at = now;
+  m.updated_at = now;
+  LG_TRY(insert_stock_movement(conn, m));
+  return {};
+}
+
 }  // namespace
 
 Result<ItemVariant> save_variant_core(db::Connection& conn, const std::optional<std::string>& id,
@@ -65,14 +82,7 @@ Result<ItemVariant> save_variant_core(db::Connection& conn, const std::optional<
       const double own = or_value(
           db::query_one_row(conn, sql::query_item_stock_for_recompute, {owner_item}, db::f64_0), 0.0);
       if (std::fabs(own) >= money::kQuantityTolerance) {
-        StockMovement out;
-        out.item_id = owner_item;
-        out.change_qty = -own;
-        out.reason = "adjustment";
-        out.note = "Variant stock";
-        out.created_at = now;
-        out.updated_at = now;
-        LG_TRY(insert_stock_movement(conn, out));
+        LG_TRY(write_variant_stock_move(conn, owner_item, std::nullopt, -own, now));
       }
     }
 
@@ -169,17 +179,7 @@ Result<void> delete_item_variant(DbState& state, std::string id) {
       const auto& [item_id, stock, active] = *state;
       const std::string now = now_rfc3339();
       // The variant's stock leaves with it.
-      if (stock != 0) {
-        StockMovement m;
-        m.item_id = item_id;
-        m.variant_id = id;
-        m.change_qty = -stock;
-        m.reason = "adjustment";
-        m.note = "Variant stock";
-        m.created_at = now;
-        m.updated_at = now;
-        LG_TRY(insert_stock_movement(conn, m));
-      }
+      if (stock != 0) LG_TRY(write_variant_stock_move(conn, item_id, id, -stock, now));
       if (!active) return {};
       // With no active variant left the roll-up leaves the item alone: its stock loses the variant's by itself.
       if (LG_TRY(db::query_one_row(conn, sql::query_active_variant_count, {item_id}, db::i64_0)) == 0) {
