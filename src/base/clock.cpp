@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/siphash.h"
+
 namespace ledgora {
 namespace {
 
@@ -149,33 +151,79 @@ std::string format_rfc3339(TimePoint t) {
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// The last six of a stamp's nine fraction digits.
+constexpr int64_t kNodeParts = 1'000'000;
+
 struct StampFloor {
   std::mutex mu;
-  std::optional<TimePoint> floor;  // guarded by mu: the newest stamp observed or made from it
+  std::optional<TimePoint> floor;  // guarded by mu: the newest stamp made or observed
+  int64_t node = 0;                // guarded by mu: this PC's node part
 };
 StampFloor& stamp_floor() {
   static StampFloor f;
   return f;
 }
 
+TimePoint whole_milliseconds(TimePoint t) { return std::chrono::floor<milliseconds>(t); }
+
+// "YYYY-MM-DD HH:MM:SS[.fff]" (SQLite's datetime('now') and friends) as the
+// same instant in RFC 3339, UTC.
+std::optional<TimePoint> parse_sqlite_time(std::string_view s) {
+  if (s.size() < 19 || s[10] != ' ') return std::nullopt;
+  std::string t(s);
+  t[10] = 'T';
+  t += 'Z';
+  return parse_rfc3339(t);
+}
+
+std::optional<TimePoint> parse_stamp(std::string_view text) {
+  if (auto t = parse_rfc3339(text)) return t;
+  return parse_sqlite_time(text);
+}
+
 }  // namespace
 
-std::string now_rfc3339() {
-  TimePoint t = now();
+void set_stamp_node(std::string_view peer_name) {
+  SipHasher h(2, 4, 0x6c6564676f7261ULL, 0x7374616d70ULL);
+  h.write(peer_name);
   StampFloor& f = stamp_floor();
   std::lock_guard<std::mutex> lock(f.mu);
-  if (f.floor && t <= *f.floor) {
-    t = *f.floor + std::chrono::milliseconds(1);
-    f.floor = t;
+  f.node = static_cast<int64_t>(h.finish() % static_cast<uint64_t>(kNodeParts));
+}
+
+std::string canonical_stamp(std::string_view text) {
+  const std::optional<TimePoint> t = parse_stamp(text);
+  return t ? format_rfc3339(*t) : std::string();
+}
+
+int compare_stamps(std::string_view a, std::string_view b) {
+  const std::optional<TimePoint> ta = parse_stamp(a), tb = parse_stamp(b);
+  if (ta && tb) {
+    if (*ta != *tb) return *ta < *tb ? -1 : 1;
+  } else if (ta || tb) {
+    return ta ? 1 : -1;
   }
-  return format_rfc3339(t);
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string now_rfc3339() {
+  const TimePoint clock = whole_milliseconds(now());
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  TimePoint ms = clock;
+  if (f.floor && whole_milliseconds(*f.floor) >= ms) ms = whole_milliseconds(*f.floor) + milliseconds(1);
+  const TimePoint stamp = ms + std::chrono::duration_cast<TimePoint::duration>(nanoseconds(f.node));
+  f.floor = stamp;
+  return format_rfc3339(stamp);
 }
 
 void observe_stamp(std::string_view stamp) {
-  std::optional<TimePoint> seen = parse_rfc3339(stamp);
+  const std::optional<TimePoint> seen = parse_stamp(stamp);
   if (!seen) return;
-  const TimePoint bound = now() + kStampLeadBound;
-  if (*seen > bound) seen = bound;
   StampFloor& f = stamp_floor();
   std::lock_guard<std::mutex> lock(f.mu);
   if (!f.floor || *seen > *f.floor) f.floor = *seen;

@@ -19,21 +19,38 @@ TimePoint now();
 // digits only when it is not zero.
 std::string format_rfc3339(TimePoint t);
 
-// The stamp of a write made now: format_rfc3339(now()), but later than
-// every stamp observed (a hybrid logical clock): when the clock is not past
-// the newest stamp seen, that stamp plus a millisecond.
+// The stamp of a write made now, in the canonical form of stamps
+// (canonical_stamp): a hybrid logical clock. Its milliseconds are the
+// clock's, or one past the newest stamp this process made or observed when
+// the clock is not past it (so it never goes back when the clock does); its
+// last six fraction digits are this PC's node part, so two PCs never make
+// the same stamp.
 std::string now_rfc3339();
 
-// How far ahead of the clock a received stamp may move the stamps of this
-// process.
-inline constexpr std::chrono::minutes kStampLeadBound{5};
+// How far ahead of this PC's clock a received stamp may be. A row stamped
+// further ahead is not taken: it waits until the clocks agree.
+inline constexpr std::chrono::minutes kStampLeadBound{10};
 
-// A stamp received from another PC (RFC 3339; any other text is ignored):
-// later stamps of this process come after it, or after the clock plus
-// kStampLeadBound when it is further ahead than that.
+// This PC's node part of a stamp (0 to 999999), from its sync peer name.
+void set_stamp_node(std::string_view peer_name);
+
+// A stamp in its one stored form, format_rfc3339's (UTC, "+00:00", a
+// fraction of 3, 6 or 9 digits only when not zero), which sorts as text in
+// the order of the instants:
+// any RFC 3339 date-time (any offset or fraction) or SQLite's own
+// "YYYY-MM-DD HH:MM:SS[.fff]" (UTC). Empty for any other text.
+std::string canonical_stamp(std::string_view text);
+
+// Orders two stamps as instants (ties by their canonical text); an empty or
+// unreadable stamp comes before every readable one, two of them by text.
+int compare_stamps(std::string_view a, std::string_view b);
+
+// A stamp received from another PC (any form canonical_stamp reads; other
+// text is ignored): later stamps of this process come after it. Stamps
+// further ahead than kStampLeadBound are refused before they get here.
 void observe_stamp(std::string_view stamp);
 
-// The newest stamp observed (as bounded), or empty for none.
+// The newest stamp this process made or observed, or empty for none.
 std::string newest_observed_stamp();
 
 // Forgets the stamps observed (tests).

@@ -6,6 +6,7 @@
 #include "base/uuid.h"
 #include "domain/money.h"
 #include "records/queries_catalogue.h"
+#include "records/queries_sync.h"
 #include "records/rows.h"
 
 namespace ledgora {
@@ -18,33 +19,30 @@ Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovem
   return id;
 }
 
-Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change,
-                                  const std::string& now) {
-  return db::execute(conn, sql::update_item_stock_delta, {item_id, change, now});
+Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change) {
+  return db::execute(conn, sql::update_item_stock_delta, {item_id, change});
 }
 
 Result<void> adjust_item_stock(db::Connection& conn, const StockMovement& m) {
   return db::in_transaction(conn, [&]() -> Result<void> {
-    LG_TRY(add_to_item_stock(conn, m.item_id, m.change_qty, m.created_at));
+    LG_TRY(add_to_item_stock(conn, m.item_id, m.change_qty));
     LG_TRY(insert_stock_movement(conn, m));
     return {};
   });
 }
 
-Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& variant_id, double change,
-                                     const std::string& now) {
-  return db::execute(conn, sql::update_variant_stock_delta, {variant_id, change, now});
+Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& variant_id, double change) {
+  return db::execute(conn, sql::update_variant_stock_delta, {variant_id, change});
 }
 
-Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock,
-                                  const std::string& now) {
-  return db::execute(conn, sql::update_variant_stock_absolute, {variant_id, stock, now});
+Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock) {
+  return db::execute(conn, sql::update_variant_stock_absolute, {variant_id, stock});
 }
 
 Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& m) {
   if (!m.variant_id) return AppError::invalid("a variant stock change needs its variant");
   return db::in_transaction(conn, [&]() -> Result<void> {
-    LG_TRY(add_to_variant_stock(conn, *m.variant_id, m.change_qty, m.created_at));
+    LG_TRY(add_to_variant_stock(conn, *m.variant_id, m.change_qty));
     LG_TRY(recompute_item_stock_from_variants(conn, m.item_id));
     LG_TRY(insert_stock_movement(conn, m));
     return {};
@@ -54,10 +52,12 @@ Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& m) 
 Result<void> recompute_item_stock_from_variants(db::Connection& conn, const std::string& item_id) {
   int64_t active = LG_TRY(db::query_one_row(conn, sql::query_active_variant_count, {item_id}, db::i64_0));
   if (active == 0) return {};
-  double sum = LG_TRY(db::query_one_row(conn, sql::query_active_variant_stock_sum, {item_id}, db::f64_0));
-  double current = or_value(db::query_one_row(conn, sql::query_item_stock_for_recompute, {item_id}, db::f64_0), 0.0);
-  if (std::fabs(current - sum) < money::kQuantityTolerance) return {};
-  LG_TRY(db::execute(conn, sql::update_item_stock_rollup, {item_id, sum, now_rfc3339()}));
+  // The one rule of an item's stock: its own movements and its active variants'.
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_item, {item_id}, read_tuple<double, double>));
+  if (!row) return {};
+  const auto& [current, want] = *row;
+  if (std::fabs(current - want) < money::kQuantityTolerance) return {};
+  LG_TRY(db::execute(conn, sql::update_item_stock_rollup, {item_id, want}));
   return {};
 }
 

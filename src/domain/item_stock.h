@@ -42,25 +42,23 @@ struct StockMovement {
 // constraint failed").
 Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovement& movement);
 
-// items.stock_qty += change and updated_at = now, inside the database (the
-// stored value is read by the UPDATE itself). sync_id is left as it is.
-// Answers the rows changed: 0 for an unknown item, which is not an error.
-Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change,
-                                  const std::string& now);
+// items.stock_qty += change, inside the database (the stored value is read
+// by the UPDATE itself). The row keeps its stamp and sync_id: stock is a
+// figure each PC works out, never a new version of the item. Answers the
+// rows changed: 0 for an unknown item, which is not an error.
+Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change);
 
 // The item's own stock moves by movement.change_qty (stamped with
 // movement.created_at) and the movement is written; both or neither. No
 // lower bound is applied: checks belong to the caller.
 Result<void> adjust_item_stock(db::Connection& conn, const StockMovement& movement);
 
-// item_variants.stock_qty += change, updated_at = now, sync_id = NULL.
-Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& variant_id, double change,
-                                     const std::string& now);
+// item_variants.stock_qty += change; the row keeps its stamp and sync_id.
+Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& variant_id, double change);
 
-// item_variants.stock_qty = stock (an absolute value), updated_at = now,
-// sync_id = NULL.
-Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock,
-                                  const std::string& now);
+// item_variants.stock_qty = stock (an absolute value); the row keeps its
+// stamp and sync_id.
+Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock);
 
 // A variant's stock moves by movement.change_qty: the variant is updated,
 // the movement (which must name movement.variant_id and its item) written
@@ -68,10 +66,11 @@ Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& varia
 Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& movement);
 
 // When the item has at least one variant with is_active = 1, sets
-// items.stock_qty to the sum of those variants' stock (and updated_at to the
-// current time) unless it already differs from it by less than 1e-9. With no
-// active variant, or an unknown item, nothing changes. sync_id is never
-// touched and no movement is written.
+// items.stock_qty to what its movements give (its own, without a variant,
+// and those of its active variants: the rule the sync apply works stock out
+// by) unless it already differs by less than the quantity tolerance. With no
+// active variant, or an unknown item, nothing changes. The row keeps its
+// stamp and sync_id, and no movement is written.
 Result<void> recompute_item_stock_from_variants(db::Connection& conn, const std::string& item_id);
 
 }  // namespace ledgora

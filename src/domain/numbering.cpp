@@ -1,7 +1,5 @@
-// Document types and number series; see numbering.h.
+// Number series; see numbering.h.
 #include "domain/numbering.h"
-
-#include "base/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -16,20 +14,6 @@
 namespace ledgora {
 
 namespace {
-
-using enum StockDirection;
-
-constexpr std::array<DocTypeRules, 9> kRules{{
-    {"sale", "", Out, true, +1, "in", true},
-    {"purchase", "PUR", In, false, -1, "out", false},
-    {"sale_return", "SR", In, false, -1, "out", false},
-    {"purchase_return", "PR", Out, false, +1, "in", false},
-    {"challan", "CH", Out, true, 0, "in", false},
-    {"grn", "GRN", In, false, 0, "in", false},
-    {"estimate", "EST", None, false, 0, "in", false},
-    {"purchase_order", "PO", None, false, 0, "in", false},
-    {"", "DOC", None, false, 0, "in", false},
-}};
 
 AppError counter_overflow(std::string_view doc_type) {
   return AppError::database("document number series of " + std::string(doc_type) + " is exhausted");
@@ -164,17 +148,6 @@ Result<std::optional<std::string>> renew_own_number_series(db::Connection& conn,
     LG_TRY(db::execute(conn, sql::upsert_own_series_setting, {std::string(kSeriesOwnerKey), std::string(owner)}));
     return std::optional<std::string>(chosen);
   });
-}
-
-const DocTypeRules& doc_type_rules(std::string_view doc_type) {
-  for (size_t i = 0; i + 1 < kRules.size(); ++i) {
-    if (kRules[i].doc_type == doc_type) return kRules[i];
-  }
-  return kRules.back();
-}
-
-std::string_view stock_reason(StockDirection direction) {
-  return direction == In ? "purchase" : "sale";
 }
 
 std::string document_number_prefix(db::Connection& conn, std::string_view doc_type) {

@@ -3,8 +3,7 @@
 // Every document is a row of `invoices` whose `doc_type` text decides its
 // number prefix, what its lines do to stock, how it moves its party's
 // balance, the direction of the payments taken with it, and whether it
-// carries a profit. doc_type_rules() is the one table of those facts; any
-// text that is not a known type (compared byte for byte) gets the last row.
+// carries a profit. doc_type_rules() (records/doc_types.h) is the one table of those facts.
 //
 // Numbers: next_document_number() issues "<prefix>-<n>" with n padded to at
 // least four digits, from the per-type counter in `doc_counters`, pushed past
@@ -29,27 +28,9 @@
 
 #include "base/result.h"
 #include "records/db.h"
+#include "records/doc_types.h"
 
 namespace ledgora {
-
-enum class StockDirection { None, In, Out };
-
-struct DocTypeRules {
-  std::string_view doc_type;      // empty for the row of unknown types
-  std::string_view fixed_prefix;  // empty for "sale": the business profile's prefix
-  StockDirection stock;
-  bool consumes_batches;          // outgoing lines on an item's own stock use up its batches
-  int balance_sign;               // +1, -1, or 0 for no balance effect
-  std::string_view payment_type;  // "in" or "out": payments taken at billing
-  bool has_profit;                // only "sale"
-};
-
-// The rules of a type; unknown texts (a capital letter, blanks) get the
-// "DOC" row with no effects.
-const DocTypeRules& doc_type_rules(std::string_view doc_type);
-
-// Reason of a forward stock movement: "purchase" for stock in, "sale" out.
-std::string_view stock_reason(StockDirection direction);
 
 // The prefix of a type's series: for "sale" the stored invoice_prefix
 // exactly as stored when it is not blank, otherwise "INV" (a failed read

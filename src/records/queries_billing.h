@@ -168,9 +168,9 @@ inline constexpr const char* query_series_code_in_use =
     "SELECT 1 FROM sync_blocked_rows WHERE table_key = 'invoices' AND "
     "json_extract(row_json, '$.invoice_number') LIKE ?1 LIMIT 1)";
 
-// ?1 party id, ?2 signed change, ?3 now. A document's balance effect; passed on.
+// ?1 party id, ?2 signed change. A document's balance effect (a figure: the row keeps its stamp); passed on.
 inline constexpr const char* update_party_balance_delta =
-    "UPDATE parties SET balance = balance + ?2, updated_at = ?3 WHERE id = ?1";
+    "UPDATE parties SET balance = balance + ?2 WHERE id = ?1";
 
 // ?1 invoice id -> rows read with read_record<InvoiceLine>, in insertion order. Passed on.
 inline constexpr const char* next_invoice_line_row = LEDGORA_INVOICE_LINE_SELECT " WHERE invoice_id = ?1 ORDER BY rowid";
@@ -281,12 +281,12 @@ inline constexpr const char* insert_payment =
     "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, "
     "notes, created_at)\nVALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
 
-// ?1 party id, ?2 signed change, ?3 now. A payment's balance effect; passed on.
+// ?1 party id, ?2 signed change. A payment's balance effect; passed on.
 inline constexpr const char* update_payment_party_balance = update_party_balance_delta;
 
-// ?1 party id, ?2 the change save_payment applied, ?3 now. Undoes it; passed on.
+// ?1 party id, ?2 the change save_payment applied. Undoes it; passed on.
 inline constexpr const char* undo_payment_party_balance =
-    "UPDATE parties SET balance = balance - ?2, updated_at = ?3 WHERE id = ?1";
+    "UPDATE parties SET balance = balance - ?2 WHERE id = ?1";
 
 // ?1 invoice id, ?2 paid_amount, ?3 balance_amount, ?4 status. An allocation added or removed (the
 // stamp stays). Passed on.

@@ -19,11 +19,7 @@ namespace ledgora::sql {
   "COALESCE(allow_negative_stock, 0), COALESCE(wholesale_price, 0), COALESCE(wholesale_min_qty, " \
   "0), COALESCE(is_veg, 1), image_path, COALESCE(item_kind, 'dish'), is_active FROM items"
 
-#define LEDGORA_EFFECTIVE_STOCK \
-  "CASE\n  WHEN EXISTS (\n    SELECT 1 FROM item_variants v\n    WHERE v.item_id = items.id AND " \
-  "COALESCE(v.is_active, 1) = 1\n  )\n  THEN (\n    SELECT COALESCE(SUM(v.stock_qty), 0) FROM " \
-  "item_variants v\n    WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1\n  )\n  ELSE " \
-  "items.stock_qty\nEND"
+#define LEDGORA_EFFECTIVE_STOCK "items.stock_qty"
 
 #define LEDGORA_ITEM_VARIANT_SELECT \
   "SELECT id, item_id, name, price, sort_order, is_active, size, colour, barcode, sku, stock_qty " \
@@ -62,10 +58,6 @@ inline constexpr const char* query_variant_stock_qty =
 // Stock recompute, first. ?1 item id -> i64 (0 leaves the item alone). Passed on.
 inline constexpr const char* query_active_variant_count =
     "SELECT COUNT(*) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
-
-// Stock recompute, second. ?1 item id -> f64. Passed on.
-inline constexpr const char* query_active_variant_stock_sum =
-    "SELECT COALESCE(SUM(stock_qty), 0) FROM item_variants WHERE item_id = ?1 AND is_active = 1";
 
 // Stock recompute, third. ?1 item id -> f64 (no write within 1e-9 of the sum). Any failure: 0.
 inline constexpr const char* query_item_stock_for_recompute =
@@ -169,21 +161,21 @@ inline constexpr const char* insert_stock_movement =
     "INSERT INTO stock_movements (id, item_id, godown_id, variant_id, change_qty, reason, ref_id, note, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
-// ?1 item id, ?2 signed change, ?3 now.
+// ?1 item id, ?2 signed change. A figure: the row keeps its stamp.
 inline constexpr const char* update_item_stock_delta =
-    "UPDATE items SET stock_qty = stock_qty + ?2, updated_at = ?3 WHERE id = ?1";
+    "UPDATE items SET stock_qty = stock_qty + ?2 WHERE id = ?1";
 
-// ?1 item id, ?2 the active variants' sum, ?3 now.
+// ?1 item id, ?2 the active variants' sum. A figure: the row keeps its stamp.
 inline constexpr const char* update_item_stock_rollup =
-    "UPDATE items SET stock_qty = ?2, updated_at = ?3 WHERE id = ?1";
+    "UPDATE items SET stock_qty = ?2 WHERE id = ?1";
 
-// ?1 variant id, ?2 signed change, ?3 now.
+// ?1 variant id, ?2 signed change. A figure: the row keeps its stamp.
 inline constexpr const char* update_variant_stock_delta =
-    "UPDATE item_variants SET stock_qty = stock_qty + ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+    "UPDATE item_variants SET stock_qty = stock_qty + ?2 WHERE id = ?1";
 
-// ?1 variant id, ?2 the new stock, ?3 now.
+// ?1 variant id, ?2 the new stock. A figure: the row keeps its stamp.
 inline constexpr const char* update_variant_stock_absolute =
-    "UPDATE item_variants SET stock_qty = ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+    "UPDATE item_variants SET stock_qty = ?2 WHERE id = ?1";
 
 // The effective stock of an item row of `items` (the active variants' sum when it has any, else its
 // own stock), laid out over lines; an expression, not a statement (list_low_stock_items uses it).
@@ -327,9 +319,9 @@ inline constexpr const char* list_item_recipe_lines =
     "item_recipe_lines r LEFT JOIN items i ON i.id = r.ingredient_item_id WHERE r.menu_item_id = ?1 ORDER "
     "BY i.name";
 
-// ?1 ingredient item id, ?2 amount, ?3 now: only a raw item's stock falls.
+// ?1 ingredient item id, ?2 amount: only a raw item's stock falls.
 inline constexpr const char* deduct_raw_item_stock =
-    "UPDATE items SET stock_qty = stock_qty - ?2, updated_at = ?3 WHERE id = ?1 AND "
+    "UPDATE items SET stock_qty = stock_qty - ?2 WHERE id = ?1 AND "
     "lower(trim(COALESCE(item_kind, 'dish'))) = 'raw'";
 
 // ?1 settings key -> text. No row (or NULL): the caller's default.
@@ -442,7 +434,7 @@ inline constexpr const char* seed_refresh_raw_item =
 inline constexpr const char* const catalogue_queries[] = {
     item_select, item_variant_select, query_item_row_by_id, query_item_row_by_barcode,
     query_item_variant_row_by_barcode, query_item_variant_row_by_id, query_variant_barcode_owner,
-    query_variant_stock_qty, query_active_variant_count, query_active_variant_stock_sum,
+    query_variant_stock_qty, query_active_variant_count,
     query_item_stock_for_recompute, query_variant_item_id, query_recipe_menu_item_kind,
     query_recipe_ingredient_kind, query_recipe_ingredient_name, query_recipe_line_id,
     query_recipe_ingredient_label_stmt, next_item_addon_row, next_order_line_qty_row, next_recipe_line_qty_row,

@@ -112,9 +112,9 @@ inline constexpr const char* seed_insert_van_dispatch =
 inline constexpr const char* seed_insert_van_dispatch_line =
     "INSERT INTO van_dispatch_lines (id, dispatch_id, item_id, qty_loaded, qty_returned) VALUES (?1, ?2, ?3, ?4, ?5)";
 
-// Distributor sample. ?1 party, ?2 amount added to its balance, ?3 now. Passed on.
+// Distributor sample. ?1 party, ?2 amount added to its balance. Passed on.
 inline constexpr const char* seed_raise_party_balance =
-    "UPDATE parties SET balance = balance + ?2, updated_at = ?3 WHERE id = ?1";
+    "UPDATE parties SET balance = balance + ?2 WHERE id = ?1";
 
 // --- Godowns ---------------------------------------------------------------
 

@@ -299,9 +299,9 @@ inline constexpr const char* seed_insert_job_work_line =
 inline constexpr const char* query_mfg_business_type =
     "SELECT lower(trim(COALESCE(business_type, ''))) FROM business_profile WHERE id = 1";
 
-// ?1 item id, ?2 change, ?3 now. Passed on.
+// ?1 item id, ?2 change (a figure: the row keeps its stamp). Passed on.
 inline constexpr const char* update_mfg_item_stock =
-    "UPDATE items SET stock_qty = COALESCE(stock_qty, 0) + ?2, updated_at = ?3, sync_id = NULL WHERE id = ?1";
+    "UPDATE items SET stock_qty = COALESCE(stock_qty, 0) + ?2 WHERE id = ?1";
 
 // ?1 id, ?2 item, ?3 godown or NULL, ?4 change, ?5 reason, ?6 ref, ?7 note, ?8 now. Passed on.
 inline constexpr const char* insert_mfg_stock_movement =

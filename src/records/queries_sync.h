@@ -61,16 +61,44 @@ inline constexpr const char* query_figures_variant =
 // ?1 variant, ?2 stock. Passed on.
 inline constexpr const char* update_figures_variant_stock = "UPDATE item_variants SET stock_qty = ?2 WHERE id = ?1";
 
-// ?1 item -> (f64 stock, f64 the stock its rows give): the sum of its active variants when it has
-// any, else its movements (those of inactive variants left out). No row: absent.
+// ?1 item -> (f64 stock, f64 the stock its rows give): its own movements (those without a variant)
+// and the stock of its active variants. The one rule of an item's stock, for the local steps and
+// the apply alike. No row: absent.
 inline constexpr const char* query_figures_item =
-    "SELECT COALESCE(i.stock_qty, 0), CASE WHEN EXISTS (SELECT 1 FROM item_variants v WHERE v.item_id = i.id AND "
-    "v.is_active = 1) THEN (SELECT COALESCE(SUM(v.stock_qty), 0) FROM item_variants v WHERE v.item_id = i.id AND "
-    "v.is_active = 1) ELSE (SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m WHERE m.item_id = i.id "
-    "AND NOT EXISTS (SELECT 1 FROM item_variants v WHERE v.id = m.variant_id AND v.is_active = 0)) END "
-    "FROM items i WHERE i.id = ?1";
+    "SELECT COALESCE(i.stock_qty, 0), (SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m WHERE "
+    "m.item_id = i.id AND IFNULL(m.variant_id, '') = '') + (SELECT COALESCE(SUM(v.stock_qty), 0) FROM item_variants "
+    "v WHERE v.item_id = i.id AND v.is_active = 1) FROM items i WHERE i.id = ?1";
 // ?1 item, ?2 stock. Passed on.
 inline constexpr const char* update_figures_item_stock = "UPDATE items SET stock_qty = ?2 WHERE id = ?1";
+
+// ?1 document -> (text doc_type, i64 1 when live: not revoked). No row: not here (deleted).
+inline constexpr const char* query_figures_document =
+    "SELECT IFNULL(doc_type, ''), IFNULL(TRIM(deleted_at), '') = '' FROM invoices WHERE id = ?1";
+// ?1 document -> rows (text item_id, text variant_id or '', f64 quantity): its lines that name an
+// item, summed by item and variant.
+inline constexpr const char* query_figures_document_lines =
+    "SELECT item_id, IFNULL(variant_id, ''), COALESCE(SUM(quantity), 0) FROM invoice_lines WHERE invoice_id = ?1 "
+    "AND IFNULL(item_id, '') <> '' GROUP BY item_id, IFNULL(variant_id, '')";
+// ?1 document -> rows (text item_id, text variant_id or '', f64 moved, text godown_id or NULL): its
+// stock movements summed by item and variant, with the godown of its latest one.
+inline constexpr const char* query_figures_document_moves =
+    "SELECT item_id, IFNULL(variant_id, ''), COALESCE(SUM(change_qty), 0), (SELECT g.godown_id FROM stock_movements "
+    "g WHERE g.ref_id = ?1 AND g.item_id = m.item_id AND IFNULL(g.variant_id, '') = IFNULL(m.variant_id, '') "
+    "ORDER BY g.rowid DESC LIMIT 1) FROM stock_movements m WHERE ref_id = ?1 GROUP BY item_id, IFNULL(variant_id, "
+    "'')";
+// ?1 document -> text godown_id or NULL. No row: absent.
+inline constexpr const char* query_figures_document_godown = "SELECT godown_id FROM invoices WHERE id = ?1";
+// ?1 id, ?2 item, ?3 godown or NULL, ?4 variant or NULL, ?5 change, ?6 reason, ?7 document, ?8 note,
+// ?9 now. Passed on (the foreign key refuses an item that is not here).
+inline constexpr const char* insert_figures_stock_movement =
+    "INSERT INTO stock_movements (id, item_id, godown_id, variant_id, change_qty, reason, ref_id, note, "
+    "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)";
+// ?1 a received movement's ref_id -> i64 1 when it names a document here, deleted here or waiting
+// here: that document's movements are this PC's own.
+inline constexpr const char* query_movement_of_document =
+    "SELECT EXISTS (SELECT 1 FROM invoices WHERE id = ?1) OR EXISTS (SELECT 1 FROM sync_deleted_rows WHERE tbl = "
+    "'invoices' AND row_key = ?1) OR EXISTS (SELECT 1 FROM sync_blocked_rows WHERE table_key = 'invoices' AND "
+    "row_key = ?1)";
 
 // ?1 party -> (f64 balance, f64 the balance its rows give): the opening balance, + the total of
 // each live sale and purchase return, - of each purchase and sale return, - each payment in, +
@@ -478,7 +506,9 @@ inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
     query_stock_movement_exists, query_doc_counter_state, query_sync_variant_item, query_sync_invoice_party,
     query_sync_payment_party, query_sync_payment_invoices, query_figures_variant, update_figures_variant_stock,
-    query_figures_item, update_figures_item_stock, query_figures_party, update_figures_party_balance,
+    query_figures_item, update_figures_item_stock, query_figures_document, query_figures_document_lines,
+    query_figures_document_moves, query_figures_document_godown, insert_figures_stock_movement,
+    query_movement_of_document, query_figures_party, update_figures_party_balance,
     query_figures_invoice, update_figures_invoice_paid, query_sync_setting, export_item_units_changes,
     export_item_categories_changes, export_godowns_changes, export_users_changes,
     export_printer_profiles_changes, export_invoice_templates_changes, export_parties_changes,

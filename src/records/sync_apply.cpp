@@ -344,6 +344,7 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
     return {};
   }
   LG_TRY(one.commit());
+  if (t.key == "invoices") st.touched.documents.insert(key);
   LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last}));
   return {};
 }
@@ -397,8 +398,24 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     st.ignore(std::string(t.key) + ": an element that is not an object");
     return {};
   }
-  // What this PC writes after it comes after it.
-  observe_stamp(remote_stamp(row));
+  {
+    // A stamp is an instant within the bound of this PC's clock; what this
+    // PC writes after it comes after it.
+    const std::string stamp = remote_stamp(row);
+    if (!stamp.empty()) {
+      const std::optional<TimePoint> at = parse_rfc3339(stamp);
+      if (!at) {
+        st.ignore(std::string(t.key) + " row " + text_of(row, t.key_column) + ": unreadable stamp `" + stamp + "`");
+        return {};
+      }
+      const TimePoint clock = now();
+      if (*at > clock + kStampLeadBound) {
+        const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(*at - clock).count();
+        return AppError::invalid(std::string(kStampAhead) + std::to_string(ahead));
+      }
+      observe_stamp(stamp);
+    }
+  }
   switch (t.rule) {
     case SyncRule::Settings:
       report_unknown(st, row, b.known, t.key);
@@ -418,8 +435,15 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   const std::string stamp = remote_stamp(row);
   LG_TRY(touch_figures(st, t, key, row));
   if (sync_deletion_travels(t)) {
-    const InJson* deleted = member(row, sql::kDeletedMember);
-    if (deleted && deleted->is_boolean() && deleted->get<bool>()) return apply_deletion(st, index, key, stamp, row);
+    if (const InJson* deleted = member(row, sql::kDeletedMember)) {
+      if (deleted->is_boolean() && deleted->get<bool>()) return apply_deletion(st, index, key, stamp, row);
+      // Only `true` deletes; anything else is no version of the row.
+      std::string shown = deleted->dump();
+      if (shown.size() > 40) shown = shown.substr(0, 40) + "\u2026";
+      st.ignore(std::string(t.key) + " row " + key + ": `" + std::string(sql::kDeletedMember) + "` is " + shown +
+                ", not true");
+      return {};
+    }
     auto mark = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_deleted_at, {std::string(t.key), key}, db::text0));
     if (mark) {
       // Deleted after this version was made: it stays deleted.
@@ -451,6 +475,13 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
+  if (t.key == "stock_movements") {
+    // A document's own movements are made here from its winning version.
+    const std::string ref = text_of(row, "ref_id");
+    if (!ref.empty() && LG_TRY(db::query_one_row(st.conn, sql::query_movement_of_document, {ref}, db::i64_0)) != 0) {
+      return {};
+    }
+  }
   row_params(t.columns, {row, key, stamp, nullptr, &st.values}, st.params);
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
@@ -458,6 +489,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   }
   const int64_t written = LG_TRY(write_row(st.conn, b.write, st.params));
   if (in_write && written == 0) return requeue_newer_stored(st, t, key, stamp, b.stamp);
+  if (is_invoice && written != 0) st.touched.documents.insert(key);
   if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {
     // A revoked bill takes no allocation, here as where it was revoked.
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
@@ -488,23 +520,24 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   return {};
 }
 
-constexpr const char* kStampSeenKey = "sync.stamp_seen";
-
-Result<void> keep_observed_stamp(db::Connection& conn) {
-  const std::string seen = newest_observed_stamp();
-  if (seen.empty()) return {};
-  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kStampSeenKey}, db::optional_text0));
-  if (stored && *stored && **stored >= seen) return {};
-  LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {kStampSeenKey, seen}));
-  return {};
-}
-
 struct Queued {
   const InJson* row;
   const WaitingRow* waiting;  // null: received now
 };
 
 }  // namespace
+
+constexpr const char* kStampSeenKey = "sync.stamp_seen";
+
+Result<void> keep_stamp_floor(db::Connection& conn) {
+  const std::string seen = newest_observed_stamp();
+  if (seen.empty()) return {};
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kStampSeenKey}, db::optional_text0));
+  if (stored && *stored && compare_stamps(**stored, seen) >= 0) return {};
+  LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {kStampSeenKey, seen}));
+  return {};
+}
+
 }  // namespace ledgora::sync_internal
 
 namespace ledgora {
@@ -574,7 +607,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     if (all.ok()) {
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
       LG_TRY(recompute_figures(conn, st.touched));
-      LG_TRY(keep_observed_stamp(conn));
+      LG_TRY(keep_stamp_floor(conn));
       LG_TRY(tx->commit());
       return report;
     }
@@ -623,7 +656,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       }
   LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
   LG_TRY(recompute_figures(conn, st.touched));
-  LG_TRY(keep_observed_stamp(conn));
+  LG_TRY(keep_stamp_floor(conn));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
   LG_TRY(tx->commit());
   return report;

@@ -311,6 +311,7 @@ Result<void> mark_changes_pushed(db::Connection& conn, const CollectedChanges& p
   const BuiltStatements& s = *LG_TRY(statements());
   const InJson& changes = pushed.changes;
   return db::in_transaction(conn, [&]() -> Result<void> {
+    LG_TRY(keep_stamp_floor(conn));
     for (size_t i = 0; i < kTables; ++i) {
       const SyncTable& t = sync_tables[i];
       const InJson* arr = changes.is_object() ? member(changes, t.key) : nullptr;

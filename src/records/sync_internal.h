@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "records/db.h"
 #include "records/json.h"
 #include "records/queries_sync.h"
@@ -87,11 +88,20 @@ Result<std::vector<InJson>> rows_of(db::Connection& conn, const std::string& sql
 std::optional<int64_t> json_i64(const InJson* v);
 
 // The remote stamp: updated_at when the row has that key (empty unless a
-// string), else created_at when a string, else empty.
+// string), else created_at when a string, else empty; in its canonical form
+// (canonical_stamp) when it is a readable instant, else as sent.
 std::string remote_stamp(const InJson& row);
 
-// Bytes compared as unsigned char, as SQLite compares text.
-inline bool stamp_after(std::string_view remote, std::string_view local) { return remote.compare(local) > 0; }
+// Keeps the newest stamp this PC made or received in "sync.stamp_seen", so
+// that stamps made after a restart still come after it.
+Result<void> keep_stamp_floor(db::Connection& conn);
+
+// Stamps compared as instants (compare_stamps).
+inline bool stamp_after(std::string_view remote, std::string_view local) { return compare_stamps(remote, local) > 0; }
+
+// The start of the refusal of a row stamped further ahead of this PC's
+// clock than kStampLeadBound; the whole minutes ahead follow.
+inline constexpr std::string_view kStampAhead = "stamped ahead of this PC's clock by minutes: ";
 
 // --- Rows set aside (sync_waiting.cpp) ---------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/clock.h"
 #include "base/utf8.h"
 #include "records/sync_internal.h"
 
@@ -175,9 +176,15 @@ std::optional<int64_t> json_i64(const InJson* v) {
 }
 
 std::string remote_stamp(const InJson& row) {
-  if (const InJson* u = member(row, "updated_at")) return u->is_string() ? u->get<std::string>() : std::string();
-  if (const InJson* c = member(row, "created_at"); c && c->is_string()) return c->get<std::string>();
-  return {};
+  std::string text;
+  if (const InJson* u = member(row, "updated_at")) {
+    if (u->is_string()) text = u->get<std::string>();
+  } else if (const InJson* c = member(row, "created_at"); c && c->is_string()) {
+    text = c->get<std::string>();
+  }
+  if (text.empty()) return text;
+  std::string canonical = canonical_stamp(text);
+  return canonical.empty() ? text : canonical;
 }
 
 }  // namespace ledgora::sync_internal

@@ -84,6 +84,22 @@ std::string capitalised(std::string text) {
   return text;
 }
 
+// "95" (minutes) as "1 h 35 min", "1 day 2 h".
+std::string lead_text(std::string_view minutes_text) {
+  long long m = 0;
+  for (char c : minutes_text) {
+    if (c < '0' || c > '9') break;
+    m = m * 10 + (c - '0');
+    if (m > 100'000'000) break;
+  }
+  const long long days = m / 1440, hours = (m % 1440) / 60, mins = m % 60;
+  std::string out;
+  if (days) out += std::to_string(days) + (days == 1 ? " day" : " days");
+  if (hours) out += (out.empty() ? "" : " ") + std::to_string(hours) + " h";
+  if (mins && !days) out += (out.empty() ? "" : " ") + std::to_string(mins) + " min";
+  return out.empty() ? "a few minutes" : out;
+}
+
 constexpr std::string_view kOutOfRange = "invalid value: number out of range";
 
 }  // namespace
@@ -114,7 +130,7 @@ Result<std::vector<BlockedRow>> store_waiting_rows(db::Connection& conn, const s
 
 bool is_refused_row(const AppError& e) {
   if (e.kind == ErrorKind::Database) return e.message.find("constraint failed") != std::string::npos;
-  return e.kind == ErrorKind::InvalidInput && e.message.starts_with(kOutOfRange);
+  return e.kind == ErrorKind::InvalidInput && (e.message.starts_with(kOutOfRange) || e.message.starts_with(kStampAhead));
 }
 
 Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& s, size_t table,
@@ -122,6 +138,12 @@ Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& 
   const sql::SyncTable& t = sql::sync_tables[table];
   const std::string what = describe_row(table, row);
   const std::string& message = error.message;
+  if (message.starts_with(kStampAhead)) {
+    return capitalised(what + " from another PC waits: the PC that made it had its clock " +
+                       lead_text(message.substr(kStampAhead.size())) +
+                       " ahead of this PC's. It goes in once the clocks agree: set the date and time right on "
+                       "the PC whose clock is wrong");
+  }
   if (message.starts_with(kOutOfRange)) {
     return capitalised(what + " from another PC is not on this PC: it holds an amount or quantity beyond " +
                        "\u00b11,000,000,000,000, which this PC does not keep. Correct it on the PC where it was " +

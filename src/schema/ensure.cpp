@@ -83,7 +83,9 @@ Result<void> ensure_variant_columns(Migration& m) {
   LG_TRY(m.add_column_if_missing("stock_movements", "variant_id", "TEXT"));
   LG_TRY(
       m.run_ddl("CREATE INDEX IF NOT EXISTS idx_item_variants_barcode ON item_variants(barcode);"
-                "CREATE INDEX IF NOT EXISTS idx_stock_variant ON stock_movements(variant_id);"));
+                "CREATE INDEX IF NOT EXISTS idx_stock_variant ON stock_movements(variant_id);"
+                // A document's own movements, which follow its winning version.
+                "CREATE INDEX IF NOT EXISTS idx_stock_ref ON stock_movements(ref_id);"));
   return {};
 }
 

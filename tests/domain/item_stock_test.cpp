@@ -35,7 +35,7 @@ TEST_F(ItemStockTest, RollUpSumsActiveVariantsOnlyAndWritesOnlyOnADifference) {
   add_variant("v3", item, 7, 0);
   ASSERT_TRUE(ledgora::recompute_item_stock_from_variants(conn(), item).ok());
   EXPECT_DOUBLE_EQ(item_stock(item), 5);
-  EXPECT_NE(item_updated(item), "t0");
+  EXPECT_EQ(item_updated(item), "t0");  // a figure, not a new version of the item
 
   exec("UPDATE items SET updated_at = 't1' WHERE id = ?1", {item});
   ASSERT_TRUE(ledgora::recompute_item_stock_from_variants(conn(), item).ok());
@@ -71,7 +71,7 @@ TEST_F(ItemStockTest, ItemAdjustmentMovesStockAndWritesTheMovement) {
   m.updated_at = "t2";
   ASSERT_TRUE(ledgora::adjust_item_stock(conn(), m).ok());
   EXPECT_DOUBLE_EQ(item_stock(item), -2);
-  EXPECT_EQ(item_updated(item), "t2");
+  EXPECT_EQ(item_updated(item), "t0");  // a figure, not a new version of the item
   EXPECT_EQ(count("stock_movements",
                   "item_id = ?1 AND change_qty = -5 AND reason = 'sale' AND ref_id = 'doc1' AND "
                   "note = 'Invoice stock' AND variant_id IS NULL AND godown_id IS NULL AND updated_at = 't2'",
@@ -88,7 +88,7 @@ TEST_F(ItemStockTest, AMovementOfAnUnknownItemUndoesTheWholeAdjustment) {
   EXPECT_FALSE(conn().in_transaction());
 }
 
-TEST_F(ItemStockTest, VariantAdjustmentMovesTheVariantClearsItsSyncMarkAndRollsUp) {
+TEST_F(ItemStockTest, VariantAdjustmentMovesTheVariantKeepsItsSyncMarkAndRollsUp) {
   std::string item = add_item("Kurta", 0);
   add_variant("v1", item, 2);
   add_variant("v2", item, 3);
@@ -96,8 +96,7 @@ TEST_F(ItemStockTest, VariantAdjustmentMovesTheVariantClearsItsSyncMarkAndRollsU
   m.variant_id = "v1";
   ASSERT_TRUE(ledgora::adjust_variant_stock(conn(), m).ok());
   EXPECT_DOUBLE_EQ(num("SELECT stock_qty FROM item_variants WHERE id = 'v1'"), 0.5);
-  EXPECT_EQ(count("item_variants", "id = 'v1' AND sync_id IS NULL"), 1);
-  EXPECT_EQ(count("item_variants", "id = 'v2' AND sync_id = 'synced'"), 1);
+  EXPECT_EQ(count("item_variants", "sync_id = 'synced'"), 2);
   EXPECT_DOUBLE_EQ(item_stock(item), 3.5);
   EXPECT_EQ(count("stock_movements", "variant_id = 'v1' AND item_id = ?1 AND change_qty = -1.5", {item}), 1);
 }

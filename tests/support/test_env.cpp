@@ -3,12 +3,20 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/clock.h"
+
 #include "commands/program/program_table.h"
 #include "commands/sync/sync_service.h"
 #include "dispatch/cli_protocol.h"
 #include "dispatch/command_table.h"
 
 namespace ledgora::testing {
+
+std::string stamp_second(const std::string& stamp) {
+  const std::optional<TimePoint> t = parse_rfc3339(stamp);
+  return t ? format_rfc3339(std::chrono::floor<std::chrono::seconds>(*t)) : stamp;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -24,6 +24,11 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// A stamp to the whole second (a stamp's fraction carries the writing PC's
+// node part and the clock's step past the last stamp), for comparing a
+// stamp with the test clock's time; the text itself when it is no stamp.
+std::string stamp_second(const std::string& stamp);
+
 // Makes a fresh folder and points LEDGORA_DATA_DIR at it; removes it after.
 class TempDataDir {
  public:

@@ -43,7 +43,8 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 }
 
 Result<void> stamp_last_auto_backup(DbState& state) {
-  const std::string stamp = now_rfc3339();
+  // A time on the schedule, not a version of a row: the clock's own.
+  const std::string stamp = format_rfc3339(now());
   LG_TRY(app_pref_set("backup_last_auto_at", stamp));
   return with_company_conn(state, [&](db::Connection& conn) { return backup::write_setting(conn, "backup_last_auto_at", stamp); });
 }

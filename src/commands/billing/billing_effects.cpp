@@ -107,7 +107,7 @@ Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& do
     if (!reverse && change < 0 && item_type == "product" && allow_negative == 0) {
       LG_TRY(check_variant_stock(conn, *variant_id, change));
     }
-    LG_TRY(add_to_variant_stock(conn, *variant_id, change, now));
+    LG_TRY(add_to_variant_stock(conn, *variant_id, change));
     LG_TRY(recompute_item_stock_from_variants(conn, item_id));
     movement.variant_id = variant_id;
     LG_TRY(insert_stock_movement(conn, movement));
@@ -115,7 +115,7 @@ Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& do
   }
 
   if (!reverse && change < 0) LG_TRY(check_item_stock(conn, item_id, change, godown));
-  LG_TRY(add_to_item_stock(conn, item_id, change, now));
+  LG_TRY(add_to_item_stock(conn, item_id, change));
   LG_TRY(insert_stock_movement(conn, movement));
   if (rules.consumes_batches && rules.stock == StockDirection::Out) {
     if (!reverse) LG_TRY(consume_batches_fefo(conn, item_id, godown, quantity, now, document_id));
@@ -126,14 +126,14 @@ Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& do
 
 Result<void> apply_party_balance_effect(db::Connection& conn, const std::string& doc_type,
                                         const std::optional<std::string>& party_id, double grand_total,
-                                        double paid_amount, const std::string& now, bool reverse) {
+                                        double paid_amount, bool reverse) {
   if (!counts(party_id)) return {};
   const int sign = doc_type_rules(doc_type).balance_sign;
   if (sign == 0) return {};
   const double unpaid = grand_total - paid_amount;
   double change = sign > 0 ? unpaid : -unpaid;
   if (reverse) change = -change;
-  LG_TRY(db::execute(conn, sql::update_party_balance_delta, {*party_id, change, now}));
+  LG_TRY(db::execute(conn, sql::update_party_balance_delta, {*party_id, change}));
   return {};
 }
 
@@ -145,7 +145,7 @@ Result<void> apply_invoice_effects(db::Connection& conn, const Invoice& stored, 
                                    now, reverse, stored.godown_id));
   }
   return apply_party_balance_effect(conn, stored.doc_type, stored.party_id, stored.grand_total, stored.paid_amount,
-                                    now, reverse);
+                                    reverse);
 }
 
 Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::string& doc_type,
@@ -159,7 +159,7 @@ Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::stri
                                    now, false, godown_id));
   }
   if (doc_type == "sale" && counts(party_id)) LG_TRY(check_credit_limit(conn, *party_id, grand_total - paid_amount));
-  return apply_party_balance_effect(conn, doc_type, party_id, grand_total, paid_amount, now, false);
+  return apply_party_balance_effect(conn, doc_type, party_id, grand_total, paid_amount, false);
 }
 
 }  // namespace ledgora::commands

@@ -36,7 +36,7 @@ Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& do
 // The balance effect of one document: sign × (grand_total − paid_amount).
 Result<void> apply_party_balance_effect(db::Connection& conn, const std::string& doc_type,
                                         const std::optional<std::string>& party_id, double grand_total,
-                                        double paid_amount, const std::string& now, bool reverse);
+                                        double paid_amount, bool reverse);
 
 // The stored document's effects: every stored line in order, then its
 // balance. No credit check.

@@ -280,7 +280,7 @@ Result<void> carry_estimate_payments(db::Connection& conn, const std::string& es
     // The advance never moved the balance while it paid an estimate; from now on it counts like any payment.
     if (party_id && !party_id->empty()) {
       LG_TRY(db::execute(conn, sql::update_party_balance_delta,
-                         {*party_id, payment_type == "out" ? amount : -amount, now}));
+                         {*party_id, payment_type == "out" ? amount : -amount}));
     }
   }
   return {};

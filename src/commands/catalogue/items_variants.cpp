@@ -152,7 +152,7 @@ Result<ItemVariant> adjust_variant_stock_command(DbState& state, std::string var
       // -3e-17): a result that close to zero is zero.
       if (std::fabs(new_stock) < money::kQuantityTolerance) new_stock = 0;
       if (new_stock < 0) return AppError::invalid("variant stock cannot go negative");
-      LG_TRY(set_variant_stock(conn, variant_id, new_stock, now));
+      LG_TRY(set_variant_stock(conn, variant_id, new_stock));
       StockMovement m;
       m.item_id = variant.item_id;
       m.variant_id = variant_id;
@@ -183,7 +183,7 @@ Result<void> delete_item_variant(DbState& state, std::string id) {
       if (!active) return {};
       // With no active variant left the roll-up leaves the item alone: its stock loses the variant's by itself.
       if (LG_TRY(db::query_one_row(conn, sql::query_active_variant_count, {item_id}, db::i64_0)) == 0) {
-        if (stock != 0) LG_TRY(add_to_item_stock(conn, item_id, -stock, now));
+        if (stock != 0) LG_TRY(add_to_item_stock(conn, item_id, -stock));
         return {};
       }
       return recompute_item_stock_from_variants(conn, item_id);

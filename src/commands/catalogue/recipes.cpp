@@ -31,7 +31,7 @@ Result<void> deduct_recipe_stock_for_order(db::Connection& conn, const std::stri
       for (const auto& [ingredient_id, per_portion] : recipe) {
         const double amount = quantity * per_portion;
         if (!(amount > 0)) continue;
-        int64_t changed = LG_TRY(db::execute(conn, sql::deduct_raw_item_stock, {ingredient_id, amount, now}));
+        int64_t changed = LG_TRY(db::execute(conn, sql::deduct_raw_item_stock, {ingredient_id, amount}));
         if (changed == 0) continue;
         StockMovement m;
         m.item_id = ingredient_id;

@@ -123,7 +123,7 @@ Result<void> seed_retail_sample(db::Connection& conn, const std::string& company
     line.cost_price = s.item->purchase_price;
     LG_TRY(insert_seed_line(conn, line));
   }
-  for (const Sold& s : sold) LG_TRY(add_to_item_stock(conn, s.item->id, -s.quantity, now));
+  for (const Sold& s : sold) LG_TRY(add_to_item_stock(conn, s.item->id, -s.quantity));
   for (const Sold& s : sold) {
     StockMovement out;
     out.item_id = s.item->id;

@@ -60,7 +60,7 @@ Result<std::string> style_category(db::Connection& conn, const std::string& comp
 Result<void> deduct_sample_sale_variant_stock(db::Connection& conn, const std::string& variant_id,
                                               const std::string& item_id, double quantity,
                                               const std::string& invoice_id, const std::string& now) {
-  LG_TRY(add_to_variant_stock(conn, variant_id, -quantity, now));
+  LG_TRY(add_to_variant_stock(conn, variant_id, -quantity));
   StockMovement m;
   m.item_id = item_id;
   m.variant_id = variant_id;

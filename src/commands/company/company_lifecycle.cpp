@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "commands/sync/sync_service.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
 #include "commands/company/installation.h"
@@ -133,7 +134,9 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
 
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
-  // Stamps made from now on come after every stamp this PC has received.
+  // Stamps made from now on come after every stamp this PC has made or
+  // received, and carry this PC's node part.
+  set_stamp_node(LG_TRY(sync_peer_id()));
   LG_TRY(recall_observed_stamps(*conn));
   // A client PC numbers in a series of its own (one bound before its
   // series was made gets it here); a copied installation takes its own.

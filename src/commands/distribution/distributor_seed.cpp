@@ -151,8 +151,8 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
                      {{rice.id, branch, 30, "opening", std::nullopt, "Branch stock"},
                       {detergent.id, branch, 40, "opening", std::nullopt, "Branch stock"}},
                      now));
-  LG_TRY(add_to_item_stock(conn, rice.id, 30, now));
-  LG_TRY(add_to_item_stock(conn, detergent.id, 40, now));
+  LG_TRY(add_to_item_stock(conn, rice.id, 30));
+  LG_TRY(add_to_item_stock(conn, detergent.id, 40));
 
   struct Batch {
     const SeedItem* item;
@@ -189,7 +189,7 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   LG_TRY(insert_seed_invoice(conn, grn, now));
   LG_TRY(insert_seed_line(conn, line_of(grn.id, oil, 20, "PCS", 1650, 33000, 825, 34650)));
   LG_TRY(write_moves(conn, {{oil.id, main, 20, "purchase", grn.id, "GRN receipt"}}, now));
-  LG_TRY(add_to_item_stock(conn, oil.id, 20, now));
+  LG_TRY(add_to_item_stock(conn, oil.id, 20));
 
   SeedInvoice sale = document("sale", "INV-0001", metro, true, today, 4200, 105, 4410);
   sale.paid_amount = 210;
@@ -201,9 +201,9 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   sale.notes = "Sample wholesale sale";
   LG_TRY(insert_seed_invoice(conn, sale, now));
   LG_TRY(insert_seed_line(conn, line_of(sale.id, rice, 2, "PCS", 2100, 4200, 105, 4410)));
-  LG_TRY(db::execute(conn, sql::seed_raise_party_balance, {metro.id, 4200.0, now}));
+  LG_TRY(db::execute(conn, sql::seed_raise_party_balance, {metro.id, 4200.0}));
   LG_TRY(write_moves(conn, {{rice.id, main, -2, "sale", sale.id, "Sample sale"}}, now));
-  LG_TRY(add_to_item_stock(conn, rice.id, -2, now));
+  LG_TRY(add_to_item_stock(conn, rice.id, -2));
   SeedPayment paid;
   paid.payment_type = "in";
   paid.party_id = metro.id;
@@ -222,7 +222,7 @@ Result<void> seed_distributor_sample(db::Connection& conn, const std::string& co
   LG_TRY(insert_seed_invoice(conn, challan, now));
   LG_TRY(insert_seed_line(conn, line_of(challan.id, detergent, 2, "CS", 390, 780, 0, 780)));
   LG_TRY(write_moves(conn, {{detergent.id, main, -2, "sale", challan.id, "Challan stock"}}, now));
-  LG_TRY(add_to_item_stock(conn, detergent.id, -2, now));
+  LG_TRY(add_to_item_stock(conn, detergent.id, -2));
 
   const std::string dispatch = new_uuid_v4();
   LG_TRY(db::execute(conn, sql::seed_insert_van_dispatch, {dispatch, main, van, std::string(kSalesman), today, now}));

@@ -202,7 +202,7 @@ Result<void> seed_manufacturing_sample(db::Connection& conn, const std::string& 
     line.cost_price = d.item->purchase_price;
     LG_TRY(insert_seed_line(conn, line));
     LG_TRY(write_move(conn, d.item->id, *d.godown, d.move, d.move_reason, doc.id, d.move_note, now));
-    LG_TRY(add_to_item_stock(conn, d.item->id, d.move, now));
+    LG_TRY(add_to_item_stock(conn, d.item->id, d.move));
 
     SeedPayment payment;
     payment.payment_type = d.pay_type;

@@ -189,8 +189,8 @@ TEST_F(Effects, Variants) {
   ASSERT_TRUE(db::execute(conn(), "UPDATE items SET allow_negative_stock = 1 WHERE id = ?1", {shirt}).ok());
   const json saved = save(doc("sale", line));
   EXPECT_EQ(f64("SELECT stock_qty FROM item_variants WHERE id = ?1", {red}), -1);
-  EXPECT_EQ(i64("SELECT COUNT(*) FROM item_variants WHERE id = ?1 AND sync_id IS NULL", {red}), 1);
-  EXPECT_EQ(i64("SELECT COUNT(*) FROM item_variants WHERE id = ?1 AND sync_id IS NULL", {blue}), 0);
+  // Stock is a figure each PC works out: the variants make no new version.
+  EXPECT_EQ(i64("SELECT COUNT(*) FROM item_variants WHERE id IN (?1, ?2) AND sync_id IS NULL", {red, blue}), 0);
   EXPECT_EQ(stock(shirt), 4);  // -1 + 5; the inactive variant does not count
   EXPECT_EQ(text("SELECT change_qty || '|' || variant_id || '|' || item_id FROM stock_movements"),
             "-2.0|" + red + "|" + shirt);

@@ -134,7 +134,7 @@ TEST_F(Removal, RevokingASale) {
   json revoked = ok("list_revoked_invoices");
   ASSERT_EQ(revoked.size(), 1u);
   EXPECT_EQ(revoked[0]["id"], id);
-  EXPECT_EQ(revoked[0]["deleted_at"], "2024-05-02T10:00:00+00:00");
+  EXPECT_EQ(testing::stamp_second(revoked[0]["deleted_at"]), "2024-05-02T10:00:00+00:00");
   EXPECT_EQ(revoked[0]["lines"], json::array());
   EXPECT_EQ(revoked[0]["paid_amount"], 700.0);  // kept for the restore
   for (const json& listed : ok("list_invoices")) EXPECT_NE(listed["id"], id);

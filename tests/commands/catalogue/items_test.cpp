@@ -267,7 +267,7 @@ TEST_F(ItemsTest, AdjustStockHasNoLowerBoundAndRecordsEveryChange) {
             1);
   exec("UPDATE items SET updated_at = 'u0' WHERE id = ?1", {id});
   ok("adjust_stock", json{{"itemId", id}, {"changeQty", 0}}.dump());
-  EXPECT_NE(text("SELECT updated_at FROM items WHERE id = ?1", {id}), "u0");
+  EXPECT_EQ(text("SELECT updated_at FROM items WHERE id = ?1", {id}), "u0");  // stock is a figure, not a version
   EXPECT_EQ(count("stock_movements", "change_qty = 0 AND note IS NULL"), 1);
 
   EXPECT_EQ(err("adjust_stock", R"({"itemId":"ghost","changeQty":1})"), "database error: FOREIGN KEY constraint failed");
@@ -276,15 +276,15 @@ TEST_F(ItemsTest, AdjustStockHasNoLowerBoundAndRecordsEveryChange) {
   EXPECT_EQ(count("stock_movements"), 2);
 }
 
-TEST_F(ItemsTest, AdjustingAVariantItemIsOverwrittenByTheNextRollUp) {
+TEST_F(ItemsTest, AnAdjustmentOfAVariantItemOutsideItsVariantsStaysInItsStock) {
   open_company();
   std::string id = save({{"name", "Shirt"}})["id"];
   json v = ok("save_item_variant", json{{"itemId", id}, {"name", "M"}, {"price", 1}, {"stockQty", 4}}.dump());
   ok("adjust_stock", json{{"itemId", id}, {"changeQty", 10}}.dump());
   EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {id}), 14);
-  EXPECT_EQ(ok("list_items")[0]["stock_qty"], 4.0);
+  EXPECT_EQ(ok("list_items")[0]["stock_qty"], 14.0);
   ok("adjust_variant_stock", json{{"variantId", v["id"]}, {"changeQty", 1}}.dump());
-  EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {id}), 5);
+  EXPECT_EQ(num("SELECT stock_qty FROM items WHERE id = ?1", {id}), 15);  // 10 of its own + the variant's 5
 }
 
 TEST_F(ItemsTest, TopLevelKeysAreCamelCase) {

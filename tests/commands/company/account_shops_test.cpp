@@ -206,7 +206,7 @@ TEST_F(AccountShopsTest, AdoptWithoutCreatedAtStampsTheAdoption) {
   portal_lists(json::array({{{"id", "org-3"}, {"name", "New"}, {"created_at", ""}, {"business_type", "cafe"}}}));
   json company = ok("adopt_account_shop", json{{"apiBaseUrl", base()}, {"organizationId", "org-3"}}.dump());
   set_clock_for_tests({});
-  EXPECT_EQ(company["created_at"], "2027-01-15T08:00:00+00:00");
+  EXPECT_EQ(testing::stamp_second(company["created_at"]), "2027-01-15T08:00:00+00:00");
   db::Connection conn = company_db("org-3");
   EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM business_profile WHERE business_type = ''"), 1);
 }

@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "commands/company/company_profile.h"
 #include "commands/company/shop_fixture.h"
+#include "records/rows.h"
 
 namespace ledgora::testing {
 namespace {
@@ -17,9 +18,10 @@ class ProfileTest : public ShopFixture {
   json save(json profile) { return ok("save_business_profile", json{{"profile", std::move(profile)}}.dump()); }
   std::string stamps() {
     db::Connection conn = company_db("shop1");
-    return db::query_one_row(conn, "SELECT created_at || ' ' || updated_at FROM business_profile WHERE id = 1", {},
-                             db::text0)
-        .value();
+    auto [created, updated] = db::query_one_row(conn, "SELECT created_at, updated_at FROM business_profile WHERE id = 1",
+                                                {}, ledgora::read_tuple<std::string, std::string>)
+                                  .value();
+    return testing::stamp_second(created) + " " + testing::stamp_second(updated);
   }
 
   int64_t tick_ = 1800000000;

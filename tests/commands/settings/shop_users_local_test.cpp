@@ -73,7 +73,7 @@ TEST_F(LocalUsers, ASaveWithoutAPinKeepsTheStoredDigest) {
     EXPECT_TRUE(verify(id, "1234")) << user.dump();
   }
   EXPECT_EQ(column(id, "name") + "|" + column(id, "role"), "Asha K|owner");
-  EXPECT_EQ(column(id, "updated_at"), "2026-03-02T10:00:00+00:00");
+  EXPECT_EQ(testing::stamp_second(column(id, "updated_at")), "2026-03-02T10:00:00+00:00");
   EXPECT_EQ(column(id, "sync_id"), "NULL");
 
   // A PIN of a space is supplied, and replaces the digest.
