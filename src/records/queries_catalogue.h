@@ -12,10 +12,7 @@ namespace ledgora::sql {
 
 #define LEDGORA_ITEM_SELECT \
   "SELECT id, item_type, name, sku, barcode, hsn_sac, category_id, unit_id, gst_rate, sale_price, " \
-  "purchase_price, mrp, price_includes_tax, CASE WHEN EXISTS ( SELECT 1 FROM item_variants v " \
-  "WHERE v.item_id = items.id AND COALESCE(v.is_active, 1) = 1 ) THEN ( SELECT " \
-  "COALESCE(SUM(v.stock_qty), 0) FROM item_variants v WHERE v.item_id = items.id AND " \
-  "COALESCE(v.is_active, 1) = 1 ) ELSE items.stock_qty END, low_stock_alert, opening_stock, " \
+  "purchase_price, mrp, price_includes_tax, items.stock_qty, low_stock_alert, opening_stock, " \
   "COALESCE(allow_negative_stock, 0), COALESCE(wholesale_price, 0), COALESCE(wholesale_min_qty, " \
   "0), COALESCE(is_veg, 1), image_path, COALESCE(item_kind, 'dish'), is_active FROM items"
 

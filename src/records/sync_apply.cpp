@@ -403,14 +403,13 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     // PC writes after it comes after it.
     const std::string stamp = remote_stamp(row);
     if (!stamp.empty()) {
-      const std::optional<TimePoint> at = parse_rfc3339(stamp);
-      if (!at) {
-        st.ignore(std::string(t.key) + " row " + text_of(row, t.key_column) + ": unreadable stamp `" + stamp + "`");
-        return {};
-      }
-      const TimePoint clock = now();
-      if (*at > clock + kStampLeadBound) {
-        const auto ahead = std::chrono::duration_cast<std::chrono::minutes>(*at - clock).count();
+      const auto clock = std::chrono::floor<std::chrono::seconds>(now());
+      const auto bound = clock + kStampLeadBound;
+      // Any year RFC 3339 can write; other text (an older PC's date alone)
+      // by its text against the bound's.
+      const std::optional<std::chrono::sys_seconds> at = parse_rfc3339_seconds(stamp);
+      if (at ? *at > bound : stamp > format_rfc3339(bound)) {
+        const auto ahead = at ? std::chrono::duration_cast<std::chrono::minutes>(*at - clock).count() : 0;
         return AppError::invalid(std::string(kStampAhead) + std::to_string(ahead));
       }
       observe_stamp(stamp);

@@ -182,7 +182,9 @@ std::string remote_stamp(const InJson& row) {
   } else if (const InJson* c = member(row, "created_at"); c && c->is_string()) {
     text = c->get<std::string>();
   }
-  if (text.empty()) return text;
+  // RFC 3339 in any offset or fraction goes to its one form; SQLite's own
+  // time text (a space for the T) stays as sent, as it is stored where made.
+  if (text.size() < 11 || text[10] != 'T') return text;
   std::string canonical = canonical_stamp(text);
   return canonical.empty() ? text : canonical;
 }

@@ -61,19 +61,24 @@ TEST(Rfc3339, TestClockReplacesSystemClock) {
 }
 
 // 1797307246 s after the epoch is 2026-12-15T04:00:46Z (the case above).
-// A write's stamp comes after every stamp received: the clock when it is
-// ahead of them, else a millisecond past the newest, which may lead the
-// clock by five minutes at most.
-TEST(Stamps, ComeAfterWhatWasSeenWithinTheBound) {
-  set_clock_for_tests([] { return *parse_rfc3339("2026-12-01T10:00:00Z"); });
+// A write's stamp comes after every stamp made or received: the clock's
+// millisecond when it is past them, else one millisecond past the newest;
+// the last six fraction digits are the PC's node part.
+TEST(Stamps, ComeAfterWhatWasMadeOrSeenAndCarryTheNode) {
+  TimePoint clock = *parse_rfc3339("2026-12-01T10:00:00Z");
+  set_clock_for_tests([&] { return clock; });
+  set_stamp_node("");  // the node part of an empty name, worked out below
+  const std::string node_only = now_rfc3339();
+  ASSERT_EQ(node_only.size(), std::string("2026-12-01T10:00:00.000000000+00:00").size()) << node_only;
+  const std::string node = node_only.substr(23, 6);
   struct Case {
     const char* seen;
-    const char* written;
+    std::string written;
   } cases[] = {
-      {"2026-12-01T09:59:00Z", "2026-12-01T10:00:00+00:00"},           // behind the clock: the clock
-      {"2026-12-01T10:02:00.5Z", "2026-12-01T10:02:00.501+00:00"},     // ahead: just after it
-      {"2026-12-01T11:00:00Z", "2026-12-01T10:05:00.001+00:00"},       // far ahead: the bound
-      {"not a stamp", "2026-12-01T10:00:00+00:00"},
+      {"2026-12-01T09:59:00Z", "2026-12-01T10:00:00.000" + node + "+00:00"},       // behind the clock: the clock
+      {"2026-12-01T10:02:00.5Z", "2026-12-01T10:02:00.501" + node + "+00:00"},     // ahead: just after it
+      {"2026-12-01T13:02:00.5+03:00", "2026-12-01T10:02:00.501" + node + "+00:00"},  // any offset
+      {"not a stamp", "2026-12-01T10:00:00.000" + node + "+00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seen);
@@ -81,13 +86,43 @@ TEST(Stamps, ComeAfterWhatWasSeenWithinTheBound) {
     observe_stamp(c.seen);
     EXPECT_EQ(now_rfc3339(), c.written);
   }
-  // Two writes after one far-ahead stamp still come one after the other.
+  // Its own stamps never go back when the clock does.
   reset_observed_stamps_for_tests();
-  observe_stamp("2026-12-01T10:03:00Z");
-  const std::string first = now_rfc3339(), second = now_rfc3339();
-  EXPECT_LT(first, second);
-  EXPECT_EQ(newest_observed_stamp(), second);
+  clock = *parse_rfc3339("2026-12-02T10:00:00Z");
+  const std::string ahead = now_rfc3339();
+  clock = *parse_rfc3339("2026-12-01T10:00:00Z");
+  const std::string after = now_rfc3339(), again = now_rfc3339();
+  EXPECT_EQ(after, "2026-12-02T10:00:00.001" + node + "+00:00");
+  EXPECT_LT(ahead, after);
+  EXPECT_LT(after, again);
+  EXPECT_EQ(newest_observed_stamp(), again);
+  // Two PCs that saw the same stamp make two different stamps after it.
+  reset_observed_stamps_for_tests();
+  observe_stamp(ahead);
+  set_stamp_node("pc-one");
+  const std::string one = now_rfc3339();
+  reset_observed_stamps_for_tests();
+  observe_stamp(ahead);
+  set_stamp_node("pc-two");
+  const std::string two = now_rfc3339();
+  EXPECT_NE(one, two);
+  EXPECT_GT(compare_stamps(one, ahead), 0);
+  EXPECT_GT(compare_stamps(two, ahead), 0);
+  set_stamp_node("");
   set_clock_for_tests({});
+}
+
+// Stamps are instants: any offset and fraction reads as its UTC form, and
+// they order by instant, not by text.
+TEST(Stamps, ReadAsInstantsInOneForm) {
+  EXPECT_EQ(canonical_stamp("2026-12-01T15:30:00+05:30"), "2026-12-01T10:00:00+00:00");
+  EXPECT_EQ(canonical_stamp("2026-12-01T10:00:00.5Z"), "2026-12-01T10:00:00.500+00:00");
+  EXPECT_EQ(canonical_stamp("2026-12-01 10:00:00"), "2026-12-01T10:00:00+00:00");
+  EXPECT_EQ(canonical_stamp("yesterday"), "");
+  EXPECT_LT(compare_stamps("2026-12-01T15:29:00+05:30", "2026-12-01T10:00:00Z"), 0);  // text says otherwise
+  EXPECT_EQ(compare_stamps("2026-12-01T15:30:00+05:30", "2026-12-01T15:30:00+05:30"), 0);
+  EXPECT_GT(compare_stamps("2026-12-01T10:00:00Z", ""), 0);
+  EXPECT_GT(compare_stamps("2026-12-01T10:00:00Z", "zzz"), 0);  // unreadable text comes first
 }
 
 TEST(Rfc3339, ParsesAnyOffsetAndFractionElseNone) {

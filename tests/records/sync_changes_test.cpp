@@ -399,7 +399,8 @@ TEST_F(SyncChanges, ApplyingTwiceEqualsApplyingOnce) {
   EXPECT_EQ(dump(b.conn), once);
   EXPECT_EQ(encode_record(first.counts).dump(), encode_record(second.counts).dump());
   EXPECT_EQ(first.counts.item_variants, 2);
-  EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'i'"), 7);
+  // The variants' 3 + 4, less the sale's 2 of the item itself.
+  EXPECT_EQ(count(b.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'i'"), 5);
 }
 
 // A deleted row travels as its last version marked deleted, stamped with
@@ -444,7 +445,7 @@ TEST_F(SyncChanges, ADeletionTravelsAsTheLastVersionAndTheLaterStampDecides) {
   apply_to(b, {{"invoices", json::array({older})}});
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 0);
   json later = older;
-  later["updated_at"] = "2099-01-01T00:00:00+00:00";
+  later["updated_at"] = format_rfc3339(now());  // later, within the bound of the clock
   apply_to(b, {{"invoices", json::array({later})}});
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM invoices"), 1);
   EXPECT_EQ(count(b.conn, "SELECT CAST(balance AS INTEGER) FROM parties WHERE id = 'p'"), 50);
@@ -765,7 +766,7 @@ TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
   Replica b("rules");
   exec(b.conn, "INSERT INTO doc_counters (doc_type, next_number, updated_at) VALUES ('sale', 5, '2026-01-02'), "
                "('purchase', 5, NULL), ('estimate', 5, '2026-01-02')");
-  json counters = {{"doc_counters", json::array({json{{"doc_type", "sale"}, {"next_number", 4}, {"updated_at", "2027"}},
+  json counters = {{"doc_counters", json::array({json{{"doc_type", "sale"}, {"next_number", 4}, {"updated_at", "2026-06"}},
                                                  json{{"doc_type", "purchase"}, {"next_number", 5}, {"updated_at", "2020"}},
                                                  json{{"doc_type", "estimate"}, {"next_number", 9}, {"updated_at", "2020"}},
                                                  json{{"doc_type", "challan"}, {"next_number", -3}}})}};
@@ -777,7 +778,7 @@ TEST_F(SyncChanges, CountersNeverGoBackAndOneModeKeepsEachCode) {
 
   const int64_t upi_modes = count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'");
   ASSERT_EQ(upi_modes, 1);
-  json mode = {{"payment_modes", json::array({json{{"id", "mode-b"}, {"code", "upi"}, {"name", "UPI B"}, {"updated_at", "2099-01-01"}}})}};
+  json mode = {{"payment_modes", json::array({json{{"id", "mode-b"}, {"code", "upi"}, {"name", "UPI B"}, {"updated_at", "2026-06-01"}}})}};
   apply_to(b, mode);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi' AND id = 'mode-b'"), 1);
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_modes WHERE code = 'upi'"), 1);

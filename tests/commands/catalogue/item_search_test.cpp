@@ -6,6 +6,7 @@
 // whose index was lost.
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "records/queries_catalogue.h"
 #include "records/rows.h"
@@ -157,7 +158,7 @@ TEST_F(ItemSearch, FollowsEditsAndDeletesByAnyWriter) {
 }
 
 TEST_F(ItemSearch, FollowsAReceivedChangeSet) {
-  const std::string later = "2030-01-01T00:00:00+00:00";
+  const std::string later = format_rfc3339(now());  // within the bound of this PC's clock
   const std::string tikka = id_of("Paneer Tikka");
   exec("UPDATE items SET updated_at = '2026-01-01T00:00:00+00:00' WHERE id = ?1", {tikka});
   json changes = {{"items", json::array({

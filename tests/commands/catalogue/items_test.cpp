@@ -234,6 +234,7 @@ TEST_F(ItemsTest, LowStockListsProductsAtOrBelowTheirAlert) {
   add_item("Inactive", 1, "dish", ", low_stock_alert, is_active", ", 2, 0");
   std::string styled = add_item("Style", 0, "dish", ", low_stock_alert", ", 5");
   add_variant(styled, 6, 1);
+  exec("UPDATE items SET stock_qty = 6 WHERE id = ?1", {styled});  // its variants' stock, as the roll-up keeps it
   std::vector<std::string> expected = {"At alert", "Inactive"};
   EXPECT_EQ(names(ok("low_stock_items")), expected);
 }

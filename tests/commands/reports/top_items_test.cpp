@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/clock.h"
 #include "records/queries_reports.h"
 #include "records/rows.h"
 #include "records/sync_changes.h"
@@ -168,7 +169,8 @@ TEST_F(TopItems, FollowEveryWriteToDocumentsAndLines) {
 }
 
 TEST_F(TopItems, FollowAReceivedChangeSet) {
-  const std::string t1 = "2030-01-01T00:00:00+00:00", t2 = "2030-01-02T00:00:00+00:00";
+  // Received stamps lie within the bound of this PC's clock.
+  const std::string t1 = format_rfc3339(now() - std::chrono::hours(2)), t2 = format_rfc3339(now() - std::chrono::hours(1));
   auto invoice = [&](const std::string& stamp, const std::string& date, json lines) {
     return json{{"id", "peer-1"}, {"doc_type", "sale"}, {"invoice_number", "P-1"}, {"invoice_date", date},
                 {"created_at", t1}, {"updated_at", stamp}, {"lines", std::move(lines)}};

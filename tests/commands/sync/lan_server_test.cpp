@@ -273,7 +273,7 @@ TEST_F(LanServer, ARowArrivingLateWithAnOldStampStillReachesEveryPuller) {
   ASSERT_EQ(later["changes"]["parties"].size(), 1u) << later.dump();
   const json arrived = later["changes"]["parties"][0];
   EXPECT_EQ(arrived["id"], "p-old");
-  EXPECT_EQ(arrived["updated_at"], "2020-01-01T00:00:00Z");
+  EXPECT_EQ(arrived["updated_at"], "2020-01-01T00:00:00+00:00");  // stored in its one form
   // The PC that pushed it is not sent it back.
   EXPECT_TRUE(body(pull_as("pca", first["cursor"]))["changes"]["parties"].empty());
   // The same row coming back from a puller is not written again, so it does
@@ -340,7 +340,7 @@ TEST_F(LanServer, PushedRowsAreDecidedByTheirStampsAndReachEveryOtherClient) {
   json later = pull_as("pcb", meanwhile["cursor"]);
   ASSERT_EQ(later["changes"]["invoices"].size(), 1u) << later.dump();
   ASSERT_EQ(later["changes"]["payments"].size(), 1u) << later.dump();
-  EXPECT_EQ(later["changes"]["payments"][0]["updated_at"], "2026-01-02T09:05:00Z");
+  EXPECT_EQ(later["changes"]["payments"][0]["updated_at"], "2026-01-02T09:05:00+00:00");
   // Neither goes back to the PC that pushed them.
   json to_pusher = pull_as("pca", start);
   EXPECT_TRUE(to_pusher["changes"]["invoices"].empty() && to_pusher["changes"]["payments"].empty()) << to_pusher.dump();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "records/db.h"
 #include "records/rows.h"
 #include "support/ledger_invariant.h"
@@ -223,19 +224,26 @@ INSTANTIATE_TEST_SUITE_P(
                       LaterEdit{"home behind, edits after the counter", {0, 0, -kFiveMinutesMs}, 1, 2}),
     [](const ::testing::TestParamInfo<LaterEdit>& info) { return "Case" + std::to_string(info.index); });
 
-// A PC whose clock is an hour ahead: its edit goes in everywhere, and the
-// stamps the others write next stay within five minutes of their clocks.
-TEST_F(ShopFigures, AStampFarAheadGoesInButDoesNotDragTheOtherPcsStamps) {
+// A PC whose clock is an hour ahead: its edit waits on the other PCs, with
+// the lead named, and does not drag their stamps; it goes in once the
+// clocks agree.
+TEST_F(ShopFigures, AStampFarAheadWaitsAndDoesNotDragTheOtherPcsStamps) {
   start(0, 0, 60 * 60 * 1000);
   json a = party(*cloud_, "Ahead");
   settle();
   json b = party(*client_, "Counter");
   for (const auto& [name, dir] : pcs()) {
-    EXPECT_EQ(value_in(dir, "SELECT name FROM parties WHERE id = ?1", a["id"]), "Ahead") << name;
+    if (std::string(name) == "cloud") continue;
+    EXPECT_EQ(value_in(dir, "SELECT name FROM parties WHERE id = ?1", a["id"]), "") << name;
+    EXPECT_NE(value_in(dir, "SELECT reason FROM sync_blocked_rows WHERE row_key = ?1", a["id"])
+                  .find("had its clock 1 h ahead of this PC's. It goes in once the clocks agree"),
+              std::string::npos)
+        << name;
   }
-  const std::string ahead = value_in(client_dir_.path(), "SELECT updated_at FROM parties WHERE id = ?1", a["id"]);
   const std::string written = value_in(client_dir_.path(), "SELECT updated_at FROM parties WHERE id = ?1", b["id"]);
-  EXPECT_LT(written, ahead);
+  const std::optional<TimePoint> at = parse_rfc3339(written);
+  ASSERT_TRUE(at.has_value()) << written;
+  EXPECT_LT(*at, now() + std::chrono::minutes(1));
   json check = client_->ok("get_party", {{"id", b["id"]}});
   EXPECT_EQ(check["name"], "Counter");
 }
