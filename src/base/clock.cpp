@@ -202,10 +202,10 @@ std::string canonical_stamp(std::string_view text) {
 int compare_stamps(std::string_view a, std::string_view b) {
   const std::optional<TimePoint> ta = parse_stamp(a), tb = parse_stamp(b);
   if (ta && tb) {
-    if (*ta != *tb) return *ta < *tb ? -1 : 1;
-  } else if (ta || tb) {
-    return ta ? 1 : -1;
+    if (*ta == *tb) return 0;
+    return *ta < *tb ? -1 : 1;
   }
+  if (ta || tb) return ta ? 1 : -1;
   const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -41,8 +41,9 @@ void set_stamp_node(std::string_view peer_name);
 // "YYYY-MM-DD HH:MM:SS[.fff]" (UTC). Empty for any other text.
 std::string canonical_stamp(std::string_view text);
 
-// Orders two stamps as instants (ties by their canonical text); an empty or
-// unreadable stamp comes before every readable one, two of them by text.
+// Orders two stamps as instants (two texts of one instant are equal); an
+// empty or unreadable stamp comes before every readable one, two of them by
+// their text.
 int compare_stamps(std::string_view a, std::string_view b);
 
 // A stamp received from another PC (any form canonical_stamp reads; other

@@ -178,6 +178,7 @@ TEST_F(ItemsTest, ListsShowTheEffectiveStock) {
   std::string with = add_item("A with variants", 10);
   add_variant(with, 2, 1);
   add_variant(with, 3, 1);
+  exec("UPDATE items SET stock_qty = 5 WHERE id = ?1", {with});  // the roll-up's figure: its variants' 2 + 3
   std::string inactive = add_item("B inactive variants", 10);
   add_variant(inactive, 2, 0);
   add_variant(inactive, 3, 0);

@@ -176,6 +176,7 @@ TEST_F(ReportRules, StockReportTakesTheVariantsAndTheFirstHundred) {
   const std::string two = add_item("A two variants", 50);
   add_variant(two, "x", 3);
   add_variant(two, "y", 4);
+  ASSERT_TRUE(db::execute(conn(), "UPDATE items SET stock_qty = 7 WHERE id = ?1", {two}).ok());  // the roll-up's figure
   const std::string idle = add_item("B idle variant", 9);
   add_variant(idle, "z", 100, false);
   for (int i = 0; i < 150; ++i) add_item("C" + std::to_string(1000 + i), 1);

@@ -235,11 +235,11 @@ TEST_F(ShopFigures, AStampFarAheadWaitsAndDoesNotDragTheOtherPcsStamps) {
   for (const auto& [name, dir] : pcs()) {
     if (std::string(name) == "cloud") continue;
     EXPECT_EQ(value_in(dir, "SELECT name FROM parties WHERE id = ?1", a["id"]), "") << name;
-    EXPECT_NE(value_in(dir, "SELECT reason FROM sync_blocked_rows WHERE row_key = ?1", a["id"])
-                  .find("had its clock 1 h ahead of this PC's. It goes in once the clocks agree"),
-              std::string::npos)
-        << name;
   }
+  // It waits on the server PC, which pulled it from the cloud.
+  const std::string reason = value_in(server_dir_.path(), "SELECT reason FROM sync_blocked_rows WHERE row_key = ?1", a["id"]);
+  EXPECT_NE(reason.find("had its clock 1 h ahead of this PC's. It goes in once the clocks agree"), std::string::npos)
+      << reason;
   const std::string written = value_in(client_dir_.path(), "SELECT updated_at FROM parties WHERE id = ?1", b["id"]);
   const std::optional<TimePoint> at = parse_rfc3339(written);
   ASSERT_TRUE(at.has_value()) << written;
