@@ -459,8 +459,8 @@ inline constexpr const char* insert_converted_sale =
     "INSERT INTO invoices (id, doc_type, invoice_number, party_id, party_name, party_gstin, invoice_date, "
     "due_date, is_inter_state, subtotal, discount_amount, taxable_amount, cgst, sgst, igst, total_tax, "
     "round_off, grand_total, paid_amount, balance_amount, profit, status, notes, terms, salesman, "
-    "template_id, godown_id, created_at, updated_at) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-    "?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?26)";
+    "template_id, godown_id, created_at, updated_at, source_doc_id) VALUES (?1, 'sale', ?2, ?3, ?4, ?5, ?6, ?7, "
+    "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, 0, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?26, ?27)";
 
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const billing_queries[] = {

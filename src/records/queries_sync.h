@@ -457,6 +457,15 @@ inline constexpr const char* delete_sync_item_variants = "DELETE FROM item_varia
 inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM payment_allocations WHERE payment_id = ?1";
 
 // ?1 invoice -> i64 (above 0: revoked or deleted here). Passed on.
+// ?1 estimate -> text number of the live sale made from it. No row: not converted.
+inline constexpr const char* query_sync_sale_of_estimate =
+    "SELECT invoice_number FROM invoices WHERE source_doc_id = ?1 AND doc_type = 'sale' AND "
+    "TRIM(IFNULL(deleted_at, '')) = '' LIMIT 1";
+// ?1 id -> i64 1 when it is an estimate here.
+inline constexpr const char* query_sync_estimate_here =
+    "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND doc_type = 'estimate'";
+// ?1 estimate. Passed on.
+inline constexpr const char* delete_sync_estimate = "DELETE FROM invoices WHERE id = ?1 AND doc_type = 'estimate'";
 inline constexpr const char* query_sync_invoice_revoked =
     "SELECT (SELECT COUNT(*) FROM invoices WHERE id = ?1 AND TRIM(IFNULL(deleted_at, '')) != '') + "
     "(SELECT COUNT(*) FROM sync_deleted_rows WHERE tbl = 'invoices' AND row_key = ?1)";
@@ -525,7 +534,7 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_settings_by_keys, delete_sync_journal_table, query_sync_deleted_rows, query_sync_deleted_at,
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
-    query_sync_invoice_revoked
+    query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate
 };
 
 }  // namespace ledgora::sql

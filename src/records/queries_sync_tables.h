@@ -90,6 +90,11 @@ constexpr SyncColumn sync_kept(SyncColumn c) {
   c.updated = false;
   return c;
 }
+// A figure each PC works out from its own books (a stock, a balance): sent,
+// taken for a new row, never written over a stored one (the apply works it
+// out again), and never a reason for a new stamp (the statements that move
+// it leave updated_at alone).
+constexpr SyncColumn sync_figure(SyncColumn c) { return sync_kept(c); }
 constexpr SyncColumn sync_skip_without(std::string_view n) { return {.name = n, .fallback = SyncDefault::Skip}; }
 
 // The stamps and sync id as the core exports send them (as stored).
@@ -210,7 +215,7 @@ inline constexpr SyncColumn parties_columns[] = {
     sync_key("id"), sync_text("party_type", "customer"), sync_text("name", "Unknown"), sync_opt_text("gstin"),
     sync_opt_text("phone"), sync_opt_text("email"), sync_opt_text("billing_address"),
     sync_opt_text("shipping_address"), sync_opt_text("state_code"), sync_real("opening_balance", 0),
-    sync_real("balance", 0), sync_opt_real("credit_limit"), sync_opt_text("notes"),
+    sync_figure(sync_real("balance", 0)), sync_opt_real("credit_limit"), sync_opt_text("notes"),
     sync_selected({.name = "price_mode", .read = SyncRead::PriceMode}, "COALESCE(price_mode, 'retail')"),
     sync_created(), sync_updated(), sync_id_col(), sync_deleted()};
 
@@ -218,7 +223,7 @@ inline constexpr SyncColumn items_columns[] = {
     sync_key("id"), sync_text("item_type", "product"), sync_text("name", "Item"), sync_opt_text("sku"),
     sync_opt_text("barcode"), sync_opt_text("hsn_sac"), sync_opt_text("category_id"), sync_opt_text("unit_id"),
     sync_real("gst_rate", 0), sync_real("sale_price", 0), sync_real("purchase_price", 0), sync_opt_real("mrp"),
-    sync_int("price_includes_tax", 0), sync_real("stock_qty", 0), sync_opt_real("low_stock_alert"),
+    sync_int("price_includes_tax", 0), sync_figure(sync_real("stock_qty", 0)), sync_opt_real("low_stock_alert"),
     sync_real("opening_stock", 0),
     sync_selected(sync_int("allow_negative_stock", 0), "COALESCE(allow_negative_stock, 0)"),
     sync_selected(sync_real("wholesale_price", 0), "COALESCE(wholesale_price, 0)"),
@@ -234,7 +239,7 @@ inline constexpr SyncColumn item_recipe_lines_columns[] = {
 inline constexpr SyncColumn item_variants_columns[] = {
     sync_key("id"), sync_text("item_id", ""), sync_text("name", ""), sync_real("price", 0),
     sync_int("sort_order", 0), sync_int("is_active", 0, SyncRead::Flag), sync_opt_text("size"),
-    sync_opt_text("colour"), sync_opt_text("barcode"), sync_opt_text("sku"), sync_real("stock_qty", 0),
+    sync_opt_text("colour"), sync_opt_text("barcode"), sync_opt_text("sku"), sync_figure(sync_real("stock_qty", 0)),
     sync_created(), sync_updated(), sync_id_col()};
 
 inline constexpr SyncColumn invoices_columns[] = {
@@ -246,7 +251,8 @@ inline constexpr SyncColumn invoices_columns[] = {
     sync_real("total_tax", 0), sync_real("round_off", 0), sync_real("grand_total", 0), sync_real("paid_amount", 0),
     sync_real("balance_amount", 0), sync_real("profit", 0), sync_text("status", "unpaid"), sync_opt_text("notes"),
     sync_opt_text("terms"), sync_opt_text("salesman"), sync_kept(sync_opt_text("template_id")), sync_created(),
-    sync_updated(), sync_id_col(), sync_deleted(), sync_int("print_count", 0)};
+    sync_updated(), sync_id_col(), sync_deleted(), sync_int("print_count", 0), sync_opt_text("godown_id"),
+    sync_opt_text("source_doc_id")};
 
 // A line moved here from another invoice keeps all but these.
 inline constexpr SyncColumn invoice_lines_columns[] = {

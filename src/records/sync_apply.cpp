@@ -349,6 +349,19 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   return {};
 }
 
+// A sale made from an estimate arrived: the estimate, if still here, goes
+// as it went where it was converted (its allocations move with the
+// payments' own versions).
+Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate) {
+  const int64_t here = LG_TRY(db::query_one_row(st.conn, sql::query_sync_estimate_here, {estimate}, db::i64_0));
+  if (here == 0) return {};
+  LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {estimate}));
+  LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_lines, {estimate}));
+  LG_TRY(db::execute(st.conn, sql::delete_sync_estimate, {estimate}));
+  st.touched.documents.insert(estimate);
+  return {};
+}
+
 // The figures a received row may change: its own, and those of the rows it
 // names, as received and as stored here before it.
 Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string& key, const InJson& row) {
@@ -409,7 +422,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       // by its text against the bound's.
       const std::optional<std::chrono::sys_seconds> at = parse_rfc3339_seconds(stamp);
       if (at ? *at > bound : stamp > format_rfc3339(bound)) {
-        const auto ahead = at ? std::chrono::duration_cast<std::chrono::minutes>(*at - clock).count() : 0;
+        const auto ahead = at ? std::chrono::round<std::chrono::minutes>(*at - clock).count() : 0;
         return AppError::invalid(std::string(kStampAhead) + std::to_string(ahead));
       }
       observe_stamp(stamp);
@@ -451,6 +464,14 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     }
   }
   const bool is_invoice = t.key == "invoices";
+  if (is_invoice && text_of(row, "doc_type") == "estimate") {
+    // A converted estimate stays converted: no version of it comes back
+    // beside its sale.
+    if (auto sale = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_sale_of_estimate, {key}, db::text0))) {
+      st.ignore("invoices row " + key + ": the estimate became sale " + *sale + " and stays converted");
+      return {};
+    }
+  }
   const bool in_write = decided_by_write(t);
   switch (t.rule) {
     case SyncRule::Core:
@@ -488,7 +509,12 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   }
   const int64_t written = LG_TRY(write_row(st.conn, b.write, st.params));
   if (in_write && written == 0) return requeue_newer_stored(st, t, key, stamp, b.stamp);
-  if (is_invoice && written != 0) st.touched.documents.insert(key);
+  if (is_invoice && written != 0) {
+    st.touched.documents.insert(key);
+    if (const std::string estimate = text_of(row, "source_doc_id"); !estimate.empty() && estimate != key) {
+      LG_TRY(finish_conversion_here(st, estimate));
+    }
+  }
   if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {
     // A revoked bill takes no allocation, here as where it was revoked.
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));

@@ -108,7 +108,12 @@ Result<void> sync_item_stock_from_variants(Migration& m) {
 // totals and days read their amounts from the fourth index alone, the
 // outstanding-parties report each party's dues from the fifth.
 Result<void> ensure_invoice_indexes(Migration& m) {
+  // Both travel with a document's versions.
+  LG_TRY(m.add_column_if_missing("invoices", "godown_id", "TEXT"));
+  LG_TRY(m.add_column_if_missing("invoices", "source_doc_id", "TEXT"));
   return m.run_ddl(
+      // The sale an estimate became.
+      "CREATE INDEX IF NOT EXISTS idx_invoices_source ON invoices(source_doc_id);"
       "CREATE INDEX IF NOT EXISTS idx_invoices_number_tail ON invoices(doc_type, "
       "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER), "
       "invoice_number);"

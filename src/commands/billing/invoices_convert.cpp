@@ -66,7 +66,7 @@ Result<Invoice> persist_estimate_conversion(db::Connection& conn, const std::str
                       estimate.due_date, estimate.is_inter_state, t.subtotal, t.discount_amount, t.taxable_amount,
                       t.cgst, t.sgst, t.igst, t.total_tax, t.round_off, t.grand_total, t.balance_amount, profit,
                       status, estimate.notes, estimate.terms, estimate.salesman, estimate.template_id,
-                      estimate.godown_id, now}));
+                      estimate.godown_id, now, estimate.id}));
   LG_TRY(insert_invoice_lines(conn, id, lines));
   LG_TRY(apply_invoice_effects_checked(conn, "sale", id, estimate.party_id, t.grand_total, 0, lines, now,
                                        estimate.godown_id));

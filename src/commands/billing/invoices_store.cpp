@@ -139,13 +139,16 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
 }
 
 // An edit keeps the ledger behind the document's figures: the payments saved
-// on their own keep paying it (as far as its new total goes) while it stays
-// with their party and its type, and are left to that party, unallocated,
-// when it moves to another or changes type; the payments taken at billing
-// follow the document to its new party and type and make up the rest of the
-// paid amount. Allocations let go of come
-// off before the old effects are reversed, so the reversal undoes exactly
-// what the balance still holds of the document.
+// on their own keep paying it while it stays with their party and its type
+// (a lower total lets go of what they then pay beyond it), and are left to
+// that party, unallocated, when it moves to another or changes type; the
+// payments taken at billing follow the document to its new party and type.
+// The paid amount an edit sends is read against the one stored (what its
+// form showed): the payments taken at billing move by the difference only,
+// so an edit that leaves it as it was changes no payment, whatever other
+// PCs took meanwhile; what the payments exceed stays the party's credit.
+// Allocations let go of come off before the old effects are reversed, so
+// the reversal undoes exactly what the balance still holds of the document.
 Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                            const std::optional<std::string>& godown_id,
                            const std::optional<std::string>& source_doc_id, const std::string& now) {
@@ -161,17 +164,24 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   for (const DocumentAllocation& a : allocations) (a.recorded ? billing : own).push_back(a);
   const double total = c.totals.grand_total;
   const double own_before = sum_of(own);
+  const double billing_before = sum_of(billing);
+  const double shown_paid = stored.paid_amount;
   // A payment saved on its own pays only a document of its party and of the type it was allocated to.
   const bool keeps_own = stored.party_id == input.party_id && stored.doc_type == input.doc_type;
-  const double release = keeps_own ? own_before - total : own_before;
+  // Only what a lower total leaves them paying beyond it.
+  const double release = keeps_own ? std::max(0.0, own_before - total) - std::max(0.0, own_before - stored.grand_total)
+                                   : own_before;
   if (release >= money::kSettledBelow) {
     LG_TRY(release_own_allocations(conn, id, own, release, now));
     stored = LG_TRY(load_invoice_with_lines(conn, id));
   }
   const double own_kept = sum_of(own);
-  // The paid figure counts what the payments saved on their own paid.
-  const double billing_target =
-      money::round_paise(std::clamp(c.paid_amount - own_before, 0.0, std::max(0.0, total - own_kept)));
+  // The payments taken at billing move by what the edit changed of the paid
+  // amount; a rise goes no further than the total leaves room for.
+  const double change = money::round_paise(c.paid_amount - shown_paid);
+  const double billing_target = money::round_paise(
+      change >= 0 ? std::min(billing_before + change, std::max(billing_before, total - own_kept))
+                  : std::max(0.0, billing_before + change));
   ComputedInvoice adjusted = c;
   adjusted.paid_amount = held_paid_amount(money::round_paise(own_kept + billing_target), total);
   adjusted.totals.balance_amount = money::round_paise(total - adjusted.paid_amount);

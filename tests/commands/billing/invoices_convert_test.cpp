@@ -94,7 +94,7 @@ TEST_F(ConvertEstimate, TheSaleTakesTheEstimatesHeaderAndLines) {
                         {"salesman", "S"},
                         {"template_id", "tpl"},
                         {"godown_id", nullptr},
-                        {"source_doc_id", nullptr},
+                        {"source_doc_id", id},  // the estimate it was made from
                         {"deleted_at", nullptr}}));
   EXPECT_EQ(balance(party), 295);
   EXPECT_EQ(stock(x), 8);
