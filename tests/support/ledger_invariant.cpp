@@ -35,12 +35,14 @@ std::string num(double v) {
 }
 
 void check_stock(db::Connection& conn, std::vector<std::string>& out) {
-  for (auto& [id, name, stock, moved, variants, variant_sum] :
-       rows<std::string, std::string, double, double, int64_t, double>(
+  for (auto& [id, name, stock, moved, own_moved, variants, variant_sum] :
+       rows<std::string, std::string, double, double, double, int64_t, double>(
            conn,
            "SELECT i.id, i.name, i.stock_qty, "
            "(SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m WHERE m.item_id = i.id AND NOT EXISTS "
            "(SELECT 1 FROM item_variants v WHERE v.id = m.variant_id AND v.is_active = 0)), "
+           "(SELECT COALESCE(SUM(m.change_qty), 0) FROM stock_movements m WHERE m.item_id = i.id AND "
+           "IFNULL(m.variant_id, '') = ''), "
            "(SELECT COUNT(*) FROM item_variants v WHERE v.item_id = i.id AND v.is_active = 1), "
            "(SELECT COALESCE(SUM(v.stock_qty), 0) FROM item_variants v WHERE v.item_id = i.id AND v.is_active = 1) "
            "FROM items i ORDER BY i.name, i.id",
@@ -48,8 +50,9 @@ void check_stock(db::Connection& conn, std::vector<std::string>& out) {
     if (std::abs(stock - moved) > kStockTolerance) {
       out.push_back("item " + name + " (" + id + "): stock " + num(stock) + ", movements " + num(moved));
     }
-    if (variants > 0 && std::abs(stock - variant_sum) > kStockTolerance) {
-      out.push_back("item " + name + " (" + id + "): stock " + num(stock) + ", its variants " + num(variant_sum));
+    if (variants > 0 && std::abs(stock - variant_sum - own_moved) > kStockTolerance) {
+      out.push_back("item " + name + " (" + id + "): stock " + num(stock) + ", its variants " + num(variant_sum) +
+                    " and its own movements " + num(own_moved));
     }
   }
   for (auto& [id, item, name, stock, moved] : rows<std::string, std::string, std::string, double, double>(
@@ -127,11 +130,59 @@ void check_documents(db::Connection& conn, std::vector<std::string>& out) {
   }
 }
 
+// What a line of each type does to stock, written out here rather than taken
+// from the program's table.
+double stock_sign(const std::string& doc_type) {
+  if (doc_type == "purchase" || doc_type == "sale_return" || doc_type == "grn") return 1;
+  if (doc_type == "sale" || doc_type == "purchase_return" || doc_type == "challan") return -1;
+  return 0;
+}
+
+// A live document's own movements add up to its lines, item by item and
+// variant by variant; a revoked or deleted one's to nothing.
+void check_document_stock(db::Connection& conn, std::vector<std::string>& out) {
+  std::map<std::tuple<std::string, std::string, std::string>, double> want, moved;  // document, item, variant
+  std::map<std::string, std::string> label;
+  for (auto& [id, number, doc_type, live] : rows<std::string, std::string, std::string, int64_t>(
+           conn, "SELECT id, invoice_number, doc_type, IFNULL(TRIM(deleted_at), '') = '' FROM invoices", out)) {
+    label[id] = doc_type + " " + number;
+  }
+  for (auto& [doc, item, variant, qty, doc_type, live] :
+       rows<std::string, std::string, std::string, double, std::string, int64_t>(
+           conn,
+           "SELECT l.invoice_id, l.item_id, IFNULL(l.variant_id, ''), l.quantity, i.doc_type, "
+           "IFNULL(TRIM(i.deleted_at), '') = '' FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE "
+           "IFNULL(l.item_id, '') != ''",
+           out)) {
+    if (live) want[{doc, item, variant}] += stock_sign(doc_type) * qty;
+  }
+  for (auto& [doc, item, variant, qty] : rows<std::string, std::string, std::string, double>(
+           conn,
+           "SELECT m.ref_id, m.item_id, IFNULL(m.variant_id, ''), m.change_qty FROM stock_movements m WHERE "
+           "m.ref_id IN (SELECT id FROM invoices) OR m.ref_id IN (SELECT row_key FROM sync_deleted_rows WHERE tbl = "
+           "'invoices')",
+           out)) {
+    moved[{doc, item, variant}] += qty;
+  }
+  for (const auto& [key, qty] : moved) want.try_emplace(key, 0.0);
+  for (const auto& [key, qty] : want) {
+    const auto found = moved.find(key);
+    const double got = found == moved.end() ? 0 : found->second;
+    if (std::abs(got - qty) > kStockTolerance) {
+      const auto& [doc, item, variant] = key;
+      const auto l = label.find(doc);
+      out.push_back((l == label.end() ? "deleted document " + doc : l->second) + ": its movements of item " + item +
+                    (variant.empty() ? "" : " / " + variant) + " " + num(got) + ", its lines " + num(qty));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ledger_mismatches(db::Connection& conn) {
   std::vector<std::string> out;
   check_stock(conn, out);
+  check_document_stock(conn, out);
   check_balances(conn, out);
   check_documents(conn, out);
   return out;
