@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view kMiddleDot = "  \xC2\xB7  ";  // two spaces, U+00B7, two spaces
 
 const char* const kStyleHead[] = {
-    "body{font-family:Segoe UI,Arial,sans-serif;margin:0;padding:12px;color:#21201c;background:#fff}",
+    "body{font-family:Segoe UI,Arial,sans-serif;margin:0;padding:12px;color:#21201c;background:#fff;overflow:hidden}",
 };
 
 std::string style_sheet(std::string_view width, std::string_view mark_size) {

@@ -47,7 +47,7 @@ std::string roll_script(int roll_mm) {
 // head in their top margin; every sheet its number in the bottom margin.
 std::string a4_style(std::string_view running_head) {
   constexpr const char* kMarginText = "font-family:Segoe UI,Arial,sans-serif;font-size:8pt;color:#766f62";
-  std::string style = "<style>body{padding:0 6px}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\"";
+  std::string style = "<style>body{padding:0 6px;overflow:visible}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\"";
   style += css_string_text(running_head);
   style += "\";";
   style += kMarginText;

@@ -144,7 +144,7 @@ TEST_F(InvoicePdf, ThePaperIsSetOnTheBrowsersCopyOnly) {
   // A4: sheets cut by the browser, the running head (shop, number, date) atop every sheet after the
   // first and the sheet's number at every foot.
   const std::string margin_text = ";font-family:Segoe UI,Arial,sans-serif;font-size:8pt;color:#766f62}";
-  const std::string a4 = "<style>body{padding:0 6px}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\""
+  const std::string a4 = "<style>body{padding:0 6px;overflow:visible}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\""
                          "Sharma Kirana \xC2\xB7 INV-0001 \xC2\xB7 05 Mar 2024\"" + margin_text +
                          "@bottom-right{content:\"Page \" counter(page) \" of \" counter(pages)" + margin_text +
                          "}@page:first{margin-top:7mm;@top-left{content:none}}</style>";
