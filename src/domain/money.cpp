@@ -24,10 +24,27 @@ __int128 divide_rounded(__int128 num, __int128 den) {
   return negative ? -q : q;
 }
 
+namespace {
+
+// The largest magnitude the exact arithmetic keeps, 10^36: sums and
+// products of figures below it stay inside __int128 without a library call.
+constexpr __int128 kLargest = static_cast<__int128>(1000000000000000000LL) * 1000000000000000000LL;
+
+__int128 magnitude(__int128 x) { return x < 0 ? -x : x; }
+
+}  // namespace
+
 std::optional<__int128> checked_multiply(__int128 a, __int128 b) {
-  __int128 out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
-  return out;
+  if (magnitude(a) > kLargest || magnitude(b) > kLargest) return std::nullopt;
+  if (a != 0 && magnitude(b) > kLargest / magnitude(a)) return std::nullopt;
+  return a * b;
+}
+
+std::optional<__int128> checked_add(__int128 a, __int128 b) {
+  if (magnitude(a) > kLargest || magnitude(b) > kLargest) return std::nullopt;
+  const __int128 sum = a + b;  // below 2 x 10^36: no overflow
+  if (magnitude(sum) > kLargest) return std::nullopt;
+  return sum;
 }
 
 std::optional<Decimal> exact_decimal(double x) {

@@ -47,8 +47,9 @@ __int128 power_of_ten(int n);
 // num / den to the nearest integer, halves away from zero; den is not 0.
 __int128 divide_rounded(__int128 num, __int128 den);
 
-// a * b, or none when it does not fit.
+// a * b and a + b, or none when an operand or the result is beyond 10^36.
 std::optional<__int128> checked_multiply(__int128 a, __int128 b);
+std::optional<__int128> checked_add(__int128 a, __int128 b);
 
 // The paise of an amount: its decimal (exact_decimal) rounded to paise,
 // halves away from zero; none where exact_decimal has none.

@@ -14,7 +14,6 @@ namespace ledgora::commands {
 
 namespace {
 
-using money::Decimal;
 using money::round_paise;
 
 // 1 when the taxable sum T is 0 or below, else max(T - max(bill, 0), 0) / T.
@@ -29,7 +28,7 @@ double rounded_taxable_sum(const std::vector<ComputedLine>& lines) {
   return round_paise(sum);
 }
 
-// Exact arithmetic on __int128 that gives up (none) on an overflow; the
+// Exact arithmetic on __int128 that gives up (none) beyond 10^36; the
 // callers then fall back to the double formula, which only inputs far beyond
 // any bill (1e15 rupees, prices with 30 digits) reach.
 using Exact = std::optional<__int128>;
@@ -41,16 +40,12 @@ Exact mul(Exact a, Exact b) {
 
 Exact add(Exact a, Exact b) {
   if (!a || !b) return std::nullopt;
-  __int128 out = 0;
-  if (__builtin_add_overflow(*a, *b, &out)) return std::nullopt;
-  return out;
+  return money::checked_add(*a, *b);
 }
 
 Exact sub(Exact a, Exact b) {
   if (!a || !b) return std::nullopt;
-  __int128 out = 0;
-  if (__builtin_sub_overflow(*a, *b, &out)) return std::nullopt;
-  return out;
+  return money::checked_add(*a, -*b);
 }
 
 Exact ten_to(int n) {
@@ -61,11 +56,6 @@ Exact ten_to(int n) {
 Exact rounded(Exact num, Exact den) {
   if (!num || !den || *den == 0) return std::nullopt;
   return money::divide_rounded(*num, *den);
-}
-
-Exact units_of(const std::optional<Decimal>& d) {
-  if (!d) return std::nullopt;
-  return d->units;
 }
 
 // A paise figure back to the stored double; none stays none.
