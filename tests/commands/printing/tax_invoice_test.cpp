@@ -410,7 +410,9 @@ class TaxInvoice : public testing::PrintingFixture, public ::testing::WithParamI
     parties_["deccan"] = {{"name", "Deccan Suppliers"},
                           {"gstin", "29AADCD1234E1Z3"},
                           {"state_code", "29"},
-                          {"billing_address", "Peenya Industrial Area\nBengaluru 560058"},
+                          // Long enough to squeeze the place of supply beside it, were it allowed to.
+                          {"billing_address", "Plot 14, Peenya Industrial Area 2nd Phase, behind the old bus depot, "
+                                              "off Tumkur Road, near the Peenya metro station\nBengaluru 560058"},
                           {"party_type", "supplier"}};
   }
   // The document's input with its party saved and named on it.
