@@ -185,7 +185,7 @@ test('the e-invoice draft of a sale and its mail through the portal; the month w
     const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     const sale = await invoke(server, 'save_invoice', {
       input: {
-        doc_type: 'sale', party_name: 'Ravi', invoice_date: today, is_inter_state: false, paid_amount: 0,
+        doc_type: 'sale', party_name: 'Ravi', party_gstin: '29AAKCR1234M1Z2', invoice_date: today, is_inter_state: false, paid_amount: 0,
         lines: [{ item_id: null, item_name: 'A<B & C', hsn_sac: '4820', quantity: 2, unit: null, price: 100, discount_pct: 0, gst_rate: 18, cost_price: 0 }],
       },
     });

@@ -3,9 +3,19 @@
 // the payments taken at billing out. Nothing here reads or writes the
 // database, and nothing fails.
 //
-// Every formula is evaluated in double precision in exactly the order the
-// comments give, left to right: the order decides the last paisa. r2 is
-// money::round_paise (halves away from zero).
+// The lines and totals are worked out exactly: a price, quantity, discount
+// or rate is the decimal it was written as (money::exact_decimal), every
+// figure a whole number of paise, each rounding halves away from zero.
+//   discount = r(p x q x d / 100); net = r(p x q - discount)
+//   taxable  = net, or with prices including tax (rate above 0)
+//              r(net x 100 / (100 + rate))
+//   IGST     = r(taxable x rate / 100), or net - taxable when included
+//   CGST = SGST = r(taxable x rate / 2 / 100), each on its own
+//   totals: sums of the lines; with a bill discount B on the lines' taxable
+//   sum T each of taxable, CGST, SGST, IGST is r(sum x (T - B) / T)
+// r(x) rounds the exact value to paise. Inputs beyond the exact range (1e15
+// rupees and more) take the same steps in doubles. The profit stays a
+// double figure.
 #pragma once
 
 #include <string>

@@ -15,17 +15,26 @@
 namespace ledgora::commands {
 
 // The page text; cannot fail. The party, when the document has one, gives
-// the address and State printed for it. A long A4 bill is cut into sheets,
-// one per sheet of paper, each headed with the shop, the number, the date and
-// "Page N of M".
+// the address, GSTIN, State and delivery address printed for it; the source,
+// for a credit or debit note, the document it is issued against. The page
+// is one flow: on paper the browser cuts it into sheets (pdf_paper.h).
 std::string build_invoice_page(const Invoice& invoice, const BusinessProfile& shop, const BillLookConfig& look,
-                               bool thermal, bool reprinted, const std::optional<Party>& party = std::nullopt);
+                               bool thermal, bool reprinted, const std::optional<Party>& party = std::nullopt,
+                               const std::optional<Invoice>& source = std::nullopt);
+
+// The document's name on the page: "Tax Invoice", "Bill of Supply" (a sale
+// of untaxed lines only), "Invoice-cum-Bill of Supply" (taxed and untaxed
+// lines to a buyer without a GSTIN), "Invoice" (a shop without a GSTIN),
+// "Credit Note", "Debit Note", ...
+std::string document_title(const Invoice& invoice, const BusinessProfile& shop);
 
 // The rendering behind render_invoice_html, with the layout it chose
-// (thermal when asked for or when the document's template is thermal).
+// (thermal when asked for or when the document's template is thermal) and
+// the line that heads every further sheet of paper (shop, number, date).
 struct RenderedPage {
   std::string html;
   bool thermal = false;
+  std::string running_head;
 };
 Result<RenderedPage> render_invoice_page(DbState& state, const std::string& invoice_id, bool thermal);
 

@@ -119,7 +119,7 @@ Result<std::string> save_invoice_pdf_to(DbState& state, std::string invoice_id, 
   const bool thermal = !profile || profile->is_thermal;
   const std::string pdf = pdf_path_for(path, invoice.invoice_number);
   const RenderedPage rendered = LG_TRY(render_invoice_page(state, invoice_id, thermal));
-  const std::string page = page_on_paper(rendered.html, rendered.thermal, roll_width_mm(profile));
+  const std::string page = page_on_paper(rendered.html, rendered.thermal, roll_width_mm(profile), rendered.running_head);
 
   const std::optional<std::string> browser = LG_TRY(find_chromium(state));
   if (!browser) return AppError::io(kNoBrowser);

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
+#include "commands/billing/billing_text.h"
 
 namespace ledgora::commands {
 
@@ -276,6 +277,46 @@ std::string format_whole(double value) {
   char buf[400];
   int n = std::snprintf(buf, sizeof buf, "%.0f", value);
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace ledgora::commands
+
+namespace ledgora::commands {
+
+std::string indian_amount(double value) {
+  const std::string plain = format_amount_2dp(value);
+  const bool negative = !plain.empty() && plain[0] == '-';
+  const size_t dot = plain.find('.');
+  const std::string digits = plain.substr(negative ? 1 : 0, dot == std::string::npos ? std::string::npos
+                                                                                     : dot - (negative ? 1 : 0));
+  std::string grouped;
+  const size_t n = digits.size();
+  for (size_t i = 0; i < n; ++i) {
+    grouped += digits[i];
+    const size_t left = n - i - 1;  // digits still to come
+    if (left == 0) break;
+    if (left == 3 || (left > 3 && (left - 3) % 2 == 0)) grouped += ',';
+  }
+  return (negative ? "-" : "") + grouped + (dot == std::string::npos ? std::string() : plain.substr(dot));
+}
+
+std::string display_date(std::string_view date) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
+  const std::string text = trim_unicode(date);
+  auto digits = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+  };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4) || !digits(5, 2) || !digits(8, 2)) {
+    return text;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > 31) return text;
+  return text.substr(8, 2) + " " + kMonths[month - 1] + " " + text.substr(0, 4);
 }
 
 }  // namespace ledgora::commands

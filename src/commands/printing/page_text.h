@@ -32,6 +32,12 @@ std::string amount_in_words(double amount);
 std::string sanitize_file_stem_chars(std::string_view text);
 // sanitize_file_stem_chars, or "invoice" for an empty text.
 std::string safe_file_stem(std::string_view invoice_number);
+// Two decimals grouped the Indian way, as the screens write amounts:
+// 1,86,56,816.00 and -1,234.50.
+std::string indian_amount(double value);
+// A "YYYY-MM-DD" date as the screens show it, "14 Aug 2026" ("04 Sept 2026");
+// any other text as it is, trimmed.
+std::string display_date(std::string_view date);
 // %.0f: nearest whole number, ties to even, no grouping.
 std::string format_whole(double value);
 

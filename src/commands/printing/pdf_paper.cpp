@@ -43,15 +43,46 @@ std::string roll_script(int roll_mm) {
   return buf;
 }
 
+// A4 sheets: the first carries the page's own head, the others the running
+// head in their top margin; every sheet its number in the bottom margin.
+std::string a4_style(std::string_view running_head) {
+  constexpr const char* kMarginText = "font-family:Segoe UI,Arial,sans-serif;font-size:8pt;color:#766f62";
+  std::string style = "<style>body{padding:0 6px;overflow:visible}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\"";
+  style += css_string_text(running_head);
+  style += "\";";
+  style += kMarginText;
+  style += "}@bottom-right{content:\"Page \" counter(page) \" of \" counter(pages);";
+  style += kMarginText;
+  style += "}}@page:first{margin-top:7mm;@top-left{content:none}}</style>";
+  return style;
+}
+
 }  // namespace
+
+std::string css_string_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\22 "; break;
+      case '\'': out += "\\27 "; break;
+      case '<': out += "\\3C "; break;
+      case '>': out += "\\3E "; break;
+      case '\n': out += "\\A "; break;
+      case '\r': break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 int roll_width_mm(const std::optional<PrinterProfile>& profile) {
   if (profile && ascii_lower(trim_unicode(profile->paper_size)) == "thermal_58") return 58;
   return 80;
 }
 
-std::string page_on_paper(std::string_view page, bool thermal, int roll_mm) {
-  const std::string style = thermal ? roll_style(roll_mm) : std::string("<style>@page{size:A4;margin:6mm}</style>");
+std::string page_on_paper(std::string_view page, bool thermal, int roll_mm, std::string_view running_head) {
+  const std::string style = thermal ? roll_style(roll_mm) : a4_style(running_head);
   const std::string script = thermal ? roll_script(roll_mm) : std::string();
   std::string out(page);
   // The page's own text is escaped, so its first "</head>" and its last

@@ -114,7 +114,7 @@ TEST(BillingArithmetic, CentralAndStateHalvesAreEqual) {
   };
   const Case cases[] = {
       {"a tax of 0.05 once split 0.03 + 0.02", 1, 1, 5, 0.03},
-      {"a tax of 0.29 once split 0.14 + 0.15", 1, 2.9, 10, 0.14},
+      {"a tax of 0.29 once split 0.14 + 0.15 (each half exactly 0.145)", 1, 2.9, 10, 0.15},
       {"a tax of 16.65 once split 8.32 + 8.33", 1, 92.49, 18, 8.32},
       {"a tax of 1.23 once split 0.62 + 0.61", 1, 24.6, 5, 0.62},
       {"an even tax splits as before", 2, 4250, 18, 765},
@@ -142,6 +142,107 @@ TEST(BillingArithmetic, CentralAndStateHalvesAreEqual) {
   EXPECT_EQ(t.cgst, 1.2);
   EXPECT_EQ(t.sgst, 1.2);
   EXPECT_EQ(t.total_tax, 2.4);
+}
+
+// Exact halves of a paisa go away from zero at every rate, also where the
+// binary double of the half lies just below it (771.00 x 2.5% = 19.275, 5.70
+// x 5% = 0.285). The named cases are worked by hand; the sweep works every
+// taxable value from 0.01 to 2,000.00 out in integer paise, in the test.
+TEST(BillingArithmetic, ExactHalvesAtEveryRate) {
+  struct Case {
+    const char* name;
+    double price;
+    double rate;
+    bool inter_state, includes_tax;
+    double taxable, cgst, sgst, igst;
+  };
+  const Case cases[] = {
+      {"771.00 at 5% within the State: 19.275 each", 771, 5, false, false, 771, 19.28, 19.28, 0},
+      {"5.70 at 5% across States: 0.285", 5.7, 5, true, false, 5.7, 0, 0, 0.29},
+      {"0.30 at 5% within: 0.0075 each rounds to 0.01", 0.3, 5, false, false, 0.3, 0.01, 0.01, 0},
+      {"2.50 at 18% across: 0.45 exactly", 2.5, 18, true, false, 2.5, 0, 0, 0.45},
+      {"4.25 at 12% within: 0.255 each", 4.25, 12, false, false, 4.25, 0.26, 0.26, 0},
+      {"10.25 at 28% across: 2.87 exactly", 10.25, 28, true, false, 10.25, 0, 0, 2.87},
+      {"1.25 at 28% within: 0.175 each", 1.25, 28, false, false, 1.25, 0.18, 0.18, 0},
+      {"0.05 at 18% within: 0.0045 each rounds to 0", 0.05, 18, false, false, 0.05, 0, 0, 0},
+      {"a nil rate: no tax", 99.99, 0, false, false, 99.99, 0, 0, 0},
+      // Including tax: 10.50 at 5% is 10.00 taxable (1050 x 100 / 105 paise), each half 2.5% of it, 0.25.
+      {"10.50 including 5% within", 10.5, 5, false, true, 10, 0.25, 0.25, 0},
+      // 2.36 including 18%: 236 x 100 / 118 = 200 paise taxable, IGST the rest 0.36.
+      {"2.36 including 18% across", 2.36, 18, true, true, 2, 0, 0, 0.36},
+      // 1.57 including 5%: 157 x 100 / 105 = 149.52... -> 1.50 taxable, IGST 0.07.
+      {"1.57 including 5% across", 1.57, 5, true, true, 1.5, 0, 0, 0.07},
+      // 12.81 including 28%: 1281 x 100 / 128 = 1000.78... -> 10.01; each half r2(10.01 x 14%) = r2(1.4014) = 1.40.
+      {"12.81 including 28% within", 12.81, 28, false, true, 10.01, 1.4, 1.4, 0},
+      // -771.00 at 5% (a return line): -19.275 each goes to -19.28.
+      {"a negative half goes away from zero too", -771, 5, false, false, -771, -19.28, -19.28, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceLineInput in;
+    in.item_name = "x";
+    in.price = c.price;
+    in.gst_rate = c.rate;
+    const InvoiceLine l = compute_invoice_line(in, c.inter_state, c.includes_tax).line;
+    EXPECT_EQ(l.taxable_amount, c.taxable);
+    EXPECT_EQ(l.cgst, c.cgst);
+    EXPECT_EQ(l.sgst, c.sgst);
+    EXPECT_EQ(l.igst, c.igst);
+  }
+
+  // Every taxable value of 0.01 .. 2,000.00 at each rate: CGST = SGST = (t x r + 100) / 200 and
+  // IGST = (t x r + 50) / 100 in integer paise (floor division of positive figures: halves up).
+  int halves_within = 0, halves_across = 0;
+  for (const int rate : {0, 5, 12, 18, 28}) {
+    for (int64_t paise = 1; paise <= 200000; ++paise) {
+      InvoiceLineInput in;
+      in.item_name = "x";
+      in.price = static_cast<double>(paise) / 100.0;
+      in.gst_rate = rate;
+      const int64_t half = (paise * rate + 100) / 200;
+      const int64_t whole = (paise * rate + 50) / 100;
+      halves_within += (paise * rate) % 200 == 100;
+      halves_across += (paise * rate) % 100 == 50;
+      const InvoiceLine within = compute_invoice_line(in, false, false).line;
+      const InvoiceLine across = compute_invoice_line(in, true, false).line;
+      if (within.cgst != half / 100.0 || within.sgst != half / 100.0 || across.igst != whole / 100.0) {
+        ADD_FAILURE() << paise << " paise at " << rate << "%: CGST " << within.cgst << " SGST " << within.sgst
+                      << " IGST " << across.igst << ", expected " << half << " and " << whole << " paise";
+        return;
+      }
+      // Including tax: taxable = (net x 100 / (100 + r)) rounded; the rest is IGST.
+      const int64_t taxable = (paise * 200 + (100 + rate)) / (2 * (100 + rate));
+      const InvoiceLine incl = compute_invoice_line(in, true, true).line;
+      const int64_t expect_taxable = rate == 0 ? paise : taxable;
+      if (incl.taxable_amount != expect_taxable / 100.0 || incl.igst != (paise - expect_taxable) / 100.0) {
+        ADD_FAILURE() << paise << " paise including " << rate << "%: taxable " << incl.taxable_amount << " IGST "
+                      << incl.igst;
+        return;
+      }
+    }
+  }
+  EXPECT_GT(halves_within, 10000);  // the sweep does meet exact halves
+  EXPECT_GT(halves_across, 1000);
+}
+
+// The bill discount scales the taxes by (T - B) / T exactly: a half after
+// scaling goes away from zero.
+TEST(BillingArithmetic, BillDiscountScalesExactly) {
+  // One line of 100.00 at 18% within: CGST = SGST = 9.00. Bill discount 12.50: ratio 87.5 / 100;
+  // each tax 9.00 x 0.875 = 7.875 -> 7.88; taxable 87.50; tax 15.76; E 103.26 -> 103, round-off -0.26.
+  InvoiceLineInput in;
+  in.item_name = "x";
+  in.price = 100;
+  in.gst_rate = 18;
+  const std::vector<ComputedLine> lines{compute_invoice_line(in, false, false)};
+  const InvoiceTotals t = compute_invoice_totals(lines, 12.5, 0);
+  EXPECT_EQ(t.taxable_amount, 87.5);
+  EXPECT_EQ(t.cgst, 7.88);
+  EXPECT_EQ(t.sgst, 7.88);
+  EXPECT_EQ(t.total_tax, 15.76);
+  EXPECT_EQ(t.grand_total, 103);
+  EXPECT_EQ(t.round_off, -0.26);
+  EXPECT_EQ(t.discount_amount, 12.5);
 }
 
 TEST(BillingArithmetic, StatusIsExact) {

@@ -63,16 +63,17 @@ inline const std::vector<WorkedCase>& worked_cases() {
       // A: 3 x 33.33 = 99.99, discount r2(7.49925) = 7.50, net 92.49; CGST = SGST = r2(92.49 x 9 / 100)
       //    = r2(8.3241) = 8.32 (once 8.32 + 8.33 of a tax of 16.65); total 109.13.
       // B: CGST = SGST = r2(1 x 2.5 / 100) = r2(0.025) = 0.03 (once 0.03 + 0.02 of 0.05); total 1.06.
-      // C: CGST = SGST = r2(2.9 x 5 / 100) = r2(0.144999...) = 0.14 (once 0.14 + 0.15 of 0.29); total 3.18.
-      // subtotal 99.99 + 1 + 2.9 = 103.89; discount 7.50; taxable 96.39; CGST 8.49; SGST 8.49;
-      // tax 16.98; E 113.37 -> 113, round-off -0.37 (negative); profit 96.39 (no cost).
+      // C: CGST = SGST = r2(2.90 x 5 / 100) = r2(0.145) = 0.15, the exact half away from zero (once 0.14 + 0.15
+      //    of 0.29); total 3.20.
+      // subtotal 99.99 + 1 + 2.9 = 103.89; discount 7.50; taxable 96.39; CGST 8.32 + 0.03 + 0.15 = 8.50; SGST 8.50;
+      // tax 17.00; E 113.39 -> 113, round-off -0.39 (negative); profit 96.39 (no cost).
       {"odd paise in the tax split and a negative round-off",
        R"({"doc_type":"sale","invoice_date":"2024-04-04",
            "lines":[{"item_name":"A","quantity":3,"price":33.33,"discount_pct":7.5,"gst_rate":18},
                     {"item_name":"B","price":1,"gst_rate":5},
                     {"item_name":"C","price":2.9,"gst_rate":10}]})",
-       {{7.50, 92.49, 8.32, 8.32, 0, 109.13}, {0, 1.00, 0.03, 0.03, 0, 1.06}, {0, 2.90, 0.14, 0.14, 0, 3.18}},
-       103.89, 7.50, 96.39, 8.49, 8.49, 0, 16.98, -0.37, 113, 0, 113, 96.39, "unpaid", {}},
+       {{7.50, 92.49, 8.32, 8.32, 0, 109.13}, {0, 1.00, 0.03, 0.03, 0, 1.06}, {0, 2.90, 0.15, 0.15, 0, 3.20}},
+       103.89, 7.50, 96.39, 8.50, 8.50, 0, 17.00, -0.39, 113, 0, 113, 96.39, "unpaid", {}},
 
       // Including tax: 2 x 59 = 118 at 18% -> taxable 100, tax 18 (9 + 9); 105 at 5% -> 100, tax 5 (2.5 + 2.5).
       // T = 200, bill discount 23: ratio 177 / 200 = 0.885; subtotal 223; discount 23; taxable 177;

@@ -29,40 +29,39 @@ TEST_F(Einvoice, IntraStateSaleByHand) {
   set_shop({{"name", "Sharma Kirana"}, {"gstin", "27ABCDE1234F1Z5"}, {"state_code", "27"}, {"address", "Station Rd"},
             {"city", "Pune"}, {"pincode", "411001"}});
   // Tea: 2 x 100 less 10% = 180 taxable, 9% + 9% = 16.20 each side, 212.40 the line.
-  // Salt: 1 x 20 at 0%, no unit.
+  // Salt: 1 x 20 at 0%, no unit. No bill discount: the items are the lines; ValDtls.Discount 0 (the line
+  // discount is inside the item). E = 200 + 32.40 = 232.40 -> 232, RndOffAmt -0.40.
   const std::string id = save(R"({"doc_type":"sale","invoice_date":"2024-03-05","party_name":"Meena",
+      "party_gstin":"27AAAPM1234C1Z9",
       "lines":[{"item_name":"Tea","hsn_sac":"0902","unit":"pkt","price":100,"quantity":2,"discount_pct":10,"gst_rate":18},
                {"item_name":"Salt","price":20,"quantity":1}]})")["id"];
-  const ordered_json p = payload(id);
   const std::string want = R"({"version":"1.1",)"
       R"("tran_dtls":{"IgstOnIntra":"N","RegRev":"N","SupTyp":"INTRA","TaxSch":"GST"},)"
       R"("doc_dtls":{"Dt":"2024-03-05","No":"INV-0001","Typ":"INV"},)"
       R"("seller_dtls":{"Addr1":"Station Rd","Gstin":"27ABCDE1234F1Z5","LglNm":"Sharma Kirana","Loc":"Pune","Pin":411001,"Stcd":"27","TrdNm":"Sharma Kirana"},)"
-      R"("buyer_dtls":{"Addr1":"","Gstin":"URP","LglNm":"Meena","Loc":"","Pin":0,"Pos":"27","Stcd":""},)"
+      R"("buyer_dtls":{"Addr1":"","Gstin":"27AAAPM1234C1Z9","LglNm":"Meena","Loc":"","Pin":0,"Pos":"27","Stcd":"27"},)"
       R"("item_list":[)"
-      R"({"AssAmt":180.0,"CgstAmt":16.2,"Discount":20.0,"GstRt":18.0,"HsnCd":"0902","IgstAmt":0.0,"PrdDesc":"Tea","Qty":2.0,"SgstAmt":16.2,"SlNo":"1","TotAmt":200.0,"TotItemVal":212.4,"Unit":"pkt","UnitPrice":100.0},)"
-      R"({"AssAmt":20.0,"CgstAmt":0.0,"Discount":0.0,"GstRt":0.0,"HsnCd":"","IgstAmt":0.0,"PrdDesc":"Salt","Qty":1.0,"SgstAmt":0.0,"SlNo":"2","TotAmt":20.0,"TotItemVal":20.0,"Unit":"NOS","UnitPrice":20.0}],)"
-      R"("val_dtls":{"AssVal":200.0,"CgstVal":16.2,"Discount":20.0,"IgstVal":0.0,"SgstVal":16.2,"TotInvVal":232.0}})";
+      R"({"AssAmt":180.0,"CgstAmt":16.2,"Discount":20.0,"GstRt":18.0,"HsnCd":"0902","IgstAmt":0.0,"IsServc":"N","PrdDesc":"Tea","Qty":2.0,"SgstAmt":16.2,"SlNo":"1","TotAmt":200.0,"TotItemVal":212.4,"Unit":"PAC","UnitPrice":100.0},)"
+      R"({"AssAmt":20.0,"CgstAmt":0.0,"Discount":0.0,"GstRt":0.0,"HsnCd":"","IgstAmt":0.0,"IsServc":"N","PrdDesc":"Salt","Qty":1.0,"SgstAmt":0.0,"SlNo":"2","TotAmt":20.0,"TotItemVal":20.0,"Unit":"NOS","UnitPrice":20.0}],)"
+      R"("val_dtls":{"AssVal":200.0,"CgstVal":16.2,"Discount":0.0,"IgstVal":0.0,"RndOffAmt":-0.4,"SgstVal":16.2,"TotInvVal":232.0}})";
   EXPECT_EQ(call("build_einvoice_payload", json{{"invoiceId", id}}.dump()), R"({"ok":)" + want + "}");
-  (void)p;
 }
 
 TEST_F(Einvoice, InterStateSaleByHand) {
   set_shop({{"name", "Sharma Kirana"}, {"legal_name", "Sharma Traders"}, {"state_code", "27"}, {"pincode", "+0400703"}});
   // 3 x 50 = 150 taxable, 12% IGST = 18, 168 the line and the bill.
   const std::string id = save(R"({"doc_type":"sale","invoice_date":"2024-03-06","is_inter_state":true,
-      "party_name":"Kannan","party_gstin":"","lines":[{"item_name":"Ghee","unit":"","price":50,"quantity":3,"gst_rate":12}]})")["id"];
+      "party_name":"Kannan","party_gstin":"33AAKCK1234M1Z2","lines":[{"item_name":"Ghee","unit":"","price":50,"quantity":3,"gst_rate":12}]})")["id"];
   const ordered_json p = payload(id);
   EXPECT_EQ(p["tran_dtls"]["SupTyp"], "INTER");
   EXPECT_EQ(p["seller_dtls"]["LglNm"], "Sharma Traders");
   EXPECT_EQ(p["seller_dtls"]["TrdNm"], "Sharma Kirana");
   EXPECT_EQ(p["seller_dtls"]["Pin"], 400703);
   EXPECT_EQ(p["seller_dtls"]["Addr1"], "");
-  EXPECT_EQ(p["buyer_dtls"]["Gstin"], "");  // empty, not URP
-  EXPECT_EQ(p["buyer_dtls"]["Pos"], "");  // no party: the buyer's State is not known
+  EXPECT_EQ(p["buyer_dtls"]["Pos"], "33");  // no party: the State of the buyer's GSTIN
   EXPECT_EQ(p["item_list"][0]["IgstAmt"], 18.0);
   EXPECT_EQ(p["item_list"][0]["CgstAmt"], 0.0);
-  EXPECT_EQ(p["item_list"][0]["Unit"], "");
+  EXPECT_EQ(p["item_list"][0]["Unit"], "OTH");  // an empty unit has no code
   EXPECT_EQ(p["val_dtls"]["IgstVal"], 18.0);
   EXPECT_EQ(p["val_dtls"]["TotInvVal"], 168.0);
   std::vector<std::string> keys;
@@ -71,8 +70,109 @@ TEST_F(Einvoice, InterStateSaleByHand) {
                                             "item_list", "val_dtls"}));
 }
 
+// A bill to a buyer without a GSTIN is not an e-invoice.
+TEST_F(Einvoice, UnregisteredBuyerIsRefused) {
+  const std::string msg =
+      "invalid input: e-invoice only for a buyer with a GSTIN: a bill to an unregistered buyer is not e-invoiced";
+  EXPECT_EQ(err("build_einvoice_payload", json{{"invoiceId", sale()}}.dump()), msg);
+  EXPECT_EQ(err("build_einvoice_payload", json{{"invoiceId", sale(R"(,"party_gstin":"  ")")}}.dump()), msg);
+}
+
+// Every kind of draft against the IRP's rules, worked in integer paise here:
+// per item TotAmt = UnitPrice x Qty (within a paisa), AssAmt = TotAmt -
+// Discount, TotItemVal = AssAmt + taxes; the items add up to AssVal, CgstVal,
+// SgstVal and IgstVal; TotInvVal = AssVal + taxes - Discount + RndOffAmt.
+TEST_F(Einvoice, DraftsAddUpByTheIrpsRules) {
+  set_shop({{"name", "Kaveri Traders"}, {"gstin", "29AABCK1234L1Z5"}, {"state_code", "29"},
+            {"address", "14, MG Road"}, {"pincode", "560001"}});
+  const std::string long_address =
+      "Plot 7, MIDC Bhosari, Sector 10, behind the Tata Motors training centre, near the old water tank, "
+      "Pimpri Chinchwad\nPune 411026";
+  const std::string buyer = ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", "Pune Paints"},
+                                                             {"gstin", "27AAAPP1234C1Z9"}, {"state_code", "27"},
+                                                             {"billing_address", long_address}}}}.dump())["id"];
+  auto line = [](const char* name, const char* hsn, const char* unit, double q, double p, double g, double d = 0) {
+    return json{{"item_name", name}, {"hsn_sac", hsn}, {"unit", unit}, {"quantity", q},
+                {"price", p},        {"gst_rate", g},  {"discount_pct", d}};
+  };
+  const json goods = json::array({line("Putty", "3214", "KG", 2, 36990, 18, 5), line("Rice", "1006", "G", 2500, 0.052, 0),
+                                  line("Paint", "3208", "LTR", 3, 1890, 12), line("Cement", "2523", "BAG", 10, 410, 28),
+                                  line("Fitting", "998719", "HR", 2, 500, 18)});
+  struct Case {
+    const char* name;
+    json input;
+    std::vector<std::string> units;
+  };
+  const std::vector<Case> cases{
+      {"within the State with a bill discount",
+       {{"bill_discount_amount", 1250}, {"lines", goods}},
+       {"KGS", "GMS", "LTR", "BAG", "OTH"}},
+      {"across States with a bill discount", {{"is_inter_state", true}, {"bill_discount_amount", 99.99}, {"lines", goods}}, {}},
+      {"prices including tax across States",
+       {{"is_inter_state", true}, {"price_includes_tax", true}, {"lines", goods}}, {}},
+      {"prices including tax within the State with a bill discount",
+       {{"price_includes_tax", true}, {"bill_discount_amount", 333.33}, {"lines", goods}}, {}},
+  };
+  auto paise = [](const ordered_json& v) { return std::llround(v.get<double>() * 100); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json input = {{"doc_type", "sale"},     {"invoice_date", "2026-08-14"}, {"party_id", buyer},
+                  {"party_name", "Pune Paints"}, {"party_gstin", "27AAAPP1234C1Z9"}};
+    input.update(c.input);
+    const json saved = save(input.dump());
+    const ordered_json p = payload(saved["id"]);
+    const ordered_json& v = p["val_dtls"];
+    int64_t ass = 0, cgst = 0, sgst = 0, igst = 0;
+    for (const ordered_json& item : p["item_list"]) {
+      SCOPED_TRACE(item["PrdDesc"].get<std::string>());
+      const int64_t tot = paise(item["TotAmt"]), disc = paise(item["Discount"]), a = paise(item["AssAmt"]);
+      EXPECT_LE(std::llabs(std::llround(item["UnitPrice"].get<double>() * item["Qty"].get<double>() * 100) - tot), 1);
+      EXPECT_EQ(tot - disc, a);
+      EXPECT_GE(disc, 0);
+      EXPECT_EQ(a + paise(item["CgstAmt"]) + paise(item["SgstAmt"]) + paise(item["IgstAmt"]), paise(item["TotItemVal"]));
+      // Each tax within a rupee of its rate on the item's value (the IRP's tolerance).
+      const double rate = item["GstRt"];
+      const double tax = (paise(item["CgstAmt"]) + paise(item["SgstAmt"]) + paise(item["IgstAmt"])) / 100.0;
+      EXPECT_LE(std::fabs(tax - a / 100.0 * rate / 100), 1.0);
+      EXPECT_EQ(item["IsServc"], std::string(item["HsnCd"]).starts_with("99") ? "Y" : "N");
+      ass += a;
+      cgst += paise(item["CgstAmt"]);
+      sgst += paise(item["SgstAmt"]);
+      igst += paise(item["IgstAmt"]);
+    }
+    EXPECT_EQ(ass, paise(v["AssVal"]));
+    EXPECT_EQ(cgst, paise(v["CgstVal"]));
+    EXPECT_EQ(sgst, paise(v["SgstVal"]));
+    EXPECT_EQ(igst, paise(v["IgstVal"]));
+    EXPECT_EQ(paise(v["Discount"]), 0);  // the bill discount is inside the items
+    EXPECT_EQ(paise(v["AssVal"]) + paise(v["CgstVal"]) + paise(v["SgstVal"]) + paise(v["IgstVal"]) -
+                  paise(v["Discount"]) + paise(v["RndOffAmt"]),
+              paise(v["TotInvVal"]));
+    EXPECT_EQ(paise(v["AssVal"]), std::llround(saved["taxable_amount"].get<double>() * 100));
+    EXPECT_EQ(paise(v["TotInvVal"]), std::llround(saved["grand_total"].get<double>() * 100));
+    for (size_t i = 0; i < c.units.size(); ++i) EXPECT_EQ(p["item_list"][i]["Unit"], c.units[i]);
+    // The buyer's address of 130 characters in two parts of at most 100, cut at a comma; its place.
+    const ordered_json& b = p["buyer_dtls"];
+    EXPECT_EQ(b["Addr1"], "Plot 7, MIDC Bhosari, Sector 10, behind the Tata Motors training centre, near the old water tank");
+    EXPECT_EQ(b["Addr2"], "Pimpri Chinchwad, Pune 411026");
+    EXPECT_EQ(b["Loc"], "Pune");
+    EXPECT_EQ(b["Pin"], 411026);
+    EXPECT_EQ(p["seller_dtls"]["Loc"], "MG Road");  // no city in the profile: the place in its address
+  }
+}
+
+TEST(EinvoiceUnits, UqcCodesFromTheShopsUnits) {
+  using commands::uqc_unit_code;
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
+      {"KG", "KGS"},   {"kg", "KGS"},   {"G", "GMS"},    {"gm", "GMS"}, {"PCS", "PCS"}, {" Nos ", "NOS"},
+      {"LTR", "LTR"},  {"ml", "MLT"},   {"MTR", "MTR"},  {"BOX", "BOX"}, {"DOZEN", "DOZ"}, {"PKT", "PAC"},
+      {"BKT", "BUC"},  {"pair", "PRS"}, {"HR", "OTH"},   {"", "OTH"},    {"widget", "OTH"}, {std::nullopt, "NOS"},
+  };
+  for (const auto& [unit, want] : cases) EXPECT_EQ(uqc_unit_code(unit), want) << unit.value_or("(none)");
+}
+
 TEST_F(Einvoice, PinsTypesAndFailures) {
-  const std::string id = sale();
+  const std::string id = sale(R"(,"party_gstin":"27AAAPM1234C1Z9")");
   for (const auto& [pin, want] : std::vector<std::pair<std::string, int64_t>>{
            {"411001", 411001}, {"+5", 5}, {"-7", -7}, {" 411001", 0}, {"41 1001", 0}, {"4a", 0}, {"", 0}, {"+", 0},
            {"99999999999999999999", 0}}) {
@@ -90,7 +190,7 @@ TEST_F(Einvoice, PinsTypesAndFailures) {
               "invalid input: e-invoice only for sale invoices")
         << type;
   }
-  const std::string empty = sale();
+  const std::string empty = sale(R"(,"party_gstin":"27AAAPM1234C1Z9")");
   ASSERT_TRUE(db::execute(conn(), "DELETE FROM invoice_lines WHERE invoice_id = ?1", {empty}).ok());
   EXPECT_EQ(payload(empty)["item_list"], ordered_json::array());
 }
@@ -123,12 +223,13 @@ TEST_F(Einvoice, BuyerAndPlaceOfSupplyFromTheParty) {
        411038},
       {"a PIN must be six digits not starting with 0", {{"state_code", "29"}, {"billing_address", "No 1234567, 012345"}},
        true, "No 1234567, 012345", "29", "29", 0},
-      {"no party: nothing known of the buyer", nullptr, true, "", "", "", 0},
+      {"no party: the State of the bill's GSTIN", nullptr, true, "", "24", "24", 0},
   };
   for (const Case& c : cases) {
     json input = {{"doc_type", "sale"}, {"invoice_date", "2026-08-05"}, {"party_name", "Kaveri Hardware"},
                   {"is_inter_state", c.inter_state},
                   {"lines", {{{"item_name", "Putty"}, {"price", 100}, {"gst_rate", 18}}}}};
+    input["party_gstin"] = "24AAKCK1234M1Z2";  // the State its GSTIN gives, where the party has none
     if (!c.party.is_null()) {
       input["party_id"] = party(c.party);
       if (c.party.contains("gstin")) input["party_gstin"] = c.party["gstin"];

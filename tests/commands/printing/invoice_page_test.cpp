@@ -146,12 +146,12 @@ TEST_F(InvoicePage, LayoutMarkAndLookOptions) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone;
   }
   // The amount column is the line's value before tax, as the taxable total.
-  EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td></td><td class='num'>100.00</td>"
+  EXPECT_NE(html.find("</tr></thead>\n<tbody><tr><td>Tea</td><td class='num'>2.00</td><td class='unit'></td><td class='num'>100.00</td>"
                       "<td class='num'>18%</td><td class='num'>200.00</td></tr></tbody>"),
             std::string::npos);
-  EXPECT_NE(html.find("Total: \xE2\x82\xB9" "236.00</div>\n<div class=\"words\">Rupees Two Hundred Thirty Six Only</div>\n\n</div>\n"),
+  EXPECT_NE(html.find("<span>Total: \xE2\x82\xB9" "236.00</span></div>\n<div class=\"words\">Rupees Two Hundred Thirty Six Only</div>\n\n</div>\n"),
             std::string::npos);
-  EXPECT_TRUE(html.ends_with("Authorised Signatory</div></div>\n\n</div></body></html>"));
+  EXPECT_TRUE(html.ends_with("Authorised Signatory</div></div>\n</div>\n</div></body></html>"));
 
   ASSERT_TRUE(db::execute(conn(), "UPDATE invoices SET print_count = 2").ok());
   html = page(id, true);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/printing/pdf_paper.h"
 #include "commands/printing/print_files.h"
 #include "fake_tools.h"
 #include "printing_fixture.h"
@@ -140,7 +141,13 @@ TEST_F(InvoicePdf, ThePaperIsSetOnTheBrowsersCopyOnly) {
   add_template("Plain", "a4", "{}", true);
   const std::string thermal_template = add_template("Roll", "thermal", "{}");
   const std::string on_roll_template = sale(R"(,"template_id":")" + thermal_template + "\"");
-  const std::string a4 = "<style>@page{size:A4;margin:6mm}</style>";
+  // A4: sheets cut by the browser, the running head (shop, number, date) atop every sheet after the
+  // first and the sheet's number at every foot.
+  const std::string margin_text = ";font-family:Segoe UI,Arial,sans-serif;font-size:8pt;color:#766f62}";
+  const std::string a4 = "<style>body{padding:0 6px;overflow:visible}@page{size:A4;margin:11mm 6mm 9mm 6mm;@top-left{content:\""
+                         "Sharma Kirana \xC2\xB7 INV-0001 \xC2\xB7 05 Mar 2024\"" + margin_text +
+                         "@bottom-right{content:\"Page \" counter(page) \" of \" counter(pages)" + margin_text +
+                         "}@page:first{margin-top:7mm;@top-left{content:none}}</style>";
   auto roll = [](const char* mm, const char* zoom) {
     return std::string("<style>@page{size:") + mm + " 297mm;margin:0}html{zoom:" + zoom + "}</style>";
   };
@@ -189,6 +196,16 @@ TEST_F(InvoicePdf, ThePaperIsSetOnTheBrowsersCopyOnly) {
     }
     EXPECT_EQ(handed, rendered) << c.name;
   }
+}
+
+// A shop's name in the running head can end neither the CSS string nor the style sheet.
+TEST(PdfPaper, RunningHeadIsEscapedForTheStyleSheet) {
+  EXPECT_EQ(commands::css_string_text("A \"B\" </style><script>\\\n'"),
+            "A \\22 B\\22  \\3C /style\\3E \\3C script\\3E \\\\\\A \\27 ");
+  const std::string page = commands::page_on_paper("<html><head></head><body></body></html>", false, 80,
+                                                   "</style><script>x</script>");
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("</style>"), page.rfind("</style>"));
 }
 
 namespace {
