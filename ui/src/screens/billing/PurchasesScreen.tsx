@@ -18,7 +18,7 @@ import { businessTypeOrRetail } from '../../state/businessType';
 import { defaultModeOf, formLineKey, purchaseTotals, splitModesText } from './billingRules';
 import { InvoiceTotals } from './InvoiceTotals';
 import { PaymentSplitDialog } from './PaymentSplitDialog';
-import { WholeBox, type FormLine } from './SaleForm';
+import { LineBox, type FormLine } from './SaleForm';
 
 const blank = (): FormLine => ({
   key: formLineKey(), item_id: null, item_name: '', hsn_sac: null, quantity: 1, unit: 'PCS', price: 0,
@@ -290,8 +290,8 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
           {lines.map((l, n) => (
             <tr key={l.key}>
               <td><input className="input" aria-label={`Item ${n + 1}`} value={l.item_name} onChange={(e) => update(l.key, { item_name: e.target.value })} /></td>
-              <td><WholeBox label={`Quantity ${n + 1}`} value={l.quantity} onChange={(q) => update(l.key, { quantity: q })} /></td>
-              <td><WholeBox label={`Price ${n + 1}`} value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
+              <td><LineBox label={`Quantity ${n + 1}`} kind="qty" value={l.quantity} onChange={(q) => update(l.key, { quantity: q })} /></td>
+              <td><LineBox label={`Price ${n + 1}`} kind="money" value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
               <td>
                 <select className="input" aria-label={`GST ${n + 1}`} value={l.gst_rate} onChange={(e) => update(l.key, { gst_rate: Number(e.target.value) })}>
                   {GST_RATES.map((r) => <option key={r} value={r}>{r}%</option>)}

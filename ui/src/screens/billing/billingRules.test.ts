@@ -127,9 +127,9 @@ describe('payment split', () => {
     expect(exactSplit([row('cash', 3), row('upi', 9)], 1118.5).map((r) => r.amount)).toEqual([1119, 0]);
   });
 
-  it('drops empty rows and reads amounts as whole rupees', () => {
-    expect(finalSplits([row('cash', 0), row(' ', 50), row('upi', 20)])).toEqual([{ mode: 'upi', amount: 20 }]);
-    expect([splitAmountOf('12.6'), splitAmountOf('-5'), splitAmountOf('x')]).toEqual([13, 0, 0]);
+  it('drops empty rows and keeps the paise of an amount', () => {
+    expect(finalSplits([row('cash', 0), row(' ', 50), row('upi', 20.5)])).toEqual([{ mode: 'upi', amount: 20.5 }]);
+    expect([splitAmountOf(12.6), splitAmountOf(-5), splitAmountOf(Number.NaN)]).toEqual([12.6, 0, 0]);
   });
 
   it('offers the given mode when it exists, else the first', () => {

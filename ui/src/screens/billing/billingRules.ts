@@ -161,15 +161,12 @@ export function firstModeOf(given: string | null | undefined, modes: readonly Pi
 
 export function splitSummary(total: number, rows: readonly Pick<SplitRow, 'amount'>[]) {
   const due = wholeRupees(total);
-  const paid = rows.reduce((s, r) => s + num(r.amount), 0);
-  return { due, paid, remaining: Math.max(0, due - paid), change: Math.max(0, paid - due) };
+  const paid = roundMoney(rows.reduce((s, r) => s + num(r.amount), 0));
+  return { due, paid, remaining: roundMoney(Math.max(0, due - paid)), change: roundMoney(Math.max(0, paid - due)) };
 }
 
-/** The amount typed into a split row: whole rupees, never below 0. */
-export const splitAmountOf = (text: string) => {
-  const n = Number(text);
-  return Number.isFinite(n) ? Math.max(0, wholeRupees(n)) : 0;
-};
+/** The amount of a split row: rupees and paise, never below 0. */
+export const splitAmountOf = (value: number) => (Number.isFinite(value) ? Math.max(0, roundMoney(value)) : 0);
 
 export function addSplitRow(rows: readonly SplitRow[], total: number, modes: readonly Pick<PaymentMode, 'code'>[], firstMode: string): SplitRow[] {
   const used = new Set(rows.map((r) => r.mode));
@@ -183,7 +180,7 @@ export function exactSplit(rows: readonly SplitRow[], total: number): SplitRow[]
 
 /** The splits handed back: rows with an amount and a mode, in order. */
 export function finalSplits(rows: readonly SplitRow[]): { mode: string; amount: number }[] {
-  return rows.filter((r) => r.amount > 0 && r.mode.trim() !== '').map((r) => ({ mode: r.mode, amount: wholeRupees(r.amount) }));
+  return rows.filter((r) => r.amount > 0 && r.mode.trim() !== '').map((r) => ({ mode: r.mode, amount: roundMoney(r.amount) }));
 }
 
 export const splitModesText = (splits: readonly { mode: string }[]) => splits.map((s) => s.mode.toUpperCase()).join(' + ');

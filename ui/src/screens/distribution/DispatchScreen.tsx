@@ -172,7 +172,7 @@ function Dispatch() {
         {closing?.dispatch.lines.map((l) => (
           <div key={l.id} className="qty-line">
             <span>{l.item_name || l.item_id}</span>
-            <NumberField
+            <NumberField kind="qty"
               label={`Return (loaded ${l.qty_loaded})`}
               name={`return-${l.id}`}
               min={0}

@@ -20,7 +20,7 @@ import {
 import type { Item } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -226,7 +226,7 @@ function Production() {
               <option value="">Select item…</option>
               {producible.map((i) => <option key={i.id} value={i.id}>{itemLabel(i)}</option>)}
             </SelectField>
-            <TextField label="Qty to produce" name="mo-qty" type="number" min={0.001} step="any" required value={form.qty} onChange={(e) => setForm({ ...form, qty: e.target.value })} />
+            <NumberTextField kind="qty" label="Qty to produce" name="mo-qty" required value={form.qty} onTextChange={(t) => setForm({ ...form, qty: t })} />
             <TextField label="Order date" name="mo-date" type="date" required value={form.date} onChange={(e) => setForm({ ...form, date: e.target.value })} />
             <TextField label="Worker" name="mo-worker" placeholder="Optional" value={worker} onChange={(e) => setWorker(e.target.value)} />
             <SelectField label="Stock godown" name="mo-godown" value={form.godown} onChange={(e) => setForm({ ...form, godown: e.target.value })}>
@@ -294,7 +294,7 @@ function Production() {
                   <Button type="submit" variant="secondary" disabled={scan.trim() === '' || busy}>Scan</Button>
                 </form>
                 <div className="qty-line">
-                  <TextField label="QC reject qty" name="qc-reject" type="number" min={0} step="any" value={reject} onChange={(e) => setReject(e.target.value)} />
+                  <NumberTextField kind="qty" label="QC reject qty" name="qc-reject" value={reject} onTextChange={(t) => setReject(t)} />
                   <TextField label="QC notes" name="qc-notes" placeholder="Optional" value={qcNotes} onChange={(e) => setQcNotes(e.target.value)} />
                   <TextField label="Worker" name="mo-op-worker" placeholder={selected.worker_name || 'Optional'} value={worker} onChange={(e) => setWorker(e.target.value)} />
                 </div>
