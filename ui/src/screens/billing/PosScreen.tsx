@@ -451,6 +451,7 @@ export default function PosScreen() {
             ) : null}
             <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
             <dt>Tax</dt><dd>{formatRupees(totals.tax)}</dd>
+            {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
             <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
           </dl>
           {modes.length === 0 ? (

@@ -306,6 +306,7 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
       <dl className="totals" aria-label="Totals">
         <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
         <dt>CGST / SGST / IGST</dt><dd>{`${formatRupees(totals.cgst)} / ${formatRupees(totals.sgst)} / ${formatRupees(totals.igst)}`}</dd>
+        {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">

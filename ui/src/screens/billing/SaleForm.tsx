@@ -13,12 +13,11 @@ import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../.
 import { NumberInput } from '../../components/Fields';
 import { todayIso } from '../../format/dates';
 import { formatRupees, unitShort } from '../../format/format';
-import { roundMoney } from '../../format/money';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import {
-  defaultModeOf, formLineKey, formTotals, interStateFor, lineKey, lineName, schemeDiscount, splitModesText,
+  defaultModeOf, formLineKey, formTotals, interStateFor, lineKey, lineName, lineNet, schemeDiscount, splitModesText,
   startingPrice, stockCap, stockMessageForForm, wholesalePrice,
 } from './billingRules';
 import { PaymentSplitDialog } from './PaymentSplitDialog';
@@ -432,7 +431,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <tbody>
           {lines.map((l, n) => {
             const cap = capOf(l);
-            const net = roundMoney(l.quantity * l.price - (l.quantity * l.price * l.discount_pct) / 100);
+            const net = lineNet(l);
             return (
               <tr key={l.key}>
                 <td><input className="input" aria-label={`Item ${n + 1}`} value={l.item_name} onChange={(e) => update(l.key, { item_name: e.target.value })} /></td>
@@ -461,6 +460,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <dt>CGST</dt><dd>{formatRupees(totals.cgst)}</dd>
         <dt>SGST</dt><dd>{formatRupees(totals.sgst)}</dd>
         <dt>IGST</dt><dd>{formatRupees(totals.igst)}</dd>
+        {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">

@@ -99,7 +99,7 @@ describe('sale form totals', () => {
 describe('purchase totals', () => {
   it('two lines of 10 × 50 at 18% make 1180', () => {
     const line = { quantity: 10, price: 50, gst_rate: 18 };
-    expect(purchaseTotals([line, line], false)).toEqual({ taxable: 1000, cgst: 90, sgst: 90, igst: 0, total: 1180, grand: 1180 });
+    expect(purchaseTotals([line, line], false)).toEqual({ taxable: 1000, cgst: 90, sgst: 90, igst: 0, total: 1180, roundOff: 0, grand: 1180 });
   });
 });
 

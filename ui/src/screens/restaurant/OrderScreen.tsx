@@ -578,6 +578,7 @@ export default function OrderScreen() {
             <dt>Item total</dt><dd>{formatRupees(totals.itemTotal)}</dd>
             <dt>Tax</dt><dd>{formatRupees(totals.taxAfterDiscount)}</dd>
             <dt>Discount</dt><dd>{formatRupees(totals.discount)}</dd>
+            {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
             <dt>Bill amount</dt><dd className="totals-grand">{formatRupees(totals.billAmount)}</dd>
           </dl>
           {splitMode ? (
