@@ -93,8 +93,9 @@ type NumberBoxValue =
   | { optional: true; value: number | null; onValueChange: (v: number | null) => void };
 
 /**
- * The state of one number box: the text shown, the refusal of the last
- * keystroke (kept until the box loses focus) and the input's handlers.
+ * The state of one number box: the text shown, the refusal of a keystroke
+ * (kept while typing goes on from it, until the box loses focus) and the
+ * input's handlers.
  */
 export function useNumberBox(opts: NumberBoxOptions & NumberBoxValue & { onKeyDown?: (e: KeyboardEvent<HTMLInputElement>) => void; onBlur?: (e: FocusEvent<HTMLInputElement>) => void }) {
   const { kind = 'whole', min = 0, step = 1, allowNegative = false, optional, value, onValueChange } = opts;
@@ -111,9 +112,9 @@ export function useNumberBox(opts: NumberBoxOptions & NumberBoxValue & { onKeyDo
     autoComplete: 'off',
     value: shown,
     onChange: (e: ChangeEvent<HTMLInputElement>) => {
-      const change = typeInBox(e.target.value, shown, rule, form);
+      const change = typeInBox(e.target.value, shown, rule, form, refusal);
       setDraft(change.draft);
-      if (change.refusal) setRefusal(change.refusal);
+      setRefusal(change.refusal);
       if (change.emit) emit(change.emit.value);
     },
     onKeyDown: (e: KeyboardEvent<HTMLInputElement>) => {

@@ -40,9 +40,9 @@ function typeAsPerson(rule: BoxRule, form: BoxForm, start: number | null, text: 
   const keys = opts.paste ? [text] : [...text];
   keys.forEach((key, i) => {
     // the first key (or the paste) replaces the selected text
-    const c = typeInBox(i === 0 ? key : shown + key, shown, rule, form);
+    const c = typeInBox(i === 0 ? key : shown + key, shown, rule, form, refusal);
     draft = c.draft;
-    if (c.refusal) refusal = c.refusal;
+    refusal = c.refusal;
     if (c.emit) value = opts.owner ? opts.owner(c.emit.value, value) : c.emit.value;
     shown = numberBoxText(draft, value, rule, form);
   });
@@ -151,6 +151,12 @@ describe('number boxes', () => {
     const signed: BoxRule = { places: 3, negative: true };
     expect(typeAsPerson(signed, 'signed', 7, '-')).toMatchObject({ value: 7, shown: '-' });
     expect(typeAsPerson(signed, 'signed', 7, '-2.5')).toMatchObject({ value: -2.5, shown: '-2.5' });
+  });
+
+  it('keeps a refusal while typing goes on from it and clears it when the box is typed afresh', () => {
+    expect(typeInBox('1.23', '1.2', money, 'required', 'Only one decimal point').refusal).toBe('Only one decimal point');
+    expect(typeInBox('4', '12.34', money, 'required', 'Digits and one decimal point only').refusal).toBe('');
+    expect(typeAsPerson(money, 'required', 12.34, '42.50')).toMatchObject({ value: 42.5, refusal: '' });
   });
 
   it('reads an emptied box as 0, or as no value when optional', () => {

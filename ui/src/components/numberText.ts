@@ -90,15 +90,20 @@ export interface BoxChange {
   emit?: { value: number | null };
 }
 
-/** A text typed (or pasted) into a box that showed `shown`: refused texts leave the box as it was. */
-export function typeInBox(text: string, shown: string, rule: BoxRule, form: BoxForm): BoxChange {
+/**
+ * A text typed (or pasted) into a box that showed `shown` and said `refusal`:
+ * a refused text leaves the box as it was and says why; an accepted one that
+ * goes on from what was shown keeps what was said, one typed afresh clears it.
+ */
+export function typeInBox(text: string, shown: string, rule: BoxRule, form: BoxForm, refusal = ''): BoxChange {
   const r = readBoxText(text, rule);
   if (!r.ok) return { draft: shown, refusal: r.reason };
+  const said = text.startsWith(shown) ? refusal : '';
   if (r.value === null) {
-    if (form === 'signed') return { draft: text, refusal: '' };
-    return { draft: text, refusal: '', emit: { value: form === 'optional' ? null : 0 } };
+    if (form === 'signed') return { draft: text, refusal: said };
+    return { draft: text, refusal: said, emit: { value: form === 'optional' ? null : 0 } };
   }
-  return { draft: text, refusal: '', emit: { value: r.value } };
+  return { draft: text, refusal: said, emit: { value: r.value } };
 }
 
 /** Arrow Up / Down: by the step, never below the minimum (none when `min` is null), kept to the box's places. */
