@@ -96,7 +96,7 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     const toast = page.locator('.toast-success');
     await toast.getByText('Sale completed').waitFor();
     const lines = await toast.locator('.toast-line').allTextContents();
-    assert.equal(lines[1], 'CASH + UPI');
+    assert.equal(lines[1], 'Cash + UPI');
     assert.equal(lines[2], '₹1,119.00');
     assert.ok(lines[3] === 'PDF save cancelled' || lines[3].startsWith('Print failed'), lines[3]);
     await page.getByRole('heading', { name: 'Cart (0)' }).waitFor();

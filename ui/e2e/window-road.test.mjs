@@ -84,7 +84,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
 
       // Items: the sample data from the dashboard, and one with a barcode of our own.
       await s.click(by.button('Seed sample data'));
-      await s.waitFor(by.text('1 invoices on file'));
+      await s.waitFor(by.text('1 invoice on file'));
       const server = {
         origin: new URL(await s.url()).origin,
         token: await s.execute("return sessionStorage.getItem('ledgora.bridge-token')"),
@@ -129,7 +129,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       for (const line of await s.findAll(`${TOAST}//*[contains(concat(' ', @class, ' '), ' toast-line ')]`)) {
         lines.push((await line.text()).trim());
       }
-      assert.deepEqual(lines.slice(1), ['CASH + UPI', '₹1,119.00', `Saved ${pdf}`]);
+      assert.deepEqual(lines.slice(1), ['Cash + UPI', '₹1,119.00', `Saved ${pdf}`]);
       assert.ok(existsSync(pdf), `${pdf} was not written`);
       assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
       await s.waitFor(by.heading('Cart (0)'));

@@ -132,7 +132,7 @@ export function PaymentSplitDialog({ open, total, firstMode, modes, busy = false
         ) : sum.change > 0 ? (
           <><dt>Change / overpay</dt><dd>{formatRupees(sum.change)}</dd></>
         ) : (
-          <><dt>Fully covered</dt><dd>{formatRupees(0)}</dd></>
+          <><dt>Fully covered</dt><dd /></>
         )}
       </dl>
       <p className="field-hint">Split across cash, UPI, card, etc. Leave a remainder only if the customer pays later.</p>

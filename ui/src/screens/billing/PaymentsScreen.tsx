@@ -10,7 +10,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatDate } from '../../format/format';
+import { formatDate, statusWord } from '../../format/format';
 import {
   allocatedTotal, allocationList, amountToSave, autoAllocate, groupModeText, groupPayments, groupReference, savedMessage,
   setAllocation, type Allocations, type PaymentGroup,
@@ -155,7 +155,7 @@ export default function PaymentsScreen() {
     { key: 'payment_type', header: 'Type', width: '70px', render: (g) => (g.payment_type === 'in' ? 'In' : 'Out') },
     { key: 'party_name', header: 'Party', render: (g) => g.party_name || '—' },
     { key: 'invoice_number', header: 'Invoice', width: '110px', render: (g) => g.invoice_number || '—' },
-    { key: 'mode', header: 'Mode', width: '140px', render: groupModeText },
+    { key: 'mode', header: 'Mode', width: '140px', render: (g) => groupModeText(g, modes) },
     { key: 'amount', header: 'Amount', width: '110px', align: 'right', render: (g) => <Money amount={g.amount} plain /> },
     { key: 'reference', header: 'Ref', width: '120px', render: groupReference },
   ], []);
@@ -260,7 +260,7 @@ function AllocationPanel({ type, invoices, allocs, onAuto, onClear, onSet, alloc
               const value = allocs[inv.id] ?? 0;
               return (
                 <tr key={inv.id}>
-                  <td>{`${inv.invoice_number} · ${inv.status}`}</td>
+                  <td>{`${inv.invoice_number} · ${statusWord(inv.status)}`}</td>
                   <td>{formatDate(inv.invoice_date)}</td>
                   <td className="num"><Money amount={inv.balance_amount} plain /></td>
                   <td className="num">

@@ -24,7 +24,8 @@ import { VariantPicker } from './VariantPicker';
 export default function PosScreen() {
   const app = useApp();
   const clothing = businessTypeOrRetail(app.profile?.business_type) === 'clothing';
-  const toasts = useToasts();
+  // the cart's totals and Pay stand in the corner where toasts would go
+  const toasts = useToasts('top');
 
   const [items, setItems] = useState<Item[]>([]);
   const [modes, setModes] = useState<PaymentMode[]>([]);
@@ -264,7 +265,7 @@ export default function PosScreen() {
       // The saved document's figures, never the page's own.
       toasts.showSuccess('Sale completed', [
         saved.invoice_number,
-        splitModesText(splits),
+        splitModesText(splits, modes),
         formatRupees(saved.grand_total),
         outcome,
       ]);

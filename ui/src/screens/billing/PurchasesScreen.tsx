@@ -11,7 +11,7 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatDate, formatRupees, formatQty, unitShort } from '../../format/format';
+import { formatDate, formatRupees, formatQty, unitShort, statusWord } from '../../format/format';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
@@ -98,7 +98,7 @@ function PurchaseDetail({ id }: { id: string }) {
       <div className="detail-head">
         <strong>{invoice.invoice_number}</strong>
         <span>{`${formatDate(invoice.invoice_date)} · ${invoice.party_name || 'No supplier'}`}</span>
-        <span className="badge">{invoice.status}</span>
+        <span className="badge badge-word">{statusWord(invoice.status)}</span>
       </div>
       <h3>Items</h3>
       <table className="table table-dense">
@@ -325,7 +325,7 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
           const saved = await save(splits.reduce((s, p) => s + p.amount, 0), splits[0]?.mode ?? 'cash', splits);
           if (!saved) return;
           setMode(splits[0]?.mode ?? mode);
-          leave({ title: 'Purchase saved', lines: [saved.invoice_number, splitModesText(splits), formatRupees(saved.grand_total)] });
+          leave({ title: 'Purchase saved', lines: [saved.invoice_number, splitModesText(splits, modes), formatRupees(saved.grand_total)] });
         }}
       />
     </section>

@@ -322,7 +322,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         return;
       }
       reset();
-      toasts.showSuccess('Sale completed', [saved.invoice_number, splitModesText(splits), formatRupees(saved.grand_total), outcome]);
+      toasts.showSuccess('Sale completed', [saved.invoice_number, splitModesText(splits, modes), formatRupees(saved.grand_total), outcome]);
       void fetchItems();
     } finally {
       setSaving(false);

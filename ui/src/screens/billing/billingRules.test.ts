@@ -137,6 +137,7 @@ describe('payment split', () => {
     expect(firstModeOf('cheque', modes)).toBe('cash');
     expect(firstModeOf('upi', [])).toBe('cash');
     expect(splitModesText([{ mode: 'cash' }, { mode: 'upi' }])).toBe('CASH + UPI');
+    expect(splitModesText([{ mode: 'cash' }, { mode: 'upi' }], [{ code: 'cash', name: 'Cash' }, { code: 'upi', name: 'UPI' }])).toBe('Cash + UPI');
   });
 
   it('rounds whole rupees halves up', () => {

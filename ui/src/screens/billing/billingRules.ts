@@ -170,7 +170,14 @@ export function finalSplits(rows: readonly SplitRow[]): { mode: string; amount: 
   return rows.filter((r) => r.amount > 0 && r.mode.trim() !== '').map((r) => ({ mode: r.mode, amount: roundMoney(r.amount) }));
 }
 
-export const splitModesText = (splits: readonly { mode: string }[]) => splits.map((s) => s.mode.toUpperCase()).join(' + ');
+/** A payment mode as the shop names it ("UPI"), or its code in capitals when the shop has no such mode. */
+export function modeName(code: string, modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []): string {
+  const name = modes.find((m) => m.code === code)?.name?.trim();
+  return name || code.toUpperCase();
+}
+
+export const splitModesText = (splits: readonly { mode: string }[], modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []) =>
+  splits.map((s) => modeName(s.mode, modes)).join(' + ');
 
 /** The payment mode the forms offer first: "cash" unless the active modes lack it. */
 export function defaultModeOf(modes: readonly Pick<PaymentMode, 'code'>[]): string {

@@ -70,9 +70,12 @@ describe('grouping the payment list', () => {
     expect(groups[0].amount).toBe(1000.5);
     // Newest first in, entered order out.
     expect(groups[0].splits.map((s) => s.id)).toEqual(['4', '3', '1']);
-    expect(groupModeText(groups[0])).toBe('Split · card + upi + cash');
+    // Modes by the shop's names; a code the shop has no mode for in capitals.
+    const modes = [{ code: 'cash', name: 'Cash' }, { code: 'upi', name: 'UPI' }];
+    expect(groupModeText(groups[0], modes)).toBe('Split · CARD + UPI + Cash');
     expect(groupReference(groups[0])).toBe('U-1');
-    expect(groupModeText(groups[1])).toBe('upi');
+    expect(groupModeText(groups[1], modes)).toBe('UPI');
+    expect(groupModeText(groups[1])).toBe('UPI');
     expect(groupReference(groups[2])).toBe('—');
   });
 });

@@ -1,7 +1,8 @@
 // The payments screen's own rules: one row per invoice's splits, and the
 // allocation of a payment over a party's unpaid invoices (the
 // back end checks the result again).
-import type { OutstandingInvoice, Payment } from '../../api/types';
+import type { OutstandingInvoice, Payment, PaymentMode } from '../../api/types';
+import { modeName } from './billingRules';
 import { roundMoney } from '../../format/money';
 
 export interface PaymentGroup {
@@ -48,9 +49,10 @@ export function groupPayments(rows: readonly Payment[]): PaymentGroup[] {
   return groups;
 }
 
-export function groupModeText(group: Pick<PaymentGroup, 'splits'>): string {
-  if (group.splits.length > 1) return `Split · ${group.splits.map((s) => s.mode).join(' + ')}`;
-  return group.splits[0]?.mode ?? '';
+export function groupModeText(group: Pick<PaymentGroup, 'splits'>, modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []): string {
+  if (group.splits.length > 1) return `Split · ${group.splits.map((s) => modeName(s.mode, modes)).join(' + ')}`;
+  const first = group.splits[0];
+  return first ? modeName(first.mode, modes) : '';
 }
 
 export function groupReference(group: Pick<PaymentGroup, 'splits'>): string {
