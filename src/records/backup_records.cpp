@@ -6,10 +6,14 @@ const RecordSpec<BackupSettings>& BackupSettings::spec() {
   using B = BackupSettings;
   static const RecordSpec<B> s{
       "BackupSettings",
-      {field("local_enabled", &B::local_enabled), field("local_path", &B::local_path),
-       field("gdrive_enabled", &B::gdrive_enabled), field("gdrive_email", &B::gdrive_email),
+      // A text missing or null reads as empty (an empty schedule is "off").
+      {field("local_enabled", &B::local_enabled),
+       field("local_path", &B::local_path, std::string()).null_as_default(),
+       field("gdrive_enabled", &B::gdrive_enabled),
+       field("gdrive_email", &B::gdrive_email, std::string()).null_as_default(),
        field("cloud_enabled", &B::cloud_enabled), field("retention_days", &B::retention_days),
-       field("schedule", &B::schedule), field("last_auto_at", &B::last_auto_at, std::nullopt)}};
+       field("schedule", &B::schedule, std::string()).null_as_default(),
+       field("last_auto_at", &B::last_auto_at, std::nullopt)}};
   return s;
 }
 

@@ -13,12 +13,14 @@ namespace ledgora::sql {
 // --- Dashboard ---------------------------------------------------------------
 
 // ?1 the current UTC date -> (f64 sales, f64 purchases, f64 today's sales, i64 documents of every
-// type). Passed on.
+// type), live documents only. Read from the documents' day totals that the database keeps
+// (invoice_day_totals, see src/schema/derived_tables.cpp): a row per type and date, not per
+// document. Passed on.
 inline constexpr const char* query_dashboard_totals =
-    "SELECT COALESCE(SUM(CASE WHEN doc_type = 'sale' THEN grand_total ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN doc_type = 'purchase' THEN grand_total ELSE 0 END), 0), "
-    "COALESCE(SUM(CASE WHEN doc_type = 'sale' AND invoice_date = ?1 THEN grand_total ELSE 0 END), "
-    "0), COUNT(*) FROM invoices WHERE IFNULL(deleted_at,'') = ''";
+    "SELECT COALESCE(SUM(CASE WHEN doc_type = 'sale' THEN total_paise ELSE 0 END), 0) / 100.0, "
+    "COALESCE(SUM(CASE WHEN doc_type = 'purchase' THEN total_paise ELSE 0 END), 0) / 100.0, "
+    "COALESCE(SUM(CASE WHEN doc_type = 'sale' AND invoice_date = ?1 THEN total_paise ELSE 0 END), 0) / 100.0, "
+    "COALESCE(SUM(doc_count), 0) FROM invoice_day_totals";
 
 // No parameters -> (f64 receivables, f64 payables, i64 parties with a positive balance). Passed on.
 inline constexpr const char* query_dashboard_balances =
@@ -36,12 +38,12 @@ inline constexpr const char* query_low_stock_count =
     "low_stock_alert";
 
 // ?1 first day, ?2 last day -> rows (text date, f64 sales, f64 purchases), one per date with a live
-// sale or purchase. Passed on.
+// sale or purchase, from the documents' day totals. Passed on.
 inline constexpr const char* query_dashboard_days =
-    "SELECT invoice_date, SUM(CASE WHEN doc_type = 'sale' THEN grand_total ELSE 0 END), "
-    "SUM(CASE WHEN doc_type = 'purchase' THEN grand_total ELSE 0 END) FROM invoices "
-    "WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND doc_type IN ('sale', 'purchase') "
-    "AND IFNULL(deleted_at,'') = '' GROUP BY invoice_date";
+    "SELECT invoice_date, SUM(CASE WHEN doc_type = 'sale' THEN total_paise ELSE 0 END) / 100.0, "
+    "SUM(CASE WHEN doc_type = 'purchase' THEN total_paise ELSE 0 END) / 100.0 FROM invoice_day_totals "
+    "WHERE invoice_date >= ?1 AND invoice_date <= ?2 AND doc_type IN ('sale', 'purchase') AND doc_count > 0 "
+    "GROUP BY invoice_date";
 
 // No parameters -> RecentSale rows (id, number, date, party_name, grand_total), the five newest live
 // sales. Passed on.

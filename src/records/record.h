@@ -114,9 +114,24 @@ struct Field {
   std::shared_ptr<const void> default_value;  // null when the field has no default
   std::function<Result<void>(R&, const db::Row&, int)> reader;  // from read_with; empty: the kind's read
   bool read_defaults = false;
+  bool null_takes_default = false;  // from null_as_default
 
-  bool decode(R& r, const InJson& j, std::string& err) const { return ops->decode(at(r), j, err); }
-  bool decode_text(R& r, TextReader& in, std::string& err) const { return ops->decode_text(at(r), in, err); }
+  bool decode(R& r, const InJson& j, std::string& err) const {
+    if (null_takes_default && j.is_null() && has_default()) {
+      apply_default(r);
+      return true;
+    }
+    return ops->decode(at(r), j, err);
+  }
+  bool decode_text(R& r, TextReader& in, std::string& err) const {
+    if (null_takes_default && has_default() && in.peek() == 'n') {
+      InJson value;
+      if (!in.parse_value(value, err)) return false;  // only "null" begins with n
+      apply_default(r);
+      return true;
+    }
+    return ops->decode_text(at(r), in, err);
+  }
   bool has_default() const { return default_value != nullptr; }
   void apply_default(R& r) const { ops->assign(at(r), default_value.get()); }
   void encode(const R& r, OutJson& out) const { ops->encode(at(r), key.c_str(), out); }
@@ -141,6 +156,12 @@ struct Field {
   template <class F>
   Field read_with(F custom) && {
     reader = std::move(custom);
+    return std::move(*this);
+  }
+  // A null value given for the field takes its default, as a missing key
+  // does.
+  Field null_as_default() && {
+    null_takes_default = true;
     return std::move(*this);
   }
   // A failed column read is not an error: the field takes its default

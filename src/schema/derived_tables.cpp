@@ -7,9 +7,13 @@
 //   item's rowid, and an FTS5 trigram index over them, `item_search`;
 // - the sold items by month: for live sale documents, the quantity, amount
 //   and line count of each item (or, without one, item name) per month of
-//   the document date, in `sale_item_totals`, for the dashboard's top items.
+//   the document date, in `sale_item_totals`, for the dashboard's top items;
+// - the documents by day: for live documents, the count and the grand
+//   totals in whole paise per document type and date, in
+//   `invoice_day_totals`, for the dashboard's totals and its 14 days, so that
+//   their work grows with the days on file, not with the documents.
 //
-// Both are local: never synced, rebuilt from their sources whenever one of
+// All are local: never synced, rebuilt from their sources whenever one of
 // their triggers is missing (a file from before them, or one whose triggers
 // went with a rebuilt table).
 #include <algorithm>
@@ -156,6 +160,40 @@ std::string sale_totals_ddl() {
          " END;";
 }
 
+// --- Documents by day -------------------------------------------------------
+
+const std::vector<std::string> kDayTotalsTriggers = {"invoice_day_totals_insert", "invoice_day_totals_update",
+                                                     "invoice_day_totals_delete"};
+
+constexpr const char* kDayTotalsColumns = "INSERT INTO invoice_day_totals (doc_type, invoice_date, total_paise, doc_count) ";
+
+// A live document (`doc` is NEW or OLD) added (sign "") or taken away (sign "-").
+std::string day_change(const std::string& doc, const std::string& sign) {
+  return std::string(kDayTotalsColumns) + "SELECT IFNULL(" + doc + ".doc_type, ''), IFNULL(" + doc +
+         ".invoice_date, ''), " + sign + "CAST(ROUND(IFNULL(" + doc + ".grand_total, 0) * 100) AS INTEGER), " + sign +
+         "1 WHERE IFNULL(" + doc +
+         ".deleted_at, '') = '' ON CONFLICT (doc_type, invoice_date) DO UPDATE SET total_paise = total_paise + "
+         "excluded.total_paise, doc_count = doc_count + excluded.doc_count;";
+}
+
+std::string day_totals_ddl() {
+  return std::string(
+             "CREATE TABLE IF NOT EXISTS invoice_day_totals (doc_type TEXT NOT NULL, invoice_date TEXT NOT NULL, "
+             "total_paise INTEGER NOT NULL, doc_count INTEGER NOT NULL, PRIMARY KEY (doc_type, invoice_date)) "
+             "WITHOUT ROWID;") +
+         drop_triggers(kDayTotalsTriggers) + "CREATE TRIGGER invoice_day_totals_insert AFTER INSERT ON invoices BEGIN " +
+         day_change("NEW", "") +
+         " END;"
+         "CREATE TRIGGER invoice_day_totals_update AFTER UPDATE OF doc_type, invoice_date, grand_total, deleted_at ON "
+         "invoices WHEN OLD.doc_type IS NOT NEW.doc_type OR OLD.invoice_date IS NOT NEW.invoice_date OR "
+         "OLD.grand_total IS NOT NEW.grand_total OR (IFNULL(OLD.deleted_at, '') = '') IS NOT "
+         "(IFNULL(NEW.deleted_at, '') = '') BEGIN " +
+         day_change("OLD", "-") + day_change("NEW", "") +
+         " END;"
+         "CREATE TRIGGER invoice_day_totals_delete AFTER DELETE ON invoices BEGIN " +
+         day_change("OLD", "-") + " END;";
+}
+
 }  // namespace
 
 // The items whose name or barcode starts with a text, found by LIKE's own
@@ -192,6 +230,21 @@ Result<void> ensure_sale_item_totals(Migration& m) {
       "invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE " +
       counted("i") +
       " AND COALESCE(l.item_id, l.item_name) IS NOT NULL GROUP BY 1, 2, 3;");
+}
+
+}  // namespace ledgora::schema
+
+namespace ledgora::schema {
+
+Result<void> ensure_invoice_day_totals(Migration& m) {
+  if (LG_TRY(m.table_exists("invoice_day_totals")) && LG_TRY(all_triggers_present(m, kDayTotalsTriggers))) {
+    return {};
+  }
+  LG_TRY(m.run_ddl(day_totals_ddl()));
+  return m.conn().execute_batch(
+      "DELETE FROM invoice_day_totals;" + std::string(kDayTotalsColumns) +
+      "SELECT IFNULL(doc_type, ''), IFNULL(invoice_date, ''), SUM(CAST(ROUND(IFNULL(grand_total, 0) * 100) AS "
+      "INTEGER)), COUNT(*) FROM invoices WHERE IFNULL(deleted_at, '') = '' GROUP BY 1, 2;");
 }
 
 }  // namespace ledgora::schema

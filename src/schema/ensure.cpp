@@ -274,6 +274,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_sync_journal(m));
   LG_TRY(ensure_item_search(m));
   LG_TRY(ensure_sale_item_totals(m));
+  LG_TRY(ensure_invoice_day_totals(m));
   return {};
 }
 

@@ -99,10 +99,11 @@ Result<void> ensure_sync_blocked_rows(Migration& m);
 Result<void> ensure_sync_indexes(Migration& m);
 Result<void> ensure_sync_journal(Migration& m);
 // The tables kept by triggers from others (derived_tables.cpp): the item
-// search index and the sold items by month, filled anew when a trigger of
-// theirs is missing.
+// search index, the sold items by month and the documents by day, filled
+// anew when a trigger of theirs is missing.
 Result<void> ensure_item_search(Migration& m);
 Result<void> ensure_sale_item_totals(Migration& m);
+Result<void> ensure_invoice_day_totals(Migration& m);
 // Every ensure routine in the order each open runs them.
 Result<void> run_ensure_block(Migration& m);
 

@@ -14,6 +14,7 @@ namespace ledgora::shell {
 
 inline constexpr const char* kNoWindowDialogs = "dialogs are only available in the Ledgora window";
 inline constexpr const char* kNoWindowControl = "window control is only available in the Ledgora window";
+inline constexpr const char* kNoWindowPrint = "printing is only available in the Ledgora window";
 
 class HeadlessHost : public ShellHost {
  public:
@@ -26,6 +27,7 @@ class HeadlessHost : public ShellHost {
     return ShellReply::failure(kNoWindowDialogs);
   }
   ShellReply window(WindowAction) override { return ShellReply::failure(kNoWindowControl); }
+  ShellReply print_page(const std::string&) override { return ShellReply::failure(kNoWindowPrint); }
   ShellReply open_url(const std::string& url) override;
   ShellReply open_path(const std::string& path) override;
   void request_quit(int code, bool restart) override;

@@ -129,6 +129,12 @@ dispatch::Answer run_shell_action(const std::string& action, const InJson* body,
     else saved.withdraw();
     return to_answer(std::move(reply));
   }
+  if (action == "print_page") {
+    auto html = args.text("html");
+    if (!args.error.empty()) return failed();
+    if (!html) return dispatch::Answer::failure("shell action `print_page` needs `html`");
+    return to_answer(host.print_page(*html));
+  }
   if (action == "open_path") {
     auto path = args.text("path");
     if (!args.error.empty()) return failed();

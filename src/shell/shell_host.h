@@ -66,6 +66,11 @@ class ShellHost {
   virtual ShellReply confirm(const std::optional<std::string>& title, const std::string& text) = 0;
   // null, or a boolean for IsMaximized.
   virtual ShellReply window(WindowAction action) = 0;
+  // Prints an HTML page (a bill as the back end renders it) through the
+  // window's print dialog: {printed: true} once the print job has gone to
+  // the printer or file, {printed: false} when the dialog was cancelled;
+  // a print that failed answers its error text.
+  virtual ShellReply print_page(const std::string& html) = 0;
   // Opens an address already checked by is_openable_url.
   virtual ShellReply open_url(const std::string& url) = 0;
   // Opens a saved local file with the desktop's default application; only

@@ -95,13 +95,18 @@ TEST(BackupRecords, SettingsForms) {
   EXPECT_FALSE(s.last_auto_at.has_value());
   EXPECT_EQ(encode_text(s), R"({"local_enabled":true,"local_path":"","gdrive_enabled":false,"gdrive_email":"",)"
                             R"("cloud_enabled":false,"retention_days":30,"schedule":"1d","last_auto_at":null})");
+  // Its texts missing or null read as empty; its flags and numbers are still required.
+  const BackupSettings loose = decode_ok<BackupSettings>(
+      R"({"local_enabled":true,"local_path":null,"gdrive_enabled":false,"gdrive_email":null,"cloud_enabled":false,)"
+      R"("retention_days":30})");
+  EXPECT_EQ(loose.local_path + loose.gdrive_email + loose.schedule, "");
+  EXPECT_EQ(decode_ok<BackupSettings>(R"([true, null, false, null, false, 30])").schedule, "");
   const ErrorCase cases[] = {
-      {R"({"local_enabled":true,"local_path":"","gdrive_enabled":false,"gdrive_email":"","cloud_enabled":false,)"
-       R"("retention_days":30})",
-       "missing field `schedule`"},
       {R"({"local_enabled":true,"local_path":"","gdrive_enabled":false,"gdrive_email":null})",
-       "invalid type: null, expected a string"},
-      {R"([true, "", false])", "invalid length 3, expected struct BackupSettings with 8 elements"},
+       "missing field `cloud_enabled`"},
+      {R"({"local_enabled":null,"local_path":""})", "invalid type: null, expected a boolean"},
+      {R"({"local_enabled":true,"local_path":7})", "invalid type: integer `7`, expected a string"},
+      {R"([true, "", false, ""])", "invalid length 4, expected struct BackupSettings with 8 elements"},
       {R"([true, "", false, "", false, 30, "1d", null, 1])", "invalid length 9, expected fewer elements in array"},
       {R"([true, "", false, "", false, 30.5, "1d"])", "invalid type: floating point `30.5`, expected i64"},
   };

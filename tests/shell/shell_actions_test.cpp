@@ -36,6 +36,12 @@ class RecordingHost : public ShellHost {
     calls.push_back("confirm " + text);
     return ShellReply::success(true);
   }
+  ShellReply print_page(const std::string& html) override {
+    calls.push_back("print " + html);
+    OutJson v = OutJson::object();
+    v["printed"] = false;
+    return ShellReply::success(v);
+  }
   ShellReply window(WindowAction action) override {
     calls.push_back("window " + std::to_string(static_cast<int>(action)));
     return action == WindowAction::IsMaximized ? ShellReply::success(false) : ShellReply::success();
@@ -202,8 +208,10 @@ TEST(ShellActions, MessagesAndConfirm) {
   EXPECT_EQ(act(host, "message", R"({"message":"x","kind":"shout"})"), R"({"err":"unknown message kind `shout`"})");
   EXPECT_EQ(act(host, "message", "{}"), R"({"err":"shell action `message` needs `message`"})");
   EXPECT_EQ(act(host, "confirm", R"({"message":"Delete?"})"), R"({"ok":true})");
+  EXPECT_EQ(act(host, "print_page", R"({"html":"<p>INV-1</p>"})"), R"({"ok":{"printed":false}})");
+  EXPECT_EQ(act(host, "print_page", "{}"), R"({"err":"shell action `print_page` needs `html`"})");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"message Saved Backup written 0", "message - Disk full 2",
-                                                  "confirm Delete?"}));
+                                                  "confirm Delete?", "print <p>INV-1</p>"}));
 }
 
 TEST(ShellActions, WindowActions) {
@@ -229,6 +237,8 @@ TEST(ShellActions, HeadlessHostHasNoWindow) {
             R"({"err":"dialogs are only available in the Ledgora window"})");
   EXPECT_EQ(act(host, "window", R"({"action":"minimize"})"),
             R"({"err":"window control is only available in the Ledgora window"})");
+  EXPECT_EQ(act(host, "print_page", R"({"html":"<p></p>"})"),
+            R"({"err":"printing is only available in the Ledgora window"})");
   EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
   host.request_quit(7, false);
   host.request_quit(0, true);  // the first request wins

@@ -96,7 +96,7 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     const toast = page.locator('.toast-success');
     await toast.getByText('Sale completed').waitFor();
     const lines = await toast.locator('.toast-line').allTextContents();
-    assert.equal(lines[1], 'CASH + UPI');
+    assert.equal(lines[1], 'Cash + UPI');
     assert.equal(lines[2], '₹1,119.00');
     assert.ok(lines[3] === 'PDF save cancelled' || lines[3].startsWith('Print failed'), lines[3]);
     await page.getByRole('heading', { name: 'Cart (0)' }).waitFor();
@@ -217,6 +217,61 @@ test('a fresh shop sells at the POS, opens the sale, starts an estimate and reco
     await row.getByRole('button', { name: 'Show details' }).click();
     await page.getByText('Not paid yet').waitFor();
     await shot(page, 'screens-purchases.png');
+
+    // Figures typed as a person types them: the box's text selected, then key by key.
+    const typeOver = async (box, text) => {
+      await box.click();
+      await box.press('ControlOrMeta+A');
+      await box.pressSequentially(text);
+    };
+    // A new item's sale price of 49.50 is saved as ₹49.50, not ₹4,950.
+    await page.getByRole('navigation', { name: 'Main' }).getByRole('link', { name: 'Inventory' }).click();
+    await page.getByRole('button', { name: 'Add item' }).click();
+    await page.getByRole('dialog', { name: 'Add item' }).getByRole('button', { name: 'Manual entry' }).click();
+    const editor = page.getByRole('dialog', { name: 'New item' });
+    await editor.getByLabel('Name', { exact: true }).fill('Rice 1 kg');
+    const salePrice = editor.getByLabel('Sale price', { exact: true });
+    await typeOver(salePrice, '49.5x');
+    assert.equal(await salePrice.inputValue(), '49.5');
+    await editor.getByText('Digits and one decimal point only').waitFor();
+    await salePrice.pressSequentially('0');
+    assert.equal(await salePrice.inputValue(), '49.50');
+    await typeOver(editor.getByLabel('Opening stock', { exact: true }), '1,250');
+    await editor.getByRole('button', { name: 'Save', exact: true }).click();
+    await editor.waitFor({ state: 'detached' });
+    const rice = (await invoke(server, 'list_items', { search: 'Rice 1 kg', itemKind: null })).ok[0];
+    assert.deepEqual([rice.sale_price, rice.stock_qty], [49.5, 1250]);
+
+    // The sale form: Qty 1.5 and Price 42.50 make one line of ₹63.75, saved so.
+    await page.goto(new URL('/app/sales', server.origin).href);
+    await page.getByRole('heading', { name: 'New sale' }).waitFor();
+    await page.getByLabel('Add item').selectOption({ label: 'Dupatta (PCS) — ₹499.00' });
+    const qty = page.getByLabel('Quantity 1');
+    const price = page.getByLabel('Price 1');
+    await typeOver(qty, '1.2.3');
+    assert.equal(await qty.inputValue(), '1.23');
+    await page.getByRole('alert').filter({ hasText: 'Only one decimal point' }).waitFor();
+    await typeOver(qty, '1.5');
+    await typeOver(price, '12.345');
+    assert.equal(await price.inputValue(), '12.34');
+    await page.getByRole('alert').filter({ hasText: 'At most 2 decimal places' }).waitFor();
+    await typeOver(price, 'abc');
+    assert.equal(await price.inputValue(), '12.34');
+    await page.getByRole('alert').filter({ hasText: 'Digits and one decimal point only' }).waitFor();
+    await typeOver(price, '42.50');
+    assert.equal(await price.inputValue(), '42.50');
+    assert.equal(await page.getByRole('alert').filter({ hasText: 'Digits and one decimal point only' }).count(), 0);
+    // 63.75 at 18%: CGST = SGST = 5.7375 → 5.74; 75.23 comes to 75 with −0.23 of round-off.
+    await page.locator('dl[aria-label="Totals"]').getByText('₹75.00').waitFor();
+    assert.deepEqual(await page.locator('dl[aria-label="Totals"] dd').allTextContents(),
+      ['₹63.75', '₹5.74', '₹5.74', '₹0.00', '-₹0.23', '₹75.00']);
+    await shot(page, 'screens-sale-decimals.png');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.waitForURL(/\/app\/sales\/[^/?]+$/);
+    const savedId = new URL(page.url()).pathname.split('/').pop();
+    const saved = (await invoke(server, 'get_invoice', { id: savedId })).ok;
+    assert.deepEqual([saved.lines[0].quantity, saved.lines[0].price, saved.lines[0].line_total], [1.5, 42.5, 75.23]);
+    assert.deepEqual([saved.taxable_amount, saved.cgst, saved.sgst, saved.round_off, saved.grand_total], [63.75, 5.74, 5.74, -0.23, 75]);
 
     // The stand-in page's script is refused by the sandbox, as it must be.
     const unexpected = page.problems.filter((p) =>

@@ -162,7 +162,7 @@ test('a distributor orders stock from a supplier and receives it into a godown a
     assert.equal(await page.getByLabel('Linked PO').inputValue(), po.id);
     assert.equal(await page.getByLabel('Supplier').inputValue(), supplier.id);
     assert.equal(await page.getByLabel('Qty of Rice bag').inputValue(), '2.5');
-    assert.equal(await page.getByLabel('Rate of Dal bag').inputValue(), '790.5');
+    assert.equal(await page.getByLabel('Rate of Dal bag').inputValue(), '790.50');
     await page.getByLabel('Qty of Sugar bag').waitFor();
     const [godown] = await ok(server, 'list_godowns', {});
     assert.equal(await page.getByLabel('Receive into godown').inputValue(), godown.id);

@@ -16,7 +16,7 @@ test('seeding a fresh shop and selling at the POS show on the dashboard', async 
     await page.getByText('Load a demo customer, two products, and one paid sale to explore Ledgora quickly.').waitFor();
     await page.getByText('No sales yet').waitFor();
     await page.getByRole('button', { name: 'Seed sample data' }).click();
-    await page.getByText('1 invoices on file').waitFor();
+    await page.getByText('1 invoice on file').waitFor();
     assert.equal(await page.getByRole('heading', { name: 'Start with sample data' }).count(), 0);
     await page.screenshot({ path: screenshotPath('screens-dashboard-seeded.png'), fullPage: true });
 

@@ -111,7 +111,7 @@ test('a retail shop\'s screens fit both counter screens', async () => {
     const { server, page } = await shop(cleanup, { email: 'owner@fit-store.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Fit Store' });
     const nav = page.getByRole('navigation', { name: 'Main' });
     await page.getByRole('button', { name: 'Seed sample data' }).click();
-    await page.getByText('1 invoices on file').waitFor();
+    await page.getByText('1 invoice on file').waitFor();
     await ok(server, 'save_item', { item: { name: 'Steel Almirah with Locker and Mirror, Double Door', item_type: 'product', sale_price: 125000, purchase_price: 90000, gst_rate: 18, opening_stock: 5, sku: 'ALM-2D', barcode: '8901234567890', wholesale_price: 118000, wholesale_min_qty: 2 } });
     await ok(server, 'save_item', { item: { name: 'Ball pen', item_type: 'product', sale_price: 12.5, purchase_price: 8, gst_rate: 12, opening_stock: 200 } });
     await page.reload();

@@ -276,15 +276,17 @@ test('users, payment modes, coupons and backups', async () => {
     assert.ok(active.length > 0 && !active.some((m) => m.name === 'Paytm'));
     await shot(page, 'payment-modes');
 
-    // coupons: a buy-x-get-y without a label, a whole quantity on leaving the box
+    // coupons: a buy-x-get-y without a label; its counts are whole, a point is refused at the box
     await tab(page, 'POS Coupons').click();
     await page.getByRole('cell', { name: 'B2G1' }).waitFor();
     await page.getByRole('button', { name: 'Add coupon' }).click();
     const coupon = page.getByRole('dialog', { name: 'Add POS coupon' });
     await coupon.getByLabel('Type').selectOption('bxgy');
+    const buyBefore = await coupon.getByLabel('Buy qty (X)').inputValue();
     await coupon.getByLabel('Buy qty (X)').fill('2.7');
+    await coupon.getByText('Whole numbers only').waitFor();
     await coupon.getByLabel('Get free (Y)').click();
-    assert.equal(await coupon.getByLabel('Buy qty (X)').inputValue(), '2');
+    assert.equal(await coupon.getByLabel('Buy qty (X)').inputValue(), buyBefore);
     await coupon.getByLabel('Buy qty (X)').fill('3');
     await coupon.getByText('Customer pays for 3 in every group of 4 units on a line (e.g. B2G1 = buy 2 get 1 free). Leave label blank to use B3G1.').waitFor();
     await coupon.getByRole('button', { name: 'Save' }).click();

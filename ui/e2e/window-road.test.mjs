@@ -2,8 +2,8 @@
 // driven by WebKitGTK's own WebDriver (WebKitWebDriver starts it with
 // --automation). A fresh PC signs in at the portal stand-in, creates a shop,
 // adds items, sells at the POS, saves the bill as a PDF through the window's
-// own save dialog (there is no printer here) and sees the sale on the
-// dashboard. The last screen is kept as build/e2e/window-road.png, the bill
+// own save dialog (there is no printer here), cancels the print dialog of
+// another bill, and sees the sale on the dashboard. The last screen is kept as build/e2e/window-road.png, the bill
 // as build/e2e/window-road-bill.pdf.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -84,7 +84,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
 
       // Items: the sample data from the dashboard, and one with a barcode of our own.
       await s.click(by.button('Seed sample data'));
-      await s.waitFor(by.text('1 invoices on file'));
+      await s.waitFor(by.text('1 invoice on file'));
       const server = {
         origin: new URL(await s.url()).origin,
         token: await s.execute("return sessionStorage.getItem('ledgora.bridge-token')"),
@@ -129,7 +129,7 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
       for (const line of await s.findAll(`${TOAST}//*[contains(concat(' ', @class, ' '), ' toast-line ')]`)) {
         lines.push((await line.text()).trim());
       }
-      assert.deepEqual(lines.slice(1), ['CASH + UPI', '₹1,119.00', `Saved ${pdf}`]);
+      assert.deepEqual(lines.slice(1), ['Cash + UPI', '₹1,119.00', `Saved ${pdf}`]);
       assert.ok(existsSync(pdf), `${pdf} was not written`);
       assert.equal(readFileSync(pdf).subarray(0, 5).toString('latin1'), '%PDF-');
       await s.waitFor(by.heading('Cart (0)'));
@@ -157,9 +157,29 @@ test('in the window a fresh PC signs in, opens a shop, sells at the POS, saves t
         ' return !!d && d.scrollWidth <= d.clientWidth'), 'the preview cuts off the bill');
       await shot('window-road-preview.png');
 
-      // The dashboard counts the sale and lists it first among the recent ones.
+      // Print in the window opens the print dialog over a copy of the bill laid
+      // out by the shell; cancelled, it leaves a bill never printed unmarked.
+      const fresh = await invoke(server, 'save_invoice', {
+        input: {
+          doc_type: 'sale', invoice_date: sale.invoice_date, is_inter_state: false, paid_amount: 0,
+          lines: [{ item_id: saved.ok.id, item_name: 'Dupatta', quantity: 1, unit: 'PCS', price: 499, gst_rate: 18 }],
+        },
+      });
+      assert.ok(fresh.ok, JSON.stringify(fresh));
+      await s.navigate(new URL(`/app/print/${fresh.ok.id}`, server.origin).href);
+      await s.waitFor("//button[normalize-space()='Print'][not(@disabled)]");
+      await s.click(by.button('Print'));
+      const printDialog = await findWindow(display, 'Print');
+      await shot('window-road-print-dialog.png');
+      await answerFileDialog(display, 'Print', null);
+      await s.waitFor("//button[normalize-space()='Print'][not(@disabled)]");
+      const after = await invoke(server, 'render_invoice_html', { invoiceId: fresh.ok.id, thermal: false });
+      assert.ok(!after.ok.includes('class="reprinted"'), 'a cancelled print marked the bill printed');
+      assert.match(printDialog, /^\d+$/);
+
+      // The dashboard counts the two sales and the sample one, the POS sale among the recent ones.
       await s.click(NAV + by.link('Dashboard'));
-      await s.waitFor(by.text('2 invoices on file'));
+      await s.waitFor(by.text('3 invoices on file'));
       await s.waitFor(by.labelled('Recent sales') + by.text(lines[0]));
       const last = screenshotPath('window-road.png');
       await s.screenshot(last);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "shell/desktop/dialogs.h"
+#include "shell/desktop/page_print.h"
 #include "shell/desktop/window_icon.h"
 #include "shell/external_open.h"
 
@@ -272,6 +273,10 @@ ShellReply WindowHost::confirm(const std::optional<std::string>& title, const st
   return calls_.call([this, title, text](MainThreadCalls::Reply reply) {
     show_confirm(window_, title, text, std::move(reply));
   });
+}
+
+ShellReply WindowHost::print_page(const std::string& html) {
+  return calls_.call([this, html](MainThreadCalls::Reply reply) { print_html_page(window_, html, std::move(reply)); });
 }
 
 ShellReply WindowHost::open_url(const std::string& url) {

@@ -36,6 +36,7 @@ class WindowHost : public ShellHost {
   ShellReply message(const std::optional<std::string>& title, const std::string& text, MessageKind kind) override;
   ShellReply confirm(const std::optional<std::string>& title, const std::string& text) override;
   ShellReply window(WindowAction action) override;
+  ShellReply print_page(const std::string& html) override;
   ShellReply open_url(const std::string& url) override;
   ShellReply open_path(const std::string& path) override;
   void request_quit(int code, bool restart) override;

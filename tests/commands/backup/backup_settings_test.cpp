@@ -60,6 +60,35 @@ TEST_F(BackupSettingsTest, StoredValuesReadByTheirRules) {
   }
 }
 
+// A panel that sends its placeholder (gdrive_email null) or leaves a text out
+// saves the rest; the texts read as empty and an empty schedule as "off".
+TEST_F(BackupSettingsTest, NullOrMissingTextsReadAsEmpty) {
+  save({{"local_path", "/srv/backups"}, {"schedule", "1h"}});
+  json r = save({{"gdrive_email", nullptr}, {"schedule", "1d"}});
+  EXPECT_EQ(r["gdrive_email"], "");
+  EXPECT_EQ(r["schedule"], "1d");
+  EXPECT_EQ(r["local_path"], "");  // the record is sent whole: its empty path is what is stored
+
+  r = ok("save_backup_settings",
+         R"({"settings":{"local_enabled":true,"local_path":null,"gdrive_enabled":false,"cloud_enabled":false,)"
+         R"("retention_days":7,"schedule":null}})");
+  EXPECT_EQ(r["local_path"], "");
+  EXPECT_EQ(r["schedule"], "off");
+  EXPECT_EQ(r["retention_days"], 7);
+  EXPECT_EQ(setting("shop1", "backup_gdrive_email"), "");
+
+  // A text of another kind is still refused.
+  EXPECT_EQ(err("save_backup_settings",
+                R"({"settings":{"local_enabled":true,"local_path":5,"gdrive_enabled":false,"gdrive_email":"",)"
+                R"("cloud_enabled":false,"retention_days":7,"schedule":"off"}})"),
+            "invalid args `settings` for command `save_backup_settings`: invalid type: integer `5`, expected a string");
+  // Flags and numbers keep their rule: a null is no flag.
+  EXPECT_NE(err("save_backup_settings",
+                R"({"settings":{"local_enabled":null,"local_path":"","gdrive_enabled":false,"gdrive_email":"",)"
+                R"("cloud_enabled":false,"retention_days":7,"schedule":"off"}})"),
+            "");
+}
+
 TEST_F(BackupSettingsTest, SaveNormalisesAndAnswersWhatIsStored) {
   json r = save({{"schedule", "weekly"}, {"retention_days", 0}, {"local_enabled", false}, {"gdrive_enabled", true},
                  {"gdrive_email", "x@gmail.com"}});

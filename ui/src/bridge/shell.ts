@@ -69,6 +69,8 @@ export const shell = {
   message: (opts: { title?: string; message: string; kind?: 'info' | 'warning' | 'error' }) =>
     shellAction<null>('message', opts),
   confirm: (opts: { title?: string; message: string }) => shellAction<boolean>('confirm', opts),
+  /** The window's print dialog for a page: printed is true only once its print job has finished. */
+  printPage: (html: string) => shellAction<{ printed: boolean }>('print_page', { html }),
   restart: () => shellAction<null>('restart'),
   exit: (code?: number) => shellAction<null>('exit', code === undefined ? {} : { code }),
 };

@@ -9,6 +9,8 @@ export interface Column<R> {
   render?: (row: R) => ReactNode;
   /** A column that a narrow screen hides. */
   secondary?: boolean;
+  /** Cells kept on one line (a date, a number, a document number). */
+  nowrap?: boolean;
 }
 
 export interface DataTableProps<R> {
@@ -88,7 +90,7 @@ export function DataTable<R>({
                       </td>
                     ) : null}
                     {columns.map((c) => (
-                      <td key={c.key} className={c.secondary ? 'col-secondary' : undefined} style={{ textAlign: c.align }}>
+                      <td key={c.key} className={c.secondary ? 'col-secondary' : undefined} style={{ textAlign: c.align, whiteSpace: c.nowrap ? 'nowrap' : undefined }}>
                         {c.render ? c.render(row) : String((row as Record<string, unknown>)[c.key] ?? '')}
                       </td>
                     ))}

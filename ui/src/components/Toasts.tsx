@@ -60,14 +60,18 @@ export function Toasts({ success, error, onSuccessDone, onErrorDone, compact = f
   );
 }
 
-/** Toast state for a screen: showSuccess(message), showError(error), and the element to render. */
-export function useToasts() {
+/**
+ * Toast state for a screen: showSuccess(message), showError(error), and the
+ * element to render; at the top on a screen whose corner below holds its
+ * totals and main button.
+ */
+export function useToasts(placement: 'bottom' | 'top' = 'bottom') {
   const [success, setSuccess] = useState<ToastContent | null>(null);
   const [error, setError] = useState<ToastContent | null>(null);
   const clearSuccess = useCallback(() => setSuccess(null), []);
   const clearError = useCallback(() => setError(null), []);
   const showSuccess = useCallback((text: string, lines?: string[]) => setSuccess({ text, lines }), []);
   const showError = useCallback((e: unknown, lines?: string[]) => setError({ text: errorText(e), lines }), []);
-  const element = <Toasts success={success} error={error} onSuccessDone={clearSuccess} onErrorDone={clearError} />;
+  const element = <Toasts success={success} error={error} onSuccessDone={clearSuccess} onErrorDone={clearError} placement={placement} />;
   return { showSuccess, showError, element };
 }

@@ -47,6 +47,17 @@ export function formatQty(qty: number | null | undefined): string {
   return Number.isInteger(r) ? String(r) : r.toFixed(2);
 }
 
+/** A count with its noun, singular for one: "1 invoice", "3 invoices". */
+export function countOf(n: number, one: string, many = `${one}s`): string {
+  return `${formatWholeNumber(n)} ${n === 1 ? one : many}`;
+}
+
+/** A stored status as a word to read: "in_progress" → "In progress", "DRAFT" → "Draft". */
+export function statusWord(status: string | null | undefined): string {
+  const t = (status ?? '').trim().replace(/[_-]+/g, ' ').toLowerCase();
+  return t === '' ? '—' : t[0]!.toUpperCase() + t.slice(1);
+}
+
 export function formatBytes(size: number | null | undefined): string {
   if (typeof size !== 'number' || !Number.isFinite(size) || size <= 0) return '0 B';
   const units = ['B', 'KB', 'MB', 'GB'];

@@ -38,22 +38,17 @@ describe('GST split', () => {
   });
 });
 
-// The back end rounds round(x * 100) / 100 on the binary value; where that
-// differs from the page's rule, the screens show the saved figures after a save.
-const backEndPaise = (x: number) => Math.round(x * 100) / 100;
-
-describe('page rounding against the back end', () => {
+// A binary double a hair below its half (1.005 is 1.00499999999999989…)
+// still rounds up: the rounding reads the decimal the amount is written as.
+describe('exact halves', () => {
   it.each([
-    [1.005, 1.01, 1],
-    [1.015, 1.02, 1.01],
-    [0.285, 0.29, 0.28],
-    [1.255, 1.26, 1.25],
-  ])('%d: the page gives %d, the back end %d', (x, page, back) => {
-    expect(roundMoney(x)).toBe(page);
-    expect(backEndPaise(x)).toBe(back);
-  });
-
-  it.each([0.125, 2.675, 1.045, 10.005, 33.33])('%d rounds alike', (x) => {
-    expect(roundMoney(x)).toBe(backEndPaise(x));
+    [1.005, 1.01],
+    [1.015, 1.02],
+    [0.285, 0.29],
+    [1.255, 1.26],
+    [-0.285, -0.29],
+    [10.004999, 10],
+  ])('%d rounds to %d', (x, expected) => {
+    expect(roundMoney(x)).toBe(expected);
   });
 });

@@ -1,16 +1,13 @@
 // The interface's money rounding and GST split, for the figures a screen
-// shows before it saves. They do not always agree with the back end: this
-// rounding nudges inexact halves such as 1.005 upward (1.01), the back end's
-// rounds the binary value as it is (1.00), so a preview can differ from the
-// saved document by a paisa. Once a document is saved, screens show the
-// saved document's figures, never their own.
+// shows before it saves. Rounding to paise is done in exact decimals, halves
+// away from zero (1.005 gives 1.01, -1.005 gives -1.01), as the back end
+// rounds; a bill's whole arithmetic is in billMath.ts.
+import { roundPaise } from './billMath';
 
-const NUDGE = 2 ** -52;
-
-/** Rounds to paise, halves upward; a non-finite amount becomes 0. */
+/** Rounds to paise, halves away from zero; a non-finite amount becomes 0. */
 export function roundMoney(x: number): number {
   if (!Number.isFinite(x)) return 0;
-  return Math.round((x + NUDGE) * 100) / 100;
+  return roundPaise(x);
 }
 
 export interface GstSplit {

@@ -12,6 +12,7 @@ import type { SyncResult, SyncStatus } from '../api/types';
 import { errorText } from '../bridge/errors';
 import { syncingFlag } from './syncingFlag';
 import { SYNC_FINISHED_EVENT, syncNowAndWait } from './syncNowAndWait';
+import { syncErrorWords } from './syncWords';
 
 export const LIVE_PUSH_DELAY_MS = 4_000;
 export const LIVE_PUSH_MAX_WAIT_MS = 8_000;
@@ -112,7 +113,7 @@ export class SyncEngine {
       }
     } catch (e) {
       this.endPush();
-      this.set({ syncLive: false, syncError: errorText(e) });
+      this.set({ syncLive: false, syncError: syncErrorWords(errorText(e)) });
     }
   }
 
@@ -121,7 +122,7 @@ export class SyncEngine {
     const result = payload !== null && typeof payload === 'object' ? (payload as Partial<SyncResult>) : null;
     if (!result || result.ok === false) {
       const patch: Partial<SyncFields> = { syncLive: false };
-      if (result && typeof result.message === 'string' && result.message !== '') patch.syncError = result.message;
+      if (result && typeof result.message === 'string' && result.message !== '') patch.syncError = syncErrorWords(result.message);
       this.set(patch);
       return;
     }
@@ -170,7 +171,7 @@ export class SyncEngine {
       this.set({ syncStatus: status, syncLive: true, syncError: null });
       return result;
     } catch (e) {
-      this.set({ syncLive: false, syncError: errorText(e) });
+      this.set({ syncLive: false, syncError: syncErrorWords(errorText(e)) });
       throw e;
     } finally {
       this.manualRunning = false;

@@ -17,6 +17,7 @@ import { SESSION_KEYS, sessionStore } from '../../state/sessionKeys';
 import { totalSyncCount } from '../../state/syncCounts';
 import { cloudBackupsFor, cloudRestoreErrorText, isCancelledText, recoveryPasswordError } from './restoreRules';
 import { useMounted } from '../company/useShopLoading';
+import { syncMessageWords } from '../../state/syncWords';
 
 type Source = 'cloud' | 'local' | 'drive' | null;
 
@@ -80,7 +81,7 @@ export function RestoreView({ shop, finish, setError, setSuccess, onBack }: Prop
         }
         if (r.ok && moved > 0) {
           setSyncBrought(true);
-          setSuccess(r.message?.trim() || 'Cloud sync complete — this shop’s data is on this PC.');
+          setSuccess(syncMessageWords(r.message?.trim() ?? '') || 'Cloud sync complete — this shop’s data is on this PC.');
           await app.refreshSyncStatus();
         }
       } catch {

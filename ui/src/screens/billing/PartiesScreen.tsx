@@ -152,11 +152,11 @@ export default function PartiesScreen() {
               <TextField label="Billing address" name="party-address" value={editing.billing_address ?? ''}
                 onChange={(e) => set({ billing_address: emptyToNull(e.target.value) })} />
             </div>
-            <NumberField label="Opening balance" name="party-opening" value={editing.opening_balance}
+            <NumberField kind="money" label="Opening balance" name="party-opening" value={editing.opening_balance}
               onValueChange={(v) => set({ opening_balance: v })}
               hint={editing.id ? `Current: ${formatAmount(editing.balance)}` : undefined} />
             {sellsTo(editing.party_type) ? (
-              <NumberField optional label="Credit limit" name="party-credit" value={editing.credit_limit}
+              <NumberField kind="money" optional label="Credit limit" name="party-credit" value={editing.credit_limit}
                 onValueChange={(v) => set({ credit_limit: v })} hint="Max outstanding for this customer (blank = no limit)" />
             ) : null}
             <TextField label="Notes" name="party-notes" value={editing.notes ?? ''} onChange={(e) => set({ notes: emptyToNull(e.target.value) })} />

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { InvoicePaymentSplit, PaymentMode } from '../../api/types';
 import { Button } from '../../components/Button';
+import { NumberInput } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { formatRupees } from '../../format/format';
 import { addSplitRow, exactSplit, finalSplits, firstModeOf, splitAmountOf, splitRowKey, splitSummary, wholeRupees, type SplitRow } from './billingRules';
@@ -77,15 +78,14 @@ export function PaymentSplitDialog({ open, total, firstMode, modes, busy = false
               <option key={m.id} value={m.code}>{m.name}</option>
             ))}
           </select>
-          <input
+          <NumberInput
             className="input"
-            type="number"
-            inputMode="numeric"
+            kind="money"
             aria-label={`Amount ${i + 1}`}
             autoFocus={i === 0}
-            value={r.amount === 0 ? '' : String(r.amount)}
-            onChange={(e) => {
-              const amount = splitAmountOf(e.target.value);
+            value={r.amount}
+            onValueChange={(v) => {
+              const amount = splitAmountOf(v);
               setError('');
               setRows((prev) => prev.map((x) => (x.key === r.key ? { ...x, amount } : x)));
             }}
@@ -132,7 +132,7 @@ export function PaymentSplitDialog({ open, total, firstMode, modes, busy = false
         ) : sum.change > 0 ? (
           <><dt>Change / overpay</dt><dd>{formatRupees(sum.change)}</dd></>
         ) : (
-          <><dt>Fully covered</dt><dd>{formatRupees(0)}</dd></>
+          <><dt>Fully covered</dt><dd /></>
         )}
       </dl>
       <p className="field-hint">Split across cash, UPI, card, etc. Leave a remainder only if the customer pays later.</p>

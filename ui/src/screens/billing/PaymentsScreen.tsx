@@ -3,19 +3,19 @@ import { listParties, listPartyOutstandingInvoices, listPayments, listPaymentMod
 import type { OutstandingInvoice, Party, PaymentMode } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable, type Column } from '../../components/DataTable';
-import { NumberField, SelectField, TextField } from '../../components/Fields';
+import { NumberField, NumberInput, SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { Money } from '../../components/Money';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatDate } from '../../format/format';
+import { formatDate, statusWord } from '../../format/format';
 import {
   allocatedTotal, allocationList, amountToSave, autoAllocate, groupModeText, groupPayments, groupReference, savedMessage,
   setAllocation, type Allocations, type PaymentGroup,
 } from './paymentRules';
-import { wholeRupees } from './billingRules';
+import { roundMoney } from '../../format/money';
 
 type TypeFilter = 'all' | 'in' | 'out';
 
@@ -155,7 +155,7 @@ export default function PaymentsScreen() {
     { key: 'payment_type', header: 'Type', width: '70px', render: (g) => (g.payment_type === 'in' ? 'In' : 'Out') },
     { key: 'party_name', header: 'Party', render: (g) => g.party_name || '—' },
     { key: 'invoice_number', header: 'Invoice', width: '110px', render: (g) => g.invoice_number || '—' },
-    { key: 'mode', header: 'Mode', width: '140px', render: groupModeText },
+    { key: 'mode', header: 'Mode', width: '140px', render: (g) => groupModeText(g, modes) },
     { key: 'amount', header: 'Amount', width: '110px', align: 'right', render: (g) => <Money amount={g.amount} plain /> },
     { key: 'reference', header: 'Ref', width: '120px', render: groupReference },
   ], []);
@@ -204,7 +204,7 @@ export default function PaymentsScreen() {
               <option value="">—</option>
               {parties.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
             </SelectField>
-            <NumberField label="Amount" name="payment-amount" value={form.amount} onValueChange={(v) => set({ amount: v })} hint={amountHint} />
+            <NumberField label="Amount" name="payment-amount" kind="money" value={form.amount} onValueChange={(v) => set({ amount: v })} hint={amountHint} />
             <SelectField label="Mode" name="payment-mode" value={form.mode} onChange={(e) => set({ mode: e.target.value })}>
               {modes.map((m) => <option key={m.id} value={m.code}>{m.name}</option>)}
             </SelectField>
@@ -256,18 +256,16 @@ function AllocationPanel({ type, invoices, allocs, onAuto, onClear, onSet, alloc
           <thead><tr><th>Invoice</th><th>Date</th><th className="num">Due</th><th className="num">Apply</th><th /></tr></thead>
           <tbody>
             {invoices.map((inv) => {
-              const cap = wholeRupees(inv.balance_amount);
+              const cap = roundMoney(inv.balance_amount);
               const value = allocs[inv.id] ?? 0;
               return (
                 <tr key={inv.id}>
-                  <td>{`${inv.invoice_number} · ${inv.status}`}</td>
+                  <td>{`${inv.invoice_number} · ${statusWord(inv.status)}`}</td>
                   <td>{formatDate(inv.invoice_date)}</td>
                   <td className="num"><Money amount={inv.balance_amount} plain /></td>
                   <td className="num">
-                    <input className="input allocation-input" type="number" min={0} max={cap} step={1} inputMode="numeric"
-                      aria-label={`Apply to ${inv.invoice_number}`} value={value === 0 ? '' : String(value)}
-                      onWheel={(e) => e.currentTarget.blur()}
-                      onChange={(e) => onSet(inv, e.target.value === '' ? 0 : Number(e.target.value) || 0)} />
+                    <NumberInput className="input allocation-input" kind="money" max={cap}
+                      aria-label={`Apply to ${inv.invoice_number}`} value={value} onValueChange={(v) => onSet(inv, v)} />
                   </td>
                   <td><Button variant="ghost" size="sm" aria-label={`Full ${inv.invoice_number}`} onClick={() => onSet(inv, inv.balance_amount)}>Full</Button></td>
                 </tr>

@@ -5,6 +5,7 @@ import { getUnits } from '../../api/settings';
 import type { Invoice, InvoiceInput, InvoicePaymentSplit, Item, ItemUnit, ItemVariant, PaymentMode } from '../../api/types';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
+import { NumberInput } from '../../components/Fields';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
@@ -19,13 +20,12 @@ import { cartTotals, lineAmounts, percentText, posOnlyMessage, pressBillCoupon, 
 import { printFailed, printStep } from './printStep';
 import { VariantPicker } from './VariantPicker';
 
-const digits = (text: string) => text.replace(/\D/g, '');
-
 /** The counter: scan or tap items into a cart, apply offers, take payment, print. */
 export default function PosScreen() {
   const app = useApp();
   const clothing = businessTypeOrRetail(app.profile?.business_type) === 'clothing';
-  const toasts = useToasts();
+  // the cart's totals and Pay stand in the corner where toasts would go
+  const toasts = useToasts('top');
 
   const [items, setItems] = useState<Item[]>([]);
   const [modes, setModes] = useState<PaymentMode[]>([]);
@@ -182,7 +182,9 @@ export default function PosScreen() {
   };
 
   const setQuantity = (line: CartLine, value: number) => {
-    const q = Number.isFinite(value) ? Math.max(1, Math.floor(value)) : 1;
+    // Up to three decimal places; the − button stops at what is left above 0.
+    if (!Number.isFinite(value) || value <= 0) return;
+    const q = Math.round(value * 1000) / 1000;
     if (q === line.quantity) return;
     const cap = capOfLine(line);
     if (q > line.quantity && cap !== null && q > cap) {
@@ -263,7 +265,7 @@ export default function PosScreen() {
       // The saved document's figures, never the page's own.
       toasts.showSuccess('Sale completed', [
         saved.invoice_number,
-        splitModesText(splits),
+        splitModesText(splits, modes),
         formatRupees(saved.grand_total),
         outcome,
       ]);
@@ -378,17 +380,13 @@ export default function PosScreen() {
                     ) : (
                       <label className="pos-pct-field">
                         <span>Disc %</span>
-                      <input
+                      <NumberInput
                         className="input pos-pct"
-                        type="number"
-                        min={0}
-                        max={100}
-                        step={1}
+                        kind="percent"
                         aria-label={`Discount % ${l.item_name}`}
-                        value={l.discount_pct === 0 ? '' : String(l.discount_pct)}
-                        onChange={(e) => {
-                          const n = Number(e.target.value);
-                          const pct = Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0;
+                        value={l.discount_pct}
+                        onValueChange={(n) => {
+                          const pct = Math.min(100, Math.max(0, n));
                           setCart((p) => p.map((x) => (x.key === l.key ? { ...x, discount_pct: pct, line_promo: null } : x)));
                         }}
                       />
@@ -428,20 +426,17 @@ export default function PosScreen() {
           <div className="pos-bill-fields">
           <label className="field">
             <span className="field-label">Bill discount %</span>
-            <input
+            <NumberInput
               className="input"
-              type="number"
-              min={0}
-              max={100}
-              step={1}
+              kind="percent"
+              aria-label="Bill discount %"
               placeholder="0"
               disabled={billAmount > 0}
-              value={billPct === 0 ? '' : String(billPct)}
-              onChange={(e) => {
-                const n = Number(e.target.value);
+              value={billPct}
+              onValueChange={(n) => {
                 setCouponId(null);
                 setBillAmount(0);
-                setBillPct(Number.isFinite(n) ? Math.min(100, Math.max(0, n)) : 0);
+                setBillPct(Math.min(100, Math.max(0, n)));
               }}
             />
           </label>
@@ -457,6 +452,7 @@ export default function PosScreen() {
             ) : null}
             <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
             <dt>Tax</dt><dd>{formatRupees(totals.tax)}</dd>
+            {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
             <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
           </dl>
           {modes.length === 0 ? (
@@ -480,30 +476,16 @@ export default function PosScreen() {
   );
 }
 
-/** The quantity box: digits only; leaving it empty or at 0 sets 1. */
+/** The quantity box: up to three decimal places; a quantity of 0 is not taken, so leaving it empty keeps the line's. */
 function QtyBox({ line, onChange }: { line: CartLine; onChange: (q: number) => void }) {
-  const [draft, setDraft] = useState<string | null>(null);
   return (
-    <input
+    <NumberInput
       className="input pos-qty"
-      inputMode="numeric"
+      kind="qty"
       aria-label={`Quantity ${line.item_name}`}
-      value={draft !== null && (draft === '' || Number(draft) === line.quantity) ? draft : String(line.quantity)}
-      onChange={(e) => {
-        const d = digits(e.target.value);
-        setDraft(d);
-        if (d !== '' && Number(d) > 0) onChange(Number(d));
-      }}
-      onKeyDown={(e) => {
-        if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
-          e.preventDefault();
-          setDraft(null);
-          onChange(line.quantity + (e.key === 'ArrowUp' ? 1 : -1));
-        }
-      }}
-      onBlur={() => {
-        if (draft === '' || draft === '0') onChange(1);
-        setDraft(null);
+      value={line.quantity}
+      onValueChange={(q) => {
+        if (q > 0) onChange(q);
       }}
     />
   );

@@ -11,14 +11,14 @@ import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
 import { todayIso } from '../../format/dates';
-import { formatDate, formatRupees, formatQty, unitShort } from '../../format/format';
+import { formatDate, formatRupees, formatQty, unitShort, statusWord } from '../../format/format';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import { defaultModeOf, formLineKey, purchaseTotals, splitModesText } from './billingRules';
 import { InvoiceTotals } from './InvoiceTotals';
 import { PaymentSplitDialog } from './PaymentSplitDialog';
-import { WholeBox, type FormLine } from './SaleForm';
+import { LineBox, type FormLine } from './SaleForm';
 
 const blank = (): FormLine => ({
   key: formLineKey(), item_id: null, item_name: '', hsn_sac: null, quantity: 1, unit: 'PCS', price: 0,
@@ -98,7 +98,7 @@ function PurchaseDetail({ id }: { id: string }) {
       <div className="detail-head">
         <strong>{invoice.invoice_number}</strong>
         <span>{`${formatDate(invoice.invoice_date)} · ${invoice.party_name || 'No supplier'}`}</span>
-        <span className="badge">{invoice.status}</span>
+        <span className="badge badge-word">{statusWord(invoice.status)}</span>
       </div>
       <h3>Items</h3>
       <table className="table table-dense">
@@ -290,8 +290,8 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
           {lines.map((l, n) => (
             <tr key={l.key}>
               <td><input className="input" aria-label={`Item ${n + 1}`} value={l.item_name} onChange={(e) => update(l.key, { item_name: e.target.value })} /></td>
-              <td><WholeBox label={`Quantity ${n + 1}`} value={l.quantity} onChange={(q) => update(l.key, { quantity: q })} /></td>
-              <td><WholeBox label={`Price ${n + 1}`} value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
+              <td><LineBox label={`Quantity ${n + 1}`} kind="qty" value={l.quantity} onChange={(q) => update(l.key, { quantity: q })} /></td>
+              <td><LineBox label={`Price ${n + 1}`} kind="money" value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
               <td>
                 <select className="input" aria-label={`GST ${n + 1}`} value={l.gst_rate} onChange={(e) => update(l.key, { gst_rate: Number(e.target.value) })}>
                   {GST_RATES.map((r) => <option key={r} value={r}>{r}%</option>)}
@@ -306,6 +306,7 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
       <dl className="totals" aria-label="Totals">
         <dt>Taxable</dt><dd>{formatRupees(totals.taxable)}</dd>
         <dt>CGST / SGST / IGST</dt><dd>{`${formatRupees(totals.cgst)} / ${formatRupees(totals.sgst)} / ${formatRupees(totals.igst)}`}</dd>
+        {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">
@@ -324,7 +325,7 @@ function PurchaseForm({ onDone, toastsElement }: { onDone: (toast?: { title: str
           const saved = await save(splits.reduce((s, p) => s + p.amount, 0), splits[0]?.mode ?? 'cash', splits);
           if (!saved) return;
           setMode(splits[0]?.mode ?? mode);
-          leave({ title: 'Purchase saved', lines: [saved.invoice_number, splitModesText(splits), formatRupees(saved.grand_total)] });
+          leave({ title: 'Purchase saved', lines: [saved.invoice_number, splitModesText(splits, modes), formatRupees(saved.grand_total)] });
         }}
       />
     </section>

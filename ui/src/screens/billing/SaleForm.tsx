@@ -10,15 +10,14 @@ import { Button } from '../../components/Button';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { saleDraftHasWork, useUnsavedGuard, useUnsavedLeaveRegistry } from '../../components/UnsavedLeave';
-import { readRequiredWhole } from '../../components/numberText';
+import { NumberInput } from '../../components/Fields';
 import { todayIso } from '../../format/dates';
 import { formatRupees, unitShort } from '../../format/format';
-import { roundMoney } from '../../format/money';
 import { GST_RATES } from '../../format/gst';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import {
-  defaultModeOf, formLineKey, formTotals, interStateFor, lineKey, lineName, schemeDiscount, splitModesText,
+  defaultModeOf, formLineKey, formTotals, interStateFor, lineKey, lineName, lineNet, schemeDiscount, splitModesText,
   startingPrice, stockCap, stockMessageForForm, wholesalePrice,
 } from './billingRules';
 import { PaymentSplitDialog } from './PaymentSplitDialog';
@@ -323,7 +322,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         return;
       }
       reset();
-      toasts.showSuccess('Sale completed', [saved.invoice_number, splitModesText(splits), formatRupees(saved.grand_total), outcome]);
+      toasts.showSuccess('Sale completed', [saved.invoice_number, splitModesText(splits, modes), formatRupees(saved.grand_total), outcome]);
       void fetchItems();
     } finally {
       setSaving(false);
@@ -432,13 +431,13 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <tbody>
           {lines.map((l, n) => {
             const cap = capOf(l);
-            const net = roundMoney(l.quantity * l.price - (l.quantity * l.price * l.discount_pct) / 100);
+            const net = lineNet(l);
             return (
               <tr key={l.key}>
                 <td><input className="input" aria-label={`Item ${n + 1}`} value={l.item_name} onChange={(e) => update(l.key, { item_name: e.target.value })} /></td>
-                <td><WholeBox label={`Quantity ${n + 1}`} value={l.quantity} max={cap ?? undefined} onChange={(q) => changeQty(l, q)} /></td>
-                <td><WholeBox label={`Price ${n + 1}`} value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
-                <td><WholeBox label={`Discount ${n + 1}`} value={l.discount_pct} onChange={(d) => update(l.key, { discount_pct: Math.min(100, d) })} /></td>
+                <td><LineBox label={`Quantity ${n + 1}`} kind="qty" value={l.quantity} max={cap ?? undefined} onChange={(q) => changeQty(l, q)} /></td>
+                <td><LineBox label={`Price ${n + 1}`} kind="money" value={l.price} onChange={(p) => update(l.key, { price: p })} /></td>
+                <td><LineBox label={`Discount ${n + 1}`} kind="percent" value={l.discount_pct} onChange={(d) => update(l.key, { discount_pct: Math.min(100, d) })} /></td>
                 <td>
                   <select className="input" aria-label={`GST ${n + 1}`} value={l.gst_rate} onChange={(e) => update(l.key, { gst_rate: Number(e.target.value) })}>
                     {GST_RATES.map((r) => <option key={r} value={r}>{r}%</option>)}
@@ -461,6 +460,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
         <dt>CGST</dt><dd>{formatRupees(totals.cgst)}</dd>
         <dt>SGST</dt><dd>{formatRupees(totals.sgst)}</dd>
         <dt>IGST</dt><dd>{formatRupees(totals.igst)}</dd>
+        {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
         <dt>Total</dt><dd className="totals-grand">{formatRupees(totals.grand)}</dd>
       </dl>
       <div className="form-actions">
@@ -480,22 +480,7 @@ export default function SaleForm({ fixedType }: { fixedType?: SaleDocType }) {
   );
 }
 
-/** A whole-number box: digits only, empty shows for 0, arrows step by 1. */
-export function WholeBox({ label, value, max, onChange }: { label: string; value: number; max?: number; onChange: (v: number) => void }) {
-  return (
-    <input
-      className="input num"
-      inputMode="numeric"
-      aria-label={label}
-      max={max}
-      value={value === 0 ? '' : String(value)}
-      onChange={(e) => onChange(readRequiredWhole(e.target.value))}
-      onKeyDown={(e) => {
-        if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
-          e.preventDefault();
-          onChange(Math.max(0, value + (e.key === 'ArrowUp' ? 1 : -1)));
-        }
-      }}
-    />
-  );
+/** A number box of a document line: empty shows for 0, arrows step by 1. */
+export function LineBox({ label, kind, value, max, onChange }: { label: string; kind: 'money' | 'qty' | 'percent'; value: number; max?: number; onChange: (v: number) => void }) {
+  return <NumberInput className="input num" aria-label={label} kind={kind} max={max} value={value} onValueChange={onChange} />;
 }

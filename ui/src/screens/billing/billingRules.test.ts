@@ -99,7 +99,7 @@ describe('sale form totals', () => {
 describe('purchase totals', () => {
   it('two lines of 10 × 50 at 18% make 1180', () => {
     const line = { quantity: 10, price: 50, gst_rate: 18 };
-    expect(purchaseTotals([line, line], false)).toEqual({ taxable: 1000, cgst: 90, sgst: 90, igst: 0, total: 1180, grand: 1180 });
+    expect(purchaseTotals([line, line], false)).toEqual({ taxable: 1000, cgst: 90, sgst: 90, igst: 0, total: 1180, roundOff: 0, grand: 1180 });
   });
 });
 
@@ -127,9 +127,9 @@ describe('payment split', () => {
     expect(exactSplit([row('cash', 3), row('upi', 9)], 1118.5).map((r) => r.amount)).toEqual([1119, 0]);
   });
 
-  it('drops empty rows and reads amounts as whole rupees', () => {
-    expect(finalSplits([row('cash', 0), row(' ', 50), row('upi', 20)])).toEqual([{ mode: 'upi', amount: 20 }]);
-    expect([splitAmountOf('12.6'), splitAmountOf('-5'), splitAmountOf('x')]).toEqual([13, 0, 0]);
+  it('drops empty rows and keeps the paise of an amount', () => {
+    expect(finalSplits([row('cash', 0), row(' ', 50), row('upi', 20.5)])).toEqual([{ mode: 'upi', amount: 20.5 }]);
+    expect([splitAmountOf(12.6), splitAmountOf(-5), splitAmountOf(Number.NaN)]).toEqual([12.6, 0, 0]);
   });
 
   it('offers the given mode when it exists, else the first', () => {
@@ -137,6 +137,7 @@ describe('payment split', () => {
     expect(firstModeOf('cheque', modes)).toBe('cash');
     expect(firstModeOf('upi', [])).toBe('cash');
     expect(splitModesText([{ mode: 'cash' }, { mode: 'upi' }])).toBe('CASH + UPI');
+    expect(splitModesText([{ mode: 'cash' }, { mode: 'upi' }], [{ code: 'cash', name: 'Cash' }, { code: 'upi', name: 'UPI' }])).toBe('Cash + UPI');
   });
 
   it('rounds whole rupees halves up', () => {

@@ -2,7 +2,8 @@
 // names, the wholesale price switch, the stock cap, distributor schemes, the
 // inter-state rule, form totals and the payment split arithmetic.
 import type { Item, ItemVariant, Party, PaymentMode, Scheme } from '../../api/types';
-import { gstSplit, roundMoney } from '../../format/money';
+import { billFigures } from '../../format/billMath';
+import { roundMoney } from '../../format/money';
 
 /** Whole rupees, halves up. */
 export const wholeRupees = (x: number) => (Number.isFinite(x) ? Math.floor(x + 0.5) : 0);
@@ -106,42 +107,28 @@ export interface FormTotals {
   roundOff: number;
 }
 
-/** The sale form's GST preview. */
+/** The sale form's GST preview: the figures the saved document will have. */
 export function formTotals(lines: readonly TotalsLine[], interState: boolean, pricesIncludeTax: boolean): FormTotals {
-  let taxable = 0, cgst = 0, sgst = 0, igst = 0;
-  for (const l of lines) {
-    const q = num(l.quantity), p = num(l.price), d = num(l.discount_pct), r = num(l.gst_rate);
-    const net = roundMoney(q * p - (q * p * d) / 100);
-    const base = pricesIncludeTax && r > 0 ? roundMoney(net / (1 + r / 100)) : net;
-    const split = gstSplit(base, r, interState);
-    taxable += base;
-    cgst += split.cgst;
-    sgst += split.sgst;
-    igst += split.igst;
-  }
-  const tax = roundMoney(cgst + sgst + igst);
-  const beforeRounding = roundMoney(taxable + tax);
-  const grand = wholeRupees(beforeRounding);
-  return {
-    taxable: roundMoney(taxable), cgst: roundMoney(cgst), sgst: roundMoney(sgst), igst: roundMoney(igst),
-    tax, beforeRounding, grand, roundOff: roundMoney(grand - beforeRounding),
-  };
+  const f = billFigures(
+    lines.map((l) => ({ quantity: num(l.quantity), price: num(l.price), discount_pct: num(l.discount_pct), gst_rate: num(l.gst_rate) })),
+    { interState, pricesIncludeTax },
+  );
+  return { taxable: f.taxable, cgst: f.cgst, sgst: f.sgst, igst: f.igst, tax: f.tax, beforeRounding: f.beforeRounding, grand: f.grand, roundOff: f.roundOff };
+}
+
+/** A line's amount after its discount, before tax. */
+export function lineNet(l: TotalsLine): number {
+  const f = billFigures([{ quantity: num(l.quantity), price: num(l.price), discount_pct: num(l.discount_pct), gst_rate: 0 }], { interState: false, pricesIncludeTax: false });
+  return f.taxable;
 }
 
 /** The purchase form's preview: no discounts, prices before tax. */
 export function purchaseTotals(lines: ReadonlyArray<Pick<TotalsLine, 'quantity' | 'price' | 'gst_rate'>>, interState: boolean) {
-  let taxable = 0, cgst = 0, sgst = 0, igst = 0;
-  for (const l of lines) {
-    const base = roundMoney(num(l.quantity) * num(l.price));
-    const split = gstSplit(base, num(l.gst_rate), interState);
-    taxable += base;
-    cgst += split.cgst;
-    sgst += split.sgst;
-    igst += split.igst;
-  }
-  const t = roundMoney(taxable);
-  const total = roundMoney(t + roundMoney(roundMoney(cgst) + roundMoney(sgst) + roundMoney(igst)));
-  return { taxable: t, cgst: roundMoney(cgst), sgst: roundMoney(sgst), igst: roundMoney(igst), total, grand: wholeRupees(total) };
+  const f = billFigures(
+    lines.map((l) => ({ quantity: num(l.quantity), price: num(l.price), gst_rate: num(l.gst_rate) })),
+    { interState, pricesIncludeTax: false },
+  );
+  return { taxable: f.taxable, cgst: f.cgst, sgst: f.sgst, igst: f.igst, total: f.beforeRounding, roundOff: f.roundOff, grand: f.grand };
 }
 
 // ---- the payment split dialog
@@ -161,15 +148,12 @@ export function firstModeOf(given: string | null | undefined, modes: readonly Pi
 
 export function splitSummary(total: number, rows: readonly Pick<SplitRow, 'amount'>[]) {
   const due = wholeRupees(total);
-  const paid = rows.reduce((s, r) => s + num(r.amount), 0);
-  return { due, paid, remaining: Math.max(0, due - paid), change: Math.max(0, paid - due) };
+  const paid = roundMoney(rows.reduce((s, r) => s + num(r.amount), 0));
+  return { due, paid, remaining: roundMoney(Math.max(0, due - paid)), change: roundMoney(Math.max(0, paid - due)) };
 }
 
-/** The amount typed into a split row: whole rupees, never below 0. */
-export const splitAmountOf = (text: string) => {
-  const n = Number(text);
-  return Number.isFinite(n) ? Math.max(0, wholeRupees(n)) : 0;
-};
+/** The amount of a split row: rupees and paise, never below 0. */
+export const splitAmountOf = (value: number) => (Number.isFinite(value) ? Math.max(0, roundMoney(value)) : 0);
 
 export function addSplitRow(rows: readonly SplitRow[], total: number, modes: readonly Pick<PaymentMode, 'code'>[], firstMode: string): SplitRow[] {
   const used = new Set(rows.map((r) => r.mode));
@@ -183,10 +167,17 @@ export function exactSplit(rows: readonly SplitRow[], total: number): SplitRow[]
 
 /** The splits handed back: rows with an amount and a mode, in order. */
 export function finalSplits(rows: readonly SplitRow[]): { mode: string; amount: number }[] {
-  return rows.filter((r) => r.amount > 0 && r.mode.trim() !== '').map((r) => ({ mode: r.mode, amount: wholeRupees(r.amount) }));
+  return rows.filter((r) => r.amount > 0 && r.mode.trim() !== '').map((r) => ({ mode: r.mode, amount: roundMoney(r.amount) }));
 }
 
-export const splitModesText = (splits: readonly { mode: string }[]) => splits.map((s) => s.mode.toUpperCase()).join(' + ');
+/** A payment mode as the shop names it ("UPI"), or its code in capitals when the shop has no such mode. */
+export function modeName(code: string, modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []): string {
+  const name = modes.find((m) => m.code === code)?.name?.trim();
+  return name || code.toUpperCase();
+}
+
+export const splitModesText = (splits: readonly { mode: string }[], modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []) =>
+  splits.map((s) => modeName(s.mode, modes)).join(' + ');
 
 /** The payment mode the forms offer first: "cash" unless the active modes lack it. */
 export function defaultModeOf(modes: readonly Pick<PaymentMode, 'code'>[]): string {

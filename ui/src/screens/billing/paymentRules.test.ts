@@ -9,11 +9,11 @@ const due = (id: string, balance_amount: number) => ({ id, balance_amount });
 
 describe('automatic allocation', () => {
   it.each([
-    ['1,000 over 600.40 and 700', 1000, [due('a', 600.4), due('b', 700)], { a: 600, b: 400 }],
-    ['0 over 250.6 and 0.3: each its balance, nothing for 0.3', 0, [due('a', 250.6), due('b', 0.3)], { a: 251 }],
+    ['1,000 over 600.40 and 700', 1000, [due('a', 600.4), due('b', 700)], { a: 600.4, b: 399.6 }],
+    ['0 over 250.6 and 0.3: each its balance to the paisa', 0, [due('a', 250.6), due('b', 0.3)], { a: 250.6, b: 0.3 }],
     ['an amount below the first balance', 150, [due('a', 600.4), due('b', 700)], { a: 150 }],
     ['an amount above every balance', 5000, [due('a', 100), due('b', 200)], { a: 100, b: 200 }],
-    ['a negative amount counts as none', -20, [due('a', 99.5)], { a: 100 }],
+    ['a negative amount counts as none', -20, [due('a', 99.5)], { a: 99.5 }],
     ['no invoices', 500, [], {}],
   ])('%s', (_name, amount, invoices, expected) => {
     expect(autoAllocate(amount, invoices)).toEqual(expected);
@@ -21,16 +21,16 @@ describe('automatic allocation', () => {
 
   it('makes the amount follow the allocated total', () => {
     const allocs = autoAllocate(0, [due('a', 250.6), due('b', 0.3)]);
-    expect(allocatedTotal(allocs)).toBe(251);
-    expect(amountToSave(75, allocs)).toBe(251);
+    expect(allocatedTotal(allocs)).toBe(250.9);
+    expect(amountToSave(75, allocs)).toBe(250.9);
     expect(amountToSave(75, {})).toBe(75);
   });
 });
 
 describe('an allocation typed by hand', () => {
   it.each([
-    ['900 over 700.49 is capped at 700', 900, { x: 700 }],
-    ['a fraction rounds to whole rupees', 120.5, { x: 121 }],
+    ['900 over 700.49 is capped at the balance', 900, { x: 700.49 }],
+    ['paise are kept', 120.5, { x: 120.5 }],
     ['0 removes the invoice', 0, {}],
     ['a negative number removes it too', -5, {}],
   ])('%s', (_name, value, expected) => {
@@ -70,9 +70,12 @@ describe('grouping the payment list', () => {
     expect(groups[0].amount).toBe(1000.5);
     // Newest first in, entered order out.
     expect(groups[0].splits.map((s) => s.id)).toEqual(['4', '3', '1']);
-    expect(groupModeText(groups[0])).toBe('Split · card + upi + cash');
+    // Modes by the shop's names; a code the shop has no mode for in capitals.
+    const modes = [{ code: 'cash', name: 'Cash' }, { code: 'upi', name: 'UPI' }];
+    expect(groupModeText(groups[0], modes)).toBe('Split · CARD + UPI + Cash');
     expect(groupReference(groups[0])).toBe('U-1');
-    expect(groupModeText(groups[1])).toBe('upi');
+    expect(groupModeText(groups[1], modes)).toBe('UPI');
+    expect(groupModeText(groups[1])).toBe('UPI');
     expect(groupReference(groups[2])).toBe('—');
   });
 });

@@ -1,8 +1,9 @@
 // The payments screen's own rules: one row per invoice's splits, and the
-// whole-rupee allocation of a payment over a party's unpaid invoices (the
+// allocation of a payment over a party's unpaid invoices (the
 // back end checks the result again).
-import type { OutstandingInvoice, Payment } from '../../api/types';
-import { wholeRupees } from './billingRules';
+import type { OutstandingInvoice, Payment, PaymentMode } from '../../api/types';
+import { modeName } from './billingRules';
+import { roundMoney } from '../../format/money';
 
 export interface PaymentGroup {
   key: string;
@@ -48,22 +49,23 @@ export function groupPayments(rows: readonly Payment[]): PaymentGroup[] {
   return groups;
 }
 
-export function groupModeText(group: Pick<PaymentGroup, 'splits'>): string {
-  if (group.splits.length > 1) return `Split · ${group.splits.map((s) => s.mode).join(' + ')}`;
-  return group.splits[0]?.mode ?? '';
+export function groupModeText(group: Pick<PaymentGroup, 'splits'>, modes: readonly Pick<PaymentMode, 'code' | 'name'>[] = []): string {
+  if (group.splits.length > 1) return `Split · ${group.splits.map((s) => modeName(s.mode, modes)).join(' + ')}`;
+  const first = group.splits[0];
+  return first ? modeName(first.mode, modes) : '';
 }
 
 export function groupReference(group: Pick<PaymentGroup, 'splits'>): string {
   return group.splits.find((s) => (s.reference ?? '').trim() !== '')?.reference ?? '—';
 }
 
-/** Invoice id → whole rupees above 0. */
+/** Invoice id → rupees above 0. */
 export type Allocations = Readonly<Record<string, number>>;
 
-/** One invoice's allocation: whole rupees between 0 and its rounded balance; 0 removes it. */
+/** One invoice's allocation: between 0 and its balance, to the paisa; 0 removes it. */
 export function setAllocation(allocs: Allocations, invoice: Pick<OutstandingInvoice, 'id' | 'balance_amount'>, value: number): Allocations {
-  const cap = wholeRupees(invoice.balance_amount);
-  const v = Math.min(Math.max(wholeRupees(value), 0), cap);
+  const cap = roundMoney(invoice.balance_amount);
+  const v = Math.min(Math.max(roundMoney(value), 0), cap);
   const next: Record<string, number> = { ...allocs };
   if (v > 0) next[invoice.id] = v;
   else delete next[invoice.id];
@@ -73,23 +75,23 @@ export function setAllocation(allocs: Allocations, invoice: Pick<OutstandingInvo
 /**
  * "Auto allocate": with no amount, every invoice its rounded balance;
  * otherwise the amount over the invoices in list order, each the smaller of
- * what is left and its rounded balance.
+ * what is left and its balance.
  */
 export function autoAllocate(amount: number, invoices: readonly Pick<OutstandingInvoice, 'id' | 'balance_amount'>[]): Allocations {
   const out: Record<string, number> = {};
-  let left = wholeRupees(amount);
+  let left = roundMoney(amount);
   const all = left <= 0;
   for (const inv of invoices) {
     if (!all && left <= 0) break;
-    const due = Math.max(wholeRupees(inv.balance_amount), 0);
+    const due = Math.max(roundMoney(inv.balance_amount), 0);
     const share = all ? due : Math.min(left, due);
     if (share > 0) out[inv.id] = share;
-    if (!all) left -= share;
+    if (!all) left = roundMoney(left - share);
   }
   return out;
 }
 
-export const allocatedTotal = (allocs: Allocations) => Object.values(allocs).reduce((s, v) => s + v, 0);
+export const allocatedTotal = (allocs: Allocations) => roundMoney(Object.values(allocs).reduce((s, v) => s + v, 0));
 
 /** What save_payment is given as the amount: the allocated total when there is one. */
 export function amountToSave(formAmount: number, allocs: Allocations): number {

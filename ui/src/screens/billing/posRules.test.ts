@@ -57,7 +57,8 @@ describe('bill totals', () => {
     ['2 × 499 at 18% with ₹50 OFF', [line({ quantity: 2 })], 0, 50, { subtotal: 998, net: 998, billDiscount: 50, taxable: 948, tax: 170.64, total: 1118.64, grand: 1119 }],
     ['10% of the bill', [line({ quantity: 2 })], 10, 0, { billDiscount: 99.8, taxable: 898.2, tax: 161.68, grand: 1060 }],
     ['₹100 OFF on a taxable 80 discounts 80', [line({ price: 80, gst_rate: 0 })], 0, 100, { billDiscount: 80, taxable: 0, grand: 0 }],
-    ['a line discount', [line({ price: 100, discount_pct: 15, gst_rate: 5 })], 0, 0, { lineDiscounts: 15, taxable: 85, tax: 4.25, grand: 89 }],
+    // CGST and SGST are each 2.5% of 85 = 2.125, rounded on its own to 2.13: the saved bill's tax is 4.26
+    ['a line discount', [line({ price: 100, discount_pct: 15, gst_rate: 5 })], 0, 0, { lineDiscounts: 15, taxable: 85, tax: 4.26, total: 89.26, roundOff: -0.26, grand: 89 }],
     ['every line 100% off', [line({ discount_pct: 100 })], 0, 0, { taxable: 0, tax: 0, grand: 0 }],
   ])('%s', (_n, cart, pct, amount, expected) => {
     expect(cartTotals(cart, pct, amount)).toMatchObject(expected);

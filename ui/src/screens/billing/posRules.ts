@@ -1,8 +1,8 @@
 // The point of sale's cart arithmetic: buy-x-get-y offers, line and bill
 // discounts, and the totals shown before the back end saves the bill.
 import type { PosCoupon } from '../../state/coupons';
+import { billFigures, percentOf } from '../../format/billMath';
 import { roundMoney } from '../../format/money';
-import { wholeRupees } from './billingRules';
 
 export interface LinePromo {
   kind: 'bxgy';
@@ -57,11 +57,9 @@ export function percentText(p: number): string {
 
 export function lineAmounts(line: Pick<CartLine, 'quantity' | 'price' | 'discount_pct' | 'line_promo' | 'gst_rate'>) {
   const pct = effectivePercent(line);
-  const gross = roundMoney(line.quantity * line.price);
-  const discount = roundMoney((gross * pct) / 100);
-  const net = roundMoney(gross - discount);
-  const tax = roundMoney((net * (Number.isFinite(line.gst_rate) ? line.gst_rate : 0)) / 100);
-  return { pct, gross, discount, net, tax };
+  const gst = Number.isFinite(line.gst_rate) ? line.gst_rate : 0;
+  const [l] = billFigures([{ quantity: line.quantity, price: line.price, discount_pct: pct, gst_rate: gst }], { interState: false, pricesIncludeTax: false }).lines;
+  return { pct, gross: l!.gross, discount: l!.discount, net: l!.taxable, tax: roundMoney(l!.cgst + l!.sgst + l!.igst) };
 }
 
 export interface CartTotals {
@@ -71,33 +69,35 @@ export interface CartTotals {
   billDiscount: number;
   taxable: number;
   tax: number;
+  /** taxable + tax, before the grand total is taken to whole rupees */
   total: number;
+  roundOff: number;
   grand: number;
   quantity: number;
 }
 
+/**
+ * The cart's bill: the line and bill discounts worked out here, the tax, the
+ * grand total and its round-off as the back end works them out from the
+ * lines and the bill discount the counter sends.
+ */
 export function cartTotals(cart: readonly CartLine[], billPct: number, billAmount: number): CartTotals {
-  let subtotal = 0, lineDiscounts = 0, net = 0, tax = 0, quantity = 0;
-  for (const l of cart) {
-    const a = lineAmounts(l);
-    subtotal += a.gross;
-    lineDiscounts += a.discount;
-    net += a.net;
-    tax += a.tax;
+  let quantity = 0;
+  const lines = cart.map((l) => {
     quantity += l.quantity;
-  }
-  const t = roundMoney(net);
-  const taxSum = roundMoney(tax);
-  const d = billAmount > 0 ? Math.min(Math.max(0, billAmount), t) : roundMoney((t * clampPct(billPct)) / 100);
-  const ratio = t > 0 ? (t - d) / t : 1;
-  const taxable = roundMoney(t * ratio);
-  const taxShown = roundMoney(taxSum * ratio);
-  const total = roundMoney(taxable + taxShown);
+    return { quantity: l.quantity, price: l.price, discount_pct: effectivePercent(l), gst_rate: Number.isFinite(l.gst_rate) ? l.gst_rate : 0 };
+  });
+  const plain = billFigures(lines, { interState: false, pricesIncludeTax: false });
+  const t = plain.taxable;
+  const d = billAmount > 0 ? Math.min(Math.max(0, billAmount), t) : percentOf(t, clampPct(billPct));
+  const f = d > 0 ? billFigures(lines, { interState: false, pricesIncludeTax: false, billDiscount: d }) : plain;
   return {
-    subtotal: roundMoney(subtotal), lineDiscounts: roundMoney(lineDiscounts), net: t, billDiscount: d,
-    taxable, tax: taxShown, total, grand: wholeRupees(total), quantity,
+    subtotal: plain.subtotal, lineDiscounts: roundMoney(plain.discount), net: t, billDiscount: d,
+    taxable: f.taxable, tax: f.tax, total: f.beforeRounding, roundOff: f.roundOff, grand: f.grand, quantity: roundQty(quantity),
   };
 }
+
+const roundQty = (q: number) => Math.round(q * 1000) / 1000;
 
 /** A bill coupon pressed: the active one clears, another sets percent or amount. */
 export function pressBillCoupon(

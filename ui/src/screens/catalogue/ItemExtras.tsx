@@ -133,8 +133,8 @@ export function ClothingVariants({ item, variants, onChanged, showError, showMes
         <div className="extras-form">
           <TextField label="Size" name="variant-size" placeholder="M" value={size} onChange={(e) => setSize(e.target.value)} />
           <TextField label="Colour" name="variant-colour" placeholder="Navy" value={colour} onChange={(e) => setColour(e.target.value)} />
-          <NumberField optional label="Price" name="variant-price" value={price ?? item.sale_price} onValueChange={setPrice} />
-          <NumberField label="Stock" name="variant-stock" value={stock} onValueChange={setStock} />
+          <NumberField kind="money" optional label="Price" name="variant-price" value={price ?? item.sale_price} onValueChange={setPrice} />
+          <NumberField kind="qty" label="Stock" name="variant-stock" value={stock} onValueChange={setStock} />
           <TextField label="Barcode" name="variant-barcode" placeholder="Optional" value={barcode} onChange={(e) => setBarcode(e.target.value)} />
           <Button variant="secondary" onClick={add} loading={busy === 'add'}>Add variant</Button>
         </div>
@@ -144,8 +144,8 @@ export function ClothingVariants({ item, variants, onChanged, showError, showMes
         <div className="extras-form">
           <TextField label="Sizes" name="matrix-sizes" placeholder="S, M, L, XL" value={sizes} onChange={(e) => setSizes(e.target.value)} />
           <TextField label="Colours" name="matrix-colours" placeholder="Black, Navy" value={colours} onChange={(e) => setColours(e.target.value)} />
-          <NumberField label="Opening stock each" name="matrix-stock" value={matrixStock} onValueChange={setMatrixStock} />
-          <NumberField optional label="Price each" name="matrix-price" value={matrixPrice} onValueChange={setMatrixPrice} />
+          <NumberField kind="qty" label="Opening stock each" name="matrix-stock" value={matrixStock} onValueChange={setMatrixStock} />
+          <NumberField kind="money" optional label="Price each" name="matrix-price" value={matrixPrice} onValueChange={setMatrixPrice} />
           <Button variant="secondary" onClick={generate} loading={busy === 'matrix'}>Generate rows</Button>
         </div>
       </section>
@@ -232,7 +232,7 @@ export function DishExtras({ item, variants, addons, recipe, rawItems, onChanged
         )}
         <div className="extras-form">
           <TextField label="Name" name="dish-variant-name" placeholder="Half / Full" value={variantName} onChange={(e) => setVariantName(e.target.value)} />
-          <NumberField label="Price" name="dish-variant-price" value={variantPrice} onValueChange={setVariantPrice} />
+          <NumberField kind="money" label="Price" name="dish-variant-price" value={variantPrice} onValueChange={setVariantPrice} />
           <Button variant="secondary" onClick={addVariant}>Add variant</Button>
         </div>
       </section>
@@ -250,7 +250,7 @@ export function DishExtras({ item, variants, addons, recipe, rawItems, onChanged
         )}
         <div className="extras-form">
           <TextField label="Name" name="addon-name" placeholder="Extra cheese" value={addonName} onChange={(e) => setAddonName(e.target.value)} />
-          <NumberField label="Price" name="addon-price" value={addonPrice} onValueChange={setAddonPrice} />
+          <NumberField kind="money" label="Price" name="addon-price" value={addonPrice} onValueChange={setAddonPrice} />
           <Button variant="secondary" onClick={addAddon}>Add add-on</Button>
         </div>
       </section>
@@ -275,7 +275,7 @@ export function DishExtras({ item, variants, addons, recipe, rawItems, onChanged
               <option key={r.id} value={r.id}>{r.stock_qty > 0 ? `${r.name} (${r.stock_qty} in stock)` : r.name}</option>
             ))}
           </SelectField>
-          <NumberField label="Qty used" name="recipe-qty" value={qty} onValueChange={(v) => setQty(v > 0 ? v : 1)} />
+          <NumberField kind="qty" label="Qty used" name="recipe-qty" value={qty} onValueChange={setQty} hint={qty > 0 ? undefined : "Empty counts as 1"} />
           <Button variant="secondary" onClick={addIngredient}>Add ingredient</Button>
         </div>
       </section>

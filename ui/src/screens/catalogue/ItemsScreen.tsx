@@ -457,7 +457,7 @@ export default function ItemsScreen() {
             void applyRestock();
           }}>
             <p>{`Current: ${stockText(restock, kind, units)}`}</p>
-            <NumberField label="Qty to add (+ / −)" name="restock-qty" allowNegative autoFocus value={restock.qty}
+            <NumberField kind="qty" label="Qty to add (+ / −)" name="restock-qty" allowNegative autoFocus value={restock.qty}
               onValueChange={(v) => setRestock((r) => (r ? { ...r, qty: v } : r))} />
             <TextField label="Note" name="restock-note" value={restock.note} onChange={(e) => {
               const note = e.target.value;
@@ -672,15 +672,15 @@ function ItemFields({ item, set, kind, units, hasVariants }: {
           {units.map((u) => <option key={u.id} value={u.id}>{`${u.name} (${u.short})`}</option>)}
         </SelectField>
       )}
-      <NumberField label="Sale price" name="item-sale" value={item.sale_price} onValueChange={(v) => set({ sale_price: v })} />
-      <NumberField optional label="Wholesale price" name="item-wholesale" value={item.wholesale_price > 0 ? item.wholesale_price : null}
+      <NumberField kind="money" label="Sale price" name="item-sale" value={item.sale_price} onValueChange={(v) => set({ sale_price: v })} />
+      <NumberField kind="money" optional label="Wholesale price" name="item-wholesale" value={item.wholesale_price > 0 ? item.wholesale_price : null}
         onValueChange={(v) => set({ wholesale_price: v ?? 0 })} />
-      <NumberField optional label="Min qty for wholesale" name="item-wholesale-min" value={item.wholesale_min_qty > 0 ? item.wholesale_min_qty : null}
+      <NumberField kind="qty" optional label="Min qty for wholesale" name="item-wholesale-min" value={item.wholesale_min_qty > 0 ? item.wholesale_min_qty : null}
         onValueChange={(v) => set({ wholesale_min_qty: v ?? 0 })} />
-      <NumberField label="Purchase price" name="item-purchase" value={item.purchase_price} onValueChange={(v) => set({ purchase_price: v })} />
-      <NumberField optional label="MRP" name="item-mrp" value={item.mrp} onValueChange={(v) => set({ mrp: v })} />
+      <NumberField kind="money" label="Purchase price" name="item-purchase" value={item.purchase_price} onValueChange={(v) => set({ purchase_price: v })} />
+      <NumberField kind="money" optional label="MRP" name="item-mrp" value={item.mrp} onValueChange={(v) => set({ mrp: v })} />
       {!clothing && !item.id ? (
-        <NumberField label="Opening stock" name="item-opening" value={item.opening_stock} onValueChange={(v) => set({ opening_stock: v })} />
+        <NumberField kind="qty" label="Opening stock" name="item-opening" value={item.opening_stock} onValueChange={(v) => set({ opening_stock: v })} />
       ) : null}
       {!clothing && item.id ? (
         <TextField label="Current stock" name="item-stock" readOnly value={`${item.stock_qty} ${unitShort(item, units)}`} />
@@ -690,7 +690,7 @@ function ItemFields({ item, set, kind, units, hasVariants }: {
           ? <TextField label="Total stock (all variants)" name="item-stock" readOnly value={String(item.stock_qty)} />
           : <TextField label="Stock (add variants below)" name="item-stock" readOnly value="—" />
       ) : null}
-      <NumberField optional label="Low stock alert" name="item-low" value={item.low_stock_alert} onValueChange={(v) => set({ low_stock_alert: v })} />
+      <NumberField kind="qty" optional label="Low stock alert" name="item-low" value={item.low_stock_alert} onValueChange={(v) => set({ low_stock_alert: v })} />
       <label className="check">
         <input type="checkbox" checked={item.price_includes_tax} onChange={(e) => set({ price_includes_tax: e.target.checked })} /> Price includes tax
       </label>
@@ -764,7 +764,7 @@ function DishFields({
       <SelectField label="GST %" name="item-gst" value={String(item.gst_rate)} onChange={(e) => set({ gst_rate: Number(e.target.value) })}>
         {GST_RATES.map((r) => <option key={r} value={r}>{`${r}%`}</option>)}
       </SelectField>
-      <NumberField label="Price" name="item-sale" value={item.sale_price} onValueChange={(v) => set({ sale_price: v })} />
+      <NumberField kind="money" label="Price" name="item-sale" value={item.sale_price} onValueChange={(v) => set({ sale_price: v })} />
       <label className="check">
         <input type="checkbox" checked={item.price_includes_tax} onChange={(e) => set({ price_includes_tax: e.target.checked })} /> Price includes tax
       </label>

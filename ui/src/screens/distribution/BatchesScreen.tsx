@@ -84,7 +84,7 @@ function Batches() {
               <option value="">—</option>
               {godowns.map((g) => <option key={g.id} value={g.id}>{g.name}</option>)}
             </SelectField>
-            <NumberField label="Qty" name="batch-qty" min={0} value={edit.qty} onValueChange={(v) => patch({ qty: v })} />
+            <NumberField kind="qty" label="Qty" name="batch-qty" min={0} value={edit.qty} onValueChange={(v) => patch({ qty: v })} />
           </>
         ) : null}
       </Modal>

@@ -11,6 +11,7 @@ import { useToasts } from '../../components/Toasts';
 import { todayIso } from '../../format/dates';
 import { emptyQtyLine, filledLines, ForTypes, loadFailed, stockItems, type QtyLine } from './common';
 import { QtyLines } from './QtyLines';
+import { statusWord } from '../../format/format';
 
 function Dispatch() {
   const toasts = useToasts();
@@ -121,7 +122,7 @@ function Dispatch() {
           { key: 'date', header: 'Date', render: (d) => d.dispatch_date },
           { key: 'load', header: 'Load', render: (d) => `${d.warehouse_godown_name || '—'} → ${d.van_godown_name || '—'}` },
           { key: 'salesman', header: 'Salesman', render: (d) => d.salesman || '—' },
-          { key: 'status', header: 'Status', render: (d) => <span className={d.status === 'closed' ? 'badge badge-success' : 'badge badge-warning'}>{d.status}</span> },
+          { key: 'status', header: 'Status', render: (d) => <span className={d.status === 'closed' ? 'badge badge-word badge-success' : 'badge badge-word badge-warning'}>{statusWord(d.status)}</span> },
           {
             key: 'close',
             header: '',
@@ -172,7 +173,7 @@ function Dispatch() {
         {closing?.dispatch.lines.map((l) => (
           <div key={l.id} className="qty-line">
             <span>{l.item_name || l.item_id}</span>
-            <NumberField
+            <NumberField kind="qty"
               label={`Return (loaded ${l.qty_loaded})`}
               name={`return-${l.id}`}
               min={0}

@@ -7,7 +7,7 @@ import { getUnits } from '../../api/settings';
 import type { Invoice, Item, ItemUnit, Party } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { NumberInput, SelectField, TextField } from '../../components/Fields';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { todayIso } from '../../format/dates';
@@ -17,7 +17,6 @@ import {
   addItemLine,
   emptyPurchaseLine,
   purchaseInput,
-  readDecimal,
   receiptFromOrder,
   type PurchaseDocKind,
   type PurchaseLine,
@@ -25,22 +24,9 @@ import {
 
 const SEARCH_WAIT_MS = 150;
 
-/** A decimal box that keeps what is typed and hands on its number. */
-function DecimalBox({ label, value, step, onValue }: { label: string; value: number; step?: string; onValue: (v: number) => void }) {
-  const [text, setText] = useState(String(value));
-  useEffect(() => setText((t) => (readDecimal(t) === value ? t : String(value))), [value]);
-  return (
-    <input
-      className="input"
-      type="number"
-      min={0}
-      step={step ?? 'any'}
-      aria-label={label}
-      value={text}
-      onWheel={(e) => e.currentTarget.blur()}
-      onChange={(e) => { setText(e.target.value); onValue(readDecimal(e.target.value)); }}
-    />
-  );
+/** A line's number box: quantities to three places, rates to the paisa. */
+function DecimalBox({ label, kind, value, onValue }: { label: string; kind: 'qty' | 'money'; value: number; onValue: (v: number) => void }) {
+  return <NumberInput className="input" kind={kind} aria-label={label} value={value} onValueChange={onValue} />;
 }
 
 function PurchaseOrders() {
@@ -177,8 +163,8 @@ function PurchaseOrders() {
           pageSize={500}
           columns={[
             { key: 'item', header: 'Item', render: (l) => l.item_name || '—' },
-            { key: 'qty', header: 'Qty', render: (l) => <DecimalBox label={`Qty of ${l.item_name || 'line'}`} value={l.quantity} onValue={(v) => patchLine(l.key, { quantity: v })} /> },
-            { key: 'rate', header: 'Rate', render: (l) => <DecimalBox label={`Rate of ${l.item_name || 'line'}`} value={l.price} step="0.01" onValue={(v) => patchLine(l.key, { price: v })} /> },
+            { key: 'qty', header: 'Qty', render: (l) => <DecimalBox label={`Qty of ${l.item_name || 'line'}`} kind="qty" value={l.quantity} onValue={(v) => patchLine(l.key, { quantity: v })} /> },
+            { key: 'rate', header: 'Rate', render: (l) => <DecimalBox label={`Rate of ${l.item_name || 'line'}`} kind="money" value={l.price} onValue={(v) => patchLine(l.key, { price: v })} /> },
             { key: 'gst', header: 'GST %', align: 'right', render: (l) => `${l.gst_rate}%` },
           ]}
         />

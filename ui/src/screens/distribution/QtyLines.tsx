@@ -22,7 +22,7 @@ export function QtyLines({ lines, items, onChange, firstChoice, removeAlways = f
               <option key={it.id} value={it.id}>{itemLabel(it)}</option>
             ))}
           </SelectField>
-          <NumberField label="Qty" name={`qty-${i}`} min={1} value={l.qty} onValueChange={(v) => set(l.key, { qty: v })} />
+          <NumberField kind="qty" label="Qty" name={`qty-${i}`} min={1} value={l.qty} onValueChange={(v) => set(l.key, { qty: v })} />
           {removeAlways || lines.length > 1 ? (
             <Button variant="ghost" size="sm" onClick={() => onChange(lines.filter((x) => x.key !== l.key))}>Remove</Button>
           ) : null}

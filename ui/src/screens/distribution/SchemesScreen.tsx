@@ -62,8 +62,8 @@ function Schemes() {
         {edit ? (
           <>
             <TextField label="Name" name="scheme-name" required value={edit.name} onChange={(e) => patch({ name: e.target.value })} />
-            <NumberField label="Min qty" name="scheme-min" min={1} value={edit.min_qty} onValueChange={(v) => patch({ min_qty: v })} />
-            <NumberField label="Discount %" name="scheme-pct" min={0} value={edit.discount_pct} onValueChange={(v) => patch({ discount_pct: v })} />
+            <NumberField kind="qty" label="Min qty" name="scheme-min" min={1} value={edit.min_qty} onValueChange={(v) => patch({ min_qty: v })} />
+            <NumberField kind="percent" label="Discount %" name="scheme-pct" min={0} value={edit.discount_pct} onValueChange={(v) => patch({ discount_pct: v })} />
             <TextField label="Valid from" name="scheme-from" type="date" value={edit.starts_on ?? ''} onChange={(e) => patch({ starts_on: e.target.value || null })} />
             <TextField label="Valid to" name="scheme-to" type="date" value={edit.ends_on ?? ''} onChange={(e) => patch({ ends_on: e.target.value || null })} />
             <label className="check">

@@ -21,7 +21,7 @@ import type { Item } from '../../api/types';
 import { Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { DataTable } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -182,8 +182,8 @@ function Bom() {
                   : 'Material uses exploded leaf purchase prices (semi BOMs expanded) with scrap at each level.'}
               </p>
               <div className="qty-line">
-                <TextField label="Labour ₹ (this item)" name="bom-labour" type="number" min={0} value={labour} onChange={(e) => setLabour(e.target.value)} />
-                <TextField label="Overhead ₹ (this item)" name="bom-overhead" type="number" min={0} value={overhead} onChange={(e) => setOverhead(e.target.value)} />
+                <NumberTextField kind="money" label="Labour ₹ (this item)" name="bom-labour" value={labour} onTextChange={(t) => setLabour(t)} />
+                <NumberTextField kind="money" label="Overhead ₹ (this item)" name="bom-overhead" value={overhead} onTextChange={(t) => setOverhead(t)} />
                 <Button loading={busy} onClick={() => void act(async () => {
                   setCosting(await saveBomCosting(good.id, num(labour), num(overhead)));
                   toasts.showSuccess('Standard costing saved');
@@ -203,7 +203,7 @@ function Bom() {
               />
               <div className="qty-line">
                 <TextField label="Operation name" name="bom-op-name" placeholder="Assemble" value={opName} onChange={(e) => setOpName(e.target.value)} />
-                <TextField label="Est. minutes" name="bom-op-minutes" type="number" min={0} step="any" value={opMinutes} onChange={(e) => setOpMinutes(e.target.value)} />
+                <NumberTextField kind="qty" label="Est. minutes" name="bom-op-minutes" value={opMinutes} onTextChange={(t) => setOpMinutes(t)} />
                 {centers.length > 0 ? (
                   <SelectField label="Work center" name="bom-op-wc" value={opCenter} onChange={(e) => setOpCenter(e.target.value)}>
                     <option value="">None</option>
@@ -228,8 +228,8 @@ function Bom() {
               <option value="">Choose…</option>
               {components.map((c) => <option key={c.id} value={c.id}>{`${c.name} (${kindLabel(kindOf(c, 'raw'))})`}</option>)}
             </SelectField>
-            <TextField label="Qty per unit" name="bom-qty" type="number" min={0.001} step="any" required value={adding.qty} onChange={(e) => setAdding({ ...adding, qty: e.target.value })} />
-            <TextField label="Scrap %" name="bom-scrap" type="number" min={0} max={100} step={0.1} value={adding.scrap} onChange={(e) => setAdding({ ...adding, scrap: e.target.value })} />
+            <NumberTextField kind="qty" label="Qty per unit" name="bom-qty" required value={adding.qty} onTextChange={(t) => setAdding({ ...adding, qty: t })} />
+            <NumberTextField kind="percent" label="Scrap %" name="bom-scrap" max={100} value={adding.scrap} onTextChange={(t) => setAdding({ ...adding, scrap: t })} />
           </>
         ) : null}
       </Modal>

@@ -16,7 +16,7 @@ import {
 import type { Item, Party } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable } from '../../components/DataTable';
-import { NumberField, SelectField, TextField } from '../../components/Fields';
+import { NumberField, NumberTextField, NumberTextInput, SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -158,7 +158,7 @@ function JobWork() {
                   <option value="">Select…</option>
                   {items.map((it) => <option key={it.id} value={it.id}>{it.name}</option>)}
                 </SelectField>
-                <NumberField label="Qty" name={`jw-qty-${i}`} min={1} value={l.qty} onValueChange={(v) => setForm({ ...form, lines: form.lines.map((x) => (x.key === l.key ? { ...x, qty: v } : x)) })} />
+                <NumberField kind="qty" label="Qty" name={`jw-qty-${i}`} min={1} value={l.qty} onValueChange={(v) => setForm({ ...form, lines: form.lines.map((x) => (x.key === l.key ? { ...x, qty: v } : x)) })} />
               </div>
             ))}
             <Button variant="secondary" size="sm" onClick={() => setForm({ ...form, lines: [...form.lines, emptyQtyLine()] })}>Add line</Button>
@@ -214,7 +214,7 @@ function JobWork() {
                       <td>{l.qty_sent}</td>
                       <td>
                         {open.status === 'sent' ? (
-                          <input className="input" type="number" min={0} step="any" aria-label={`Receive ${l.item_name}`} value={receive[l.id] ?? String(l.qty_sent)} onChange={(e) => setReceive({ ...receive, [l.id]: e.target.value })} />
+                          <NumberTextInput className="input" kind="qty" aria-label={`Receive ${l.item_name}`} value={receive[l.id] ?? String(l.qty_sent)} onTextChange={(t) => setReceive({ ...receive, [l.id]: t })} />
                         ) : l.qty_received}
                       </td>
                     </tr>
@@ -223,7 +223,7 @@ function JobWork() {
               </table>
             )}
             {open.status === 'sent' ? (
-              <TextField label="Processing charge ₹" name="jw-charge" type="number" min={0} step="any" value={charge} onChange={(e) => setCharge(e.target.value)} />
+              <NumberTextField kind="money" label="Processing charge ₹" name="jw-charge" value={charge} onTextChange={(t) => setCharge(t)} />
             ) : null}
           </>
         ) : null}

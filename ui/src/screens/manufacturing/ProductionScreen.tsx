@@ -20,7 +20,7 @@ import {
 import type { Item } from '../../api/types';
 import { Button } from '../../components/Button';
 import { DataTable } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -28,10 +28,11 @@ import { todayIso } from '../../format/dates';
 import { ForTypes, itemLabel, loadFailed } from '../distribution/common';
 import { costingLines } from './productionRules';
 import { useReloadingAction } from './useReloadingAction';
+import { statusWord } from '../../format/format';
 
 const num = (t: string) => (Number.isFinite(Number(t)) && t.trim() !== '' ? Number(t) : 0);
 const active = (o: ProductionOrder) => o.status === 'draft' || o.status === 'in_progress';
-const statusClass = (s: string) => (s === 'completed' ? 'badge badge-success' : s === 'cancelled' ? 'badge badge-danger' : 'badge badge-warning');
+const statusClass = (s: string) => (s === 'completed' ? 'badge badge-word badge-success' : s === 'cancelled' ? 'badge badge-word badge-danger' : 'badge badge-word badge-warning');
 
 type BoardFilter = 'all' | 'pending' | 'started' | 'completed';
 const BOARD_COLUMNS: [string, string][] = [['pending', 'Pending'], ['started', 'In progress'], ['completed', 'Done']];
@@ -182,7 +183,7 @@ function Production() {
                               setTab('orders');
                             }}
                           >{op.order_number}</button>
-                          {' '}<span className={statusClass(op.status)}>{op.status}</span>
+                          {' '}<span className={statusClass(op.status)}>{statusWord(op.status)}</span>
                         </div>
                         <strong>{op.name}</strong>
                         <span>{op.finished_item_name}</span>
@@ -211,7 +212,7 @@ function Production() {
           { key: 'qty', header: 'Qty', align: 'right', render: (o) => o.qty_planned },
           { key: 'mat', header: 'Materials', render: (o) => (o.materials_issued ? 'Issued' : 'Open') },
           { key: 'worker', header: 'Worker', render: (o) => o.worker_name || '—' },
-          { key: 'status', header: 'Status', render: (o) => <span className={statusClass(o.status)}>{o.status}</span> },
+          { key: 'status', header: 'Status', render: (o) => <span className={statusClass(o.status)}>{statusWord(o.status)}</span> },
         ]}
       /> : null}
       <Modal
@@ -226,7 +227,7 @@ function Production() {
               <option value="">Select item…</option>
               {producible.map((i) => <option key={i.id} value={i.id}>{itemLabel(i)}</option>)}
             </SelectField>
-            <TextField label="Qty to produce" name="mo-qty" type="number" min={0.001} step="any" required value={form.qty} onChange={(e) => setForm({ ...form, qty: e.target.value })} />
+            <NumberTextField kind="qty" label="Qty to produce" name="mo-qty" required value={form.qty} onTextChange={(t) => setForm({ ...form, qty: t })} />
             <TextField label="Order date" name="mo-date" type="date" required value={form.date} onChange={(e) => setForm({ ...form, date: e.target.value })} />
             <TextField label="Worker" name="mo-worker" placeholder="Optional" value={worker} onChange={(e) => setWorker(e.target.value)} />
             <SelectField label="Stock godown" name="mo-godown" value={form.godown} onChange={(e) => setForm({ ...form, godown: e.target.value })}>
@@ -276,7 +277,7 @@ function Production() {
             {selected.worker_name ? <p>{`Worker: ${selected.worker_name}`}</p> : null}
             {selected.godown_name ? <p>{`Godown: ${selected.godown_name}`}</p> : null}
             <p>
-              {'Status: '}<span className={statusClass(selected.status)}>{selected.status}</span>{' · '}
+              {'Status: '}<span className={statusClass(selected.status)}>{statusWord(selected.status)}</span>{' · '}
               {'Materials: '}<span className={selected.materials_issued ? 'badge badge-success' : 'badge badge-warning'}>{selected.materials_issued ? 'issued' : 'not issued'}</span>
             </p>
             {active(selected) ? (
@@ -294,7 +295,7 @@ function Production() {
                   <Button type="submit" variant="secondary" disabled={scan.trim() === '' || busy}>Scan</Button>
                 </form>
                 <div className="qty-line">
-                  <TextField label="QC reject qty" name="qc-reject" type="number" min={0} step="any" value={reject} onChange={(e) => setReject(e.target.value)} />
+                  <NumberTextField kind="qty" label="QC reject qty" name="qc-reject" value={reject} onTextChange={(t) => setReject(t)} />
                   <TextField label="QC notes" name="qc-notes" placeholder="Optional" value={qcNotes} onChange={(e) => setQcNotes(e.target.value)} />
                   <TextField label="Worker" name="mo-op-worker" placeholder={selected.worker_name || 'Optional'} value={worker} onChange={(e) => setWorker(e.target.value)} />
                 </div>
@@ -311,7 +312,7 @@ function Production() {
                       <span>
                         <strong>{op.name}</strong>
                         {op.work_center_name ? ` · ${op.work_center_name}` : ''}
-                        {` · ${op.status}`}
+                        {` · ${statusWord(op.status)}`}
                         {op.worker_name ? ` · ${op.worker_name}` : ''}
                       </span>
                       {active(selected) ? opButtons(op.status, (done) => runOpFromOrder(selected, op.id, done)) : null}

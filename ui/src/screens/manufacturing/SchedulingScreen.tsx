@@ -19,7 +19,7 @@ import {
 import { Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { DataTable } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { NumberField, NumberTextField, SelectField, TextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
@@ -197,19 +197,15 @@ function Scheduling() {
               {capacities.map((c) => (
                 <div key={c.work_center_id} className="qty-line">
                   <strong>{c.work_center_name}</strong>
-                  <TextField
+                  <NumberField
                     label="Hours / day"
                     name={`hours-${c.work_center_id}`}
                     aria-label={`Hours / day of ${c.work_center_name}`}
-                    type="number"
+                    places={2}
                     min={0.5}
-                    max={24}
                     step={0.5}
                     value={hours[c.work_center_id] ?? c.hours_per_day}
-                    onChange={(e) => {
-                      const v = Number(e.target.value);
-                      if (e.target.value.trim() !== '' && Number.isFinite(v)) setHours((h) => ({ ...h, [c.work_center_id]: v }));
-                    }}
+                    onValueChange={(v) => setHours((h) => ({ ...h, [c.work_center_id]: v }))}
                     onBlur={() => saveHours(c)}
                   />
                 </div>
@@ -271,7 +267,7 @@ function Scheduling() {
               <TextField label="Start" name="plan-start" type="date" required value={plan.start_date} onChange={(e) => setPlan({ ...plan, start_date: e.target.value })} />
               <TextField label="End" name="plan-end" type="date" required value={plan.end_date} onChange={(e) => setPlan({ ...plan, end_date: e.target.value })} />
             </div>
-            <TextField label="Planned minutes" name="plan-minutes" type="number" min={0} step={1} value={plan.minutes} onChange={(e) => setPlan({ ...plan, minutes: e.target.value })} />
+            <NumberTextField kind="whole" label="Planned minutes" name="plan-minutes" min={0} value={plan.minutes} onTextChange={(t) => setPlan({ ...plan, minutes: t })} />
             <TextField label="Notes" name="plan-notes" value={plan.notes} onChange={(e) => setPlan({ ...plan, notes: e.target.value })} />
           </>
         ) : null}

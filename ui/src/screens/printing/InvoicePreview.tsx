@@ -2,19 +2,19 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate, useParams } from 'react-router';
 import { getInvoice } from '../../api/billing';
 import { markInvoicePrinted, renderInvoiceHtml, saveInvoicePdfTo } from '../../api/printing';
-import { shell } from '../../bridge/shell';
+import { isInsideShell, shell } from '../../bridge/shell';
 import { Button } from '../../components/Button';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { fitScale, frameHeight, frameWidth, PRINT_MARK_FALLBACK_MS } from './previewRules';
+import { fitScale, frameHeight, frameWidth } from './previewRules';
 
 // The padding and border of the box around the frame, both sides together.
 const BOX_CHROME = 26;
 
 /**
  * The bill as the back end renders it, in a sandboxed frame: no script of the
- * page runs, and printing is the frame's own print (the window's print dialog
- * under WebKitGTK, the browser's in a browser).
+ * page runs. In the window the shell prints the page through its own print
+ * dialog; in a browser Print is the frame's own print.
  */
 export default function InvoicePreview() {
   const { id = '' } = useParams();
@@ -82,25 +82,35 @@ export default function InvoicePreview() {
     };
   }, [html, measure]);
 
-  const print = () => {
-    const win = frame.current?.contentWindow;
-    if (!win) return;
-    let marked = false;
-    const mark = () => {
-      if (marked) return;
-      marked = true;
-      win.removeEventListener('afterprint', mark);
-      markInvoicePrinted(id).then(() => render(), () => undefined);
-    };
-    win.addEventListener('afterprint', mark);
-    try {
-      win.focus();
-      win.print();
-    } catch {
-      win.removeEventListener('afterprint', mark);
+  // In the window the shell prints the page and says whether the job went out
+  // (a cancelled dialog says no): only then is the bill counted printed. A
+  // browser's print says nothing either way, so there it counts nothing.
+  const [printing, setPrinting] = useState(false);
+  const print = async () => {
+    if (html === null) return;
+    if (!isInsideShell()) {
+      const win = frame.current?.contentWindow;
+      if (!win) return;
+      try {
+        win.focus();
+        win.print();
+      } catch {
+        // a browser that refuses to print the frame leaves nothing to count
+      }
       return;
     }
-    setTimeout(mark, PRINT_MARK_FALLBACK_MS);
+    setPrinting(true);
+    try {
+      const r = await shell.printPage(html);
+      if (r.printed) {
+        await markInvoicePrinted(id);
+        await render();
+      }
+    } catch (e) {
+      toasts.showError(e);
+    } finally {
+      setPrinting(false);
+    }
   };
 
   const savePdf = async () => {
@@ -136,7 +146,7 @@ export default function InvoicePreview() {
             <label className="check">
               <input type="checkbox" checked={thermal} onChange={(e) => setThermal(e.target.checked)} /> Thermal
             </label>
-            <Button onClick={print} disabled={html === null}>Print</Button>
+            <Button onClick={() => void print()} disabled={html === null} loading={printing}>Print</Button>
             <Button variant="secondary" onClick={() => void savePdf()} disabled={html === null} loading={savingPdf}>Save PDF</Button>
             <Button variant="secondary" onClick={back}>Back</Button>
           </>

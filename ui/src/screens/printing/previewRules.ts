@@ -1,7 +1,5 @@
 // Sizes of the invoice preview.
 
-export const PRINT_MARK_FALLBACK_MS = 1500;
-
 /** The page's column: 720 px for A4, 280 px for thermal. */
 export const previewWidth = (thermal: boolean) => (thermal ? 280 : 720);
 

@@ -19,7 +19,7 @@ import { Money } from '../../components/Money';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
 import { dateRangeFor, todayIso, type DatePreset } from '../../format/dates';
-import { formatDate, formatQty } from '../../format/format';
+import { formatDate, formatQty, statusWord } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import {
@@ -107,7 +107,7 @@ function SaleDetails({ id, onError }: { id: string; onError: (e: unknown) => voi
   return (
     <div className="report-detail">
       <p>
-        <strong>{invoice.invoice_number}</strong>{` · ${formatDate(invoice.invoice_date)} · ${invoice.party_name || 'Walk-in'} · ${invoice.status}`}
+        <strong>{invoice.invoice_number}</strong>{` · ${formatDate(invoice.invoice_date)} · ${invoice.party_name || 'Walk-in'} · ${statusWord(invoice.status)}`}
       </p>
       <h3>Items</h3>
       <LinesTable invoice={invoice} />
@@ -119,7 +119,7 @@ function SaleDetails({ id, onError }: { id: string; onError: (e: unknown) => voi
           columns={[
             { key: 'mode', header: 'Mode' },
             { key: 'amount', header: 'Amount', align: 'right', render: (p) => <Money amount={p.amount} plain /> },
-            { key: 'payment_date', header: 'Date', render: (p) => formatDate(p.payment_date) },
+            { key: 'payment_date', header: 'Date', nowrap: true, render: (p) => formatDate(p.payment_date) },
           ]}
         />
       )}
@@ -295,12 +295,12 @@ export default function ReportsScreen() {
   };
 
   const saleColumns: Column<Invoice>[] = [
-    { key: 'invoice_date', header: 'Date', render: (i) => formatDate(i.invoice_date) },
-    { key: 'invoice_number', header: 'Invoice' },
+    { key: 'invoice_date', header: 'Date', nowrap: true, render: (i) => formatDate(i.invoice_date) },
+    { key: 'invoice_number', header: 'Invoice', nowrap: true },
     { key: 'party_name', header: 'Party', render: (i) => i.party_name || '—' },
-    { key: 'taxable_amount', header: 'Taxable', align: 'right', render: (i) => <Money amount={i.taxable_amount} plain /> },
-    { key: 'total_tax', header: 'Tax', align: 'right', render: (i) => <Money amount={i.total_tax} plain /> },
-    { key: 'grand_total', header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
+    { key: 'taxable_amount', nowrap: true, header: 'Taxable', align: 'right', render: (i) => <Money amount={i.taxable_amount} plain /> },
+    { key: 'total_tax', nowrap: true, header: 'Tax', align: 'right', render: (i) => <Money amount={i.total_tax} plain /> },
+    { key: 'grand_total', nowrap: true, header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
     {
       key: 'actions', header: '', align: 'right', render: (i) => (
         <span className="row-actions" onClick={(e) => e.stopPropagation()}>
@@ -312,16 +312,16 @@ export default function ReportsScreen() {
   ];
 
   const estimateColumns: Column<Invoice>[] = [
-    { key: 'invoice_date', header: 'Date', render: (i) => formatDate(i.invoice_date) },
+    { key: 'invoice_date', header: 'Date', nowrap: true, render: (i) => formatDate(i.invoice_date) },
     {
-      key: 'invoice_number', header: 'Estimate', render: (i) => (
+      key: 'invoice_number', header: 'Estimate', nowrap: true, render: (i) => (
         <button type="button" className="link-button" onClick={(e) => { e.stopPropagation(); void openEstimate(i.id); }}>{i.invoice_number}</button>
       ),
     },
     { key: 'party_name', header: 'Party', render: (i) => i.party_name || '—' },
-    { key: 'taxable_amount', header: 'Taxable', align: 'right', render: (i) => <Money amount={i.taxable_amount} plain /> },
-    { key: 'total_tax', header: 'Tax', align: 'right', render: (i) => <Money amount={i.total_tax} plain /> },
-    { key: 'grand_total', header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
+    { key: 'taxable_amount', nowrap: true, header: 'Taxable', align: 'right', render: (i) => <Money amount={i.taxable_amount} plain /> },
+    { key: 'total_tax', nowrap: true, header: 'Tax', align: 'right', render: (i) => <Money amount={i.total_tax} plain /> },
+    { key: 'grand_total', nowrap: true, header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
     {
       key: 'view', header: '', align: 'right', render: (i) => (
         <Button size="sm" variant="secondary" onClick={(e) => { e.stopPropagation(); void openEstimate(i.id); }}>View</Button>
@@ -354,10 +354,10 @@ export default function ReportsScreen() {
             <DataTable
               rows={revoked} rowKey={(i) => i.id} pageSize={PAGE} emptyText="No revoked invoices in the last 24 hours"
               columns={[
-                { key: 'invoice_date', header: 'Date', render: (i) => formatDate(i.invoice_date) },
-                { key: 'invoice_number', header: 'Invoice' },
+                { key: 'invoice_date', header: 'Date', nowrap: true, render: (i) => formatDate(i.invoice_date) },
+                { key: 'invoice_number', header: 'Invoice', nowrap: true },
                 { key: 'party_name', header: 'Party', render: (i) => i.party_name || '—' },
-                { key: 'grand_total', header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
+                { key: 'grand_total', nowrap: true, header: 'Total', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
                 { key: 'left', header: 'Time left', render: (i) => timeLeftText(i.deleted_at) },
                 {
                   key: 'restore', header: '', align: 'right', render: (i) => (
@@ -417,7 +417,7 @@ export default function ReportsScreen() {
             columns={[
               { key: 'batch_no', header: 'Batch' },
               { key: 'item_name', header: 'Item' },
-              { key: 'expiry_date', header: 'Expiry', render: (b) => formatDate(b.expiry_date) },
+              { key: 'expiry_date', header: 'Expiry', nowrap: true, render: (b) => formatDate(b.expiry_date) },
               { key: 'days_left', header: 'Days', align: 'right', render: (b) => String(b.days_left) },
               { key: 'qty', header: 'Qty', align: 'right', render: (b) => formatQty(b.qty) },
               { key: 'godown_name', header: 'Godown', render: (b) => b.godown_name || '—' },
@@ -433,17 +433,17 @@ export default function ReportsScreen() {
             <DataTable
               rows={statement.invoices} rowKey={(i) => i.id} pageSize={PAGE} emptyText="No invoices in range"
               columns={[
-                { key: 'invoice_date', header: 'Date', render: (i) => formatDate(i.invoice_date) },
+                { key: 'invoice_date', header: 'Date', nowrap: true, render: (i) => formatDate(i.invoice_date) },
                 { key: 'invoice_number', header: 'Number' },
                 { key: 'doc_type', header: 'Type' },
-                { key: 'grand_total', header: 'Amount', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
+                { key: 'grand_total', nowrap: true, header: 'Amount', align: 'right', render: (i) => <Money amount={i.grand_total} plain /> },
               ]}
             />
             <h2 className="report-heading">Payments</h2>
             <DataTable
               rows={statement.payments} rowKey={(p) => p.id} pageSize={PAGE} emptyText="No payments in range"
               columns={[
-                { key: 'payment_date', header: 'Date', render: (p) => formatDate(p.payment_date) },
+                { key: 'payment_date', header: 'Date', nowrap: true, render: (p) => formatDate(p.payment_date) },
                 { key: 'payment_type', header: 'Type' },
                 { key: 'mode', header: 'Mode' },
                 { key: 'amount', header: 'Amount', align: 'right', render: (p) => <Money amount={p.amount} plain /> },

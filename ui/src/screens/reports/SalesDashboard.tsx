@@ -8,7 +8,7 @@ import { Button } from '../../components/Button';
 import { Money } from '../../components/Money';
 import { PageHeader } from '../../components/PageHeader';
 import { useToasts } from '../../components/Toasts';
-import { formatDayMonth, formatQty } from '../../format/format';
+import { formatDayMonth, formatQty, countOf, statusWord } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { businessTypeOrRetail } from '../../state/businessType';
 import { dayBars, sampleDataText } from './dashboardRules';
@@ -72,7 +72,7 @@ export default function SalesDashboard() {
         <span>Today's sales</span>
         <strong><Money amount={s?.today_sales ?? 0} /></strong>
         <span className="dash-count">
-          {factory ? `${s?.invoice_count ?? 0} invoices · ${mfg?.open_mo_count ?? 0} open MO` : `${s?.invoice_count ?? 0} invoices on file`}
+          {factory ? `${countOf(s?.invoice_count ?? 0, 'invoice')} · ${mfg?.open_mo_count ?? 0} open MO` : `${countOf(s?.invoice_count ?? 0, 'invoice')} on file`}
         </span>
       </div>
       <div className="dash-figures">
@@ -129,11 +129,11 @@ export default function SalesDashboard() {
               {orders.length === 0 ? <p>No open MOs</p> : (
                 <ul className="dash-list">
                   {orders.map((o) => (
-                    <li key={o.id}><strong>{o.order_number}</strong><span>{`${o.finished_item_name} · ×${o.qty_planned} · ${o.status}`}</span></li>
+                    <li key={o.id}><strong>{o.order_number}</strong><span>{`${o.finished_item_name} · ×${o.qty_planned} · ${statusWord(o.status)}`}</span></li>
                   ))}
                 </ul>
               )}
-              <p>{`Low raw · ${mfg?.low_raw_count ?? 0} items${(mfg?.in_progress_count ?? 0) > 0 ? ` · ${mfg!.in_progress_count} in progress` : ''}`}</p>
+              <p>{`Low raw · ${countOf(mfg?.low_raw_count ?? 0, 'item')}${(mfg?.in_progress_count ?? 0) > 0 ? ` · ${mfg!.in_progress_count} in progress` : ''}`}</p>
               <Link className="btn btn-secondary btn-sm" to="/app/production">Open production</Link>
             </>
           ) : (
@@ -148,7 +148,7 @@ export default function SalesDashboard() {
                   ))}
                 </ol>
               )}
-              <p>{`Low stock · ${s?.low_stock_count ?? 0} items`}</p>
+              <p>{`Low stock · ${countOf(s?.low_stock_count ?? 0, 'item')}`}</p>
             </>
           )}
         </div>

@@ -25,6 +25,7 @@ import { getUnits, listCategories } from '../../api/settings';
 import type { Invoice, InvoicePaymentSplit, Item, ItemAddon, ItemCategory, ItemUnit, ItemVariant, PaymentMode } from '../../api/types';
 import { errorText } from '../../bridge/errors';
 import { Button } from '../../components/Button';
+import { NumberTextInput } from '../../components/Fields';
 import { DishPhoto } from '../../components/DishPhoto';
 import { Modal } from '../../components/Modal';
 import { PageHeader } from '../../components/PageHeader';
@@ -571,12 +572,13 @@ export default function OrderScreen() {
           <p className="ticket-count">{`${totals.quantity} in cart`}</p>
           <label className="field">
             <span className="field-label">Bill discount ₹</span>
-            <input className="input" type="number" min={0} step={1} aria-label="Bill discount ₹" disabled={!manager || paid || busy} value={discountText} onChange={(e) => setDiscountText(e.target.value)} onBlur={applyDiscount} />
+            <NumberTextInput className="input" kind="money" aria-label="Bill discount ₹" disabled={!manager || paid || busy} value={discountText} onTextChange={setDiscountText} onBlur={applyDiscount} />
           </label>
           <dl className="totals" aria-label="Totals">
             <dt>Item total</dt><dd>{formatRupees(totals.itemTotal)}</dd>
             <dt>Tax</dt><dd>{formatRupees(totals.taxAfterDiscount)}</dd>
             <dt>Discount</dt><dd>{formatRupees(totals.discount)}</dd>
+            {totals.roundOff !== 0 ? <><dt>Round-off</dt><dd>{formatRupees(totals.roundOff)}</dd></> : null}
             <dt>Bill amount</dt><dd className="totals-grand">{formatRupees(totals.billAmount)}</dd>
           </dl>
           {splitMode ? (

@@ -134,13 +134,13 @@ function RawStock() {
               <option value="">—</option>
               {choices.map((u) => <option key={u.id} value={u.id}>{`${u.name} (${u.short})`}</option>)}
             </SelectField>
-            <NumberField label="Purchase price" name="raw-price" min={0} value={edit.item.purchase_price} onValueChange={(v) => patch({ purchase_price: v })} />
+            <NumberField kind="money" label="Purchase price" name="raw-price" min={0} value={edit.item.purchase_price} onValueChange={(v) => patch({ purchase_price: v })} />
             {edit.item.id ? (
               <TextField label="Current stock" name="raw-current" readOnly value={`${edit.item.stock_qty} ${unitShortOf(edit.item.unit_id)}`} />
             ) : (
-              <NumberField label="Opening stock" name="raw-opening" min={0} value={edit.item.opening_stock} onValueChange={(v) => patch({ opening_stock: v })} />
+              <NumberField kind="qty" label="Opening stock" name="raw-opening" min={0} value={edit.item.opening_stock} onValueChange={(v) => patch({ opening_stock: v })} />
             )}
-            <NumberField label="Low stock alert" name="raw-low" optional min={0} value={edit.item.low_stock_alert} onValueChange={(v) => patch({ low_stock_alert: v })} />
+            <NumberField kind="qty" label="Low stock alert" name="raw-low" optional min={0} value={edit.item.low_stock_alert} onValueChange={(v) => patch({ low_stock_alert: v })} />
           </>
         ) : null}
       </Modal>
@@ -167,7 +167,7 @@ function RawStock() {
         {restock ? (
           <>
             <p>{`Current: ${restock.item.stock_qty} ${unitShortOf(restock.item.unit_id)}`}</p>
-            <NumberField label="Add quantity" name="restock-qty" min={0} value={restock.qty} onValueChange={(v) => setRestock({ ...restock, qty: v })} />
+            <NumberField kind="qty" label="Add quantity" name="restock-qty" min={0} value={restock.qty} onValueChange={(v) => setRestock({ ...restock, qty: v })} />
             <TextField label="Note" name="restock-note" value={restock.note} onChange={(e) => setRestock({ ...restock, note: e.target.value })} />
           </>
         ) : null}

@@ -21,15 +21,19 @@ const line = (quantity: number, price: number, gst_rate: number, voided = false)
 
 describe('ticket totals', () => {
   it('spreads a bill discount over the tax', () => {
-    expect(ticketTotals([line(2, 200, 5)], 100)).toEqual({ itemTotal: 400, tax: 20, taxAfterDiscount: 15, discount: 100, billAmount: 315, quantity: 2 });
+    // 2 × 200 at 5%: CGST = SGST = 10; three quarters are left after ₹100 off: taxable 300, tax 15
+    expect(ticketTotals([line(2, 200, 5)], 100)).toEqual({ itemTotal: 400, tax: 20, taxAfterDiscount: 15, discount: 100, roundOff: 0, billAmount: 315, quantity: 2 });
   });
   it('holds the discount to the item total and leaves out voided lines', () => {
-    expect(ticketTotals([line(1, 100, 5), line(3, 50, 5, true)], 500)).toEqual({ itemTotal: 100, tax: 5, taxAfterDiscount: 0, discount: 100, billAmount: 0, quantity: 1 });
+    expect(ticketTotals([line(1, 100, 5), line(3, 50, 5, true)], 500)).toEqual({ itemTotal: 100, tax: 5, taxAfterDiscount: 0, discount: 100, roundOff: 0, billAmount: 0, quantity: 1 });
     expect(ticketTotals([line(1, 100, 18)], -5).billAmount).toBe(118);
   });
-  it('keeps paise, with no rounding to whole rupees', () => {
-    expect(ticketTotals([line(1, 299.52, 5)], 0).billAmount).toBe(314.5);
-    expect(ticketTotals([], 50)).toEqual({ itemTotal: 0, tax: 0, taxAfterDiscount: 0, discount: 0, billAmount: 0, quantity: 0 });
+  it('shows the amount the saved bill will have, in whole rupees with its round-off', () => {
+    // 299.52 at 5%: CGST = SGST = 7.488 → 7.49; 299.52 + 14.98 = 314.50, half a rupee up to 315
+    expect(ticketTotals([line(1, 299.52, 5)], 0)).toMatchObject({ taxAfterDiscount: 14.98, roundOff: 0.5, billAmount: 315 });
+    // 0.5 kg at 409.50 and 5%: 204.75 + 5.12 + 5.12 = 214.99 → 215
+    expect(ticketTotals([line(0.5, 409.5, 5)], 0)).toMatchObject({ itemTotal: 204.75, taxAfterDiscount: 10.24, roundOff: 0.01, billAmount: 215, quantity: 0.5 });
+    expect(ticketTotals([], 50)).toEqual({ itemTotal: 0, tax: 0, taxAfterDiscount: 0, discount: 0, roundOff: 0, billAmount: 0, quantity: 0 });
   });
 });
 

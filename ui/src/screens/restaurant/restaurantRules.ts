@@ -1,5 +1,6 @@
 // Ticket arithmetic and wording of a dining order.
 import type { DiningOrderLine } from '../../api/restaurant';
+import { billFigures } from '../../format/billMath';
 import { roundMoney } from '../../format/money';
 
 export interface ChosenAddon {
@@ -73,40 +74,37 @@ export interface TicketTotals {
   itemTotal: number;
   /** The lines' tax before the discount. */
   tax: number;
-  /** The tax once the discount is spread over it: item total − discount + this = bill. */
+  /** The tax once the discount is spread over it. */
   taxAfterDiscount: number;
   discount: number;
+  /** What makes item total − discount + tax add up to the bill amount. */
+  roundOff: number;
+  /** The amount the saved bill will have: in whole rupees, as the payment asks. */
   billAmount: number;
   quantity: number;
 }
 
-/** Totals of the live lines with a bill discount held to the item total and spread over tax. */
+/**
+ * Totals of the live lines with a bill discount held to the item total and
+ * spread over the tax, worked out as the back end works out the bill that
+ * paying saves.
+ */
 export function ticketTotals(
   lines: ReadonlyArray<Pick<DiningOrderLine, 'quantity' | 'price' | 'gst_rate' | 'voided'>>,
   billDiscount: number,
 ): TicketTotals {
-  const live = liveLines(lines);
-  let total = 0;
-  let tax = 0;
-  let quantity = 0;
-  for (const l of live) {
-    const amount = roundMoney(l.quantity * l.price);
-    total += amount;
-    tax += roundMoney((amount * l.gst_rate) / 100);
-    quantity += l.quantity;
-  }
-  total = roundMoney(total);
-  tax = roundMoney(tax);
-  const discount = Math.min(Math.max(0, Number.isFinite(billDiscount) ? billDiscount : 0), total);
-  const ratio = total > 0 ? (total - discount) / total : 1;
-  const taxable = roundMoney(total * ratio);
-  const taxAfter = roundMoney(tax * ratio);
+  const live = liveLines(lines).map((l) => ({ quantity: l.quantity, price: l.price, gst_rate: l.gst_rate }));
+  const quantity = Math.round(live.reduce((s, l) => s + l.quantity, 0) * 1000) / 1000;
+  const plain = billFigures(live, { interState: false, pricesIncludeTax: false });
+  const discount = Math.min(Math.max(0, Number.isFinite(billDiscount) ? billDiscount : 0), plain.taxable);
+  const f = discount > 0 ? billFigures(live, { interState: false, pricesIncludeTax: false, billDiscount: discount }) : plain;
   return {
-    itemTotal: roundMoney(taxable + discount),
-    tax,
-    taxAfterDiscount: taxAfter,
+    itemTotal: plain.taxable,
+    tax: plain.tax,
+    taxAfterDiscount: f.tax,
     discount,
-    billAmount: roundMoney(Math.max(0, taxable + taxAfter)),
+    roundOff: f.roundOff,
+    billAmount: Math.max(0, f.grand),
     quantity,
   };
 }

@@ -7,7 +7,7 @@ import { listenEvent } from '../../bridge/events';
 import { isInsideShell, shell } from '../../bridge/shell';
 import { Button } from '../../components/Button';
 import { DataTable, type Column } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { formatBytes, formatDateTime } from '../../format/format';
 import { syncNowAndWaitOnPage } from '../../state/AppProvider';
 import { isCancelledText } from '../backup/restoreRules';
@@ -25,6 +25,8 @@ const when = (text: string | null | undefined) => (text ? formatDateTime(text) :
 
 export function BackupTab() {
   const [settings, setSettings] = useState<BackupSettings>(START);
+  // The settings are sent back whole: nothing is saved until they have been read.
+  const [loaded, setLoaded] = useState(false);
   const [records, setRecords] = useState<BackupRecord[]>([]);
   const [driveFiles, setDriveFiles] = useState<GdriveBackupFile[]>([]);
   const [cloudList, setCloudList] = useState<CloudBackup[]>([]);
@@ -42,6 +44,7 @@ export function BackupTab() {
       setSettings(s);
       setRetentionText(String(s.retention_days));
       setRecords(list);
+      setLoaded(true);
     } catch (e) {
       msg.showError(e);
     }
@@ -70,7 +73,7 @@ export function BackupTab() {
   };
 
   const save = () =>
-    act(async () => {
+    loaded && act(async () => {
       const saved = await backup.saveBackupSettings({ ...settings, retention_days: retentionTyped(retentionText) });
       setSettings(saved);
       setRetentionText(String(saved.retention_days));
@@ -78,7 +81,7 @@ export function BackupTab() {
     });
 
   const chooseSchedule = (schedule: string) =>
-    act(async () => {
+    loaded && act(async () => {
       const saved = await backup.saveBackupSettings({ ...settings, schedule });
       setSettings(saved);
       msg.showMessage(scheduleSavedText(saved.schedule));
@@ -216,17 +219,17 @@ export function BackupTab() {
       <section className="settings-section">
         <h3>Local backup</h3>
         <div className="form-grid">
-          <TextField label="Local backup path" name="backup-path" value={settings.local_path}
+          <TextField label="Local backup path" name="backup-path" value={settings.local_path} disabled={!loaded}
             onChange={(e) => setSettings({ ...settings, local_path: e.target.value })} />
-          <TextField label="Retention (days / Drive keep count)" name="backup-retention" type="number" min={1} value={retentionText}
-            onChange={(e) => setRetentionText(e.target.value)} />
+          <NumberTextField kind="whole" label="Retention (days / Drive keep count)" name="backup-retention" min={1} value={retentionText} disabled={!loaded}
+            onTextChange={(t) => setRetentionText(t)} />
           <label className="check form-wide">
-            <input type="checkbox" checked={settings.local_enabled} onChange={(e) => setSettings({ ...settings, local_enabled: e.target.checked })} />
+            <input type="checkbox" checked={settings.local_enabled} disabled={!loaded} onChange={(e) => setSettings({ ...settings, local_enabled: e.target.checked })} />
             Enable local backups
           </label>
         </div>
         <div className="form-actions">
-          <Button onClick={() => void save()} loading={busy}>Save settings</Button>
+          <Button onClick={() => void save()} loading={busy} disabled={!loaded}>Save settings</Button>
           <Button variant="secondary" onClick={() => void localBackup()} loading={busy}>Local backup</Button>
           <Button variant="secondary" onClick={() => void cleanup()} loading={busy}>Cleanup</Button>
           <Button variant="secondary" onClick={() => void addExisting()} loading={busy}>Add existing backup</Button>
@@ -235,7 +238,7 @@ export function BackupTab() {
 
       <section className="settings-section">
         <h3>Google Drive</h3>
-        <SelectField label="Auto backup" name="backup-schedule" value={settings.schedule} disabled={busy}
+        <SelectField label="Auto backup" name="backup-schedule" value={settings.schedule} disabled={busy || !loaded}
           onChange={(e) => void chooseSchedule(e.target.value)}>
           {SCHEDULES.map((s) => <option key={s.value} value={s.value}>{s.label}</option>)}
           {SCHEDULES.some((s) => s.value === settings.schedule) ? null : <option value={settings.schedule}>{settings.schedule}</option>}

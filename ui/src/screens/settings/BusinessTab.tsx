@@ -80,6 +80,8 @@ export function BusinessTab() {
       msg.showError(`Enter a valid email address (e.g. ${EXAMPLE_EMAIL})`);
       return;
     }
+    // the profile is sent back whole: nothing is saved until it has been read
+    if (baseline === null) return;
     const email = (form.email ?? '').trim();
     setSaving(true);
     try {
@@ -132,7 +134,7 @@ export function BusinessTab() {
         <TextField label="Email" name="biz-email" type="email" placeholder={EXAMPLE_EMAIL} value={form.email ?? ''}
           onChange={(e) => set({ email: emptyToNull(e.target.value) })} error={emailBad ? 'Invalid email' : undefined} />
         <div className="form-actions form-wide">
-          <Button type="submit" loading={saving}>Save business profile</Button>
+          <Button type="submit" loading={saving} disabled={baseline === null}>Save business profile</Button>
         </div>
       </form>
       <LogoCropper

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { Button } from '../../components/Button';
 import { DataTable, type Column } from '../../components/DataTable';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { Modal } from '../../components/Modal';
 import { useUnsavedGuard } from '../../components/UnsavedLeave';
 import { defaultCoupons, loadCoupons, saveCoupons, type PosCoupon } from '../../state/coupons';
@@ -13,13 +13,18 @@ import {
 
 export function CouponsTab() {
   const [list, setList] = useState<PosCoupon[]>([]);
+  // The whole list is written back: nothing is saved until it has been read.
+  const [loaded, setLoaded] = useState(false);
   const [open, setOpen] = useState(false);
   const [draft, setDraft] = useState<CouponDraft>(COUPON_DRAFT_START);
   const [valueText, setValueText] = useState(String(COUPON_DRAFT_START.value));
   const msg = usePanelMessages();
 
   useEffect(() => {
-    loadCoupons().then(setList, msg.showError);
+    loadCoupons().then((l) => {
+      setList(l);
+      setLoaded(true);
+    }, msg.showError);
   }, [msg.showError]);
 
   useUnsavedGuard(open && JSON.stringify(draft) !== JSON.stringify(COUPON_DRAFT_START), {
@@ -27,6 +32,7 @@ export function CouponsTab() {
   });
 
   const write = async (next: PosCoupon[], text: string) => {
+    if (!loaded) return false;
     try {
       await saveCoupons(next);
       setList(next);
@@ -67,11 +73,11 @@ export function CouponsTab() {
     <div className="settings-panel">
       {open ? null : msg.element}
       <div className="toolbar">
-        <Button variant="accent" onClick={() => {
+        <Button variant="accent" disabled={!loaded} onClick={() => {
           msg.clear();
           setOpen(true);
         }}>Add coupon</Button>
-        <Button variant="secondary" onClick={() => void write(defaultCoupons.map((c) => ({ ...c })), 'Reset to default coupons')}>Reset defaults</Button>
+        <Button variant="secondary" disabled={!loaded} onClick={() => void write(defaultCoupons.map((c) => ({ ...c })), 'Reset to default coupons')}>Reset defaults</Button>
       </div>
       <DataTable columns={columns} rows={list} rowKey={(c) => c.id} emptyText="No coupons" />
       <Modal
@@ -100,10 +106,10 @@ export function CouponsTab() {
           </SelectField>
           {bxgy ? (
             <>
-              <TextField label="Buy qty (X)" name="coupon-buy" type="number" min={1} value={draft.buyText}
-                onChange={(e) => set({ buyText: e.target.value })} onBlur={(e) => set({ buyText: wholeQtyText(e.target.value) })} />
-              <TextField label="Get free (Y)" name="coupon-get" type="number" min={1} value={draft.getText}
-                onChange={(e) => set({ getText: e.target.value })} onBlur={(e) => set({ getText: wholeQtyText(e.target.value) })} />
+              <NumberTextField label="Buy qty (X)" name="coupon-buy" min={1} value={draft.buyText}
+                onTextChange={(t) => set({ buyText: t })} onBlur={() => set({ buyText: wholeQtyText(draft.buyText) })} />
+              <NumberTextField label="Get free (Y)" name="coupon-get" min={1} value={draft.getText}
+                onTextChange={(t) => set({ getText: t })} onBlur={() => set({ getText: wholeQtyText(draft.getText) })} />
               <p className="field-hint form-wide">
                 {(() => {
                   const x = Number(wholeQtyText(draft.buyText));
@@ -113,10 +119,10 @@ export function CouponsTab() {
               </p>
             </>
           ) : (
-            <TextField label={draft.kind === 'pct' ? 'Percent' : 'Amount ₹'} name="coupon-value" type="number" min={0} step={1} value={valueText}
-              onChange={(e) => {
-                setValueText(e.target.value);
-                set({ value: couponValueTyped(e.target.value) });
+            <NumberTextField label={draft.kind === 'pct' ? 'Percent' : 'Amount ₹'} name="coupon-value" kind={draft.kind === 'pct' ? 'percent' : 'money'} value={valueText}
+              onTextChange={(t) => {
+                setValueText(t);
+                set({ value: couponValueTyped(t) });
               }} />
           )}
         </form>

@@ -7,6 +7,8 @@ import { formatDateTime } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { usePanelMessages } from './panelParts';
 import { syncStateText } from './settingsRules';
+import { errorText } from '../../bridge/errors';
+import { syncErrorWords } from '../../state/syncWords';
 
 export function SyncTab() {
   const app = useApp();
@@ -62,7 +64,7 @@ export function SyncTab() {
       msg.showMessage('Synced');
       await readStatus();
     } catch (e) {
-      msg.showError(e);
+      msg.showError(syncErrorWords(errorText(e)));
     } finally {
       setRunning(false);
     }

@@ -3,7 +3,7 @@ import { createEwayBill, deleteEwayBill, listEwayBills, type EwayDraft } from '.
 import type { Invoice } from '../../api/types';
 import { Button } from '../../components/Button';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { SelectField, TextField } from '../../components/Fields';
+import { SelectField, TextField, NumberTextField } from '../../components/Fields';
 import { Money } from '../../components/Money';
 import { UnsavedGuard } from '../../components/UnsavedLeave';
 import { formatDate, formatRupees } from '../../format/format';
@@ -110,7 +110,7 @@ export function EwayDrafts({ onMessage, onError, onClear, invoices }: ToolTabPro
         ) : null}
         <TextField label="Vehicle no" name="eway-vehicle" required placeholder="e.g. TN09AB1234" value={form.vehicleNo} onChange={(e) => set({ vehicleNo: e.target.value.toUpperCase() })} />
         <TextField label="Transporter" name="eway-transporter" placeholder="Optional" value={form.transporter} onChange={(e) => set({ transporter: e.target.value })} />
-        <TextField label="Distance km" name="eway-distance" type="number" min={0} value={form.distance} onChange={(e) => set({ distance: e.target.value })} />
+        <NumberTextField kind="whole" label="Distance km" name="eway-distance" min={0} value={form.distance} onTextChange={(t) => set({ distance: t })} />
         <TextField label="From place" name="eway-from" placeholder="Dispatch from" value={form.fromPlace} onChange={(e) => set({ fromPlace: e.target.value })} />
         <TextField label="To place" name="eway-to" placeholder="Deliver to" value={form.toPlace} onChange={(e) => set({ toPlace: e.target.value })} />
         <div className="ocr-buttons">

@@ -340,8 +340,8 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
                       {items.map((i) => <option key={i.id} value={i.id}>{i.name}</option>)}
                     </select>
                   </td>
-                  <td><NumberField label="Qty" name={`ocr-qty-${l.key}`} value={l.quantity} suffix={l.unit} onValueChange={(v) => patch(l.key, { quantity: v })} /></td>
-                  <td><NumberField label="Price" name={`ocr-price-${l.key}`} value={l.price} onValueChange={(v) => patch(l.key, { price: v, cost_price: v })} /></td>
+                  <td><NumberField kind="qty" label="Qty" name={`ocr-qty-${l.key}`} value={l.quantity} suffix={l.unit} onValueChange={(v) => patch(l.key, { quantity: v })} /></td>
+                  <td><NumberField kind="money" label="Price" name={`ocr-price-${l.key}`} value={l.price} onValueChange={(v) => patch(l.key, { price: v, cost_price: v })} /></td>
                   <td>
                     <select className="input" aria-label={`GST ${n + 1}`} value={l.gst_rate} onChange={(e) => patch(l.key, { gst_rate: Number(e.target.value) })}>
                       {RATES.map((r) => <option key={r} value={r}>{r}</option>)}
@@ -359,7 +359,7 @@ export function OcrPurchase({ onMessage, onError, onClear }: ToolTabProps) {
             <span>{`${totals.linked} linked · ${totals.fresh} new${!createMissing && totals.fresh > 0 ? ' (new lines won’t update stock)' : ''}`}</span>
           </div>
           <div className="ocr-options">
-            <NumberField label="Paid" name="ocr-paid" value={paid} onValueChange={setPaid} />
+            <NumberField kind="money" label="Paid" name="ocr-paid" value={paid} onValueChange={setPaid} />
             <Button size="sm" variant="secondary" onClick={() => setPaid(totals.grandTotal)}>Pay in full</Button>
             <SelectField label="Mode" name="ocr-mode" value={mode} onChange={(e) => setMode(e.target.value)}>
               {modeChoices.map((m) => <option key={m.code} value={m.code}>{m.name}</option>)}
