@@ -452,7 +452,9 @@ void expect_whole_figures(const std::vector<std::string>& text, const json& save
   for (const json& l : saved["lines"]) {
     EXPECT_TRUE(has(l["price"])) << l["price"];
     EXPECT_TRUE(has(l["taxable_amount"])) << l["taxable_amount"];
-    if (l["discount_amount"].get<double>() != 0) EXPECT_TRUE(has(l["discount_amount"])) << l["discount_amount"];
+    if (l["discount_amount"].get<double>() != 0) {
+      EXPECT_TRUE(has(l["discount_amount"])) << l["discount_amount"];
+    }
   }
   for (const char* key : {"taxable_amount", "grand_total"}) EXPECT_TRUE(has(saved[key])) << key;
 }
