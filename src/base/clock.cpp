@@ -151,11 +151,11 @@ std::string format_rfc3339(TimePoint t) {
 
 namespace {
 
-using std::chrono::milliseconds;
+using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-// The last six of a stamp's nine fraction digits.
-constexpr int64_t kNodeParts = 1'000'000;
+// The last three of a stamp's nine fraction digits.
+constexpr int64_t kNodeParts = 1'000;
 
 struct StampFloor {
   std::mutex mu;
@@ -167,7 +167,7 @@ StampFloor& stamp_floor() {
   return f;
 }
 
-TimePoint whole_milliseconds(TimePoint t) { return std::chrono::floor<milliseconds>(t); }
+TimePoint whole_microseconds(TimePoint t) { return std::chrono::floor<microseconds>(t); }
 
 // "YYYY-MM-DD HH:MM:SS[.fff]" (SQLite's datetime('now') and friends) as the
 // same instant in RFC 3339, UTC.
@@ -211,12 +211,12 @@ int compare_stamps(std::string_view a, std::string_view b) {
 }
 
 std::string now_rfc3339() {
-  const TimePoint clock = whole_milliseconds(now());
+  const TimePoint clock = whole_microseconds(now());
   StampFloor& f = stamp_floor();
   std::lock_guard<std::mutex> lock(f.mu);
-  TimePoint ms = clock;
-  if (f.floor && whole_milliseconds(*f.floor) >= ms) ms = whole_milliseconds(*f.floor) + milliseconds(1);
-  const TimePoint stamp = ms + std::chrono::duration_cast<TimePoint::duration>(nanoseconds(f.node));
+  TimePoint us = clock;
+  if (f.floor && whole_microseconds(*f.floor) >= us) us = whole_microseconds(*f.floor) + microseconds(1);
+  const TimePoint stamp = us + std::chrono::duration_cast<TimePoint::duration>(nanoseconds(f.node));
   f.floor = stamp;
   return format_rfc3339(stamp);
 }

@@ -20,18 +20,18 @@ TimePoint now();
 std::string format_rfc3339(TimePoint t);
 
 // The stamp of a write made now, in the canonical form of stamps
-// (canonical_stamp): a hybrid logical clock. Its milliseconds are the
+// (canonical_stamp): a hybrid logical clock. Its microseconds are the
 // clock's, or one past the newest stamp this process made or observed when
 // the clock is not past it (so it never goes back when the clock does); its
-// last six fraction digits are this PC's node part, so two PCs never make
-// the same stamp.
+// last three fraction digits are this PC's node part, so two PCs never make
+// the same stamp. Older releases read it as the instant it is.
 std::string now_rfc3339();
 
 // How far ahead of this PC's clock a received stamp may be. A row stamped
 // further ahead is not taken: it waits until the clocks agree.
 inline constexpr std::chrono::minutes kStampLeadBound{10};
 
-// This PC's node part of a stamp (0 to 999999), from its sync peer name.
+// This PC's node part of a stamp (0 to 999), from its sync peer name.
 void set_stamp_node(std::string_view peer_name);
 
 // A stamp in its one stored form, format_rfc3339's (UTC, "+00:00", a

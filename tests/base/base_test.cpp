@@ -62,23 +62,23 @@ TEST(Rfc3339, TestClockReplacesSystemClock) {
 
 // 1797307246 s after the epoch is 2026-12-15T04:00:46Z (the case above).
 // A write's stamp comes after every stamp made or received: the clock's
-// millisecond when it is past them, else one millisecond past the newest;
-// the last six fraction digits are the PC's node part.
+// microsecond when it is past them, else one microsecond past the newest;
+// the last three fraction digits are the PC's node part.
 TEST(Stamps, ComeAfterWhatWasMadeOrSeenAndCarryTheNode) {
   TimePoint clock = *parse_rfc3339("2026-12-01T10:00:00Z");
   set_clock_for_tests([&] { return clock; });
   set_stamp_node("");  // the node part of an empty name, worked out below
   const std::string node_only = now_rfc3339();
   ASSERT_EQ(node_only.size(), std::string("2026-12-01T10:00:00.000000000+00:00").size()) << node_only;
-  const std::string node = node_only.substr(23, 6);
+  const std::string node = node_only.substr(26, 3);
   struct Case {
     const char* seen;
     std::string written;
   } cases[] = {
-      {"2026-12-01T09:59:00Z", "2026-12-01T10:00:00.000" + node + "+00:00"},       // behind the clock: the clock
-      {"2026-12-01T10:02:00.5Z", "2026-12-01T10:02:00.501" + node + "+00:00"},     // ahead: just after it
-      {"2026-12-01T13:02:00.5+03:00", "2026-12-01T10:02:00.501" + node + "+00:00"},  // any offset
-      {"not a stamp", "2026-12-01T10:00:00.000" + node + "+00:00"},
+      {"2026-12-01T09:59:00Z", "2026-12-01T10:00:00.000000" + node + "+00:00"},       // behind the clock: the clock
+      {"2026-12-01T10:02:00.5Z", "2026-12-01T10:02:00.500001" + node + "+00:00"},     // ahead: just after it
+      {"2026-12-01T13:02:00.5+03:00", "2026-12-01T10:02:00.500001" + node + "+00:00"},  // any offset
+      {"not a stamp", "2026-12-01T10:00:00.000000" + node + "+00:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seen);
@@ -92,7 +92,7 @@ TEST(Stamps, ComeAfterWhatWasMadeOrSeenAndCarryTheNode) {
   const std::string ahead = now_rfc3339();
   clock = *parse_rfc3339("2026-12-01T10:00:00Z");
   const std::string after = now_rfc3339(), again = now_rfc3339();
-  EXPECT_EQ(after, "2026-12-02T10:00:00.001" + node + "+00:00");
+  EXPECT_EQ(after, "2026-12-02T10:00:00.000001" + node + "+00:00");
   EXPECT_LT(ahead, after);
   EXPECT_LT(after, again);
   EXPECT_EQ(newest_observed_stamp(), again);
