@@ -66,13 +66,12 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
                                bool effects_in_force, Keep keep) {
   auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_row, {stored.id},
                                                read_tuple<std::string, double, bool>));
-  std::vector<std::string> recorded, own;
+  std::vector<std::string> recorded;
   for (const auto& [payment_id, amount, taken_with_document] : allocations) {
     if (taken_with_document) {
       recorded.push_back(payment_id);
       continue;
     }
-    own.push_back(payment_id);
     if (effects_in_force) {
       LG_TRY(reverse_payment_allocation(conn, stored.id, amount, now));
       if (keep == Keep::OwnPaymentAllocations) {
@@ -85,9 +84,10 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
     LG_TRY(apply_invoice_effects(conn, current, now, true));
   }
   for (const std::string& payment_id : recorded) LG_TRY(db::execute(conn, sql::delete_payment_row, {payment_id}));
+  // The payments that stay keep their versions: every PC drops their
+  // allocations to a revoked or deleted bill itself, so a deletion of such a
+  // payment made elsewhere meanwhile still stands.
   LG_TRY(db::execute(conn, sql::delete_invoice_allocations, {stored.id}));
-  // The payments that stay lost an allocation: the other PCs take them anew.
-  for (const std::string& payment_id : own) LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
   return {};
 }
 
