@@ -88,6 +88,28 @@ AppError no_passphrase_fits(const AppError& last) {
   return AppError::crypto("decrypt failed — check recovery password. (" + last.display() + ")");
 }
 
+AppError damaged_file() { return AppError::backup("this file is damaged or is not a Ledgora backup"); }
+
+// The smallest file that can hold a shop: the format's bytes around one
+// database page.
+constexpr size_t kSmallestBackup = crypto::kBackupOverhead + 512;
+
+bool is_tag_mismatch(const AppError& err) {
+  return err.kind == ErrorKind::Crypto && err.message.rfind("decrypt failed", 0) == 0;
+}
+
+// Why a file no candidate opens is refused: damaged when it is not of the
+// format, too small for a shop, or when a candidate is the key it was made
+// with (its plaintext starts as a database) but its tag fails; only a file
+// that no candidate's key made asks for the password.
+AppError refusal(const AppError& last, bool too_small, bool made_by_a_candidate) {
+  if (too_small || made_by_a_candidate || (last.kind == ErrorKind::Crypto && !is_tag_mismatch(last) &&
+                                           last.message != "unable to decrypt backup")) {
+    return damaged_file();
+  }
+  return no_passphrase_fits(last);
+}
+
 // A descriptor for reading, closed when the object goes.
 struct ReadFd {
   int fd = -1;
@@ -121,12 +143,16 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
 Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
                                        const std::vector<std::string>& extra) {
   AppError last = AppError::crypto("unable to decrypt backup");
+  bool made_by_a_candidate = false;
   for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
     auto plain = crypto::decrypt_backup(file, c);
     if (plain.ok()) return plain;
     last = plain.error();
+    // A file that is not a backup fails the same way for every passphrase.
+    if (!is_tag_mismatch(last)) break;
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_plain_begins_with(file, c, kSqliteHeader);
   }
-  return no_passphrase_fits(last);
+  return refusal(last, file.size() < kSmallestBackup, made_by_a_candidate);
 }
 
 Result<std::string> find_backup_passphrase(const std::string& path, const std::optional<std::string>& recovery_password,
@@ -134,14 +160,20 @@ Result<std::string> find_backup_passphrase(const std::string& path, const std::o
   ReadFd in;
   LG_TRY(open_for_reading(path, in));
   AppError last = AppError::crypto("unable to decrypt backup");
+  bool made_by_a_candidate = false;
   for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
     auto checked = crypto::check_backup_stream(in.fd, c);
     if (checked.ok()) return c;
     last = checked.error();
     // A file that is not a backup fails the same way for every passphrase.
-    if (last.kind != ErrorKind::Crypto || last.message.rfind("decrypt failed", 0) != 0) break;
+    if (!is_tag_mismatch(last)) break;
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_stream_plain_begins_with(in.fd, c, kSqliteHeader);
   }
-  return no_passphrase_fits(last);
+  // An error reading the file (Io) is the file system's, told as it is.
+  if (last.kind != ErrorKind::Crypto) return last;
+  struct stat st {};
+  const bool too_small = ::fstat(in.fd, &st) == 0 && static_cast<size_t>(st.st_size) < kSmallestBackup;
+  return refusal(last, too_small, made_by_a_candidate);
 }
 
 Result<void> replace_company_database_from_backup(DbState& state, const std::string& company_id,
