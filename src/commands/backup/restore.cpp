@@ -20,6 +20,7 @@
 #include "app/process_locks.h"
 #include "base/ascii.h"
 #include "base/clock.h"
+#include "base/test_pause.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/backup/backup_commands.h"
@@ -27,6 +28,7 @@
 #include "commands/company/account.h"
 #include "commands/sync/pc_identity.h"
 #include "crypto/backup_crypto.h"
+#include "platform/file_lock.h"
 #include "platform/write_all.h"
 #include "records/queries_backup.h"
 #include "schema/company_db.h"
@@ -38,8 +40,6 @@ namespace {
 
 // How long a restore waits for the reports reading the file to finish.
 constexpr std::chrono::milliseconds kWaitForPrivateConnections{2000};
-
-constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
@@ -60,6 +60,7 @@ Result<void> check_candidate(const std::string& tmp, const std::string& company_
                             "): nothing was restored");
   }
   LG_TRY(migrate_company_db(conn, company_id));
+  test_pause_point("restore-checking");
   // The file goes back to a past state: among the shop's PCs this one is a
   // new writer from here on.
   LG_TRY(become_new_writer(conn));
@@ -130,7 +131,7 @@ bool holds_a_database(const std::string& path) {
   char head[16];
   struct stat st {};
   return ::fstat(in.fd, &st) == 0 && st.st_size >= 512 && platform::read_exactly_at(in.fd, head, sizeof head, 0) == 0 &&
-         std::string_view(head, sizeof head) == kSqliteHeader;
+         std::string_view(head, sizeof head) == kSqliteFileHeader;
 }
 
 // The swap itself; fill writes the candidate database into the temporary
@@ -150,7 +151,7 @@ Result<std::string> try_decrypt_backup(std::string_view file, const std::optiona
     last = plain.error();
     // A file that is not a backup fails the same way for every passphrase.
     if (!is_tag_mismatch(last)) break;
-    made_by_a_candidate = made_by_a_candidate || crypto::backup_plain_begins_with(file, c, kSqliteHeader);
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_plain_begins_with(file, c, kSqliteFileHeader);
   }
   return refusal(last, file.size() < kSmallestBackup, made_by_a_candidate);
 }
@@ -167,7 +168,7 @@ Result<std::string> find_backup_passphrase(const std::string& path, const std::o
     last = checked.error();
     // A file that is not a backup fails the same way for every passphrase.
     if (!is_tag_mismatch(last)) break;
-    made_by_a_candidate = made_by_a_candidate || crypto::backup_stream_plain_begins_with(in.fd, c, kSqliteHeader);
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_stream_plain_begins_with(in.fd, c, kSqliteFileHeader);
   }
   // An error reading the file (Io) is the file system's, told as it is.
   if (last.kind != ErrorKind::Crypto) return last;
@@ -194,7 +195,7 @@ Result<void> replace_company_database(DbState& state, const std::string& company
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain,
                                       const ProcessLockGuard& backup_lock_held) {
   (void)backup_lock_held;
-  if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
+  if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteFileHeader.size()) != kSqliteFileHeader) {
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
   return replace_company_database_with(state, company_id, [&](int fd) -> Result<void> {
@@ -225,10 +226,16 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     remove_quietly(tmp);
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
-  if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
-    remove_quietly(tmp);
-    remove_side_files(tmp);
-    return checked;
+  {
+    // In use while it is checked: a sweep of leftovers passes it by. The
+    // descriptor closes with no connection open on the file.
+    ReadFd in_use;
+    if (open_for_reading(tmp, in_use).ok()) (void)platform::InUseMark::mark(in_use.fd);
+    if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
+      remove_quietly(tmp);
+      remove_side_files(tmp);
+      return checked;
+    }
   }
 
   // A private connection (a report on the pool) still open on the old file
@@ -268,6 +275,7 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     std::error_code ec;
     fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
   }
+  test_pause_point("restore-old-kept");
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     AppError err = os_error();
     remove_quietly(tmp);
@@ -275,6 +283,7 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     reopen_old();
     return err;
   }
+  test_pause_point("restore-swapped");
   auto fresh = open_company_db(company_id);
   if (!fresh.ok()) {
     if (::rename(kept.c_str(), path.c_str()) == 0) {

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "commands/backup/backup_internal.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
 #include "commands/company/installation.h"
@@ -132,7 +133,11 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   LG_TRY(ensure_client_org_binding(company_id));
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
 
+  // What a backup, restore or upload cut short left beside the file goes
+  // first (a swap's kept file may have to go back in place).
+  backup::sweep_company_file_leftovers(company_id);
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
+  backup::sweep_backup_folder_leftovers(*conn, company_id);
   // Stamps made from now on come after every stamp this PC has received.
   LG_TRY(recall_observed_stamps(*conn));
   // A client PC numbers in a series of its own (one bound before its
