@@ -62,8 +62,9 @@ Result<void> check_candidate(const std::string& tmp, const std::string& company_
   LG_TRY(migrate_company_db(conn, company_id));
   test_pause_point("restore-checking");
   // The file goes back to a past state: among the shop's PCs this one is a
-  // new writer from here on.
-  LG_TRY(become_new_writer(conn));
+  // new writer from here on. The installation takes its new peer name only
+  // once the file has taken the shop's place.
+  LG_TRY(prepare_new_writer(conn));
   (void)db::query_one_row(conn, sql::query_backup_checkpoint, {}, db::i64_0);
   return ok_result();
 }
@@ -293,6 +294,9 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     return std::move(fresh).error();
   }
   remove_quietly(kept);
+  // The swap is done: the PC's new name goes with it (should this fail or
+  // the process end first, the next opening of the shop takes it).
+  (void)take_pending_peer_name(*fresh);
   slot = std::make_unique<db::Connection>(std::move(fresh).value());
   return ok_result();
 }

@@ -16,6 +16,7 @@
 #include "commands/company/company_registry.h"
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
+#include "commands/sync/pc_identity.h"
 #include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
@@ -138,6 +139,8 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   backup::sweep_company_file_leftovers(company_id);
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
   backup::sweep_backup_folder_leftovers(*conn, company_id);
+  // A restore's new peer name that its swap did not get to hand over.
+  LG_TRY(take_pending_peer_name(*conn));
   // Stamps made from now on come after every stamp this PC has received.
   LG_TRY(recall_observed_stamps(*conn));
   // A client PC numbers in a series of its own (one bound before its

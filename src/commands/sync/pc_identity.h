@@ -29,6 +29,18 @@ inline constexpr const char* kServerWaitingSetting = "sync.server_waiting";  // 
 // Answers the new series code, when the PC has a series of its own.
 Result<std::optional<std::string>> become_new_writer(db::Connection& conn);
 
+// The same for a file that is not yet the company's (a restore's candidate):
+// everything but the installation's new peer name, which the file keeps
+// (setting kPendingPeerSetting) until take_pending_peer_name runs on it
+// once it is the company's file, so a restore refused before its swap
+// renames nothing.
+inline constexpr const char* kPendingPeerSetting = "sync.peer_to_take";
+Result<void> prepare_new_writer(db::Connection& conn);
+// Makes the peer name a file keeps the installation's and forgets it there
+// (nothing when it keeps none). Run after a swap and when a shop opens (a
+// swap cut short before it ran).
+Result<void> take_pending_peer_name(db::Connection& conn);
+
 // Everything this PC holds goes to its upstream again, from the start of its
 // journal (its server PC's journal has another name).
 Result<void> resend_everything(db::Connection& conn);

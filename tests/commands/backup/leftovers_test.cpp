@@ -20,6 +20,7 @@
 
 #include "base/uuid.h"
 #include "platform/file_lock.h"
+#include "records/db.h"
 #include "support/sync_processes.h"
 #include "support/test_env.h"
 
@@ -62,6 +63,13 @@ class LeftoverCopies : public ::testing::Test {
       if (n != "ledgora_shop1.ledgorabak") out.push_back(n);
     }
     return out;
+  }
+  // This installation's peer name as its application database holds it.
+  std::string peer_name() const {
+    auto conn = db::Connection::open(dir_.path() + "/ledgora_app.db", {.create = false});
+    if (!conn.ok()) return "<" + conn.error().message + ">";
+    auto peer = db::query_optional_row(*conn, "SELECT value FROM app_prefs WHERE key = 'sync_peer_id'", {}, db::text0);
+    return peer.ok() ? peer->value_or("") : "<" + peer.error().message + ">";
   }
   TempDir dir_;
 };
@@ -119,12 +127,20 @@ TEST_F(LeftoverCopies, KilledBackupsAndRestoresLeaveNothingAfterTheNextOpen) {
     }
     fs::remove(paused);
     left_something += !leftovers().empty();
+    const std::string peer_before = peer_name();
 
     CliProcess next(dir_.path());
     next.ok("open_company", shop);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     const auto now = parties_of(next);
     EXPECT_TRUE(now == backed_up || now == with_after) << now.size();
+    // The PC has a new peer name exactly when the restore took the shop's
+    // place (a swap cut short hands it over at this open).
+    if (now == backed_up) {
+      EXPECT_NE(peer_name(), peer_before);
+    } else {
+      EXPECT_EQ(peer_name(), peer_before);
+    }
     if (now == backed_up) next.ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "After"}}}});
     EXPECT_EQ(parties_of(next), with_after);
     // A restored file's history is the backup's own, without the backup's

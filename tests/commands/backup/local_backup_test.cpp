@@ -269,6 +269,52 @@ TEST_F(RestoreTest, AThousandCorruptionsAreAllRefused) {
   EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
 }
 
+// A restore refused after it has checked its file (a report reading the
+// shop, another program holding the file's log) leaves the PC's peer name
+// as it was; one that takes the shop's place gives the PC a new one.
+TEST_F(RestoreTest, ARefusedRestoreRenamesNothing) {
+  json saved = ok("create_local_backup");
+  const std::string peer(32, 'a');
+  ASSERT_TRUE(app_pref_set("sync_peer_id", peer).ok());
+  const std::string args = json{{"backupId", saved["id"]}}.dump();
+  {
+    std::promise<void> inside, may_close;
+    std::thread report([&] {
+      auto read = with_fresh_company_conn(state_, [&](db::Connection&) -> Result<void> {
+        inside.set_value();
+        may_close.get_future().wait();
+        return {};
+      });
+      EXPECT_TRUE(read.ok());
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(err("restore_local_backup", args),
+              "backup error: a report is reading the shop's file: nothing was restored — try again");
+    may_close.set_value();
+    report.join();
+  }
+  EXPECT_EQ(app_pref_get("sync_peer_id").value(), peer);
+  {
+    // Another program's connection in a read keeps the log from emptying.
+    auto other = company_db("shop1");
+    add_party("Zoya");
+    ASSERT_TRUE(other.execute_batch("BEGIN; SELECT COUNT(*) FROM parties;").ok());
+    EXPECT_EQ(err("restore_local_backup", args),
+              "backup error: the shop's file is still in use: nothing was restored — try again");
+    ASSERT_TRUE(other.execute_batch("COMMIT").ok());
+  }
+  EXPECT_EQ(app_pref_get("sync_peer_id").value(), peer);
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi", "Zoya"}));
+
+  ok("restore_local_backup", args);
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
+  const auto renamed = app_pref_get("sync_peer_id").value();
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_NE(*renamed, peer);
+  EXPECT_EQ(renamed->size(), 32u);
+  EXPECT_EQ(setting("shop1", "sync.peer_to_take"), std::nullopt);
+}
+
 // A file that is damaged or no backup at all says so; only a sound file
 // made with a key this PC does not know asks for the recovery password.
 TEST_F(RestoreTest, ADamagedFileSaysSoAndAWrongKeyAsksForThePassword) {
