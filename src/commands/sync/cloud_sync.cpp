@@ -115,8 +115,13 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
     taken += rows_in(page.changes);
     const bool done = received == 0 || page.next == since;
     since = page.next;
-    if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer() && r->get<int64_t>() >= 0) {
-      of = taken + r->get<int64_t>();
+    // The catch-up's size as the portal tells it: believed only as a count
+    // a shop can have (a number out of bounds leaves the size untold).
+    if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer()) {
+      constexpr int64_t kMaxRemaining = 1'000'000'000'000;
+      const bool in_bounds = r->is_number_unsigned() ? r->get<uint64_t>() <= static_cast<uint64_t>(kMaxRemaining)
+                                                     : r->get<int64_t>() >= 0 && r->get<int64_t>() <= kMaxRemaining;
+      if (in_bounds) of = taken + r->get<int64_t>();
     }
     if (joining && progress) progress(taken, done ? std::optional<int64_t>(taken) : of);
     if (done) break;

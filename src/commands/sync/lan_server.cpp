@@ -198,7 +198,7 @@ class LanServer {
       // whose is older clears its copy, as after a reset of the cloud shop.
       if (auto epoch = LG_TRY(stored_live_epoch(conn))) answer["live_sync_epoch"] = *epoch;
       // What of the client's own waits here, and why.
-      if (left_out) answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, *left_out));
+      if (left_out) LG_TRY(add_rows_waiting_for(conn, *left_out, answer));
       return answer;
     });
     if (!collected.ok()) {
@@ -221,7 +221,7 @@ class LanServer {
       options.requeue_losers = true;
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
       InJson answer = lan_push_answer(changes, report.counts, report.blocked);
-      answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, options.origin));
+      LG_TRY(add_rows_waiting_for(conn, options.origin, answer));
       if (auto code = LG_TRY(lan_series_taken(conn, changes, report.blocked))) answer["series_taken"] = *code;
       return answer;
     });

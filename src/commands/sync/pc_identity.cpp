@@ -106,10 +106,11 @@ Result<void> keep_rows_waiting_on_server(db::Connection& conn, const std::vector
   return put(conn, kServerWaitingSetting, list.dump());
 }
 
-std::string waiting_on_server_message(const std::vector<BlockedRow>& rows) {
+std::string waiting_on_server_message(const std::vector<BlockedRow>& rows, int64_t total) {
   if (rows.empty()) return {};
-  if (rows.size() == 1) return "1 change of this PC waits on the Server PC: " + rows.front().reason;
-  return std::to_string(rows.size()) + " changes of this PC wait on the Server PC; the first: " + rows.front().reason;
+  const int64_t n = std::max(total, static_cast<int64_t>(rows.size()));
+  if (n == 1) return "1 change of this PC waits on the Server PC: " + rows.front().reason;
+  return std::to_string(n) + " changes of this PC wait on the Server PC; the first: " + rows.front().reason;
 }
 
 }  // namespace ledgora::commands

@@ -54,6 +54,7 @@ std::string cursor_journal(const std::string& cursor);
 Result<std::vector<BlockedRow>> rows_waiting_on_server(db::Connection& conn);
 Result<void> keep_rows_waiting_on_server(db::Connection& conn, const std::vector<BlockedRow>& rows);
 // "3 of this PC's changes wait on the Server PC; the first: <reason>"; empty for none.
-std::string waiting_on_server_message(const std::vector<BlockedRow>& rows);
+// `total`: how many wait in all (at least rows.size()).
+std::string waiting_on_server_message(const std::vector<BlockedRow>& rows, int64_t total = 0);
 
 }  // namespace ledgora::commands

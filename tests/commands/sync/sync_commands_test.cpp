@@ -269,6 +269,51 @@ TEST_F(SyncCommands, APullAnswerNestedTooDeeplyFailsTheSyncAndChangesNothing) {
   EXPECT_TRUE(call("get_party", R"({"id":"p-deep"})").starts_with(R"({"err":)"));
 }
 
+// The size a pull answer tells (`remaining`) is believed only as a count a
+// shop can have: a number past it, below zero or of another type leaves the
+// size untold, and no sum overflows.
+TEST_F(SyncCommands, APullAnswersSizeOutOfBoundsIsNotBelieved) {
+  const json party = {{"id", "p-cloud"}, {"name", "From the cloud"}, {"party_type", "customer"},
+                      {"created_at", "2024-01-01T00:00:00Z"}, {"updated_at", "2024-01-01T00:00:00Z"}};
+  const struct {
+    json remaining;
+    json first_of;  // the first page's "of"
+  } cases[] = {
+      {3, 4},
+      {0, 1},
+      {json(9223372036854775807LL), nullptr},
+      {json(18446744073709551615ULL), nullptr},
+      {json(1000000000000001LL), nullptr},
+      {-5, nullptr},
+      {"12", nullptr},
+      {1.5, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remaining.dump());
+    set_company_setting("sync.cursor", kSyncStartCursor);
+    portal_.reply_with("POST", "/api/sync/pull", [&](const testing::RecordedRequest& r) {
+      json body = json::parse(r.body);
+      FakeReply reply;
+      if (body["limit"] == 1) {
+        reply.body = json{{"live_sync_epoch", 1}}.dump();
+      } else if (body["since"] == "c-1") {
+        reply.body = json{{"changes", json::object()}, {"cursor", "c-1"}, {"remaining", 0}}.dump();
+      } else {
+        reply.body = json{{"changes", {{"parties", json::array({party})}}}, {"cursor", "c-1"},
+                          {"remaining", c.remaining}}.dump();
+      }
+      return reply;
+    });
+    const size_t before = events_.progress().size();
+    json event = finished("sync_now");
+    ASSERT_EQ(event["ok"], true) << event.dump();
+    const auto progress = events_.progress();
+    ASSERT_EQ(progress.size(), before + 2);
+    EXPECT_EQ(progress[before], (json{{"of", c.first_of}, {"rows", 1}}));
+    EXPECT_EQ(progress[before + 1], (json{{"of", 1}, {"rows", 1}}));
+  }
+}
+
 class LanClient : public SyncCommands {
  protected:
   void SetUp() override {
@@ -309,6 +354,48 @@ TEST_F(LanClient, TalksOnlyToAnIpv4LiteralWithTheShopKey) {
   portal_.reply("POST", "/lan/v1/sync/pull", 403, R"({"error":"organization mismatch"})");
   EXPECT_EQ(finished("sync_now")["message"],
             "network error: LAN sync pull failed (403 Forbidden): {\"error\":\"organization mismatch\"}");
+}
+
+// What a server PC's answer lists as waiting is bounded: past the bound the
+// answer is refused with a clear error and nothing of it is kept; within it
+// each text is cut to a length, the total comes from `waiting_total`, and
+// the counts add without overflowing.
+TEST_F(LanClient, TheWaitingListAServerPcSendsIsBounded) {
+  ASSERT_TRUE(app_pref_set(commands::kServerIpPref, "127.0.0.1").ok());
+  auto row = [](int i, const std::string& reason) {
+    return json{{"table", "invoices"}, {"key", "inv-" + std::to_string(i)}, {"reason", reason},
+                {"blocked_at", "2026-01-01T00:00:00Z"}};
+  };
+  json too_many = json::array();
+  for (int i = 0; i < 1001; ++i) too_many.push_back(row(i, "waiting for its party"));
+  portal_.reply("POST", "/lan/v1/sync/pull", 200,
+                json{{"cursor", "s-1"}, {"changes", json::object()}, {"waiting", too_many}}.dump());
+  json refused = finished("sync_now");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"],
+            "network error: the Server PC's answer lists 1001 changes of this PC waiting there, more than the 1000 "
+            "an answer may list: the answer was not taken");
+  EXPECT_TRUE(ok("get_sync_status")["waiting_on_server"].empty());
+
+  const std::string long_reason = std::string(999, 'r') + "\u00e9 and more" + std::string(5000, 'x');
+  portal_.reply("POST", "/lan/v1/sync/pull", 200,
+                json{{"cursor", "s-1"},
+                     {"changes", json::object()},
+                     {"waiting", json::array({row(1, long_reason), row(2, "second")})},
+                     {"waiting_total", 5000},
+                     {"rejected", json(9223372036854775807LL)}}
+                    .dump());
+  json told = finished("sync_now");
+  ASSERT_EQ(told["ok"], true) << told.dump();
+  const std::string message = told["message"];
+  EXPECT_NE(message.find("5000 changes of this PC wait on the Server PC; the first: " + std::string(999, 'r') + "\u2026"),
+            std::string::npos)
+      << message.substr(0, 200);
+  json waiting = ok("get_sync_status")["waiting_on_server"];
+  ASSERT_EQ(waiting.size(), 2u);
+  // Cut before the two-byte character that would cross the bound.
+  EXPECT_EQ(waiting[0]["reason"], std::string(999, 'r') + "\u2026");
+  EXPECT_EQ(waiting[1]["reason"], "second");
 }
 
 }  // namespace
