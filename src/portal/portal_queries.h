@@ -173,14 +173,23 @@ inline constexpr const char* sync_page_cut =
     "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN
     " ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
 
-// ?1 org, ?2 after seq, ?3 cut seq, ?4 the pulling PC -> table key, row key, seq, row JSON: every row up to
-// the cut and the unpaged rows after it, by seq, but for the PC's own and those already sent ahead to it
-// (the page before this one, at the same seq).
-inline constexpr const char* sync_page_rows =
-    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND seq > ?2 "
-    "AND (seq <= ?3 OR paged = 0) AND " LEDGORA_PORTAL_NOT_OWN
-    " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
-    "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2) ORDER BY seq";
+// Not sent ahead to the pulling PC (?4) with the page before this one (the page that answered ?2).
+#define LEDGORA_PORTAL_NOT_SENT_AHEAD                                                                        \
+  " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl " \
+  "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2)"
+
+// A page reads its two parts apart, each a bounded range of sync_rows_paged_by_seq (one statement with
+// "seq <= cut OR paged = 0" keeps SQLite on the range to the end of the shop).
+// ?1 org, ?2 after seq, ?3 cut seq, ?4 the pulling PC -> table key, row key, seq, row JSON: the paged rows
+// up to the cut, by seq, but for the PC's own and those already sent ahead to it.
+inline constexpr const char* sync_page_paged_rows =
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND paged = 1 AND seq > ?2 "
+    "AND seq <= ?3 AND " LEDGORA_PORTAL_NOT_OWN LEDGORA_PORTAL_NOT_SENT_AHEAD " ORDER BY seq";
+// ?1 org, ?2 after seq, ?4 the pulling PC (?3 unused) -> the same columns: every unpaged row after ?2, by
+// seq, on the same terms.
+inline constexpr const char* sync_page_unpaged_rows =
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND paged = 0 AND seq > ?2 "
+    "AND " LEDGORA_PORTAL_NOT_OWN LEDGORA_PORTAL_NOT_SENT_AHEAD " ORDER BY seq";
 
 // ?1 org, ?2 table key, ?3 row key, ?4 the pulling PC, ?5 after seq -> seq, row JSON: a row a page refers to,
 // when the PC does not hold it yet (stored after the cursor, not its own, not sent ahead already).
@@ -231,7 +240,7 @@ inline constexpr const char* const portal_queries[] = {
     save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
     insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
     sync_row_by_key,       next_sync_seq,        last_sync_seq,      upsert_sync_row,
-    sync_page_cut,         sync_page_rows,       delete_sync_rows,   save_lan_key,
+    sync_page_cut,         sync_page_paged_rows, sync_page_unpaged_rows, delete_sync_rows, save_lan_key,
     lan_key_of,            requeue_sync_row,     sync_referred_row,  sync_rows_after,
     forget_sent_ahead,     remember_sent_ahead,  carry_sent_ahead,   drop_passed_sent_ahead,
     delete_sent_ahead,

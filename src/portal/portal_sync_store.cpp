@@ -1,6 +1,8 @@
 // The portal's sync rows: stored per shop with a change sequence number of
 // the shop's own, so that a pull cursor is the order of arrival at the
 // portal, not a PC's clock.
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -94,11 +96,20 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
       int64_t seq;
       std::string json;
     };
-    auto rows = LG_TRY(db::query_all_rows(conn_, sql::sync_page_rows, {org_id, after, page.cursor, peer},
-                                          [](const db::Row& r) -> Result<Found> {
-                                            return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)),
-                                                         LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
-                                          }));
+    auto read_found = [](const db::Row& r) -> Result<Found> {
+      return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)), LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
+    };
+    // The paged rows up to the cut and every unpaged row after `after`, each
+    // read as a range of its own, merged by seq.
+    auto paged = LG_TRY(
+        db::query_all_rows(conn_, sql::sync_page_paged_rows, {org_id, after, page.cursor, peer}, read_found));
+    auto unpaged = LG_TRY(
+        db::query_all_rows(conn_, sql::sync_page_unpaged_rows, {org_id, after, page.cursor, peer}, read_found));
+    std::vector<Found> rows;
+    rows.reserve(paged.size() + unpaged.size());
+    std::merge(std::make_move_iterator(paged.begin()), std::make_move_iterator(paged.end()),
+               std::make_move_iterator(unpaged.begin()), std::make_move_iterator(unpaged.end()),
+               std::back_inserter(rows), [](const Found& a, const Found& b) { return a.seq < b.seq; });
     std::map<std::string, std::vector<InJson>> by_table;
     std::set<RowId> present;
     // Rows beyond the page's cursor: the next page need not send them again.
