@@ -61,13 +61,14 @@ Result<net::Response> probe(const CloudSession& s) {
 
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
-  return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
+  return push_pending(s.run, bounds, kPortalMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
     net::Response r =
         LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"peer", s.peer}, {"changes", changes}}));
+    if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) {
       return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
     }
-    return ok_result();
+    return PushSent::Taken;
   });
 }
 

@@ -162,12 +162,13 @@ Result<net::Response> lan_post(LanSession& s, const char* path, const InJson& bo
 }
 
 Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
-  return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
+  return push_pending(s.run, bounds, kLanServerMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
     net::Response r =
         LG_TRY(lan_post(s, "/lan/v1/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", changes}}));
+    if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) return AppError::network("LAN sync push failed (" + r.status_text() + "): " + reply_text(r));
     if (auto answer = r.json(); answer.ok()) LG_TRY(read_answer(s, *answer));
-    return ok_result();
+    return PushSent::Taken;
   });
 }
 

@@ -258,7 +258,7 @@ void start_lan_server(DbState& state) {
   net::HttpServerOptions options;
   options.workers = 4;
   options.idle_timeout = hooks.read_timeout.count() > 0 ? hooks.read_timeout : std::chrono::seconds(30);
-  options.max_body = hooks.max_body ? hooks.max_body : (std::size_t(64) << 20);
+  options.max_body = hooks.max_body ? hooks.max_body : kLanServerMaxBody;
   options.too_large_status = 400;
   options.guard_reply = [logic](const net::HttpRequest& req, net::HttpResponse& res) { return logic->guard(req, res); };
   options.fill_empty = [](net::HttpResponse& res) {

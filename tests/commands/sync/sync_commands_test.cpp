@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <vector>
+#include <map>
 #include <mutex>
 
 #include "app/connections.h"
@@ -312,6 +313,47 @@ TEST_F(SyncCommands, APullAnswersSizeOutOfBoundsIsNotBelieved) {
     EXPECT_EQ(progress[before], (json{{"of", c.first_of}, {"rows", 1}}));
     EXPECT_EQ(progress[before + 1], (json{{"of", 1}, {"rows", 1}}));
   }
+}
+
+// A push page stays within what the receiver takes: a page the receiver
+// refuses as too large (413) goes again in halves until each is taken, and
+// every row arrives once; a single change too large fails the push, saying
+// so, and leaves it to go.
+TEST_F(SyncCommands, APushTooLargeForTheReceiverGoesInSmallerPages) {
+  const std::string long_name(2000, 'a');
+  for (int i = 0; i < 40; ++i) {
+    ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", long_name + std::to_string(i)}}}}.dump());
+  }
+  std::map<std::string, int> arrived;
+  int refused = 0;
+  constexpr size_t kTakes = 20000;
+  portal_.reply_with("POST", "/api/sync/push", [&](const testing::RecordedRequest& r) {
+    FakeReply reply;
+    if (r.body.size() > kTakes) {
+      ++refused;
+      reply.status = 413;
+      reply.body = R"({"error":"payload too large"})";
+      return reply;
+    }
+    const json body = json::parse(r.body);
+    for (const auto& p : body["changes"]["parties"]) ++arrived[p["id"].get<std::string>()];
+    reply.body = R"({"ok":true})";
+    return reply;
+  });
+  json event = finished("sync_push");
+  ASSERT_EQ(event["ok"], true) << event.dump();
+  EXPECT_EQ(event["pushed"]["parties"], 40);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(arrived.size(), 40u);
+  for (const auto& [id, times] : arrived) EXPECT_EQ(times, 1) << id;
+  EXPECT_EQ(finished("sync_push")["message"], "Nothing to push");
+
+  // One party larger than anything the receiver takes.
+  ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", std::string(30000, 'b')}}}}.dump());
+  json failed = finished("sync_push");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_EQ(failed["message"],
+            "network error: sync push failed (413 Payload Too Large): one change is larger than the receiver takes");
 }
 
 class LanClient : public SyncCommands {
