@@ -131,7 +131,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
                         " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
   if (more_pending) {
-    message += kMorePending;
+    message += more_pending_words(pushed);
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
@@ -219,7 +219,7 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
     return SyncResult{true, "Nothing to push", s.run.company_id, pushed.counts, SyncCounts{}, pushed.since};
   }
   std::string message = "Pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
-  if (pushed.more) message += kMorePending;
+  if (pushed.more) message += more_pending_words(pushed);
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
 

@@ -213,7 +213,7 @@ Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url
     return SyncResult{true, "Nothing to push", s.run.company_id, pushed.counts, SyncCounts{}, pushed.since};
   }
   std::string message = "LAN pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
-  if (pushed.more) message += kMorePending;
+  if (pushed.more) message += more_pending_words(pushed);
   message += LG_TRY(settle_answers(s));
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
@@ -282,7 +282,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
   std::string message = "LAN synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
                         " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
   if (more_pending) {
-    message += kMorePending;
+    message += more_pending_words(pushed);
   } else if (cleared) {
     message += " (cleared local data to match the Server PC)";
   }

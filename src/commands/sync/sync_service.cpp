@@ -86,6 +86,12 @@ Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds, si
   for (int batch_no = 0;; ++batch_no) {
     if (!bounds.go_on(batch_no)) {
       out.more = true;
+      out.left = LG_TRY(with_run_conn(run, [](db::Connection& conn) -> Result<int64_t> {
+        const int64_t after = LG_TRY(read_push_position(conn));
+        const bool resend = LG_TRY(read_setting(conn, kResendAllSetting)).value_or("") == "1";
+        return db::query_one_row(conn, sql::query_push_entries_left,
+                                 {after, resend ? db::Param() : db::Param(std::string(kPulledOrigin))}, db::i64_0);
+      }));
       break;
     }
     PushBatch batch = LG_TRY(load_push_changes(run, limit));
@@ -108,6 +114,11 @@ Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds, si
     if (!batch.collected.more) break;
   }
   return out;
+}
+
+std::string more_pending_words(const PushOutcome& pushed) {
+  if (!pushed.more || pushed.left <= 0) return kMorePending;
+  return " (more pending: " + std::to_string(pushed.left) + " changes of this PC left to send \xE2\x80\x94 run Sync now again)";
 }
 
 Result<std::string> read_pull_cursor(const SyncRun& run) {

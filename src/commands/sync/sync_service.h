@@ -89,7 +89,10 @@ struct PushOutcome {
   std::string last_stamp;  // the newest stamp of the last batch sent; empty when none
   std::string since;       // the newest stamp pushed before the run
   bool more = false;       // the run's bounds stopped it with more to send
+  int64_t left = 0;        // then: the changes still to send
 };
+// The words of a run its bounds stopped: what is left to push, when known.
+std::string more_pending_words(const PushOutcome& pushed);
 // What a receiver made of a push: taken, or refused as too large (413).
 enum class PushSent { Taken, TooLarge };
 // The largest push body each receiver takes (the portal's limit for a body

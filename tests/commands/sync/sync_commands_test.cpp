@@ -356,6 +356,43 @@ TEST_F(SyncCommands, APushTooLargeForTheReceiverGoesInSmallerPages) {
             "network error: sync push failed (413 Payload Too Large): one change is larger than the receiver takes");
 }
 
+// A run its bounds stop says how much is left to send; the next run goes
+// on from there.
+TEST_F(SyncCommands, ARunStoppedByItsBoundsSaysWhatIsLeft) {
+  for (int i = 0; i < 450; ++i) {
+    ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", "Party " + std::to_string(i)}}}}.dump());
+  }
+  // A receiver that takes a change with what it refers to, no more, a
+  // request: the run's 400 pages end first.
+  portal_.reply_with("POST", "/api/sync/push", [&](const testing::RecordedRequest& r) {
+    FakeReply reply;
+    int64_t rows = 0;
+    const json body = json::parse(r.body);
+    for (const auto& [table, list] : body["changes"].items()) rows += static_cast<int64_t>(list.size());
+    reply.status = rows > 2 ? 413 : 200;
+    reply.body = rows > 2 ? R"({"error":"payload too large"})" : R"({"ok":true})";
+    return reply;
+  });
+  int64_t entries = 0;
+  {
+    db::Connection conn = company_db(id_);
+    entries = count(conn, "SELECT COUNT(*) FROM sync_journal");
+  }
+  json first = finished("sync_push");
+  ASSERT_EQ(first["ok"], true) << first.dump();
+  int64_t pushed = 0;
+  for (const auto& [table, n] : first["pushed"].items()) pushed += n.get<int64_t>();
+  ASSERT_GT(pushed, 0);
+  ASSERT_LT(pushed, entries);
+  EXPECT_NE(first["message"].get<std::string>().find("(more pending: " + std::to_string(entries - pushed) +
+                                                     " changes of this PC left to send \u2014 run Sync now again)"),
+            std::string::npos)
+      << first["message"];
+  json second = finished("sync_push");
+  ASSERT_EQ(second["ok"], true) << second.dump();
+  EXPECT_EQ(second["message"], "Pushed " + std::to_string(entries - pushed) + " entities");
+}
+
 class LanClient : public SyncCommands {
  protected:
   void SetUp() override {
