@@ -3,7 +3,9 @@
 // and route; the second the caller (a LAN address or not) and the key (none,
 // the open shop's, the other shop's, a wrong one, a lower-case scheme); a
 // third byte other than 0 wraps the body in nested arrays (up to 510 levels)
-// under one of the two shops' ids; the rest is the body. Every request gets
+// under one of the two shops' ids; the fourth the peer header (none, a plain
+// name, one with other characters, one too long, an empty one, one not
+// ASCII); the rest is the body. Every request gets
 // a JSON object, an "error" text unless it succeeded, and a status the server
 // is meant to answer; no key but the open shop's is ever served, and a body
 // nested beyond the limit is refused.
@@ -51,7 +53,7 @@ ledgora::DbState& state() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return 0;
+  if (size < 4) return 0;
   static const char* const routes[][2] = {{"GET", "/lan/v1/health"},     {"POST", "/lan/v1/sync/pull"},
                                           {"POST", "/lan/v1/sync/push"}, {"GET", "/lan/v1/sync/pull"},
                                           {"POST", "/lan/v1/sync/push/"}, {"HEAD", "/lan/v1/health"}};
@@ -69,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kLowerScheme: req.headers.emplace_back("Authorization", "bearer " + kOpenKey); break;
     case kNone: break;
   }
-  std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
+  static const char* const peers[] = {nullptr, "peer1", "PEER-two_3", nullptr, "", "p\xc3\xa9" "er"};
+  const int peer = data[3] % 6;
+  if (peer == 3) {
+    req.headers.emplace_back(ledgora::commands::kLanPeerHeader, std::string(65, 'a'));
+  } else if (peers[peer]) {
+    req.headers.emplace_back(ledgora::commands::kLanPeerHeader, peers[peer]);
+  }
+  std::string rest(reinterpret_cast<const char*>(data + 4), size - 4);
   const int levels = data[2] * 2;
   if (levels > 0) {
     const std::string& org = (data[2] & 1) ? kOtherShop : kOpenShop;

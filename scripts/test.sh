@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs every test: the normal build,
 # the same tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang),
-# and a bounded fuzz run of the command-line protocol. The browser tests
+# and a bounded fuzz run (the command-line protocol, the LAN sync server, the
+# portal stand-in's sync routes, side by side). The browser tests
 # (ui/e2e) run with the normal build's tests only; the benchmarks are only
 # compiled, in the sanitizer build (unoptimised, so it compiles them faster).
 set -euo pipefail

@@ -273,6 +273,46 @@ Result<void> decrypt_backup_stream(int file_fd, int out_fd, std::string_view pas
 }
 
 namespace {
+
+// Counter mode under the tag: the first plaintext bytes come out of a
+// decryption pass that never reaches the tag check.
+bool first_plain_is(std::string_view key, std::string_view nonce, std::string_view cipher_head,
+                    std::string_view start) {
+  CipherCtx ctx = new_ctx();
+  unsigned char out[32];
+  int got = 0;
+  const bool ok =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u8(key), u8(nonce)) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), out, &got, u8(cipher_head), static_cast<int>(cipher_head.size())) == 1;
+  const bool same = ok && static_cast<size_t>(got) == start.size() &&
+                    CRYPTO_memcmp(out, start.data(), start.size()) == 0;
+  OPENSSL_cleanse(out, sizeof out);
+  return same;
+}
+
+}  // namespace
+
+bool backup_plain_begins_with(std::string_view file, std::string_view passphrase, std::string_view start) {
+  const size_t body = kBackupMagic.size() + kNonceBytes;
+  if (start.empty() || start.size() > 16 || file.size() < kBackupOverhead + start.size() ||
+      file.substr(0, kBackupMagic.size()) != kBackupMagic) {
+    return false;
+  }
+  return first_plain_is(sha256(passphrase), file.substr(kBackupMagic.size(), kNonceBytes),
+                        file.substr(body, start.size()), start);
+}
+
+bool backup_stream_plain_begins_with(int file_fd, std::string_view passphrase, std::string_view start) {
+  auto size = file_size(file_fd);
+  if (!size.ok() || start.empty() || start.size() > 16 || *size < kBackupOverhead + start.size()) return false;
+  std::string head(kBackupMagic.size() + kNonceBytes + start.size(), '\0');
+  if (platform::read_exactly_at(file_fd, head.data(), head.size(), 0) != 0) return false;
+  return backup_plain_begins_with(head + std::string(kTagBytes, '\0'), passphrase, start);
+}
+
+namespace {
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kB64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 

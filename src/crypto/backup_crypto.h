@@ -48,6 +48,14 @@ Result<void> check_backup_stream(int file_fd, std::string_view passphrase);
 // out_fd holds bytes that must be thrown away. The errors of decrypt_backup.
 Result<void> decrypt_backup_stream(int file_fd, int out_fd, std::string_view passphrase);
 
+// True when the passphrase turns the first bytes of the backup file's
+// plaintext into start (at most 16 bytes), read without the tag: the key
+// that made a file whose tag no longer matches. A file too short for start,
+// or without the magic, answers false.
+bool backup_plain_begins_with(std::string_view file, std::string_view passphrase, std::string_view start);
+// The same for the backup file at file_fd (read with pread).
+bool backup_stream_plain_begins_with(int file_fd, std::string_view passphrase, std::string_view start);
+
 // 32 raw bytes.
 std::string sha256(std::string_view data);
 // n bytes from the system's cryptographic random source (Crypto error when it fails).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,33 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+bool InUseMark::mark(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::optional<InUseMark> InUseMark::take_if_unused(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !mark(fd)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return InUseMark(fd);
+}
+
+InUseMark::~InUseMark() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool remove_if_unused(const std::string& path) {
+  auto unused = InUseMark::take_if_unused(path);
+  return unused && ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace ledgora::platform

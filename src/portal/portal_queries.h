@@ -41,7 +41,9 @@ inline constexpr const char* store_schema =
     "CREATE TABLE IF NOT EXISTS lan_keys (org_id TEXT PRIMARY KEY, lan_key TEXT NOT NULL, updated_at TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS sync_sent_ahead (org_id TEXT NOT NULL, peer TEXT NOT NULL, tbl TEXT NOT NULL, "
     "row_key TEXT NOT NULL, seq INTEGER NOT NULL, sent_cursor INTEGER NOT NULL, "
-    "PRIMARY KEY (org_id, peer, tbl, row_key));";
+    "PRIMARY KEY (org_id, peer, tbl, row_key));"
+    "CREATE TABLE IF NOT EXISTS sync_pullers (org_id TEXT NOT NULL, peer TEXT NOT NULL, "
+    "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));";
 
 // A store made before rows named the PC that sent them.
 inline constexpr const char* sync_rows_peer_column =
@@ -173,14 +175,23 @@ inline constexpr const char* sync_page_cut =
     "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN
     " ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
 
-// ?1 org, ?2 after seq, ?3 cut seq, ?4 the pulling PC -> table key, row key, seq, row JSON: every row up to
-// the cut and the unpaged rows after it, by seq, but for the PC's own and those already sent ahead to it
-// (the page before this one, at the same seq).
-inline constexpr const char* sync_page_rows =
-    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND seq > ?2 "
-    "AND (seq <= ?3 OR paged = 0) AND " LEDGORA_PORTAL_NOT_OWN
-    " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl "
-    "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2) ORDER BY seq";
+// Not sent ahead to the pulling PC (?4) with the page before this one (the page that answered ?2).
+#define LEDGORA_PORTAL_NOT_SENT_AHEAD                                                                        \
+  " AND NOT EXISTS (SELECT 1 FROM sync_sent_ahead a WHERE a.org_id = ?1 AND a.peer = ?4 AND a.tbl = r.tbl " \
+  "AND a.row_key = r.row_key AND a.seq = r.seq AND a.sent_cursor = ?2)"
+
+// A page reads its two parts apart, each a bounded range of sync_rows_paged_by_seq (one statement with
+// "seq <= cut OR paged = 0" keeps SQLite on the range to the end of the shop).
+// ?1 org, ?2 after seq, ?3 cut seq, ?4 the pulling PC -> table key, row key, seq, row JSON: the paged rows
+// up to the cut, by seq, but for the PC's own and those already sent ahead to it.
+inline constexpr const char* sync_page_paged_rows =
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND paged = 1 AND seq > ?2 "
+    "AND seq <= ?3 AND " LEDGORA_PORTAL_NOT_OWN LEDGORA_PORTAL_NOT_SENT_AHEAD " ORDER BY seq";
+// ?1 org, ?2 after seq, ?4 the pulling PC (?3 unused) -> the same columns: every unpaged row after ?2, by
+// seq, on the same terms.
+inline constexpr const char* sync_page_unpaged_rows =
+    "SELECT tbl, row_key, seq, row_json FROM sync_rows r WHERE org_id = ?1 AND paged = 0 AND seq > ?2 "
+    "AND " LEDGORA_PORTAL_NOT_OWN LEDGORA_PORTAL_NOT_SENT_AHEAD " ORDER BY seq";
 
 // ?1 org, ?2 table key, ?3 row key, ?4 the pulling PC, ?5 after seq -> seq, row JSON: a row a page refers to,
 // when the PC does not hold it yet (stored after the cursor, not its own, not sent ahead already).
@@ -212,6 +223,31 @@ inline constexpr const char* drop_passed_sent_ahead =
 // ?1 org.
 inline constexpr const char* delete_sent_ahead = "DELETE FROM sync_sent_ahead WHERE org_id = ?1";
 
+// ?1 org, ?2 PC -> i64 1 when the shop has a record of the PC's pulls. No row: none.
+inline constexpr const char* puller_known = "SELECT 1 FROM sync_pullers WHERE org_id = ?1 AND peer = ?2";
+// ?1 org, ?2 PC, ?3 now (Unix seconds): the PC's last pull.
+inline constexpr const char* note_puller =
+    "INSERT INTO sync_pullers (org_id, peer, pulled_at) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(org_id, peer) DO UPDATE SET pulled_at = excluded.pulled_at";
+// ?1 org, ?2 pulled before (Unix seconds), ?3 how many of the latest PCs stay: the PCs whose records go.
+#define LEDGORA_PORTAL_FORGOTTEN_PULLERS                                                               \
+  "SELECT peer FROM sync_pullers WHERE org_id = ?1 AND (pulled_at < ?2 OR peer NOT IN (SELECT peer " \
+  "FROM sync_pullers WHERE org_id = ?1 ORDER BY pulled_at DESC, peer LIMIT ?3))"
+// The same arguments: what was sent ahead to those PCs, and to PCs of no record (from before the record).
+inline constexpr const char* forget_sent_ahead_of_stale_pullers =
+    "DELETE FROM sync_sent_ahead WHERE org_id = ?1 AND (peer IN (" LEDGORA_PORTAL_FORGOTTEN_PULLERS
+    ") OR peer NOT IN (SELECT peer FROM sync_pullers WHERE org_id = ?1))";
+inline constexpr const char* forget_stale_pullers =
+    "DELETE FROM sync_pullers WHERE org_id = ?1 AND peer IN (" LEDGORA_PORTAL_FORGOTTEN_PULLERS ")";
+// ?1 org, ?2 PC -> i64, the rows sent ahead to it.
+inline constexpr const char* count_sent_ahead =
+    "SELECT COUNT(*) FROM sync_sent_ahead WHERE org_id = ?1 AND peer = ?2";
+// ?1 org, ?2 PC.
+inline constexpr const char* forget_all_sent_ahead_of =
+    "DELETE FROM sync_sent_ahead WHERE org_id = ?1 AND peer = ?2";
+// ?1 org.
+inline constexpr const char* delete_pullers = "DELETE FROM sync_pullers WHERE org_id = ?1";
+
 // ?1 org; the shop's cloud rows go (a reset of the live shop).
 inline constexpr const char* delete_sync_rows = "DELETE FROM sync_rows WHERE org_id = ?1";
 
@@ -231,10 +267,11 @@ inline constexpr const char* const portal_queries[] = {
     save_shop_user,        active_shop_users_named, save_server_ip,  server_ip,
     insert_einvoice_mail,  insert_backup,        backups_of_owner,   backup_of_owner,
     sync_row_by_key,       next_sync_seq,        last_sync_seq,      upsert_sync_row,
-    sync_page_cut,         sync_page_rows,       delete_sync_rows,   save_lan_key,
+    sync_page_cut,         sync_page_paged_rows, sync_page_unpaged_rows, delete_sync_rows, save_lan_key,
     lan_key_of,            requeue_sync_row,     sync_referred_row,  sync_rows_after,
     forget_sent_ahead,     remember_sent_ahead,  carry_sent_ahead,   drop_passed_sent_ahead,
-    delete_sent_ahead,
+    delete_sent_ahead,     puller_known,         note_puller,          forget_sent_ahead_of_stale_pullers, forget_stale_pullers,
+    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers,
 };
 
 }  // namespace ledgora::portal::sql

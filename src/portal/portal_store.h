@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,10 @@ struct SyncPage {
 
 class PortalStore {
  public:
+  static constexpr std::chrono::hours kForgetPullerAfter{24 * 30};
+  static constexpr int64_t kKeptPullers = 100;
+  static constexpr int64_t kMaxSentAhead = 10000;
+
   // Opens (creating when missing) the file and its tables.
   static Result<std::unique_ptr<PortalStore>> open(const std::string& path);
 
@@ -117,6 +122,12 @@ class PortalStore {
   // party...) that were stored after `after`. For a named PC, its own rows
   // stay out, and a row sent ahead of the cursor in the page before (the
   // page that answered `after`) is not sent again.
+  //
+  // What was sent ahead is kept per named PC within bounds (forgetting it
+  // only means a row may be sent twice, which a PC takes as once): a PC's
+  // record goes when it has not pulled for kForgetPullerAfter, when more
+  // than kKeptPullers PCs of the shop pulled since, or when it passes
+  // kMaxSentAhead rows.
   Result<SyncPage> sync_page(const std::string& org_id, int64_t after, int64_t limit,
                              const std::optional<std::string>& peer = std::nullopt);
   Result<void> delete_sync_rows(const std::string& org_id);

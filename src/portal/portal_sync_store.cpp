@@ -1,6 +1,8 @@
 // The portal's sync rows: stored per shop with a change sequence number of
 // the shop's own, so that a pull cursor is the order of arrival at the
 // portal, not a PC's clock.
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -84,7 +86,21 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
   if (limit < 1) limit = 1;
   // Writes what went ahead of the cursor, so the page and that record are one.
   return db::in_transaction(conn_, [&]() -> Result<SyncPage> {
-    if (peer) LG_TRY(db::execute(conn_, sql::forget_sent_ahead, {org_id, *peer, after}));
+    if (peer) {
+      const int64_t now_s =
+          std::chrono::duration_cast<std::chrono::seconds>(ledgora::now().time_since_epoch()).count();
+      const bool known = LG_TRY(db::query_optional_row(conn_, sql::puller_known, {org_id, *peer}, db::i64_0)).has_value();
+      LG_TRY(db::execute(conn_, sql::note_puller, {org_id, *peer, now_s}));
+      if (!known) {
+        // A PC new to the shop: what was sent ahead to PCs that stopped
+        // pulling, or that more recent PCs of the shop push out, goes.
+        const int64_t stale_before =
+            now_s - std::chrono::duration_cast<std::chrono::seconds>(kForgetPullerAfter).count();
+        LG_TRY(db::execute(conn_, sql::forget_sent_ahead_of_stale_pullers, {org_id, stale_before, kKeptPullers}));
+        LG_TRY(db::execute(conn_, sql::forget_stale_pullers, {org_id, stale_before, kKeptPullers}));
+      }
+      LG_TRY(db::execute(conn_, sql::forget_sent_ahead, {org_id, *peer, after}));
+    }
     auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
     auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut, {org_id, after, limit, peer}, db::i64_0));
     SyncPage page;
@@ -94,11 +110,20 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
       int64_t seq;
       std::string json;
     };
-    auto rows = LG_TRY(db::query_all_rows(conn_, sql::sync_page_rows, {org_id, after, page.cursor, peer},
-                                          [](const db::Row& r) -> Result<Found> {
-                                            return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)),
-                                                         LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
-                                          }));
+    auto read_found = [](const db::Row& r) -> Result<Found> {
+      return Found{LG_TRY(r.read_text(0)), LG_TRY(r.read_text(1)), LG_TRY(r.read_i64(2)), LG_TRY(r.read_text(3))};
+    };
+    // The paged rows up to the cut and every unpaged row after `after`, each
+    // read as a range of its own, merged by seq.
+    auto paged = LG_TRY(
+        db::query_all_rows(conn_, sql::sync_page_paged_rows, {org_id, after, page.cursor, peer}, read_found));
+    auto unpaged = LG_TRY(
+        db::query_all_rows(conn_, sql::sync_page_unpaged_rows, {org_id, after, page.cursor, peer}, read_found));
+    std::vector<Found> rows;
+    rows.reserve(paged.size() + unpaged.size());
+    std::merge(std::make_move_iterator(paged.begin()), std::make_move_iterator(paged.end()),
+               std::make_move_iterator(unpaged.begin()), std::make_move_iterator(unpaged.end()),
+               std::back_inserter(rows), [](const Found& a, const Found& b) { return a.seq < b.seq; });
     std::map<std::string, std::vector<InJson>> by_table;
     std::set<RowId> present;
     // Rows beyond the page's cursor: the next page need not send them again.
@@ -153,6 +178,10 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
       for (const auto& [id, seq] : ahead) {
         LG_TRY(db::execute(conn_, sql::remember_sent_ahead, {org_id, *peer, id.first, id.second, seq, page.cursor}));
       }
+      if (!ahead.empty() &&
+          LG_TRY(db::query_one_row(conn_, sql::count_sent_ahead, {org_id, *peer}, db::i64_0)) > kMaxSentAhead) {
+        LG_TRY(db::execute(conn_, sql::forget_all_sent_ahead_of, {org_id, *peer}));
+      }
     }
     // Counted once per catch-up: a count on every page would read the rest
     // of the shop again with each one.
@@ -174,6 +203,7 @@ Result<void> PortalStore::delete_sync_rows(const std::string& org_id) {
   return db::in_transaction(conn_, [&]() -> Result<void> {
     LG_TRY(db::execute(conn_, sql::delete_sync_rows, {org_id}));
     LG_TRY(db::execute(conn_, sql::delete_sent_ahead, {org_id}));
+    LG_TRY(db::execute(conn_, sql::delete_pullers, {org_id}));
     return ok_result();
   });
 }

@@ -16,6 +16,7 @@
 
 #include "base/ascii.h"
 #include "base/clock.h"
+#include "base/test_pause.h"
 #include "base/utf8.h"
 #include "records/db_safety.h"
 
@@ -763,9 +764,12 @@ Result<std::string> serialize_database(Connection& conn) {
 }
 
 Result<void> copy_database_to_file(Connection& conn, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return AppError::io("could not make the copy's file: " + std::string(std::strerror(errno)));
+  struct stat made {};
+  const bool empty = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && made.st_size == 0;
   ::close(fd);
+  if (!empty) return AppError::io("could not make the copy's file: a file of that name is there already");
   sqlite3* dest = nullptr;
   auto failed = [&](AppError err) -> Result<void> {
     if (dest) sqlite3_close_v2(dest);
@@ -790,6 +794,7 @@ Result<void> copy_database_to_file(Connection& conn, const std::string& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   sqlite3_backup_finish(backup);
+  test_pause_point("copy-pages-written");
   if (rc != SQLITE_DONE) {
     AppError err = error_from(dest);
     if (err.message.empty()) err = AppError::database(sqlite3_errstr(rc));

@@ -172,8 +172,9 @@ AppError error_from(sqlite3* db);
 // the file would hold, the write-ahead log's committed pages included), read
 // inside one read transaction.
 Result<std::string> serialize_database(Connection& conn);
-// The same image written to a new file at path (made here, 0600; an
-// existing file is an error), page by page through SQLite's online backup,
+// The same image written to a new file at path (made here, 0600), or into
+// an empty file the caller has just made there (any other existing file is
+// an error), page by page through SQLite's online backup,
 // so memory stays small whatever the size. The copy is left in rollback
 // journal mode. A failure removes the file.
 Result<void> copy_database_to_file(Connection& conn, const std::string& path);

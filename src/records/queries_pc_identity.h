@@ -1,6 +1,6 @@
 // Named queries of a PC's place among the shop's PCs: the rows a client PC
-// pushed that wait on the server PC, and the number clashes that show two
-// PCs numbering in one series.
+// pushed that wait on the server PC, the number clashes that show two PCs
+// numbering in one series, and what is left for a push.
 #pragma once
 
 namespace ledgora::sql {
@@ -19,7 +19,11 @@ inline constexpr const char* query_number_held_by_another =
 inline constexpr const char* delete_pc_setting = "DELETE FROM settings WHERE key = ?1";
 
 // Every statement above, for the test that prepares them all.
+// ?1 push place, ?2 origin left out (NULL: none) -> i64, the journal entries still to push.
+inline constexpr const char* query_push_entries_left =
+    "SELECT COUNT(*) FROM sync_journal WHERE seq > ?1 AND origin IS NOT ?2";
+
 inline constexpr const char* const pc_identity_queries[] = {query_blocked_rows_of_origin, query_number_held_by_another,
-                                                            delete_pc_setting};
+                                                            delete_pc_setting, query_push_entries_left};
 
 }  // namespace ledgora::sql

@@ -360,8 +360,13 @@ TEST_F(DriveTest, CreateUpdateListRestore) {
   EXPECT_EQ(read_file(folder() + "/ledgora_shop1.ledgorabak"), updated);
   EXPECT_TRUE(fs::exists(folder() + "/ledgora_shop1_prerestore.ledgorabak"));
 
-  google_.reply("GET", "/drive/v3/files/f2", 200, crypto::encrypt_backup("x", "someone else").value());
+  // A sound file of a shop's size made with another key asks for the
+  // password; one too small to hold a shop is no backup.
+  google_.reply("GET", "/drive/v3/files/f2", 200, crypto::encrypt_backup(std::string(4096, 'x'), "someone else").value());
   EXPECT_TRUE(err("restore_gdrive_backup", R"({"fileId":"f2"})").starts_with("crypto error: decrypt failed — check"));
+  google_.reply("GET", "/drive/v3/files/f2", 200, crypto::encrypt_backup("x", "someone else").value());
+  EXPECT_EQ(err("restore_gdrive_backup", R"({"fileId":"f2"})"),
+            "backup error: this file is damaged or is not a Ledgora backup");
   google_.reply("GET", "/drive/v3/files/f3", 404, "nope");
   EXPECT_EQ(err("restore_gdrive_backup", R"({"fileId":"f3"})"), "network error: Drive download failed: nope");
   EXPECT_EQ(parties().size(), 3u);

@@ -3,7 +3,9 @@
 // LAN key handed to the shop's PCs.
 #include <map>
 
+#include "base/clock.h"
 #include "portal/portal_fixture.h"
+#include "records/db.h"
 
 namespace ledgora::portal {
 namespace {
@@ -143,6 +145,66 @@ TEST_F(PortalSync, ANamedPcGetsEachRowOnceAndNoneOfItsOwn) {
   EXPECT_EQ(again["changes"]["item_units"].size(), 3u);
   // An unnamed pull is as before: every unpaged row with every page.
   EXPECT_EQ(pull(again["cursor"], 4)["changes"]["item_units"].size(), 3u) << again.dump();
+}
+
+// What the portal keeps of the rows it sent ahead to each PC is bounded: a
+// PC that has not pulled for 30 days, one of more than the 100 latest PCs
+// of the shop, and one past 10,000 rows has its record forgotten (a row may
+// then come again, which the PC takes as once).
+TEST_F(PortalSync, WhatWasSentAheadIsKeptWithinBounds) {
+  InJson parties = InJson::array();
+  for (int i = 0; i < 10; ++i) parties.push_back(party("p" + std::to_string(i), "P", "2024-05-01T00:00:00Z"));
+  ASSERT_EQ(push_as("counter", {{"parties", parties}}), 200);
+  InJson units = InJson::array();
+  for (int i = 0; i < 3; ++i) units.push_back({{"id", "u" + std::to_string(i)}, {"name", "U"}, {"updated_at", "2024-05-01T00:00:00Z"}});
+  ASSERT_EQ(push_as("counter", {{"item_units", units}}), 200);
+  auto store = db::Connection::open(db_path(), {.create = false});
+  ASSERT_TRUE(store.ok());
+  auto count = [&](const char* sql, const std::string& peer) {
+    return db::query_one_row(*store, sql, {peer}, db::i64_0).value_or(-1);
+  };
+  auto ahead_of = [&](const std::string& peer) {
+    return count("SELECT COUNT(*) FROM sync_sent_ahead WHERE peer = ?1", peer);
+  };
+  auto day = std::chrono::hours(24);
+  const TimePoint start = std::chrono::system_clock::now();
+  struct Reset {
+    ~Reset() { set_clock_for_tests({}); }
+  } reset;
+
+  set_clock_for_tests([start] { return start; });
+  // A page of 4 parties sends the 3 units ahead of its cursor.
+  pull_as("old-pc", "0", 4);
+  EXPECT_EQ(ahead_of("old-pc"), 3);
+  set_clock_for_tests([start, day] { return start + 29 * day; });
+  pull_as("pc-0", "0", 4);
+  EXPECT_EQ(ahead_of("old-pc"), 3);  // 29 days: kept
+  set_clock_for_tests([start, day] { return start + 31 * day; });
+  pull_as("pc-1", "0", 4);
+  EXPECT_EQ(ahead_of("old-pc"), 0);  // 31 days without a pull: forgotten
+  EXPECT_EQ(ahead_of("pc-1"), 3);
+
+  // More than 100 PCs: the least recent go.
+  for (int i = 2; i <= 101; ++i) {
+    const auto at = start + 31 * day + std::chrono::seconds(i);
+    set_clock_for_tests([at] { return at; });
+    pull_as("pc-" + std::to_string(i), "0", 4);
+  }
+  EXPECT_EQ(ahead_of("pc-1"), 0);
+  EXPECT_EQ(ahead_of("pc-101"), 3);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT peer) FROM sync_sent_ahead WHERE ?1 = ?1", ""), 100);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_pullers WHERE ?1 = ?1", ""), 100);
+
+  // Past 10,000 rows for one PC: its record goes, and the next page sends
+  // the rows again.
+  InJson many = InJson::array();
+  for (int i = 0; i < 10001; ++i) many.push_back({{"id", "m" + std::to_string(i)}, {"name", "M"}, {"updated_at", "2024-05-02T00:00:00Z"}});
+  ASSERT_EQ(push_as("counter", {{"item_units", many}}), 200);
+  InJson first = pull_as("big-pc", "0", 4);
+  EXPECT_EQ(first["changes"]["item_units"].size(), 10004u);
+  EXPECT_EQ(ahead_of("big-pc"), 0);
+  InJson second = pull_as("big-pc", first["cursor"], 4);
+  EXPECT_EQ(second["changes"]["item_units"].size(), 10004u);
 }
 
 TEST_F(PortalSync, AnotherAccountsShopAndBadBodiesAreRefused) {

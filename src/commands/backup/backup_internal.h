@@ -26,6 +26,8 @@
 namespace ledgora::commands::backup {
 
 inline constexpr const char* kBackupExt = ".ledgorabak";
+// The first 16 bytes of every SQLite database file.
+inline constexpr std::string_view kSqliteFileHeader{"SQLite format 3\0", 16};
 inline constexpr const char* kGdriveRefreshToken = "gdrive_refresh_token";
 inline constexpr const char* kGdrivePassphrase = "gdrive_backup_passphrase";
 inline constexpr const char* kGdriveEmail = "gdrive_email";
@@ -60,18 +62,38 @@ Result<std::string> company_backup_slug(DbState& state);
 std::string backup_timestamp_text();
 bool is_same_path(const std::string& a, const std::string& b);
 
-// A file of this process's own, removed when the object goes.
+// A file of this process's own, made new (never one that was there) and
+// marked in use while the object lives (platform::InUseMark), removed when
+// the object goes: a sweep of leftovers passes it by.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  TemporaryFile(TemporaryFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  static Result<TemporaryFile> make(std::string path);
+  TemporaryFile(TemporaryFile&& other) noexcept
+      : path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
   TemporaryFile& operator=(TemporaryFile&&) = delete;
   ~TemporaryFile();
   const std::string& path() const { return path_; }
+  // Open for reading and writing at offset 0.
+  int fd() const { return fd_; }
 
  private:
+  TemporaryFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
+  int fd_ = -1;
 };
+
+// The leftovers of a backup, restore or upload that was cut short (the
+// process killed, the PC switched off) beside the company's file: the
+// snapshot and its encrypted copy, the restore's decrypted file and its
+// database's side files, and the old file a swap kept when the swap is
+// judged done (the company file sound) or put back in place when the new
+// one is not a sound database and the old one is. Files a live process
+// still marks in use are left alone. Called before the company is opened.
+void sweep_company_file_leftovers(const std::string& company_id);
+// The same in the backup folder the shop's settings name: the temporary
+// files of a backup file being written (the local backup, the pre-restore
+// copy, a downloaded backup kept there).
+void sweep_backup_folder_leftovers(db::Connection& conn, const std::string& company_id);
 
 // The company database as one consistent image (committed data only,
 // never torn), taken on a private connection into a temporary file beside

@@ -14,12 +14,14 @@
 #include "app/connections.h"
 #include "app/process_locks.h"
 #include "base/clock.h"
+#include "base/test_pause.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/backup/backup_commands.h"
 #include "commands/backup/backup_internal.h"
 #include "commands/company/account.h"
 #include "crypto/backup_crypto.h"
+#include "platform/file_lock.h"
 #include "platform/write_all.h"
 #include "records/queries_backup.h"
 
@@ -104,18 +106,30 @@ bool is_same_path(const std::string& a, const std::string& b) {
   return !ec && canonical == fs::path(a);
 }
 
+Result<TemporaryFile> TemporaryFile::make(std::string path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return os_error("could not make a temporary file: ");
+  TemporaryFile file(std::move(path), fd);
+  if (!platform::InUseMark::mark(fd)) return os_error("could not mark a temporary file in use: ");
+  return file;
+}
+
 TemporaryFile::~TemporaryFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
 Result<TemporaryFile> write_company_snapshot_file(const std::string& company_id) {
   const std::string path = LG_TRY(company_db_path(company_id));
-  TemporaryFile snapshot(path + "." + new_uuid_v4() + ".snapshot.tmp");
+  auto made = TemporaryFile::make(path + "." + new_uuid_v4() + ".snapshot.tmp");
+  if (!made.ok()) return AppError::backup("failed to read company db: " + made.error().message);
+  TemporaryFile snapshot = std::move(made).value();
   auto conn = open_company_connection(company_id);
   if (!conn.ok()) return AppError::backup("failed to read company db: " + conn.error().message);
   if (auto copied = db::copy_database_to_file(*conn, snapshot.path()); !copied.ok()) {
     return AppError::backup("failed to read company db: " + copied.error().message);
   }
+  test_pause_point("snapshot-made");
   return snapshot;
 }
 
@@ -136,6 +150,8 @@ std::function<void()>& write_pause() {
 Result<void> write_all_synced(const std::string& path, const std::function<Result<void>(int fd)>& fill) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return os_error("");
+  // A sweep of leftovers passes by a file whose writer lives.
+  (void)platform::InUseMark::mark(fd);
   std::function<void()> pause;
   {
     std::lock_guard<std::mutex> lock(write_pause_mutex());
@@ -149,6 +165,7 @@ Result<void> write_all_synced(const std::string& path, const std::function<Resul
   };
   if (auto filled = fill(fd); !filled.ok()) return failed(std::move(filled).error());
   if (::fsync(fd) != 0) return failed(os_error(""));
+  test_pause_point("file-written");
   if (::close(fd) != 0) {
     AppError err = os_error("");
     ::unlink(path.c_str());
@@ -222,25 +239,16 @@ Result<int64_t> write_encrypted_backup_file(const std::string& target, const std
 
 Result<std::string> encrypted_company_backup(const std::string& company_id, std::string_view passphrase) {
   const TemporaryFile snapshot = LG_TRY(write_company_snapshot_file(company_id));
-  const TemporaryFile encrypted(snapshot.path() + ".enc");
-  const int plain = ::open(snapshot.path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (plain < 0) return AppError::backup("failed to read company db: " + std::string(std::strerror(errno)));
-  const int out = ::open(encrypted.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    AppError err = os_error("");
-    ::close(plain);
-    return err;
-  }
-  auto written = crypto::encrypt_backup_stream(plain, out, passphrase);
-  ::close(plain);
+  const TemporaryFile encrypted = LG_TRY(TemporaryFile::make(snapshot.path() + ".enc"));
+  auto written = crypto::encrypt_backup_stream(snapshot.fd(), encrypted.fd(), passphrase);
   std::string bytes;
   if (written.ok()) {
+    test_pause_point("upload-encrypted");
     bytes.resize(static_cast<size_t>(*written));
-    if (platform::read_exactly_at(out, bytes.data(), bytes.size(), 0) != 0) {
+    if (platform::read_exactly_at(encrypted.fd(), bytes.data(), bytes.size(), 0) != 0) {
       written = AppError::io("could not read the encrypted backup back");
     }
   }
-  ::close(out);
   LG_TRY(std::move(written));
   return bytes;
 }

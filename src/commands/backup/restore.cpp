@@ -20,6 +20,7 @@
 #include "app/process_locks.h"
 #include "base/ascii.h"
 #include "base/clock.h"
+#include "base/test_pause.h"
 #include "base/text.h"
 #include "base/uuid.h"
 #include "commands/backup/backup_commands.h"
@@ -27,6 +28,7 @@
 #include "commands/company/account.h"
 #include "commands/sync/pc_identity.h"
 #include "crypto/backup_crypto.h"
+#include "platform/file_lock.h"
 #include "platform/write_all.h"
 #include "records/queries_backup.h"
 #include "schema/company_db.h"
@@ -38,8 +40,6 @@ namespace {
 
 // How long a restore waits for the reports reading the file to finish.
 constexpr std::chrono::milliseconds kWaitForPrivateConnections{2000};
-
-constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
@@ -60,9 +60,11 @@ Result<void> check_candidate(const std::string& tmp, const std::string& company_
                             "): nothing was restored");
   }
   LG_TRY(migrate_company_db(conn, company_id));
+  test_pause_point("restore-checking");
   // The file goes back to a past state: among the shop's PCs this one is a
-  // new writer from here on.
-  LG_TRY(become_new_writer(conn));
+  // new writer from here on. The installation takes its new peer name only
+  // once the file has taken the shop's place.
+  LG_TRY(prepare_new_writer(conn));
   (void)db::query_one_row(conn, sql::query_backup_checkpoint, {}, db::i64_0);
   return ok_result();
 }
@@ -88,6 +90,28 @@ AppError no_passphrase_fits(const AppError& last) {
   return AppError::crypto("decrypt failed — check recovery password. (" + last.display() + ")");
 }
 
+AppError damaged_file() { return AppError::backup("this file is damaged or is not a Ledgora backup"); }
+
+// The smallest file that can hold a shop: the format's bytes around one
+// database page.
+constexpr size_t kSmallestBackup = crypto::kBackupOverhead + 512;
+
+bool is_tag_mismatch(const AppError& err) {
+  return err.kind == ErrorKind::Crypto && err.message.rfind("decrypt failed", 0) == 0;
+}
+
+// Why a file no candidate opens is refused: damaged when it is not of the
+// format, too small for a shop, or when a candidate is the key it was made
+// with (its plaintext starts as a database) but its tag fails; only a file
+// that no candidate's key made asks for the password.
+AppError refusal(const AppError& last, bool too_small, bool made_by_a_candidate) {
+  if (too_small || made_by_a_candidate || (last.kind == ErrorKind::Crypto && !is_tag_mismatch(last) &&
+                                           last.message != "unable to decrypt backup")) {
+    return damaged_file();
+  }
+  return no_passphrase_fits(last);
+}
+
 // A descriptor for reading, closed when the object goes.
 struct ReadFd {
   int fd = -1;
@@ -108,7 +132,7 @@ bool holds_a_database(const std::string& path) {
   char head[16];
   struct stat st {};
   return ::fstat(in.fd, &st) == 0 && st.st_size >= 512 && platform::read_exactly_at(in.fd, head, sizeof head, 0) == 0 &&
-         std::string_view(head, sizeof head) == kSqliteHeader;
+         std::string_view(head, sizeof head) == kSqliteFileHeader;
 }
 
 // The swap itself; fill writes the candidate database into the temporary
@@ -121,12 +145,16 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
 Result<std::string> try_decrypt_backup(std::string_view file, const std::optional<std::string>& recovery_password,
                                        const std::vector<std::string>& extra) {
   AppError last = AppError::crypto("unable to decrypt backup");
+  bool made_by_a_candidate = false;
   for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
     auto plain = crypto::decrypt_backup(file, c);
     if (plain.ok()) return plain;
     last = plain.error();
+    // A file that is not a backup fails the same way for every passphrase.
+    if (!is_tag_mismatch(last)) break;
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_plain_begins_with(file, c, kSqliteFileHeader);
   }
-  return no_passphrase_fits(last);
+  return refusal(last, file.size() < kSmallestBackup, made_by_a_candidate);
 }
 
 Result<std::string> find_backup_passphrase(const std::string& path, const std::optional<std::string>& recovery_password,
@@ -134,14 +162,20 @@ Result<std::string> find_backup_passphrase(const std::string& path, const std::o
   ReadFd in;
   LG_TRY(open_for_reading(path, in));
   AppError last = AppError::crypto("unable to decrypt backup");
+  bool made_by_a_candidate = false;
   for (const std::string& c : passphrase_candidates(recovery_password, extra)) {
     auto checked = crypto::check_backup_stream(in.fd, c);
     if (checked.ok()) return c;
     last = checked.error();
     // A file that is not a backup fails the same way for every passphrase.
-    if (last.kind != ErrorKind::Crypto || last.message.rfind("decrypt failed", 0) != 0) break;
+    if (!is_tag_mismatch(last)) break;
+    made_by_a_candidate = made_by_a_candidate || crypto::backup_stream_plain_begins_with(in.fd, c, kSqliteFileHeader);
   }
-  return no_passphrase_fits(last);
+  // An error reading the file (Io) is the file system's, told as it is.
+  if (last.kind != ErrorKind::Crypto) return last;
+  struct stat st {};
+  const bool too_small = ::fstat(in.fd, &st) == 0 && static_cast<size_t>(st.st_size) < kSmallestBackup;
+  return refusal(last, too_small, made_by_a_candidate);
 }
 
 Result<void> replace_company_database_from_backup(DbState& state, const std::string& company_id,
@@ -162,7 +196,7 @@ Result<void> replace_company_database(DbState& state, const std::string& company
 Result<void> replace_company_database(DbState& state, const std::string& company_id, const std::string& plain,
                                       const ProcessLockGuard& backup_lock_held) {
   (void)backup_lock_held;
-  if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteHeader.size()) != kSqliteHeader) {
+  if (plain.size() < 512 || std::string_view(plain).substr(0, kSqliteFileHeader.size()) != kSqliteFileHeader) {
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
   return replace_company_database_with(state, company_id, [&](int fd) -> Result<void> {
@@ -193,10 +227,16 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     remove_quietly(tmp);
     return AppError::backup("the backup does not hold a shop database: nothing was restored");
   }
-  if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
-    remove_quietly(tmp);
-    remove_side_files(tmp);
-    return checked;
+  {
+    // In use while it is checked: a sweep of leftovers passes it by. The
+    // descriptor closes with no connection open on the file.
+    ReadFd in_use;
+    if (open_for_reading(tmp, in_use).ok()) (void)platform::InUseMark::mark(in_use.fd);
+    if (auto checked = check_candidate(tmp, company_id); !checked.ok()) {
+      remove_quietly(tmp);
+      remove_side_files(tmp);
+      return checked;
+    }
   }
 
   // A private connection (a report on the pool) still open on the old file
@@ -236,6 +276,7 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     std::error_code ec;
     fs::copy_file(path, kept, fs::copy_options::overwrite_existing, ec);
   }
+  test_pause_point("restore-old-kept");
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     AppError err = os_error();
     remove_quietly(tmp);
@@ -243,6 +284,7 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     reopen_old();
     return err;
   }
+  test_pause_point("restore-swapped");
   auto fresh = open_company_db(company_id);
   if (!fresh.ok()) {
     if (::rename(kept.c_str(), path.c_str()) == 0) {
@@ -252,6 +294,9 @@ Result<void> replace_company_database_with(DbState& state, const std::string& co
     return std::move(fresh).error();
   }
   remove_quietly(kept);
+  // The swap is done: the PC's new name goes with it (should this fail or
+  // the process end first, the next opening of the shop takes it).
+  (void)take_pending_peer_name(*fresh);
   slot = std::make_unique<db::Connection>(std::move(fresh).value());
   return ok_result();
 }

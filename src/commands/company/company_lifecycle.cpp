@@ -6,16 +6,18 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "base/uuid.h"
-#include "commands/sync/sync_service.h"
+#include "commands/backup/backup_internal.h"
 #include "commands/company/account.h"
 #include "commands/company/company_commands.h"
 #include "commands/company/installation.h"
+#include "commands/sync/sync_service.h"
 #include "commands/company/company_portal.h"
 #include "commands/company/company_profile.h"
 #include "commands/company/company_registration.h"
 #include "commands/company/company_registry.h"
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
+#include "commands/sync/pc_identity.h"
 #include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
@@ -133,7 +135,13 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   LG_TRY(ensure_client_org_binding(company_id));
   if (auto email = LG_TRY(signed_in_account_email())) LG_TRY(check_open_ownership(company_id, *email));
 
+  // What a backup, restore or upload cut short left beside the file goes
+  // first (a swap's kept file may have to go back in place).
+  backup::sweep_company_file_leftovers(company_id);
   auto conn = std::make_unique<db::Connection>(LG_TRY(open_company_db(company_id)));
+  backup::sweep_backup_folder_leftovers(*conn, company_id);
+  // A restore's new peer name that its swap did not get to hand over.
+  LG_TRY(take_pending_peer_name(*conn));
   // Stamps made from now on come after every stamp this PC has made or
   // received, and carry this PC's node part.
   set_stamp_node(LG_TRY(sync_peer_id()));

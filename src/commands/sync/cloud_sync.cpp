@@ -61,13 +61,14 @@ Result<net::Response> probe(const CloudSession& s) {
 
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
-  return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
+  return push_pending(s.run, bounds, kPortalMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
     net::Response r =
         LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"peer", s.peer}, {"changes", changes}}));
+    if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) {
       return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
     }
-    return ok_result();
+    return PushSent::Taken;
   });
 }
 
@@ -115,8 +116,13 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
     taken += rows_in(page.changes);
     const bool done = received == 0 || page.next == since;
     since = page.next;
-    if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer() && r->get<int64_t>() >= 0) {
-      of = taken + r->get<int64_t>();
+    // The catch-up's size as the portal tells it: believed only as a count
+    // a shop can have (a number out of bounds leaves the size untold).
+    if (auto r = reply.find("remaining"); r != reply.end() && r->is_number_integer()) {
+      constexpr int64_t kMaxRemaining = 1'000'000'000'000;
+      const bool in_bounds = r->is_number_unsigned() ? r->get<uint64_t>() <= static_cast<uint64_t>(kMaxRemaining)
+                                                     : r->get<int64_t>() >= 0 && r->get<int64_t>() <= kMaxRemaining;
+      if (in_bounds) of = taken + r->get<int64_t>();
     }
     if (joining && progress) progress(taken, done ? std::optional<int64_t>(taken) : of);
     if (done) break;
@@ -125,7 +131,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   std::string message = "Synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
                         " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
   if (more_pending) {
-    message += kMorePending;
+    message += more_pending_words(pushed);
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
@@ -213,7 +219,7 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
     return SyncResult{true, "Nothing to push", s.run.company_id, pushed.counts, SyncCounts{}, pushed.since};
   }
   std::string message = "Pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
-  if (pushed.more) message += kMorePending;
+  if (pushed.more) message += more_pending_words(pushed);
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
 

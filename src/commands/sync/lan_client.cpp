@@ -6,6 +6,7 @@
 #include "commands/company/company_registration.h"
 #include "commands/settings/shop_users.h"
 #include "commands/sync/lan_keys.h"
+#include "commands/sync/lan_push_answer.h"
 #include "commands/sync/pc_identity.h"
 #include "commands/sync/sync_service.h"
 #include "domain/numbering.h"
@@ -32,6 +33,7 @@ struct LanSession {
   // (none when no answer said), the rows it set aside, a series code of
   // this PC's that another PC holds.
   std::optional<std::vector<BlockedRow>> waiting;
+  int64_t waiting_total = 0;  // at least waiting->size()
   int64_t rejected = 0;
   std::optional<std::string> series_taken;
 };
@@ -56,22 +58,52 @@ std::string as_told_here(std::string reason) {
   return reason;
 }
 
-void read_answer(LanSession& s, const InJson& answer) {
-  if (!answer.is_object()) return;
-  if (auto r = answer.find("rejected"); r != answer.end() && r->is_number_integer()) s.rejected += r->get<int64_t>();
+// A count a peer sends: a JSON integer from 0 to kMaxPeerCount, else none.
+constexpr int64_t kMaxPeerCount = 1'000'000'000'000;
+std::optional<int64_t> peer_count(const InJson& answer, const char* key) {
+  auto it = answer.find(key);
+  if (it == answer.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    return v <= static_cast<uint64_t>(kMaxPeerCount) ? std::optional<int64_t>(static_cast<int64_t>(v)) : std::nullopt;
+  }
+  const int64_t v = it->get<int64_t>();
+  return v >= 0 && v <= kMaxPeerCount ? std::optional<int64_t>(v) : std::nullopt;
+}
+
+// A text of a waiting row as kept: at most this many bytes, cut at a
+// character's start.
+constexpr size_t kMaxWaitingText = 1000;
+std::string bounded_text(const InJson& row, const char* key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return std::string();
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.size() <= kMaxWaitingText) return text;
+  size_t end = kMaxWaitingText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "\u2026";
+}
+
+Result<void> read_answer(LanSession& s, const InJson& answer) {
+  if (!answer.is_object()) return ok_result();
+  if (auto r = peer_count(answer, "rejected")) s.rejected = std::min(kMaxPeerCount, s.rejected + *r);
   if (auto t = answer.find("series_taken"); t != answer.end() && t->is_string()) s.series_taken = t->get<std::string>();
   auto w = answer.find("waiting");
-  if (w == answer.end() || !w->is_array()) return;
+  if (w == answer.end() || !w->is_array()) return ok_result();
+  if (w->size() > kMaxWaitingListed) {
+    return AppError::network("the Server PC's answer lists " + std::to_string(w->size()) +
+                             " changes of this PC waiting there, more than the " + std::to_string(kMaxWaitingListed) +
+                             " an answer may list: the answer was not taken");
+  }
   std::vector<BlockedRow> rows;
   for (const InJson& row : *w) {
     if (!row.is_object()) continue;
-    auto text = [&row](const char* key) {
-      auto it = row.find(key);
-      return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    rows.push_back({text("table"), text("key"), as_told_here(text("reason")), text("blocked_at")});
+    rows.push_back({bounded_text(row, "table"), bounded_text(row, "key"), as_told_here(bounded_text(row, "reason")),
+                    bounded_text(row, "blocked_at")});
   }
+  s.waiting_total = std::max(static_cast<int64_t>(rows.size()), peer_count(answer, "waiting_total").value_or(0));
   s.waiting = std::move(rows);
+  return ok_result();
 }
 
 AppError lan_unreachable_error(const std::string& ip, int port, const std::string& error) {
@@ -90,7 +122,7 @@ Result<LanSession> open_lan_session(DbState& state, const std::string& api_base_
   if (!ip || ip->empty()) return AppError::network(kServerIpMissing);
   const int port = lan_sync_port();
   LanSession s{std::move(run), std::move(*key), *ip, port, "http://" + *ip + ":" + std::to_string(port), {}, {},
-               api_base_url, false, std::nullopt, 0, std::nullopt};
+               api_base_url, false, std::nullopt, 0, 0, std::nullopt};
   return s;
 }
 
@@ -130,12 +162,13 @@ Result<net::Response> lan_post(LanSession& s, const char* path, const InJson& bo
 }
 
 Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
-  return push_pending(s.run, bounds, [&s](const InJson& changes) -> Result<void> {
+  return push_pending(s.run, bounds, kLanServerMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
     net::Response r =
         LG_TRY(lan_post(s, "/lan/v1/sync/push", InJson{{"organization_id", s.run.company_id}, {"changes", changes}}));
+    if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) return AppError::network("LAN sync push failed (" + r.status_text() + "): " + reply_text(r));
-    if (auto answer = r.json(); answer.ok()) read_answer(s, *answer);
-    return ok_result();
+    if (auto answer = r.json(); answer.ok()) LG_TRY(read_answer(s, *answer));
+    return PushSent::Taken;
   });
 }
 
@@ -163,7 +196,7 @@ Result<std::string> settle_answers(LanSession& s) {
   }
   if (s.waiting) {
     LG_TRY(on_company([&](db::Connection& conn) { return keep_rows_waiting_on_server(conn, *s.waiting); }));
-    if (!s.waiting->empty()) words += " \u00b7 " + waiting_on_server_message(*s.waiting);
+    if (!s.waiting->empty()) words += " \u00b7 " + waiting_on_server_message(*s.waiting, s.waiting_total);
   } else if (s.rejected > 0) {
     words += " \u00b7 " + std::to_string(s.rejected) + " changes of this PC were set aside by the Server PC";
   }
@@ -180,7 +213,7 @@ Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url
     return SyncResult{true, "Nothing to push", s.run.company_id, pushed.counts, SyncCounts{}, pushed.since};
   }
   std::string message = "LAN pushed " + std::to_string(total_sync_counts(pushed.counts)) + " entities";
-  if (pushed.more) message += kMorePending;
+  if (pushed.more) message += more_pending_words(pushed);
   message += LG_TRY(settle_answers(s));
   return SyncResult{true, message, s.run.company_id, pushed.counts, SyncCounts{}, pushed.last_stamp};
 }
@@ -192,7 +225,7 @@ Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
       s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
   InJson answer = LG_TRY(r.json());
-  read_answer(s, answer);
+  LG_TRY(read_answer(s, answer));
   return read_pull_reply(answer, since);
 }
 
@@ -249,7 +282,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
   std::string message = "LAN synced \xE2\x80\x94 " + std::to_string(total_sync_counts(pushed.counts)) +
                         " entities pushed, " + std::to_string(total_sync_counts(pulled)) + " pulled";
   if (more_pending) {
-    message += kMorePending;
+    message += more_pending_words(pushed);
   } else if (cleared) {
     message += " (cleared local data to match the Server PC)";
   }

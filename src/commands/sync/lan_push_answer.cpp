@@ -44,14 +44,17 @@ InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const 
                 {"rejected", rejected}};
 }
 
-Result<InJson> lan_rows_waiting_for(db::Connection& conn, const std::string& origin) {
+Result<void> add_rows_waiting_for(db::Connection& conn, const std::string& origin, InJson& answer) {
   auto rows = LG_TRY(db::query_all_rows(conn, sql::query_blocked_rows_of_origin, {origin},
                                         [](const db::Row& r) { return read_record<BlockedRow>(r); }));
   InJson list = InJson::array();
   for (const BlockedRow& r : rows) {
+    if (list.size() == kMaxWaitingListed) break;
     list.push_back({{"table", r.table}, {"key", r.key}, {"reason", r.reason}, {"blocked_at", r.blocked_at}});
   }
-  return list;
+  answer["waiting"] = std::move(list);
+  answer["waiting_total"] = static_cast<int64_t>(rows.size());
+  return {};
 }
 
 Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes,

@@ -21,10 +21,15 @@ namespace ledgora::commands {
 // `waiting`: the rows waiting on this PC after it.
 InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const std::vector<BlockedRow>& waiting);
 
-// The answer's `waiting`: every row of that client PC (`origin`) waiting
-// here, oldest first, each {table, key, reason, blocked_at}; so the client
-// can tell its user what waits and why.
-Result<InJson> lan_rows_waiting_for(db::Connection& conn, const std::string& origin);
+// At most this many rows go in an answer's `waiting`; a client refuses an
+// answer with more.
+inline constexpr size_t kMaxWaitingListed = 1000;
+
+// The answer's `waiting`: the rows of that client PC (`origin`) waiting
+// here, oldest first, each {table, key, reason, blocked_at}, the first
+// kMaxWaitingListed of them, so the client can tell its user what waits and
+// why; and `waiting_total`, how many wait in all.
+Result<void> add_rows_waiting_for(db::Connection& conn, const std::string& origin, InJson& answer);
 
 // The answer's `series_taken`: the code of an own series ("INV-0001/K7QB")
 // in which a document of this push waits because another document here has

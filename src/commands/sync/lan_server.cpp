@@ -198,7 +198,7 @@ class LanServer {
       // whose is older clears its copy, as after a reset of the cloud shop.
       if (auto epoch = LG_TRY(stored_live_epoch(conn))) answer["live_sync_epoch"] = *epoch;
       // What of the client's own waits here, and why.
-      if (left_out) answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, *left_out));
+      if (left_out) LG_TRY(add_rows_waiting_for(conn, *left_out, answer));
       return answer;
     });
     if (!collected.ok()) {
@@ -221,7 +221,7 @@ class LanServer {
       options.requeue_losers = true;
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
       InJson answer = lan_push_answer(changes, report.counts, report.blocked);
-      answer["waiting"] = LG_TRY(lan_rows_waiting_for(conn, options.origin));
+      LG_TRY(add_rows_waiting_for(conn, options.origin, answer));
       if (auto code = LG_TRY(lan_series_taken(conn, changes, report.blocked))) answer["series_taken"] = *code;
       return answer;
     });
@@ -258,7 +258,7 @@ void start_lan_server(DbState& state) {
   net::HttpServerOptions options;
   options.workers = 4;
   options.idle_timeout = hooks.read_timeout.count() > 0 ? hooks.read_timeout : std::chrono::seconds(30);
-  options.max_body = hooks.max_body ? hooks.max_body : (std::size_t(64) << 20);
+  options.max_body = hooks.max_body ? hooks.max_body : kLanServerMaxBody;
   options.too_large_status = 400;
   options.guard_reply = [logic](const net::HttpRequest& req, net::HttpResponse& res) { return logic->guard(req, res); };
   options.fill_empty = [](net::HttpResponse& res) {

@@ -25,17 +25,43 @@ std::string text_member(const InJson& row, const char* key) {
 
 }  // namespace
 
-Result<std::optional<std::string>> become_new_writer(db::Connection& conn) {
-  LG_TRY(app_pref_set(kSyncPeerPref, LG_TRY(random_hex(16))));
+namespace {
+
+// The file's part of becoming a new writer; pending_peer, when given, is
+// kept in the file for take_pending_peer_name.
+Result<std::optional<std::string>> renew_writer_in_file(db::Connection& conn,
+                                                        const std::optional<std::string>& pending_peer) {
   std::string journal = new_uuid_v4();
   std::erase(journal, '-');
   return db::in_transaction(conn, [&]() -> Result<std::optional<std::string>> {
     LG_TRY(put(conn, "sync.cursor", kSyncStartCursor));
     LG_TRY(put(conn, "sync.journal_id", journal));
     LG_TRY(db::execute(conn, sql::delete_pc_setting, {std::string(kServerWaitingSetting)}));
+    if (pending_peer) LG_TRY(put(conn, kPendingPeerSetting, *pending_peer));
     const std::string owner = LG_TRY(installation_id());
     return renew_own_number_series(conn, owner, owner + ":" + LG_TRY(random_hex(8)));
   });
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> become_new_writer(db::Connection& conn) {
+  LG_TRY(app_pref_set(kSyncPeerPref, LG_TRY(random_hex(16))));
+  return renew_writer_in_file(conn, std::nullopt);
+}
+
+Result<void> prepare_new_writer(db::Connection& conn) {
+  LG_TRY(renew_writer_in_file(conn, LG_TRY(random_hex(16))));
+  return {};
+}
+
+Result<void> take_pending_peer_name(db::Connection& conn) {
+  auto pending = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string(kPendingPeerSetting)},
+                                               db::text0));
+  if (!pending) return {};
+  if (pending->size() == 32) LG_TRY(app_pref_set(kSyncPeerPref, *pending));
+  LG_TRY(db::execute(conn, sql::delete_pc_setting, {std::string(kPendingPeerSetting)}));
+  return {};
 }
 
 Result<void> resend_everything(db::Connection& conn) {
@@ -80,10 +106,11 @@ Result<void> keep_rows_waiting_on_server(db::Connection& conn, const std::vector
   return put(conn, kServerWaitingSetting, list.dump());
 }
 
-std::string waiting_on_server_message(const std::vector<BlockedRow>& rows) {
+std::string waiting_on_server_message(const std::vector<BlockedRow>& rows, int64_t total) {
   if (rows.empty()) return {};
-  if (rows.size() == 1) return "1 change of this PC waits on the Server PC: " + rows.front().reason;
-  return std::to_string(rows.size()) + " changes of this PC wait on the Server PC; the first: " + rows.front().reason;
+  const int64_t n = std::max(total, static_cast<int64_t>(rows.size()));
+  if (n == 1) return "1 change of this PC waits on the Server PC: " + rows.front().reason;
+  return std::to_string(n) + " changes of this PC wait on the Server PC; the first: " + rows.front().reason;
 }
 
 }  // namespace ledgora::commands

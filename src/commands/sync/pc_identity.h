@@ -29,6 +29,18 @@ inline constexpr const char* kServerWaitingSetting = "sync.server_waiting";  // 
 // Answers the new series code, when the PC has a series of its own.
 Result<std::optional<std::string>> become_new_writer(db::Connection& conn);
 
+// The same for a file that is not yet the company's (a restore's candidate):
+// everything but the installation's new peer name, which the file keeps
+// (setting kPendingPeerSetting) until take_pending_peer_name runs on it
+// once it is the company's file, so a restore refused before its swap
+// renames nothing.
+inline constexpr const char* kPendingPeerSetting = "sync.peer_to_take";
+Result<void> prepare_new_writer(db::Connection& conn);
+// Makes the peer name a file keeps the installation's and forgets it there
+// (nothing when it keeps none). Run after a swap and when a shop opens (a
+// swap cut short before it ran).
+Result<void> take_pending_peer_name(db::Connection& conn);
+
 // Everything this PC holds goes to its upstream again, from the start of its
 // journal (its server PC's journal has another name).
 Result<void> resend_everything(db::Connection& conn);
@@ -42,6 +54,7 @@ std::string cursor_journal(const std::string& cursor);
 Result<std::vector<BlockedRow>> rows_waiting_on_server(db::Connection& conn);
 Result<void> keep_rows_waiting_on_server(db::Connection& conn, const std::vector<BlockedRow>& rows);
 // "3 of this PC's changes wait on the Server PC; the first: <reason>"; empty for none.
-std::string waiting_on_server_message(const std::vector<BlockedRow>& rows);
+// `total`: how many wait in all (at least rows.size()).
+std::string waiting_on_server_message(const std::vector<BlockedRow>& rows, int64_t total = 0);
 
 }  // namespace ledgora::commands

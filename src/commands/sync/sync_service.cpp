@@ -45,14 +45,14 @@ Result<SyncRun> begin_sync_run(DbState& state) {
   return SyncRun{state, std::move(id)};
 }
 
-Result<PushBatch> load_push_changes(const SyncRun& run) {
-  return with_run_conn(run, [](db::Connection& conn) -> Result<PushBatch> {
+Result<PushBatch> load_push_changes(const SyncRun& run, int64_t limit) {
+  return with_run_conn(run, [limit](db::Connection& conn) -> Result<PushBatch> {
     const int64_t after = LG_TRY(read_push_position(conn));
     std::string since = LG_TRY(read_sync_cursor(conn, "sync.push_since"));
     const bool resend = LG_TRY(read_setting(conn, kResendAllSetting)).value_or("") == "1";
     std::optional<std::string> left_out;
     if (!resend) left_out = kPulledOrigin;
-    CollectedChanges collected = LG_TRY(collect_change_set(conn, after, left_out, kSyncPageRows));
+    CollectedChanges collected = LG_TRY(collect_change_set(conn, after, left_out, limit));
     return PushBatch{std::move(collected), std::move(since), resend};
   });
 }
@@ -75,18 +75,38 @@ Result<void> record_push(const SyncRun& run, const PushBatch& batch) {
   });
 }
 
-Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds,
-                                 const std::function<Result<void>(const InJson& changes)>& send) {
+Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds, size_t max_body,
+                                 const std::function<Result<PushSent>(const InJson& changes)>& send) {
   PushOutcome out;
+  const size_t max_changes = max_body > kPushEnvelopeRoom ? max_body - kPushEnvelopeRoom : max_body;
+  // Rows a page may hold: halved while a page is too large, and kept so for
+  // the run (the next rows are likely alike); every try counts as a page.
+  int64_t limit = kSyncPageRows;
+  bool first = true;
   for (int batch_no = 0;; ++batch_no) {
     if (!bounds.go_on(batch_no)) {
       out.more = true;
+      out.left = LG_TRY(with_run_conn(run, [](db::Connection& conn) -> Result<int64_t> {
+        const int64_t after = LG_TRY(read_push_position(conn));
+        const bool resend = LG_TRY(read_setting(conn, kResendAllSetting)).value_or("") == "1";
+        return db::query_one_row(conn, sql::query_push_entries_left,
+                                 {after, resend ? db::Param() : db::Param(std::string(kPulledOrigin))}, db::i64_0);
+      }));
       break;
     }
-    PushBatch batch = LG_TRY(load_push_changes(run));
-    if (batch_no == 0) out.since = batch.since;
+    PushBatch batch = LG_TRY(load_push_changes(run, limit));
+    if (first) out.since = batch.since;
+    first = false;
     if (total_sync_counts(batch.counts()) != 0) {
-      LG_TRY(send(batch.changes()));
+      const bool too_large = batch.changes().dump().size() > max_changes;
+      const PushSent sent = too_large ? PushSent::TooLarge : LG_TRY(send(batch.changes()));
+      if (sent == PushSent::TooLarge) {
+        if (limit == 1) {
+          return AppError::network("sync push failed (413 Payload Too Large): one change is larger than the receiver takes");
+        }
+        limit = std::max<int64_t>(1, limit / 2);
+        continue;
+      }
       out.last_stamp = max_change_stamp(batch.changes(), batch.since);
       add_sync_counts(out.counts, batch.counts());
     }
@@ -94,6 +114,11 @@ Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds,
     if (!batch.collected.more) break;
   }
   return out;
+}
+
+std::string more_pending_words(const PushOutcome& pushed) {
+  if (!pushed.more || pushed.left <= 0) return kMorePending;
+  return " (more pending: " + std::to_string(pushed.left) + " changes of this PC left to send \xE2\x80\x94 run Sync now again)";
 }
 
 Result<std::string> read_pull_cursor(const SyncRun& run) {

@@ -78,7 +78,9 @@ struct PushBatch {
 // The next page of this PC's writes after `sync.push_seq`, without what it
 // pulled from its upstream; with it while the upstream is to be sent
 // everything again (`sync.resend_all`, pc_identity.h).
-Result<PushBatch> load_push_changes(const SyncRun& run);
+// At most `limit` rows (fewer when a page of kSyncPageRows would be too large
+// to send).
+Result<PushBatch> load_push_changes(const SyncRun& run, int64_t limit = kSyncPageRows);
 // Marks an accepted batch as pushed and advances the push place. A batch
 // with nothing in it only moves the place past the entries it skipped.
 Result<void> record_push(const SyncRun& run, const PushBatch& batch);
@@ -87,12 +89,25 @@ struct PushOutcome {
   std::string last_stamp;  // the newest stamp of the last batch sent; empty when none
   std::string since;       // the newest stamp pushed before the run
   bool more = false;       // the run's bounds stopped it with more to send
+  int64_t left = 0;        // then: the changes still to send
 };
+// The words of a run its bounds stopped: what is left to push, when known.
+std::string more_pending_words(const PushOutcome& pushed);
+// What a receiver made of a push: taken, or refused as too large (413).
+enum class PushSent { Taken, TooLarge };
+// The largest push body each receiver takes (the portal's limit for a body
+// that is not a backup, the LAN server's), and the room a request's members
+// around the change set need.
+inline constexpr size_t kPortalMaxBody = size_t(1) << 20;
+inline constexpr size_t kLanServerMaxBody = size_t(64) << 20;
+inline constexpr size_t kPushEnvelopeRoom = 4096;
 // Sends batch after batch with `send` (which fails unless the receiver
-// accepted the change set) and records each, until nothing is left or the
-// bounds stop it.
-Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds,
-                                 const std::function<Result<void>(const InJson& changes)>& send);
+// accepted the change set or refused it as too large) and records each,
+// until nothing is left or the bounds stop it. A batch whose change set
+// would pass max_body, or that the receiver refuses as too large, goes
+// again in halves (down to one row: then the push fails, saying so).
+Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds, size_t max_body,
+                                 const std::function<Result<PushSent>(const InJson& changes)>& send);
 // `sync.cursor`, or the start cursor.
 Result<std::string> read_pull_cursor(const SyncRun& run);
 Result<void> stamp_sync_last_at(const SyncRun& run);

@@ -15,6 +15,7 @@
 #include "app/process_locks.h"
 #include "base/uuid.h"
 #include "commands/backup/backup_fixture.h"
+#include "commands/backup/backup_internal.h"
 #include "crypto/backup_crypto.h"
 
 namespace ledgora::testing {
@@ -250,10 +251,111 @@ TEST_F(RestoreTest, AThousandCorruptionsAreAllRefused) {
     bad[at] = static_cast<char>(bad[at] ^ (1 + std::uniform_int_distribution<int>(0, 254)(rng)));
     write_file(path, bad);
     const std::string answer = call("restore_local_backup", args);
-    ASSERT_TRUE(answer.starts_with(R"({"err":"crypto error: decrypt failed — check recovery password.)")) << i << " " << answer;
+    // The nonce and the first block decide what the key makes of the file's
+    // start: changed there, the file reads as made with another key; changed
+    // anywhere else, it reads as damaged.
+    if (at >= 11 && at < 39) {
+      ASSERT_TRUE(answer.starts_with(R"({"err":"crypto error: decrypt failed — check recovery password.)")) << i << " " << answer;
+    } else {
+      ASSERT_EQ(answer, R"({"err":"backup error: this file is damaged or is not a Ledgora backup"})") << i << " at " << at;
+    }
     if (i % 100 == 0) {
       ASSERT_EQ(parties(), before) << i;
     }
+  }
+  EXPECT_EQ(parties(), before);
+  write_file(path, good);
+  ok("restore_local_backup", args);
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
+}
+
+// A restore refused after it has checked its file (a report reading the
+// shop, another program holding the file's log) leaves the PC's peer name
+// as it was; one that takes the shop's place gives the PC a new one.
+TEST_F(RestoreTest, ARefusedRestoreRenamesNothing) {
+  json saved = ok("create_local_backup");
+  const std::string peer(32, 'a');
+  ASSERT_TRUE(app_pref_set("sync_peer_id", peer).ok());
+  const std::string args = json{{"backupId", saved["id"]}}.dump();
+  {
+    std::promise<void> inside, may_close;
+    std::thread report([&] {
+      auto read = with_fresh_company_conn(state_, [&](db::Connection&) -> Result<void> {
+        inside.set_value();
+        may_close.get_future().wait();
+        return {};
+      });
+      EXPECT_TRUE(read.ok());
+    });
+    inside.get_future().wait();
+    EXPECT_EQ(err("restore_local_backup", args),
+              "backup error: a report is reading the shop's file: nothing was restored — try again");
+    may_close.set_value();
+    report.join();
+  }
+  EXPECT_EQ(app_pref_get("sync_peer_id").value(), peer);
+  {
+    // Another program's connection in a read keeps the log from emptying.
+    auto other = company_db("shop1");
+    add_party("Zoya");
+    ASSERT_TRUE(other.execute_batch("BEGIN; SELECT COUNT(*) FROM parties;").ok());
+    EXPECT_EQ(err("restore_local_backup", args),
+              "backup error: the shop's file is still in use: nothing was restored — try again");
+    ASSERT_TRUE(other.execute_batch("COMMIT").ok());
+  }
+  EXPECT_EQ(app_pref_get("sync_peer_id").value(), peer);
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi", "Zoya"}));
+
+  ok("restore_local_backup", args);
+  EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
+  const auto renamed = app_pref_get("sync_peer_id").value();
+  ASSERT_TRUE(renamed.has_value());
+  EXPECT_NE(*renamed, peer);
+  EXPECT_EQ(renamed->size(), 32u);
+  EXPECT_EQ(setting("shop1", "sync.peer_to_take"), std::nullopt);
+}
+
+// A file that is damaged or no backup at all says so; only a sound file
+// made with a key this PC does not know asks for the recovery password.
+TEST_F(RestoreTest, ADamagedFileSaysSoAndAWrongKeyAsksForThePassword) {
+  json saved = ok("create_local_backup");
+  add_party("Zoya");
+  const auto before = parties();
+  const std::string path = saved["path_or_file_id"];
+  const std::string good = read_file(path);
+  const std::string plain = crypto::decrypt_backup(good, device_id()).value();
+  const std::string damaged = "backup error: this file is damaged or is not a Ledgora backup";
+  const std::string password = "crypto error: decrypt failed — check recovery password. (crypto error: decrypt failed: ";
+  std::string last_byte = good;
+  last_byte.back() = static_cast<char>(last_byte.back() ^ 1);
+  std::string mid_page = good;
+  mid_page[good.size() / 2] = static_cast<char>(mid_page[good.size() / 2] ^ 0x40);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string answer_starts;
+  } cases[] = {
+      {"empty", "", damaged},
+      {"ten bytes", good.substr(0, 10), damaged},
+      {"only the header", good.substr(0, 39), damaged},
+      {"cut after one page", good.substr(0, 39 + 4096), damaged},
+      {"cut short by one byte", good.substr(0, good.size() - 1), damaged},
+      {"zeros", std::string(good.size(), '\0'), damaged},
+      {"a plain SQLite file", plain, damaged},
+      {"the tag changed", last_byte, damaged},
+      {"a page changed", mid_page, damaged},
+      {"sound, another PC's key", crypto::encrypt_backup(plain, "another pc's device id").value(), password},
+      {"a short file of another key", crypto::encrypt_backup(plain.substr(0, 300), "other").value(), damaged},
+  };
+  const std::string args = json{{"backupId", saved["id"]}}.dump();
+  for (const auto& c : cases) {
+    write_file(path, c.bytes);
+    const std::string answer = err("restore_local_backup", args);
+    EXPECT_TRUE(answer.starts_with(c.answer_starts)) << c.what << ": " << answer;
+    // The in-memory path of the Drive restore answers the same.
+    auto in_memory = commands::backup::try_decrypt_backup(c.bytes, std::nullopt);
+    ASSERT_FALSE(in_memory.ok()) << c.what;
+    EXPECT_TRUE(in_memory.error().display().starts_with(c.answer_starts)) << c.what << ": " << in_memory.error().display();
   }
   EXPECT_EQ(parties(), before);
   write_file(path, good);

@@ -194,7 +194,9 @@ TEST_F(LanServer, ThePushAnswerCountsRowsSetAsideToWaitAsRejected) {
   EXPECT_EQ(answer["waiting"][0]["key"], "c");
   EXPECT_NE(answer["waiting"][0]["reason"].get<std::string>().find("waiting for its party"), std::string::npos);
   EXPECT_EQ(answer["waiting"][1]["key"], "pay-c");
+  EXPECT_EQ(answer["waiting_total"], 2);
   answer.erase("waiting");
+  answer.erase("waiting_total");
   EXPECT_EQ(answer, (json{{"ok", true},
                           {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 1}, {"payments", 0}}},
                           {"rejected", 2}}));
@@ -204,8 +206,35 @@ TEST_F(LanServer, ThePushAnswerCountsRowsSetAsideToWaitAsRejected) {
   EXPECT_EQ(body(second), (json{{"ok", true},
                                 {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
                                 {"rejected", 0},
-                                {"waiting", json::array()}}));
+                                {"waiting", json::array()},
+                                {"waiting_total", 0}}));
   EXPECT_EQ(ok("get_invoice", R"({"id":"c"})")["invoice_number"], "INV-0902");
+}
+
+// An answer lists at most 1,000 of a client's waiting rows, the oldest,
+// and says how many wait in all.
+TEST_F(LanServer, AnAnswerListsAtMostAThousandWaitingRows) {
+  {
+    db::Connection conn = company_db(company_);
+    for (int i = 0; i < 1001; ++i) {
+      char at[32];
+      std::snprintf(at, sizeof at, "2024-01-01T00:00:%02d.%03dZ", i / 1000, i % 1000);
+      ASSERT_TRUE(db::execute(conn, "INSERT INTO sync_blocked_rows (table_key, row_key, reason, row_json, blocked_at, "
+                                    "origin) VALUES ('invoices', ?1, 'waiting for its party', '{}', ?2, 'lan:peer1')",
+                              {"inv-" + std::to_string(i), std::string(at)})
+                      .ok());
+    }
+  }
+  auto pulled = send(net::Request::post(url("/lan/v1/sync/pull"))
+                         .bearer(kKey)
+                         .header(commands::kLanPeerHeader, "peer1")
+                         .json(json{{"organization_id", company_}, {"since", ""}, {"limit", 500}}));
+  ASSERT_EQ(pulled.status, 200) << pulled.body.substr(0, 200);
+  json answer = body(pulled);
+  ASSERT_EQ(answer["waiting"].size(), 1000u);
+  EXPECT_EQ(answer["waiting"][0]["key"], "inv-0");
+  EXPECT_EQ(answer["waiting"][999]["key"], "inv-999");
+  EXPECT_EQ(answer["waiting_total"], 1001);
 }
 
 TEST_F(LanServer, ASlowBodyIsCutOff) {
@@ -234,7 +263,8 @@ TEST_F(LanServer, PushAppliesAndPullCollectsFromTheOpenShop) {
   EXPECT_EQ(body(r), (json{{"ok", true},
                            {"accepted", {{"parties", 1}, {"items", 0}, {"invoices", 0}, {"payments", 0}}},
                            {"rejected", 0},
-                           {"waiting", json::array()}}));
+                           {"waiting", json::array()},
+                           {"waiting_total", 0}}));
   EXPECT_EQ(ok("get_party", R"({"id":"p-remote"})")["name"], "Remote Party");
 
   auto pull = post("/lan/v1/sync/pull", {{"organization_id", company_}, {"since", 5}});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/connections.h"
+#include "commands/company/installation.h"
 #include "net/http_client.h"
 #include "records/sync_changes.h"
 #include "schema/company_db.h"
@@ -254,6 +255,53 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
 // each restored from a backup midway (each synced just before, as a shop
 // would). At the end every sale is on every PC once, no two share a number,
 // and nothing waits anywhere.
+// A PC renamed (only its host name changed) is the same installation: its
+// id, peer name and series go on. One that stored its machine in the form
+// that took the host name too is the same machine after the upgrade; one on
+// another machine id takes a new series.
+TEST_F(PcIdentity, ARenamedPcKeepsItsSeriesAndAnotherMachineTakesANewOne) {
+  auto pref = [&](const std::string& key) {
+    auto conn = db::Connection::open(cloud_dir_.path() + "/ledgora_app.db", {.create = false});
+    EXPECT_TRUE(conn.ok());
+    if (!conn.ok()) return std::string();
+    return db::query_optional_row(*conn, "SELECT value FROM app_prefs WHERE key = ?1", {key}, db::text0)
+        .value()
+        .value_or("");
+  };
+  const std::vector<std::string> host_a = {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_HOST=till-1"};
+  const std::vector<std::string> host_b = {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_HOST=front-counter"};
+  std::string first_code;
+  { first_code = code_of(bill(*open_pc(cloud_dir_.path(), host_a), "Ravi")["invoice_number"]); }
+  ASSERT_FALSE(first_code.empty());
+  const std::string id = pref("installation_id"), peer = pref("sync_peer_id");
+  {
+    auto renamed = open_pc(cloud_dir_.path(), host_b);
+    json sale = bill(*renamed, "Meena");
+    EXPECT_EQ(sale["invoice_number"], "INV-0002/" + first_code);
+  }
+  EXPECT_EQ(pref("installation_id"), id);
+  EXPECT_EQ(pref("sync_peer_id"), peer);
+  EXPECT_EQ(pref("installation_moved"), "");
+
+  // As stored before: this machine's id and host name hashed together.
+  {
+    ::setenv("LEDGORA_TEST_HOOKS", "1", 1);
+    ::setenv("LEDGORA_TEST_HOST", "front-counter", 1);
+    const std::string older = commands::machine_identity_with_host();
+    ::unsetenv("LEDGORA_TEST_HOST");
+    ::unsetenv("LEDGORA_TEST_HOOKS");
+    set_app_prefs(cloud_dir_.path(), {{"installation_machine", older}});
+  }
+  { EXPECT_EQ(bill(*open_pc(cloud_dir_.path(), host_b), "Zoya")["invoice_number"], "INV-0003/" + first_code); }
+  EXPECT_EQ(pref("installation_id"), id);
+
+  auto moved = open_pc(cloud_dir_.path(), {"LEDGORA_TEST_HOOKS=1", "LEDGORA_TEST_MACHINE=another machine"});
+  EXPECT_NE(code_of(bill(*moved, "Farhan")["invoice_number"]), first_code);
+  moved.reset();
+  EXPECT_NE(pref("installation_id"), id);
+  EXPECT_NE(pref("sync_peer_id"), peer);
+}
+
 TEST_F(PcIdentity, RestoresAndACopiedCounterMidwayKeepOneSetOfBooks) {
   const int rounds = kSanitized ? 12 : 24;
   std::map<std::string, std::unique_ptr<CliProcess>> pcs;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <vector>
+#include <map>
 #include <mutex>
 
 #include "app/connections.h"
@@ -269,6 +270,129 @@ TEST_F(SyncCommands, APullAnswerNestedTooDeeplyFailsTheSyncAndChangesNothing) {
   EXPECT_TRUE(call("get_party", R"({"id":"p-deep"})").starts_with(R"({"err":)"));
 }
 
+// The size a pull answer tells (`remaining`) is believed only as a count a
+// shop can have: a number past it, below zero or of another type leaves the
+// size untold, and no sum overflows.
+TEST_F(SyncCommands, APullAnswersSizeOutOfBoundsIsNotBelieved) {
+  const json party = {{"id", "p-cloud"}, {"name", "From the cloud"}, {"party_type", "customer"},
+                      {"created_at", "2024-01-01T00:00:00Z"}, {"updated_at", "2024-01-01T00:00:00Z"}};
+  const struct {
+    json remaining;
+    json first_of;  // the first page's "of"
+  } cases[] = {
+      {3, 4},
+      {0, 1},
+      {json(9223372036854775807LL), nullptr},
+      {json(18446744073709551615ULL), nullptr},
+      {json(1000000000000001LL), nullptr},
+      {-5, nullptr},
+      {"12", nullptr},
+      {1.5, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remaining.dump());
+    set_company_setting("sync.cursor", kSyncStartCursor);
+    portal_.reply_with("POST", "/api/sync/pull", [&](const testing::RecordedRequest& r) {
+      json body = json::parse(r.body);
+      FakeReply reply;
+      if (body["limit"] == 1) {
+        reply.body = json{{"live_sync_epoch", 1}}.dump();
+      } else if (body["since"] == "c-1") {
+        reply.body = json{{"changes", json::object()}, {"cursor", "c-1"}, {"remaining", 0}}.dump();
+      } else {
+        reply.body = json{{"changes", {{"parties", json::array({party})}}}, {"cursor", "c-1"},
+                          {"remaining", c.remaining}}.dump();
+      }
+      return reply;
+    });
+    const size_t before = events_.progress().size();
+    json event = finished("sync_now");
+    ASSERT_EQ(event["ok"], true) << event.dump();
+    const auto progress = events_.progress();
+    ASSERT_EQ(progress.size(), before + 2);
+    EXPECT_EQ(progress[before], (json{{"of", c.first_of}, {"rows", 1}}));
+    EXPECT_EQ(progress[before + 1], (json{{"of", 1}, {"rows", 1}}));
+  }
+}
+
+// A push page stays within what the receiver takes: a page the receiver
+// refuses as too large (413) goes again in halves until each is taken, and
+// every row arrives once; a single change too large fails the push, saying
+// so, and leaves it to go.
+TEST_F(SyncCommands, APushTooLargeForTheReceiverGoesInSmallerPages) {
+  const std::string long_name(2000, 'a');
+  for (int i = 0; i < 40; ++i) {
+    ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", long_name + std::to_string(i)}}}}.dump());
+  }
+  std::map<std::string, int> arrived;
+  int refused = 0;
+  constexpr size_t kTakes = 20000;
+  portal_.reply_with("POST", "/api/sync/push", [&](const testing::RecordedRequest& r) {
+    FakeReply reply;
+    if (r.body.size() > kTakes) {
+      ++refused;
+      reply.status = 413;
+      reply.body = R"({"error":"payload too large"})";
+      return reply;
+    }
+    const json body = json::parse(r.body);
+    for (const auto& p : body["changes"]["parties"]) ++arrived[p["id"].get<std::string>()];
+    reply.body = R"({"ok":true})";
+    return reply;
+  });
+  json event = finished("sync_push");
+  ASSERT_EQ(event["ok"], true) << event.dump();
+  EXPECT_EQ(event["pushed"]["parties"], 40);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(arrived.size(), 40u);
+  for (const auto& [id, times] : arrived) EXPECT_EQ(times, 1) << id;
+  EXPECT_EQ(finished("sync_push")["message"], "Nothing to push");
+
+  // One party larger than anything the receiver takes.
+  ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", std::string(30000, 'b')}}}}.dump());
+  json failed = finished("sync_push");
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_EQ(failed["message"],
+            "network error: sync push failed (413 Payload Too Large): one change is larger than the receiver takes");
+}
+
+// A run its bounds stop says how much is left to send; the next run goes
+// on from there.
+TEST_F(SyncCommands, ARunStoppedByItsBoundsSaysWhatIsLeft) {
+  for (int i = 0; i < 450; ++i) {
+    ok("save_party", json{{"party", {{"party_type", "customer"}, {"name", "Party " + std::to_string(i)}}}}.dump());
+  }
+  // A receiver that takes a change with what it refers to, no more, a
+  // request: the run's 400 pages end first.
+  portal_.reply_with("POST", "/api/sync/push", [&](const testing::RecordedRequest& r) {
+    FakeReply reply;
+    int64_t rows = 0;
+    const json body = json::parse(r.body);
+    for (const auto& [table, list] : body["changes"].items()) rows += static_cast<int64_t>(list.size());
+    reply.status = rows > 2 ? 413 : 200;
+    reply.body = rows > 2 ? R"({"error":"payload too large"})" : R"({"ok":true})";
+    return reply;
+  });
+  int64_t entries = 0;
+  {
+    db::Connection conn = company_db(id_);
+    entries = count(conn, "SELECT COUNT(*) FROM sync_journal");
+  }
+  json first = finished("sync_push");
+  ASSERT_EQ(first["ok"], true) << first.dump();
+  int64_t pushed = 0;
+  for (const auto& [table, n] : first["pushed"].items()) pushed += n.get<int64_t>();
+  ASSERT_GT(pushed, 0);
+  ASSERT_LT(pushed, entries);
+  EXPECT_NE(first["message"].get<std::string>().find("(more pending: " + std::to_string(entries - pushed) +
+                                                     " changes of this PC left to send \u2014 run Sync now again)"),
+            std::string::npos)
+      << first["message"];
+  json second = finished("sync_push");
+  ASSERT_EQ(second["ok"], true) << second.dump();
+  EXPECT_EQ(second["message"], "Pushed " + std::to_string(entries - pushed) + " entities");
+}
+
 class LanClient : public SyncCommands {
  protected:
   void SetUp() override {
@@ -309,6 +433,48 @@ TEST_F(LanClient, TalksOnlyToAnIpv4LiteralWithTheShopKey) {
   portal_.reply("POST", "/lan/v1/sync/pull", 403, R"({"error":"organization mismatch"})");
   EXPECT_EQ(finished("sync_now")["message"],
             "network error: LAN sync pull failed (403 Forbidden): {\"error\":\"organization mismatch\"}");
+}
+
+// What a server PC's answer lists as waiting is bounded: past the bound the
+// answer is refused with a clear error and nothing of it is kept; within it
+// each text is cut to a length, the total comes from `waiting_total`, and
+// the counts add without overflowing.
+TEST_F(LanClient, TheWaitingListAServerPcSendsIsBounded) {
+  ASSERT_TRUE(app_pref_set(commands::kServerIpPref, "127.0.0.1").ok());
+  auto row = [](int i, const std::string& reason) {
+    return json{{"table", "invoices"}, {"key", "inv-" + std::to_string(i)}, {"reason", reason},
+                {"blocked_at", "2026-01-01T00:00:00Z"}};
+  };
+  json too_many = json::array();
+  for (int i = 0; i < 1001; ++i) too_many.push_back(row(i, "waiting for its party"));
+  portal_.reply("POST", "/lan/v1/sync/pull", 200,
+                json{{"cursor", "s-1"}, {"changes", json::object()}, {"waiting", too_many}}.dump());
+  json refused = finished("sync_now");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["message"],
+            "network error: the Server PC's answer lists 1001 changes of this PC waiting there, more than the 1000 "
+            "an answer may list: the answer was not taken");
+  EXPECT_TRUE(ok("get_sync_status")["waiting_on_server"].empty());
+
+  const std::string long_reason = std::string(999, 'r') + "\u00e9 and more" + std::string(5000, 'x');
+  portal_.reply("POST", "/lan/v1/sync/pull", 200,
+                json{{"cursor", "s-1"},
+                     {"changes", json::object()},
+                     {"waiting", json::array({row(1, long_reason), row(2, "second")})},
+                     {"waiting_total", 5000},
+                     {"rejected", json(9223372036854775807LL)}}
+                    .dump());
+  json told = finished("sync_now");
+  ASSERT_EQ(told["ok"], true) << told.dump();
+  const std::string message = told["message"];
+  EXPECT_NE(message.find("5000 changes of this PC wait on the Server PC; the first: " + std::string(999, 'r') + "\u2026"),
+            std::string::npos)
+      << message.substr(0, 200);
+  json waiting = ok("get_sync_status")["waiting_on_server"];
+  ASSERT_EQ(waiting.size(), 2u);
+  // Cut before the two-byte character that would cross the bound.
+  EXPECT_EQ(waiting[0]["reason"], std::string(999, 'r') + "\u2026");
+  EXPECT_EQ(waiting[1]["reason"], "second");
 }
 
 }  // namespace
