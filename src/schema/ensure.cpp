@@ -93,11 +93,13 @@ Result<void> sync_item_stock_from_variants(Migration& m) {
   if (!LG_TRY(m.table_exists("item_variants"))) return {};
   if (!LG_TRY(m.column_exists("item_variants", "stock_qty"))) return {};
   // Driven by the variants, so a catalogue without variants costs one probe.
+  // An item with variants holds theirs and what moved on the item itself.
   LG_TRY(db::execute(m.conn(),
                      "UPDATE items SET stock_qty = v.total "
-                     "FROM (SELECT item_id, SUM(stock_qty) AS total FROM item_variants "
-                     "WHERE COALESCE(is_active, 1) = 1 GROUP BY item_id) AS v "
-                     "WHERE items.id = v.item_id AND items.stock_qty != v.total"));
+                     "FROM (SELECT w.item_id, SUM(w.stock_qty) + COALESCE((SELECT SUM(s.change_qty) FROM "
+                     "stock_movements s WHERE s.item_id = w.item_id AND IFNULL(s.variant_id, '') = ''), 0) AS total "
+                     "FROM item_variants w WHERE COALESCE(w.is_active, 1) = 1 GROUP BY w.item_id) AS v "
+                     "WHERE items.id = v.item_id AND abs(items.stock_qty - v.total) > 1e-9"));
   return {};
 }
 

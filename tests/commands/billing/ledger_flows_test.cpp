@@ -39,6 +39,7 @@ class LedgerFlow : public testing::PaymentsFixture, public ::testing::WithParamI
  public:
   using PaymentsFixture::call;
   using PaymentsFixture::count;
+  using PaymentsFixture::invoice;
   using PaymentsFixture::ok;
   using PaymentsFixture::text;
 
@@ -189,6 +190,28 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { f.receive("adv", "Asha", 50); },
       [](LedgerFlow& f) { f.cmd("delete_payment", {{"id", f.id.at("r")}}); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("b")}}); }}},
+    {"an edit of a bill that payments saved on their own already cover",
+     {[](LedgerFlow& f) { f.party("Ravi"); },
+      [](LedgerFlow& f) { f.doc("s", "sale", "Ravi", L{{"", 1, 70}}, 5); },
+      [](LedgerFlow& f) { f.receive("c", "Ravi", 40, {{"s", 40}}); },
+      [](LedgerFlow& f) { f.receive("h", "Ravi", 25, {{"s", 25}}); },
+      [](LedgerFlow& f) { f.edit("s", {{"notes", "notes only"}}); },
+      [](LedgerFlow& f) {
+        // The 5 taken with the bill stays.
+        EXPECT_EQ(f.ok("list_payments", json{{"partyId", f.id.at("Ravi")}}.dump()).size(), 3u);
+        EXPECT_EQ(f.ok("get_party", json{{"id", f.id.at("Ravi")}}.dump())["balance"], 0.0);
+      }}},
+    {"an edit that lowers and one that raises the paid amount",
+     {[](LedgerFlow& f) { f.party("Asha"); },
+      [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"", 1, 500}}, 300); },
+      [](LedgerFlow& f) { f.receive("r", "Asha", 100, {{"s", 100}}); },
+      [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 250}}); },  // shown 400: 150 off the 300 taken with it
+      [](LedgerFlow& f) { EXPECT_EQ(f.invoice(f.id.at("s"))["paid_amount"], 250.0); },
+      [](LedgerFlow& f) { f.edit("s", {{"paid_amount", 500}}); },  // 250 more taken with it
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.invoice(f.id.at("s"))["paid_amount"], 500.0);
+        EXPECT_EQ(f.ok("get_party", json{{"id", f.id.at("Asha")}}.dump())["balance"], 0.0);
+      }}},
     {"payment out to a supplier",
      {[](LedgerFlow& f) { f.party("Sunrise", -100, "supplier"); },
       [](LedgerFlow& f) { f.doc("p", "purchase", "Sunrise", L{{"", 1, 1000}}); },

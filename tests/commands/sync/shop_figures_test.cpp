@@ -6,6 +6,7 @@
 // whatever the clocks; deletions and revokes reaching every PC.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -348,6 +349,180 @@ TEST_F(ShopFigures, ARevokeStandsOverAPaymentTakenElsewhere) {
                 "0");
       EXPECT_DOUBLE_EQ(number_in(dir, kBalance, ravi["id"]), -paid_elsewhere);
     }
+  }
+  expect_books_hold();
+}
+
+
+// A sale, a payment or a deletion of a payment on a PC that has not pulled
+// yet never undoes an edit made elsewhere: stock and balance are figures,
+// not versions of the party or the item.
+TEST_F(ShopFigures, FiguresMovedHereNeverUndoAnEditMadeElsewhere) {
+  start();
+  json soap = server_->ok("save_item", {{"item", {{"name", "Soap"}, {"sale_price", 40}, {"opening_stock", 20}}}});
+  json ravi = party(*server_, "Ravi");
+  json early = pay(*server_, ravi, 5);
+  settle();
+  struct Case {
+    const char* what;
+    std::function<void()> here;
+  };
+  const std::vector<Case> cases = {
+      {"a sale", [&] { sell(*client_, soap, 2); }},
+      {"a payment", [&] { pay(*client_, ravi, 10); }},
+      {"a deleted payment", [&] { client_->ok("delete_payment", {{"id", early["id"]}}); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string phone = "98450" + std::to_string(++n);
+    const double price = 40 + n;
+    json p = cloud_->ok("get_party", {{"id", ravi["id"]}});
+    p["phone"] = phone;
+    cloud_->ok("save_party", {{"party", p}});
+    json item = soap;
+    item["sale_price"] = price;
+    cloud_->ok("save_item", {{"item", item}});
+    sync(*cloud_);
+    c.here();  // the client has not pulled the edits
+    sync(*client_);
+    settle();
+    for (const auto& [name, dir] : pcs()) {
+      EXPECT_EQ(value_in(dir, "SELECT phone FROM parties WHERE id = ?1", ravi["id"]), phone) << name;
+      EXPECT_EQ(number_in(dir, "SELECT sale_price FROM items WHERE id = ?1", soap["id"]), price) << name;
+    }
+  }
+  expect_books_hold();
+}
+
+// Two PCs edit a row after seeing one stamp (a PC whose clock is ahead made
+// it): one version stands everywhere.
+TEST_F(ShopFigures, TwoEditsAfterOneStampEndTheSameEverywhere) {
+  start(0, 2 * 60 * 1000, 0);
+  json farhan = party(*client_, "Farhan");
+  settle();
+  json a = server_->ok("get_party", {{"id", farhan["id"]}});
+  a["phone"] = "111";
+  server_->ok("save_party", {{"party", a}});
+  json b = cloud_->ok("get_party", {{"id", farhan["id"]}});
+  b["phone"] = "222";
+  cloud_->ok("save_party", {{"party", b}});
+  settle();
+  settle();
+  const std::string on_server = value_in(server_dir_.path(), "SELECT phone FROM parties WHERE id = ?1", farhan["id"]);
+  EXPECT_TRUE(on_server == "111" || on_server == "222") << on_server;
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, "SELECT phone FROM parties WHERE id = ?1", farhan["id"]), on_server) << name;
+  }
+}
+
+// Clocks at -3, 0 and +4 minutes: a deletion made after the row was seen
+// holds on every PC, and an edit after an edit stands.
+TEST_F(ShopFigures, ClocksMinutesApartNeitherLoseAnEditNorBringBackADeletion) {
+  start(-3 * 60 * 1000, 0, 4 * 60 * 1000);
+  json gone = party(*cloud_, "Made ahead");
+  json kept = party(*cloud_, "Edited behind");
+  settle();
+  client_->ok("delete_party", {{"id", gone["id"]}});
+  json edit = server_->ok("get_party", {{"id", kept["id"]}});
+  edit["phone"] = "999";
+  server_->ok("save_party", {{"party", edit}});
+  settle();
+  settle();
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM parties WHERE id = ?1", gone["id"]), "0") << name;
+    EXPECT_EQ(value_in(dir, "SELECT phone FROM parties WHERE id = ?1", kept["id"]), "999") << name;
+  }
+}
+
+// Two PCs edit one bill apart, a revoke meets a later edit: every PC ends
+// with the winning version and the stock its lines give.
+TEST_F(ShopFigures, StockFollowsTheWinningVersionOfABill) {
+  start();
+  json rice = server_->ok("save_item", {{"item", {{"name", "Rice"}, {"sale_price", 50}, {"opening_stock", 10}}}});
+  json sale = sell(*server_, rice, 2);
+  settle();
+  auto with_qty = [&](CliProcess& pc, double qty) {
+    json input = pc.ok("get_invoice", {{"id", sale["id"]}});
+    input["lines"][0]["quantity"] = qty;
+    pc.ok("save_invoice", {{"input", input}});
+  };
+  with_qty(*server_, 3);
+  with_qty(*client_, 4);  // the later edit
+  sync(*server_);
+  sync(*client_);
+  settle();
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(number_in(dir, "SELECT quantity FROM invoice_lines WHERE invoice_id = ?1", sale["id"]), 4) << name;
+    EXPECT_EQ(number_in(dir, kItemStock, rice["id"]), 6) << name;
+  }
+  expect_books_hold();
+}
+
+// An item with variants sold without a variant keeps the sale in its stock
+// on every PC.
+TEST_F(ShopFigures, AnItemsOwnSaleStaysInItsStockBesideItsVariants) {
+  start();
+  json shirt = server_->ok("save_item", {{"item", {{"name", "Shirt"}, {"sale_price", 50}, {"opening_stock", 10}}}});
+  json m = server_->ok("save_item_variant", {{"itemId", shirt["id"]}, {"name", "M"}, {"price", 50}});
+  server_->ok("adjust_variant_stock", {{"variantId", m["id"]}, {"changeQty", 5}, {"note", "Opening"}});
+  settle();
+  sell(*client_, shirt, 1);
+  client_->ok("adjust_stock", {{"itemId", shirt["id"]}, {"changeQty", -1}});
+  settle();
+  const double want = number_in(server_dir_.path(), kItemMoved, shirt["id"]);
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(number_in(dir, kItemStock, shirt["id"]), want) << name;
+    EXPECT_EQ(number_in(dir, kItemMoved, shirt["id"]), want) << name;
+  }
+  expect_books_hold();
+}
+
+// An estimate converted on one PC and edited on another afterwards stays
+// converted: one sale, no estimate, the advance with the sale.
+TEST_F(ShopFigures, AConvertedEstimateStaysConvertedEverywhere) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  json estimate = server_->ok(
+      "save_invoice", {{"input", {{"doc_type", "estimate"}, {"invoice_date", "2026-12-10"}, {"party_id", ravi["id"]},
+                                  {"paid_amount", 800}, {"payment_mode", "cash"},
+                                  {"lines", json::array({{{"item_name", "Sofa"}, {"quantity", 1}, {"price", 2800}}})}}}});
+  settle();
+  server_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
+  json edit = client_->ok("get_invoice", {{"id", estimate["id"]}});
+  edit["notes"] = "edited after";
+  client_->ok("save_invoice", {{"input", edit}});
+  sync(*server_);
+  sync(*client_);
+  settle();
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM invoices WHERE doc_type = 'estimate' AND ?1 IS NOT NULL", "x"), "0")
+        << name;
+    EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM invoices WHERE source_doc_id = ?1", estimate["id"]), "1") << name;
+    EXPECT_EQ(number_in(dir, kBalance, ravi["id"]), 2000) << name;
+  }
+  expect_books_hold();
+}
+
+// A payment taken with a bill stays when another PC edits the bill's notes
+// after payments taken elsewhere covered it.
+TEST_F(ShopFigures, AnEditThatLeavesThePaidAmountChangesNoPayment) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  json sale = bill(*server_, ravi, 70, 5);
+  settle();
+  pay(*client_, ravi, 40, sale["id"]);
+  pay(*cloud_, ravi, 40, sale["id"]);
+  settle();
+  json input = cloud_->ok("get_invoice", {{"id", sale["id"]}});
+  input["notes"] = "notes only";
+  cloud_->ok("save_invoice", {{"input", input}});
+  settle();
+  settle();
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM payments WHERE party_id = ?1", ravi["id"]), "3") << name;
+    EXPECT_EQ(number_in(dir, kBalance, ravi["id"]), -15) << name;  // 70 billed, 85 received
+    EXPECT_EQ(number_in(dir, kPaid, sale["id"]), 70) << name;
   }
   expect_books_hold();
 }
