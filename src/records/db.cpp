@@ -68,8 +68,8 @@ void contains_ci(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, 0);
 }
 
-// sync_stamp(): the stamp of a write made now (the sync journal's delete
-// triggers call it).
+// sync_stamp(): the stamp of a write made now. The delete triggers of older
+// builds call it, until opening the file makes them again in plain SQL.
 void sync_stamp(sqlite3_context* ctx, int, sqlite3_value**) {
   const std::string stamp = now_rfc3339();
   sqlite3_result_text(ctx, stamp.c_str(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);

@@ -243,9 +243,14 @@ Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table) {
   for (const sql::SyncColumn& c : table.columns) marks_deleted = marks_deleted || c.role == sql::SyncRole::DeletedAt;
   const std::string when = marks_deleted ? " WHEN TRIM(IFNULL(OLD.deleted_at, '')) = ''" : "";
   const std::string key = "'" + std::string(table.key) + "', CAST(OLD." + k + " AS TEXT)";
+  // The deletion's stamp in SQLite's own SQL, so that any SQLite program can
+  // delete a row: the time now, and never before a millisecond past the
+  // version it deletes.
+  const std::string stamp = "MAX(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now'), IFNULL(strftime('%Y-%m-%dT%H:%M:%f+00:00', "
+                            "julianday(OLD.updated_at) + 1.0 / 86400000), ''))";
   return "CREATE TRIGGER IF NOT EXISTS " + sync_delete_trigger_name(table) + " AFTER DELETE ON " +
          std::string(table.table) + when + " BEGIN INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (" +
-         key + ", sync_stamp(), " + snapshot +
+         key + ", " + stamp + ", " + snapshot +
          ") ON CONFLICT (tbl, row_key) DO UPDATE SET deleted_at = excluded.deleted_at, row_json = excluded.row_json; "
          "INSERT INTO sync_journal (tbl, row_key, seq, origin) SELECT " +
          key + ", seq, origin FROM sync_journal_next WHERE 1 ON CONFLICT (tbl, row_key) DO UPDATE SET seq = "

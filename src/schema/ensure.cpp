@@ -227,6 +227,17 @@ Result<void> ensure_sync_journal(Migration& m) {
       "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)) AS seq, "
       "IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '') AS origin;"));
   if (!had_journal) LG_TRY(backfill_sync_journal(m));
+  // A delete trigger of an older build called a function only this program
+  // has: it is made again in plain SQL.
+  auto calling = LG_TRY(db::query_all_rows(
+      m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%sync_stamp()%'", {}, db::text0));
+  std::sort(calling.begin(), calling.end());
+  for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
+    const std::string name = sync_delete_trigger_name(t);
+    if (std::binary_search(calling.begin(), calling.end(), name)) {
+      LG_TRY(m.conn().execute_batch("DROP TRIGGER IF EXISTS " + name + ";"));
+    }
+  }
   auto triggers = LG_TRY(db::query_all_rows(m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger'", {},
                                             db::text0));
   std::sort(triggers.begin(), triggers.end());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/connections.h"
 #include "base/clock.h"
 #include "records/ledger_figures.h"
 #include "records/queries_sync.h"
@@ -1212,6 +1213,39 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
   EXPECT_FALSE(sync_write_sql("parties", "id", bad, SyncConflict::Update).ok());
   EXPECT_FALSE(sync_write_sql("parties p", "id", {}, SyncConflict::Update).ok());
+}
+
+// The company file's triggers are SQLite's own SQL: another SQLite program
+// deletes a row, and the deletion's mark comes after the version it deleted.
+// A `deleted` member that is not true is no version of the row.
+TEST_F(SyncChanges, AnySqliteProgramDeletesARowAndOnlyTrueDeletes) {
+  Replica a("plain");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'P', ?1, ?1)",
+       {stamp});
+  const std::string path = company_db_path("shop-1").value();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(raw, "PRAGMA foreign_keys = ON; DELETE FROM parties WHERE id = 'p';", nullptr, nullptr,
+                              &message);
+  EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(raw);
+  auto mark = db::query_one_row(a.conn, "SELECT deleted_at FROM sync_deleted_rows WHERE tbl = 'parties' AND row_key = 'p'",
+                                {}, db::text0);
+  ASSERT_TRUE(mark.ok());
+  EXPECT_GT(compare_stamps(*mark, stamp), 0) << *mark << " " << stamp;
+
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('q', 'customer', 'Q', ?1, ?1)",
+       {"2026-01-01T00:00:00+00:00"});
+  for (const json& deleted : {json(1), json("true"), json(false), json(nullptr)}) {
+    SCOPED_TRACE(deleted.dump());
+    json row = {{"id", "q"}, {"deleted", deleted}, {"updated_at", format_rfc3339(now())}};
+    ApplyReport report = apply_to(a, {{"parties", json::array({row})}});
+    EXPECT_EQ(report.ignored_total, 1);
+    EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q' AND name = 'Q'"), 1);
+  }
 }
 
 }  // namespace
