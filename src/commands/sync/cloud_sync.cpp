@@ -78,6 +78,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   if (!probed.is_success()) {
     return AppError::network("sync pull failed (" + probed.status_text() + "): " + reply_text(probed));
   }
+  const std::string clock_words = clock_lead_words(probed, "portal");
   InJson probe_body = LG_TRY(probed.json());
   const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(probe_body).value_or(0)));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
@@ -135,6 +136,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
+  message += clock_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? since : pushed.last_stamp};
 }

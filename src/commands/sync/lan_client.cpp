@@ -226,7 +226,9 @@ Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
   InJson answer = LG_TRY(r.json());
   LG_TRY(read_answer(s, answer));
-  return read_pull_reply(answer, since);
+  PulledPage page = read_pull_reply(answer, since);
+  page.clock_words = clock_lead_words(r, "Server PC");
+  return page;
 }
 
 }  // namespace
@@ -257,6 +259,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
   int64_t taken = 0;
   bool more_pending = false;
   bool done = false;
+  std::string clock_words = page.clock_words;
   auto take = [&](PulledPage p) -> Result<void> {
     const int64_t received = seen.drop_seen(p.changes);
     const SyncCounts counts = LG_TRY(apply_pulled_page(s.run, p.changes, p.next, std::nullopt));
@@ -287,6 +290,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
     message += " (cleared local data to match the Server PC)";
   }
   message += LG_TRY(settle_answers(s));
+  message += clock_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? cursor : pushed.last_stamp};
 }

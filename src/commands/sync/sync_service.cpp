@@ -116,6 +116,50 @@ Result<PushOutcome> push_pending(const SyncRun& run, const RunBounds& bounds, si
   return out;
 }
 
+namespace {
+
+// An HTTP date, "Thu, 17 Dec 2026 10:31:30 GMT", as whole seconds.
+std::optional<std::chrono::sys_seconds> read_http_date(std::string_view text) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return std::nullopt;
+  auto number = [&](size_t at, size_t n) -> std::optional<int> {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      v = v * 10 + (text[i] - '0');
+    }
+    return v;
+  };
+  const auto day = number(5, 2), year = number(12, 4), h = number(17, 2), m = number(20, 2), sec = number(23, 2);
+  if (!day || !year || !h || !m || !sec || text[19] != ':' || text[22] != ':') return std::nullopt;
+  unsigned month = 0;
+  for (unsigned i = 0; i < 12; ++i) {
+    if (text.substr(8, 3) == kMonths[i]) month = i + 1;
+  }
+  const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(month),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (month == 0 || !date.ok() || *h > 23 || *m > 59 || *sec > 60) return std::nullopt;
+  return std::chrono::sys_days(date) + std::chrono::hours(*h) + std::chrono::minutes(*m) + std::chrono::seconds(*sec);
+}
+
+}  // namespace
+
+std::string clock_lead_words(const net::Response& answer, std::string_view server) {
+  const std::optional<std::string> date = answer.header("Date");
+  if (!date) return {};
+  const std::optional<std::chrono::sys_seconds> theirs = read_http_date(*date);
+  if (!theirs) return {};
+  const auto lead = std::chrono::round<std::chrono::minutes>(now() - *theirs);
+  if (lead <= kStampLeadBound) return {};
+  const long long minutes = lead.count(), days = minutes / 1440, hours = minutes % 1440 / 60;
+  std::string ahead = days > 0 ? std::to_string(days) + (days == 1 ? " day" : " days") : std::string();
+  if (hours > 0) ahead += (ahead.empty() ? "" : " ") + std::to_string(hours) + " h";
+  if (days == 0 && minutes % 60 > 0) ahead += (ahead.empty() ? "" : " ") + std::to_string(minutes % 60) + " min";
+  return " \u00b7 This PC's clock is " + ahead + " ahead of the " + std::string(server) +
+         "'s: set its date and time right. Until the clocks agree, the other PCs hold back the changes made here";
+}
+
 std::string more_pending_words(const PushOutcome& pushed) {
   if (!pushed.more || pushed.left <= 0) return kMorePending;
   return " (more pending: " + std::to_string(pushed.left) + " changes of this PC left to send \xE2\x80\x94 run Sync now again)";

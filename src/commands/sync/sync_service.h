@@ -91,6 +91,12 @@ struct PushOutcome {
   bool more = false;       // the run's bounds stopped it with more to send
   int64_t left = 0;        // then: the changes still to send
 };
+// What a sync says when this PC's clock runs further ahead of the answering
+// server's (its Date header) than received stamps may be: the other PCs hold
+// back what is stamped here until the clocks agree. Empty otherwise, and for
+// an answer without a readable Date.
+std::string clock_lead_words(const net::Response& answer, std::string_view server);
+
 // The words of a run its bounds stopped: what is left to push, when known.
 std::string more_pending_words(const PushOutcome& pushed);
 // What a receiver made of a push: taken, or refused as too large (413).
@@ -175,6 +181,7 @@ struct PulledPage {
   InJson changes = InJson::object();
   std::string next;
   std::optional<int64_t> epoch;
+  std::string clock_words;  // clock_lead_words of the answer
 };
 PulledPage read_pull_reply(const InJson& reply, const std::string& since);
 // The stored `sync.live_epoch`, none unless 1 or more.

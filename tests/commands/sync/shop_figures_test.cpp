@@ -232,6 +232,10 @@ TEST_F(ShopFigures, AStampFarAheadWaitsAndDoesNotDragTheOtherPcsStamps) {
   start(0, 0, 60 * 60 * 1000);
   json a = party(*cloud_, "Ahead");
   settle();
+  // The PC whose clock runs ahead hears it at its sync.
+  const std::string told = sync(*cloud_).value("message", "");
+  EXPECT_NE(told.find("This PC's clock is 1 h ahead of the portal's: set its date and time right."), std::string::npos)
+      << told;
   json b = party(*client_, "Counter");
   for (const auto& [name, dir] : pcs()) {
     if (std::string(name) == "cloud") continue;
