@@ -111,14 +111,17 @@ TimePoint now() {
 }
 
 void reset_observed_stamps_for_tests();
+void set_stamp_node_for_tests(int64_t node);
 
 void set_clock_for_tests(std::function<TimePoint()> clock) {
   {
     std::lock_guard<std::mutex> lock(clock_mutex());
     test_clock() = std::move(clock);
   }
-  // Stamps seen under another clock say nothing about this one.
+  // Stamps seen under another clock say nothing about this one, and the
+  // node part waits for the next shop opened.
   reset_observed_stamps_for_tests();
+  set_stamp_node_for_tests(0);
 }
 
 std::string format_rfc3339(TimePoint t) {
@@ -185,6 +188,12 @@ std::optional<TimePoint> parse_stamp(std::string_view text) {
 }
 
 }  // namespace
+
+void set_stamp_node_for_tests(int64_t node) {
+  StampFloor& f = stamp_floor();
+  std::lock_guard<std::mutex> lock(f.mu);
+  f.node = node;
+}
 
 void set_stamp_node(std::string_view peer_name) {
   SipHasher h(2, 4, 0x6c6564676f7261ULL, 0x7374616d70ULL);

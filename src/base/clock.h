@@ -73,7 +73,8 @@ std::string utc_date_today();
 // The current date in the PC's local time zone (TZ), "YYYY-MM-DD".
 std::string local_date_today();
 
-// Replaces the clock; an empty function restores the system clock.
+// Replaces the clock; an empty function restores the system clock. Forgets
+// the stamps observed and the node part (set again when a shop opens).
 void set_clock_for_tests(std::function<TimePoint()> clock);
 
 }  // namespace ledgora
