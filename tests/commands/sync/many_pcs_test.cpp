@@ -147,6 +147,9 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
   };
   std::map<std::string, std::string> sales;  // sale id -> its number
   std::set<std::string> payments;
+  // The payments taken with a sale: they go with it when it is deleted or
+  // revoked, and stay through every edit that keeps its paid amount.
+  std::map<std::string, std::vector<std::string>> taken_with;
   // Sales deleted or revoked and payments deleted -> the stamp of that (an
   // edit with a later stamp brings a sale back).
   std::map<std::string, std::string> sales_gone, payments_gone;
@@ -191,6 +194,7 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
       c.ok("delete_invoice", {{"id", id}});
       sales_gone[id] = gone_at(pc, "invoices", id);
     }
+    for (const std::string& taken : taken_with[id]) payments_gone[taken] = "with its sale";
     if (bill["party_id"].is_string()) record(pc, {{"parties", bill["party_id"]}});
   };
 
@@ -241,14 +245,23 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
           json variants = c.ok("list_item_variants", {{"itemId", item["id"]}});
           if (variants.is_array() && !variants.empty()) line["variant_id"] = variants[pick(variants.size())]["id"];
         }
-        json sale = c.ok("save_invoice", {{"input",
-                                           {{"doc_type", "sale"},
-                                            {"invoice_date", "2026-12-10"},
-                                            {"party_id", party["id"]},
-                                            {"notes", "first " + tag},
-                                            {"lines", json::array({line})}}}});
+        json input = {{"doc_type", "sale"},
+                      {"invoice_date", "2026-12-10"},
+                      {"party_id", party["id"]},
+                      {"notes", "first " + tag},
+                      {"lines", json::array({line})}};
+        // Every other sale takes cash with it.
+        const bool cash = serial % 2 == 0;
+        if (cash) input.update({{"paid_amount", 5}, {"payment_mode", "cash"}});
+        json sale = c.ok("save_invoice", {{"input", input}});
         if (sale.is_object()) {
           sales[sale["id"]] = sale["invoice_number"];
+          if (cash) {
+            for (const json& p : c.ok("list_invoice_payments", {{"invoiceId", sale["id"]}})) {
+              payments.insert(p["id"].get<std::string>());
+              taken_with[sale["id"]].push_back(p["id"]);
+            }
+          }
           // The sale moved the party's balance and the item's stock: new versions of both.
           record(pc, {{"invoices", sale["id"]}, {"parties", party["id"]}});
           if (!item_id.empty()) record(pc, {{"items", item_id}});
@@ -267,6 +280,7 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
           }
           json saved = c.ok("save_invoice", {{"input",
                                               {{"id", bill["id"]},
+                                               {"paid_amount", bill["paid_amount"]},  // as the form shows it
                                                {"doc_type", "sale"},
                                                {"invoice_date", bill["invoice_date"]},
                                                {"party_id", bill["party_id"]},
@@ -323,6 +337,7 @@ TEST_F(ManyPcs, EditsOnEveryPcWithClocksApartEndTheSameEverywhere) {
       std::erase_if(latest, [](const auto& entry) { return entry.first != "profile"; });
       sales.clear();
       payments.clear();
+      taken_with.clear();
       sales_gone.clear();
       payments_gone.clear();
     }
