@@ -250,6 +250,15 @@ void reset_observed_stamps_for_tests() {
   f.floor.reset();
 }
 
+std::string clock_lead_text(std::chrono::minutes lead) {
+  const long long m = lead.count() > 0 ? lead.count() : 0, days = m / 1440, hours = m % 1440 / 60, mins = m % 60;
+  std::string out;
+  if (days) out += std::to_string(days) + (days == 1 ? " day" : " days");
+  if (hours) out += (out.empty() ? "" : " ") + std::to_string(hours) + " h";
+  if (mins && !days) out += (out.empty() ? "" : " ") + std::to_string(mins) + " min";
+  return out.empty() ? "a few minutes" : out;
+}
+
 std::string utc_date_today() {
   std::time_t t = std::chrono::system_clock::to_time_t(now());
   std::tm tm{};

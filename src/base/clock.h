@@ -67,6 +67,10 @@ std::optional<TimePoint> parse_rfc3339(std::string_view text);
 // RFC 3339 can write.
 std::optional<std::chrono::sys_seconds> parse_rfc3339_seconds(std::string_view text);
 
+// How far one clock is ahead of another, as a shopkeeper reads it: "1 day
+// 2 h", "1 h 35 min", "7 min"; "a few minutes" for none.
+std::string clock_lead_text(std::chrono::minutes lead);
+
 // The current date in UTC, "YYYY-MM-DD".
 std::string utc_date_today();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/clock.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
 #include "records/sync_changes.h"
@@ -84,20 +85,14 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-// "95" (minutes) as "1 h 35 min", "1 day 2 h".
+// The minutes a refusal names ("95"), as the shopkeeper reads them.
 std::string lead_text(std::string_view minutes_text) {
   long long m = 0;
   for (char c : minutes_text) {
-    if (c < '0' || c > '9') break;
+    if (c < '0' || c > '9' || m > 100'000'000) break;
     m = m * 10 + (c - '0');
-    if (m > 100'000'000) break;
   }
-  const long long days = m / 1440, hours = (m % 1440) / 60, mins = m % 60;
-  std::string out;
-  if (days) out += std::to_string(days) + (days == 1 ? " day" : " days");
-  if (hours) out += (out.empty() ? "" : " ") + std::to_string(hours) + " h";
-  if (mins && !days) out += (out.empty() ? "" : " ") + std::to_string(mins) + " min";
-  return out.empty() ? "a few minutes" : out;
+  return clock_lead_text(std::chrono::minutes(m));
 }
 
 constexpr std::string_view kOutOfRange = "invalid value: number out of range";

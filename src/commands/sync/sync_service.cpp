@@ -152,11 +152,7 @@ std::string clock_lead_words(const net::Response& answer, std::string_view serve
   if (!theirs) return {};
   const auto lead = std::chrono::round<std::chrono::minutes>(now() - *theirs);
   if (lead <= kStampLeadBound) return {};
-  const long long minutes = lead.count(), days = minutes / 1440, hours = minutes % 1440 / 60;
-  std::string ahead = days > 0 ? std::to_string(days) + (days == 1 ? " day" : " days") : std::string();
-  if (hours > 0) ahead += (ahead.empty() ? "" : " ") + std::to_string(hours) + " h";
-  if (days == 0 && minutes % 60 > 0) ahead += (ahead.empty() ? "" : " ") + std::to_string(minutes % 60) + " min";
-  return " \u00b7 This PC's clock is " + ahead + " ahead of the " + std::string(server) +
+  return " \u00b7 This PC's clock is " + clock_lead_text(lead) + " ahead of the " + std::string(server) +
          "'s: set its date and time right. Until the clocks agree, the other PCs hold back the changes made here";
 }
 
