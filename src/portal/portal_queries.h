@@ -43,7 +43,9 @@ inline constexpr const char* store_schema =
     "row_key TEXT NOT NULL, seq INTEGER NOT NULL, sent_cursor INTEGER NOT NULL, "
     "PRIMARY KEY (org_id, peer, tbl, row_key));"
     "CREATE TABLE IF NOT EXISTS sync_pullers (org_id TEXT NOT NULL, peer TEXT NOT NULL, "
-    "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));";
+    "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));"
+    "CREATE TABLE IF NOT EXISTS sync_seals (org_id TEXT NOT NULL, peer TEXT NOT NULL, seal TEXT NOT NULL, "
+    "sealed_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));";
 
 // A store made before rows named the PC that sent them.
 inline constexpr const char* sync_rows_peer_column =
@@ -248,6 +250,17 @@ inline constexpr const char* forget_all_sent_ahead_of =
 // ?1 org.
 inline constexpr const char* delete_pullers = "DELETE FROM sync_pullers WHERE org_id = ?1";
 
+// ?1 org, ?2 PC -> text, the seal the PC that holds the name was given last.
+inline constexpr const char* seal_of_peer = "SELECT seal FROM sync_seals WHERE org_id = ?1 AND peer = ?2";
+// ?1 org, ?2 PC, ?3 seal, ?4 now (Unix seconds).
+inline constexpr const char* set_seal_of_peer =
+    "INSERT INTO sync_seals (org_id, peer, seal, sealed_at) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT(org_id, peer) DO UPDATE SET seal = excluded.seal, sealed_at = excluded.sealed_at";
+// ?1 org, ?2 sealed before (Unix seconds): the seals of PCs gone quiet.
+inline constexpr const char* forget_stale_seals = "DELETE FROM sync_seals WHERE org_id = ?1 AND sealed_at < ?2";
+// ?1 org.
+inline constexpr const char* delete_seals = "DELETE FROM sync_seals WHERE org_id = ?1";
+
 // ?1 org; the shop's cloud rows go (a reset of the live shop).
 inline constexpr const char* delete_sync_rows = "DELETE FROM sync_rows WHERE org_id = ?1";
 
@@ -271,7 +284,8 @@ inline constexpr const char* const portal_queries[] = {
     lan_key_of,            requeue_sync_row,     sync_referred_row,  sync_rows_after,
     forget_sent_ahead,     remember_sent_ahead,  carry_sent_ahead,   drop_passed_sent_ahead,
     delete_sent_ahead,     puller_known,         note_puller,          forget_sent_ahead_of_stale_pullers, forget_stale_pullers,
-    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers,
+    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers, seal_of_peer, set_seal_of_peer,
+    forget_stale_seals,    delete_seals,
 };
 
 }  // namespace ledgora::portal::sql

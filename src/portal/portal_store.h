@@ -131,6 +131,14 @@ class PortalStore {
   Result<SyncPage> sync_page(const std::string& org_id, int64_t after, int64_t limit,
                              const std::optional<std::string>& peer = std::nullopt);
   Result<void> delete_sync_rows(const std::string& org_id);
+  // One holder per PC name: a PC presents the seal it was given last
+  // (`held`, empty for none) and the one it will hold next. Taken (true,
+  // `next` becomes the name's seal) when the name has no seal or its seal
+  // is one of the two; refused (false) when another installation holds the
+  // name (a copied data folder). Seals of names quiet for
+  // kForgetPullerAfter are forgotten.
+  Result<bool> claim_peer_name(const std::string& org_id, const std::string& peer, const std::string& held,
+                               const std::string& next);
   // Rows sync_page answered to named PCs since the store opened.
   int64_t sync_rows_served() const { return rows_served_.load(); }
 

@@ -66,6 +66,35 @@ Result<Reply> push(RouteContext& ctx, const net::HttpRequest& req) {
   return Reply{200, InJson{{"ok", true}, {"organization_id", org->id}, {"stored", stored}}};
 }
 
+// A seal a PC presents: 16 to 64 hex digits, or empty.
+std::optional<std::string> seal_member(const InJson& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.empty()) return text;
+  if (text.size() < 16 || text.size() > 64) return std::nullopt;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return text;
+}
+
+// A PC takes its name for this run; another installation that holds the
+// name (a copy of its data folder) is refused with 409.
+Result<Reply> claim(RouteContext& ctx, const net::HttpRequest& req) {
+  InJson body = LG_TRY(read_object(req));
+  auto org = LG_TRY(owned_organization(ctx, req, body));
+  if (!org) return refuse(404, "organization not found");
+  auto peer = peer_of(body);
+  auto held = seal_member(body, "seal");
+  auto next = seal_member(body, "next_seal");
+  if (!peer || !held || !next || next->empty()) return refuse(400, "peer, seal and next_seal are required");
+  if (!LG_TRY(ctx.store.claim_peer_name(org->id, *peer, *held, *next))) {
+    return Reply{409, InJson{{"error", "another PC syncs this shop under this PC's name"}, {"code", "peer_in_use"}}};
+  }
+  return Reply{200, InJson{{"ok", true}}};
+}
+
 Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
@@ -88,6 +117,7 @@ void install_sync_routes(net::HttpRouter& http, RouteContext& ctx) {
   };
   http.add("POST", "/api/sync/push", bind(push));
   http.add("POST", "/api/sync/pull", bind(pull));
+  http.add("POST", "/api/sync/claim", bind(claim));
 }
 
 }  // namespace ledgora::portal

@@ -204,7 +204,24 @@ Result<void> PortalStore::delete_sync_rows(const std::string& org_id) {
     LG_TRY(db::execute(conn_, sql::delete_sync_rows, {org_id}));
     LG_TRY(db::execute(conn_, sql::delete_sent_ahead, {org_id}));
     LG_TRY(db::execute(conn_, sql::delete_pullers, {org_id}));
+    LG_TRY(db::execute(conn_, sql::delete_seals, {org_id}));
     return ok_result();
+  });
+}
+
+Result<bool> PortalStore::claim_peer_name(const std::string& org_id, const std::string& peer,
+                                         const std::string& held, const std::string& next) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return db::in_transaction(conn_, [&]() -> Result<bool> {
+    const int64_t now_s =
+        std::chrono::duration_cast<std::chrono::seconds>(ledgora::now().time_since_epoch()).count();
+    const int64_t stale_before =
+        now_s - std::chrono::duration_cast<std::chrono::seconds>(kForgetPullerAfter).count();
+    LG_TRY(db::execute(conn_, sql::forget_stale_seals, {org_id, stale_before}));
+    auto stored = LG_TRY(db::query_optional_row(conn_, sql::seal_of_peer, {org_id, peer}, db::text0));
+    if (stored && *stored != next && (held.empty() || *stored != held)) return false;
+    LG_TRY(db::execute(conn_, sql::set_seal_of_peer, {org_id, peer, next, now_s}));
+    return true;
   });
 }
 

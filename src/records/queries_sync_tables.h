@@ -23,6 +23,7 @@ enum class SyncRole : uint8_t {
   SyncId,     // the row's text, else the key
   DeletedAt,  // the row's text, else NULL
   Parent,     // a child's parent key
+  NumberClash,  // 1 when another document here holds the row's number; worked out here, never sent
 };
 
 // How a value is read from a received row.
@@ -252,7 +253,7 @@ inline constexpr SyncColumn invoices_columns[] = {
     sync_real("balance_amount", 0), sync_real("profit", 0), sync_text("status", "unpaid"), sync_opt_text("notes"),
     sync_opt_text("terms"), sync_opt_text("salesman"), sync_kept(sync_opt_text("template_id")), sync_created(),
     sync_updated(), sync_id_col(), sync_deleted(), sync_int("print_count", 0), sync_opt_text("godown_id"),
-    sync_opt_text("source_doc_id")};
+    sync_opt_text("source_doc_id"), {.name = "number_clash", .role = SyncRole::NumberClash, .exported = false}};
 
 // A line moved here from another invoice keeps all but these.
 inline constexpr SyncColumn invoice_lines_columns[] = {

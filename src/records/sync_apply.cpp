@@ -9,6 +9,7 @@
 #include "base/uuid.h"
 #include "records/ledger_figures.h"
 #include "records/queries_catalogue.h"
+#include "records/queries_pc_identity.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
 #include "records/sync_changes.h"
@@ -135,6 +136,9 @@ bool row_params(std::span<const SyncColumn> columns, const RowValues& in, db::Pa
         continue;
       case SyncRole::DeletedAt:
         out.push_back(v && v->is_string() ? db::Param::view(v->get_ref<const std::string&>()) : db::Param());
+        continue;
+      case SyncRole::NumberClash:
+        out.emplace_back(0LL);  // set by mark_number_clash
         continue;
       case SyncRole::Data:
         break;
@@ -349,6 +353,28 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   return {};
 }
 
+// The index of the first column that `is` holds for, or the column count.
+template <class Is>
+size_t index_where(std::span<const SyncColumn> columns, Is is) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (is(columns[i])) return i;
+  }
+  return columns.size();
+}
+
+// A document whose number another document here holds (two PCs gave out one
+// number) goes in marked, so the shop's books keep both.
+Result<void> mark_number_clash(ApplyState& st, const SyncTable& t, const std::string& key) {
+  const size_t clash = index_where(t.columns, [](const SyncColumn& c) { return c.role == SyncRole::NumberClash; });
+  const size_t type = index_where(t.columns, [](const SyncColumn& c) { return c.name == "doc_type"; });
+  const size_t number = index_where(t.columns, [](const SyncColumn& c) { return c.name == "invoice_number"; });
+  if (clash == t.columns.size() || type == t.columns.size() || number == t.columns.size()) return {};
+  const int64_t held = LG_TRY(db::query_one_row(st.conn, sql::query_number_held_by_another,
+                                                {st.params[type], st.params[number], key}, db::i64_0));
+  st.params[clash] = db::Param(static_cast<long long>(held > 0 ? 1 : 0));
+  return {};
+}
+
 // A sale made from an estimate arrived: the estimate, if still here, goes
 // as it went where it was converted (its allocations move with the
 // payments' own versions).
@@ -503,6 +529,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     }
   }
   row_params(t.columns, {row, key, stamp, nullptr, &st.values}, st.params);
+  if (is_invoice) LG_TRY(mark_number_clash(st, t, key));
   if (t.follow_up == SyncFollowUp::OneModePerCode) {
     // One mode per code: the column after name is the code.
     LG_TRY(db::execute(st.conn, sql::delete_payment_mode_other_with_code, {st.params[2], key}));

@@ -100,6 +100,11 @@ Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn);
 // for none.
 std::string blocked_rows_message(const std::vector<BlockedRow>& blocked);
 
+// Documents that share a number with another of their type (both kept).
+Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn);
+// "2 bills share the number INV-0001/PQSG: …"; empty for none.
+std::string number_clashes_message(const std::vector<NumberClash>& clashes);
+
 // A pulled page: applies `changes` as rows of this PC's upstream and stores
 // `next_cursor` as the pull cursor "sync.cursor", both or neither.
 Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor);

@@ -132,4 +132,7 @@ bool is_refused_row(const AppError& e);
 Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& s, size_t table,
                                    const InJson& row, const AppError& error, const std::vector<SetAside>& aside);
 
+// "sale", "purchase return", "goods receipt"…; "document" for another type.
+std::string document_label(const std::string& doc_type);
+
 }  // namespace ledgora::sync_internal

@@ -31,6 +31,15 @@ const RecordSpec<BlockedRow>& BlockedRow::spec() {
   return s;
 }
 
+const RecordSpec<NumberClash>& NumberClash::spec() {
+  using R = NumberClash;
+  static const RecordSpec<R> s{"NumberClash",
+                               {field("id", &R::id), field("doc_type", &R::doc_type),
+                                field("invoice_number", &R::invoice_number), field("party_name", &R::party_name),
+                                field("invoice_date", &R::invoice_date), field("grand_total", &R::grand_total)}};
+  return s;
+}
+
 const RecordSpec<SyncResult>& SyncResult::spec() {
   using R = SyncResult;
   static const RecordSpec<R> s{
@@ -46,7 +55,8 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
       "SyncStatus",
       {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
        field("waiting", &R::waiting, std::vector<BlockedRow>()),
-       field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>())}};
+       field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>()),
+       field("number_clashes", &R::number_clashes, std::vector<NumberClash>())}};
   return s;
 }
 

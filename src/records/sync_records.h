@@ -33,6 +33,18 @@ struct BlockedRow {
   static const RecordSpec<BlockedRow>& spec();
 };
 
+// A document that shares its number with another of its type (two PCs gave
+// out one number): each such document, so the shopkeeper sees both.
+struct NumberClash {
+  std::string id;
+  std::string doc_type;
+  std::string invoice_number;
+  std::optional<std::string> party_name;
+  std::string invoice_date;
+  double grand_total = 0;
+  static const RecordSpec<NumberClash>& spec();
+};
+
 struct SyncResult {
   bool ok = false;
   std::string message;
@@ -47,6 +59,7 @@ struct SyncStatus {
   std::optional<std::string> organization_id, cursor, last_at;
   std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
   std::vector<BlockedRow> waiting_on_server;  // a client PC's changes its server PC set aside
+  std::vector<NumberClash> number_clashes;  // documents that share a number, both kept
   static const RecordSpec<SyncStatus>& spec();
 };
 

@@ -2,15 +2,16 @@
 // waits, in words that name the bill or payment and what it needs.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "base/clock.h"
+#include "records/queries_pc_identity.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
 #include "records/sync_changes.h"
 #include "records/sync_internal.h"
 
 namespace ledgora::sync_internal {
-namespace {
 
 std::string document_label(const std::string& doc_type) {
   static const std::pair<std::string_view, std::string_view> kLabels[] = {
@@ -22,6 +23,8 @@ std::string document_label(const std::string& doc_type) {
   }
   return "document";
 }
+
+namespace {
 
 std::string in_quotes(const std::string& text) { return "\u201c" + text + "\u201d"; }
 
@@ -195,6 +198,25 @@ namespace ledgora {
 Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn) {
   return db::query_all_rows(conn, sql::query_sync_blocked_list, {},
                             [](const db::Row& r) { return read_record<BlockedRow>(r); });
+}
+
+Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn) {
+  return db::query_all_rows(conn, sql::query_number_clashes, {},
+                            [](const db::Row& r) { return read_record<NumberClash>(r); });
+}
+
+std::string number_clashes_message(const std::vector<NumberClash>& clashes) {
+  if (clashes.empty()) return {};
+  std::set<std::pair<std::string, std::string>> numbers;
+  for (const NumberClash& c : clashes) numbers.insert({c.doc_type, c.invoice_number});
+  const NumberClash& first = clashes.front();
+  int64_t sharing = 0;
+  for (const NumberClash& c : clashes) sharing += c.doc_type == first.doc_type && c.invoice_number == first.invoice_number;
+  std::string words = std::to_string(sharing) + " " + sync_internal::document_label(first.doc_type) +
+                      "s share the number " + first.invoice_number +
+                      " (two PCs gave it out): this PC keeps them all; give all but one a new number";
+  if (numbers.size() > 1) words += ", and " + std::to_string(numbers.size() - 1) + " more numbers are shared so";
+  return words;
 }
 
 std::string blocked_rows_message(const std::vector<BlockedRow>& blocked) {

@@ -113,9 +113,18 @@ Result<void> ensure_invoice_indexes(Migration& m) {
   // Both travel with a document's versions.
   LG_TRY(m.add_column_if_missing("invoices", "godown_id", "TEXT"));
   LG_TRY(m.add_column_if_missing("invoices", "source_doc_id", "TEXT"));
+  if (!LG_TRY(m.column_exists("invoices", "number_clash"))) {
+    // A document from another PC whose number a document here holds goes
+    // in marked (1); the number stays unique among the unmarked.
+    LG_TRY(m.add_column_if_missing("invoices", "number_clash", "INTEGER NOT NULL DEFAULT 0"));
+    LG_TRY(m.run_ddl("DROP INDEX IF EXISTS idx_invoices_number;"
+                     "CREATE UNIQUE INDEX idx_invoices_number ON invoices(doc_type, invoice_number) "
+                     "WHERE number_clash = 0;"));
+  }
   return m.run_ddl(
       // The sale an estimate became.
       "CREATE INDEX IF NOT EXISTS idx_invoices_source ON invoices(source_doc_id);"
+      "CREATE INDEX IF NOT EXISTS idx_invoices_clash ON invoices(doc_type, invoice_number) WHERE number_clash = 1;"
       "CREATE INDEX IF NOT EXISTS idx_invoices_number_tail ON invoices(doc_type, "
       "CAST(substr(invoice_number, length(rtrim(invoice_number, '+0123456789')) + 1) AS INTEGER), "
       "invoice_number);"

@@ -674,34 +674,44 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   EXPECT_EQ(applied->counts.invoices, 4);
   EXPECT_EQ(applied->counts.payments, 2);
 
-  // The rest went in, each whole; the refused rows and the payment of one of them wait.
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('a', 'd')"), 2);
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('a', 'd')"), 2);
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('b', 'c')"), 0);
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('b', 'c')"), 0);
+  // The rest went in, each whole (the sale whose number this PC holds
+  // marked); the refused row and the payment of it wait.
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id IN ('a', 'd') AND number_clash = 0"), 2);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id IN ('a', 'b', 'd')"), 3);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'b' AND number_clash = 1"), 1);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'c'"), 0);
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 0);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-a'"), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payments WHERE id = 'pay-c'"), 0);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM settings WHERE key = 'shop.colour' AND value = 'red'"), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'mine' AND invoice_number = 'INV-0005'"), 1);
 
-  ASSERT_EQ(applied->blocked.size(), 3u);
+  // Both sales numbered INV-0005 are listed, this PC's first.
+  auto clashes = list_number_clashes(server.conn);
+  ASSERT_TRUE(clashes.ok());
+  ASSERT_EQ(clashes->size(), 2u);
+  EXPECT_EQ((*clashes)[0].id, "mine");
+  EXPECT_EQ((*clashes)[1].id, "b");
+  EXPECT_EQ(number_clashes_message(*clashes),
+            "2 sales share the number INV-0005 (two PCs gave it out): this PC keeps them all; give all but one a new "
+            "number");
+
+  ASSERT_EQ(applied->blocked.size(), 2u);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"b", "Sale INV-0005 of 2026-01-05 for Ravi from another PC is not on this PC: this PC already has a different "
-            "sale numbered INV-0005. Two PCs gave out one number; keep both bills and tell your Ledgora support"},
       {"c", "Sale INV-0007 of 2026-01-05 for Mohan is waiting for its party \u201cMohan\u201d (gone), which is not on "
             "this PC: sync the PC where it was made, then sync again"},
       {"pay-c", "Payment of 40.00 from Ravi on 2026-01-05 is waiting for the bill it pays, sale INV-0007 of "
                 "2026-01-05 for Mohan, which is waiting too; it goes in once that one does"}};
   for (size_t k = 0; k < expected.size(); ++k) {
-    EXPECT_EQ(applied->blocked[k].table, k < 2 ? "invoices" : "payments");
+    EXPECT_EQ(applied->blocked[k].table, k < 1 ? "invoices" : "payments");
     EXPECT_EQ(applied->blocked[k].key, expected[k].first);
     EXPECT_EQ(applied->blocked[k].reason, expected[k].second);
   }
   auto listed = list_blocked_rows(server.conn);
   ASSERT_TRUE(listed.ok());
-  ASSERT_EQ(listed->size(), 3u);
+  ASSERT_EQ(listed->size(), 2u);
   EXPECT_EQ(encode_record((*listed)[1]), encode_record(applied->blocked[1]));
-  EXPECT_EQ(blocked_rows_message(*listed).rfind("3 changes from other PCs are waiting; the first: Sale INV-0005", 0), 0u);
+  EXPECT_EQ(blocked_rows_message(*listed).rfind("2 changes from other PCs are waiting; the first: Sale INV-0007", 0), 0u);
   EXPECT_EQ(blocked_rows_message({}), "");
 
   // The same set again: nothing new is written and the list stays as it was.
@@ -710,12 +720,11 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   auto again = apply_change_set(server.conn, changes);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(dump(server.conn), before);
-  ASSERT_EQ(again->blocked.size(), 3u);
+  ASSERT_EQ(again->blocked.size(), 2u);
   EXPECT_EQ(again->blocked[0].blocked_at, since);
   EXPECT_EQ(again->taken_from_waiting, 0);
 
-  // Once the missing party arrives, the rows that waited for it go in; the
-  // clash of numbers still waits.
+  // Once the missing party arrives, the rows that waited for it go in.
   const std::string later = now_rfc3339();
   auto arrived = apply_change_set(server.conn, json{{"parties", json::array({json{{"id", "gone"}, {"name", "Mohan"}, {"updated_at", later}}})}});
   ASSERT_TRUE(arrived.ok()) << arrived.error().message;
@@ -727,10 +736,8 @@ TEST_F(SyncChanges, ARefusedRowWaitsWithItsReasonAndTheRestGoesIn) {
   EXPECT_GT(journal_of(server, "invoices", "c").first, journal_of(server, "parties", "gone").first);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = 'c'"), 1);
   EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM payment_allocations WHERE payment_id = 'pay-c' AND invoice_id = 'c'"), 1);
-  ASSERT_EQ(arrived->blocked.size(), 1u);
-  EXPECT_EQ(arrived->blocked[0].key, "b");
-  EXPECT_EQ(arrived->blocked[0].blocked_at, since);
-  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 1);
+  EXPECT_TRUE(arrived->blocked.empty());
+  EXPECT_EQ(count(server.conn, "SELECT COUNT(*) FROM sync_blocked_rows"), 0);
 }
 
 TEST_F(SyncChanges, TheNewestVersionOfAWaitingRowDecides) {

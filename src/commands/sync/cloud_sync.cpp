@@ -8,6 +8,7 @@
 #include "commands/company/company_registration.h"
 #include "commands/company/wipe.h"
 #include "commands/settings/shop_users.h"
+#include "commands/sync/peer_seal.h"
 #include "commands/sync/sync_service.h"
 #include "net/url.h"
 #include "records/queries_settings.h"
@@ -59,6 +60,35 @@ Result<net::Response> probe(const CloudSession& s) {
   return post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", now_rfc3339()}, {"limit", 1}});
 }
 
+// This PC's claim on its name for the run (peer_seal.h); what the
+// shopkeeper is told when a copy of this PC held it. A portal without the
+// claim (404) takes the name as given.
+Result<std::string> claim_name(CloudSession& s) {
+  auto claim_once = [&s]() -> Result<std::optional<std::string>> {
+    return with_fresh_company_conn(s.run.state, [&](db::Connection& conn) -> Result<std::optional<std::string>> {
+      const PeerSeal seal = LG_TRY(seal_to_present(conn, SealUpstream::Portal));
+      net::Response r = LG_TRY(post(s, "/api/sync/claim",
+                                    InJson{{"organization_id", s.run.company_id},
+                                           {"peer", s.peer},
+                                           {"seal", seal.held},
+                                           {"next_seal", seal.next}}));
+      if (r.status == 404) return std::optional<std::string>(std::string());
+      if (r.status == 409 && reply_text(r).find(kPeerInUseCode) != std::string::npos) {
+        return std::optional<std::string>();
+      }
+      if (!r.is_success()) return AppError::network("sync failed (" + r.status_text() + "): " + reply_text(r));
+      LG_TRY(keep_claimed_seal(conn, SealUpstream::Portal, seal));
+      return std::optional<std::string>(std::string());
+    });
+  };
+  if (auto taken = LG_TRY(claim_once())) return *taken;
+  const std::string words = LG_TRY(with_fresh_company_conn(
+      s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
+  s.peer = LG_TRY(sync_peer_id());
+  if (!LG_TRY(claim_once())) return AppError::network("sync failed: the portal refused this PC's new name too");
+  return words;
+}
+
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
   return push_pending(s.run, bounds, kPortalMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
@@ -72,7 +102,8 @@ Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bound
   });
 }
 
-Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
+// `told`: words of an earlier step of the run, for its message.
+Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress, const std::string& told = {}) {
   const RunBounds bounds;
   net::Response probed = LG_TRY(probe(s));
   if (!probed.is_success()) {
@@ -81,6 +112,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   const std::string clock_words = clock_lead_words(probed, "portal");
   InJson probe_body = LG_TRY(probed.json());
   const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(probe_body).value_or(0)));
+  const std::string copied_words = told + LG_TRY(claim_name(s));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
 
   PushOutcome pushed;
@@ -136,7 +168,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
-  message += clock_words;
+  message += clock_words + copied_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? since : pushed.last_stamp};
 }
@@ -215,6 +247,8 @@ Result<SyncResult> cloud_sync_push(DbState& state, const std::string& api_base_u
       if (cleared) return cloud_now(s, {});
     }
   }
+  // A copy takes its new name at a full sync, which pulls everything again.
+  if (std::string words = LG_TRY(claim_name(s)); !words.empty()) return cloud_now(s, {}, words);
   PushOutcome pushed = LG_TRY(push_to_portal(s, RunBounds()));
   if (total_sync_counts(pushed.counts) == 0) {
     LG_TRY(stamp_sync_last_at(s.run));

@@ -8,6 +8,7 @@
 #include "commands/sync/lan_keys.h"
 #include "commands/sync/lan_push_answer.h"
 #include "commands/sync/pc_identity.h"
+#include "commands/sync/peer_seal.h"
 #include "commands/sync/sync_service.h"
 #include "domain/numbering.h"
 #include "platform/network.h"
@@ -172,6 +173,34 @@ Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
   });
 }
 
+// This PC's claim on its name at the server PC for the run (peer_seal.h);
+// what the shopkeeper is told when a copy of this PC held it. A server PC
+// without the claim (404) takes the name as given.
+Result<std::string> claim_lan_name(LanSession& s) {
+  auto claim_once = [&s]() -> Result<std::optional<std::string>> {
+    return with_fresh_company_conn(s.run.state, [&](db::Connection& conn) -> Result<std::optional<std::string>> {
+      const PeerSeal seal = LG_TRY(seal_to_present(conn, SealUpstream::ServerPc));
+      net::Response r = LG_TRY(lan_post(s, "/lan/v1/sync/claim",
+                                        InJson{{"organization_id", s.run.company_id},
+                                               {"seal", seal.held},
+                                               {"next_seal", seal.next}}));
+      if (r.status == 404) return std::optional<std::string>(std::string());
+      if (r.status == 409 && reply_text(r).find(kPeerInUseCode) != std::string::npos) {
+        return std::optional<std::string>();
+      }
+      if (!r.is_success()) return AppError::network("LAN sync failed (" + r.status_text() + "): " + reply_text(r));
+      LG_TRY(keep_claimed_seal(conn, SealUpstream::ServerPc, seal));
+      return std::optional<std::string>(std::string());
+    });
+  };
+  if (auto taken = LG_TRY(claim_once())) return *taken;
+  const std::string words = LG_TRY(with_fresh_company_conn(
+      s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
+  s.peer.clear();
+  if (!LG_TRY(claim_once())) return AppError::network("LAN sync failed: the Server PC refused this PC's new name too");
+  return words;
+}
+
 // What the answers told, kept and put into words: the rows waiting on the
 // server PC, and a new series when this PC's code is another PC's too.
 Result<std::string> settle_answers(LanSession& s) {
@@ -207,6 +236,12 @@ Result<std::string> settle_answers(LanSession& s) {
 
 Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url) {
   LanSession s = LG_TRY(open_lan_session(state, api_base_url));
+  // A copy takes its new name at a full sync, which pulls everything again.
+  if (std::string words = LG_TRY(claim_lan_name(s)); !words.empty()) {
+    SyncResult r = LG_TRY(lan_sync_now(state, api_base_url, {}));
+    r.message += words;
+    return r;
+  }
   PushOutcome pushed = LG_TRY(push_to_server(s, RunBounds()));
   if (total_sync_counts(pushed.counts) == 0) {
     LG_TRY(stamp_sync_last_at(s.run));
@@ -236,6 +271,7 @@ Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
 Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url, const SyncProgress& progress) {
   const RunBounds bounds;
   LanSession s = LG_TRY(open_lan_session(state, api_base_url));
+  const std::string copied_words = LG_TRY(claim_lan_name(s));
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
   // A PC joining the shop goes on until it holds everything.
   bool joining = cursor == kSyncStartCursor;
@@ -290,7 +326,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
     message += " (cleared local data to match the Server PC)";
   }
   message += LG_TRY(settle_answers(s));
-  message += clock_words;
+  message += clock_words + copied_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? cursor : pushed.last_stamp};
 }

@@ -57,14 +57,9 @@ Result<void> add_rows_waiting_for(db::Connection& conn, const std::string& origi
   return {};
 }
 
-Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes,
-                                                    const std::vector<BlockedRow>& waiting) {
+Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes) {
   auto invoices = changes.is_object() ? changes.find("invoices") : changes.end();
   if (!changes.is_object() || invoices == changes.end() || !invoices->is_array()) return std::optional<std::string>();
-  std::set<std::string, std::less<>> set_aside;
-  for (const BlockedRow& row : waiting) {
-    if (row.table == "invoices") set_aside.insert(row.key);
-  }
   for (const InJson& row : *invoices) {
     if (!row.is_object()) continue;
     auto text = [&row](const char* key) {
@@ -72,12 +67,11 @@ Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const 
       return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     const std::string id = text("id"), number = text("invoice_number");
-    if (!set_aside.count(id)) continue;
     // An own series' number: "<prefix>-<n>/<code>", the code four characters.
     const size_t slash = number.rfind('/');
-    if (slash == std::string::npos || number.size() - slash != 5) continue;
-    if (LG_TRY(db::query_one_row(conn, sql::query_number_held_by_another, {text("doc_type"), number, id},
-                                 db::i64_0)) > 0) {
+    if (id.empty() || slash == std::string::npos || number.size() - slash != 5) continue;
+    // It went in marked: another document here has its number.
+    if (LG_TRY(db::query_one_row(conn, sql::query_invoice_marked_clash, {id}, db::i64_0)) > 0) {
       return std::optional<std::string>(number.substr(slash + 1));
     }
   }

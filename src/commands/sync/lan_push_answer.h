@@ -32,9 +32,8 @@ inline constexpr size_t kMaxWaitingListed = 1000;
 Result<void> add_rows_waiting_for(db::Connection& conn, const std::string& origin, InJson& answer);
 
 // The answer's `series_taken`: the code of an own series ("INV-0001/K7QB")
-// in which a document of this push waits because another document here has
-// its number: another PC numbers in that series too. None otherwise.
-Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes,
-                                                    const std::vector<BlockedRow>& waiting);
+// in which a document of this push went in marked because another document
+// here has its number: another PC numbers in that series too. None otherwise.
+Result<std::optional<std::string>> lan_series_taken(db::Connection& conn, const InJson& changes);
 
 }  // namespace ledgora::commands

@@ -9,7 +9,9 @@
 // not the named shop's (401), another shop than the open one (403). A
 // company switched during a request answers 503, never another company's
 // rows.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -24,8 +26,10 @@
 #include "commands/sync/lan_keys.h"
 #include "commands/sync/lan_push_answer.h"
 #include "commands/sync/lan_server_testing.h"
+#include "commands/sync/peer_seal.h"
 #include "commands/sync/sync_service.h"
 #include "net/http_server.h"
+#include "records/queries_settings.h"
 #include "records/queries_sync.h"
 #include "records/queries_sync_tables.h"
 #include "records/sync_changes.h"
@@ -36,6 +40,7 @@ namespace {
 constexpr const char* kHealth = "/lan/v1/health";
 constexpr const char* kPull = "/lan/v1/sync/pull";
 constexpr const char* kPush = "/lan/v1/sync/push";
+constexpr const char* kClaim = "/lan/v1/sync/claim";
 constexpr const char* kOpenShopFirst = "open the shop on the Server PC first";
 constexpr const char* kInvalidKey = "invalid token";
 
@@ -68,7 +73,7 @@ void reply(net::HttpResponse& res, int status, const InJson& body) {
 InJson error_body(const std::string& message) { return InJson{{"error", message}}; }
 
 bool is_sync_route(const net::HttpRequest& req) {
-  return req.method == "POST" && (req.target == kPull || req.target == kPush);
+  return req.method == "POST" && (req.target == kPull || req.target == kPush || req.target == kClaim);
 }
 
 // The first Authorization header (any case) that holds "Bearer " and a
@@ -149,6 +154,7 @@ class LanServer {
     if (!own_key.ok() || !*own_key) return reply(res, 401, error_body(kInvalidKey));
     if (org->get_ref<const std::string&>() != company) return reply(res, 403, error_body("organization mismatch"));
     if (req.target == kPull) return pull(res, company, body, peer_of(req));
+    if (req.target == kClaim) return claim(res, company, body, peer_of(req));
     return push(res, company, body, peer_of(req));
   }
 
@@ -208,6 +214,48 @@ class LanServer {
     reply(res, 200, *collected);
   }
 
+  // A client PC takes its name for the run (peer_seal.h): one seal per
+  // name, kept in this PC's settings; another installation that holds the
+  // name (a copy of its data folder) is refused with 409.
+  void claim(net::HttpResponse& res, const std::string& company, const InJson& body, const std::string& peer) {
+    auto seal = [&body](const char* key) -> std::optional<std::string> {
+      auto it = body.find(key);
+      if (it == body.end() || !it->is_string()) return std::nullopt;
+      const std::string& text = it->get_ref<const std::string&>();
+      if (text.size() > 64) return std::nullopt;
+      for (char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      }
+      return text;
+    };
+    auto held = seal("seal");
+    auto next = seal("next_seal");
+    const bool named = !peer.empty() && peer.size() <= 64 && std::all_of(peer.begin(), peer.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+    if (!named || !held || !next || next->size() < 16) {
+      return reply(res, 400, error_body("a peer name, seal and next_seal are required"));
+    }
+    auto lock = lock_sync_mutex();
+    if (!lock.ok()) return reply(res, 503, error_body(lock.error().display()));
+    auto taken = on_company(company, [&](db::Connection& conn) -> Result<bool> {
+      const std::string key = "sync.lan_seal." + peer;
+      auto stored = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {key}, db::text0));
+      if (stored && *stored != *next && (held->empty() || *stored != *held)) return false;
+      LG_TRY(db::execute(conn, sql::query_upsert_setting, {key, *next}));
+      return true;
+    });
+    if (!taken.ok()) {
+      if (taken.error().kind == ErrorKind::NotFound) return reply(res, 503, error_body(kOpenShopFirst));
+      return reply(res, 500, error_body(taken.error().display()));
+    }
+    if (!*taken) {
+      return reply(res, 409,
+                   InJson{{"error", "another PC syncs this shop under this PC's name"}, {"code", kPeerInUseCode}});
+    }
+    reply(res, 200, InJson{{"ok", true}});
+  }
+
   void push(net::HttpResponse& res, const std::string& company, const InJson& body, const std::string& peer) {
     InJson changes = InJson::object();
     if (auto c = body.find("changes"); c != body.end()) changes = *c;
@@ -222,7 +270,7 @@ class LanServer {
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
       InJson answer = lan_push_answer(changes, report.counts, report.blocked);
       LG_TRY(add_rows_waiting_for(conn, options.origin, answer));
-      if (auto code = LG_TRY(lan_series_taken(conn, changes, report.blocked))) answer["series_taken"] = *code;
+      if (auto code = LG_TRY(lan_series_taken(conn, changes))) answer["series_taken"] = *code;
       return answer;
     });
     if (!applied.ok()) {

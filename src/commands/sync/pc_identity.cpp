@@ -37,6 +37,7 @@ Result<std::optional<std::string>> renew_writer_in_file(db::Connection& conn,
     LG_TRY(put(conn, "sync.cursor", kSyncStartCursor));
     LG_TRY(put(conn, "sync.journal_id", journal));
     LG_TRY(db::execute(conn, sql::delete_pc_setting, {std::string(kServerWaitingSetting)}));
+    LG_TRY(db::execute(conn, sql::delete_seal_settings, {}));
     if (pending_peer) LG_TRY(put(conn, kPendingPeerSetting, *pending_peer));
     const std::string owner = LG_TRY(installation_id());
     return renew_own_number_series(conn, owner, owner + ":" + LG_TRY(random_hex(8)));

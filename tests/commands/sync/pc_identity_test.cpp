@@ -225,28 +225,74 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
   expect_every_sale_once(*copy, "copy on another machine");
   expect_every_sale_once(*server, "server");
 
-  // The same installation twice: one number in both.
+  // The same installation twice: one name and one number in both. The twin
+  // is found out at its next sync: it takes a name and a series of its
+  // own, and its sale that shares a number goes in on every PC, marked.
   auto twin = open_pc(same_machine.path());
   json clash = bill(*twin, "twin");
-  EXPECT_EQ(code_of(clash["invoice_number"]), code_of(mine["invoice_number"]));
+  EXPECT_EQ(clash["invoice_number"], mine["invoice_number"]);
   json told = sync(*twin);
   const std::string message = told["message"];
-  EXPECT_NE(message.find("another PC numbers in this PC's series"), std::string::npos) << message;
-  EXPECT_NE(message.find("on the Server PC"), std::string::npos) << message;
-  json status = twin->ok("get_sync_status");
-  ASSERT_EQ(status["waiting_on_server"].size(), 1u) << status.dump();
-  EXPECT_EQ(status["waiting_on_server"][0]["key"], clash["id"]);
+  EXPECT_NE(message.find("another PC syncs this shop under this PC's name"), std::string::npos) << message;
+  EXPECT_NE(message.find("a series of its own"), std::string::npos) << message;
+  EXPECT_NE(message.find("2 sales share the number " + mine["invoice_number"].get<std::string>()), std::string::npos)
+      << message;
   json next = bill(*twin, "twin again");
   EXPECT_NE(code_of(next["invoice_number"]), code_of(clash["invoice_number"]));
-  sync(*twin);
-  // The twin, a writer of its own now, has every other PC's sales but the
-  // one that shares its number, which waits.
-  auto on_twin = sales_of(*twin);
-  for (const auto& [id, number] : sales_of(*server)) {
-    if (number != clash["invoice_number"]) {
-      EXPECT_TRUE(on_twin.count(id)) << number;
-    }
+  for (CliProcess* pc : {twin.get(), server.get(), client.get(), copy.get()}) sync(*pc);
+  std::map<std::string, std::string> all = issued_;
+  for (auto [name, pc] : {std::pair{"server", server.get()}, std::pair{"client", client.get()},
+                          std::pair{"copy", copy.get()}, std::pair{"twin", twin.get()}}) {
+    EXPECT_EQ(sales_of(*pc), all) << name;
+    json status = pc->ok("get_sync_status");
+    EXPECT_TRUE(status["waiting"].empty()) << name << " " << status.dump();
+    EXPECT_TRUE(status["waiting_on_server"].empty()) << name << " " << status.dump();
+    std::set<std::string> listed;
+    for (const json& c : status["number_clashes"]) listed.insert(c["id"].get<std::string>());
+    EXPECT_EQ(listed, (std::set<std::string>{mine["id"], clash["id"]})) << name << " " << status.dump();
   }
+}
+
+// A PC's data folder copied whole on its own machine, syncing through the
+// portal: the copy is found out at its next sync and takes a name and a
+// series of its own; every PC then holds both PCs' sales, and the two that
+// share a number are kept and listed on every PC.
+TEST_F(PcIdentity, ACopiedCloudPcIsFoundOutAndEveryPcKeepsBothSales) {
+  auto server = start_server(server_dir_.path());
+  {
+    auto cloud = open_pc(cloud_dir_.path());
+    bill(*cloud, "before the copy");
+    sync(*cloud);
+  }
+  TempDir twin_dir;
+  fs::copy(cloud_dir_.path(), twin_dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  auto cloud = open_pc(cloud_dir_.path());
+  auto twin = open_pc(twin_dir.path());
+  json mine = bill(*cloud, "cloud");
+  json theirs = bill(*twin, "twin");
+  ASSERT_EQ(mine["invoice_number"], theirs["invoice_number"]);
+  sync(*cloud);
+  json told = sync(*twin);
+  const std::string message = told["message"];
+  EXPECT_NE(message.find("another PC syncs this shop under this PC's name"), std::string::npos) << message;
+  EXPECT_NE(message.find("a series of its own"), std::string::npos) << message;
+  json next = bill(*twin, "twin again");
+  EXPECT_NE(code_of(next["invoice_number"]), code_of(mine["invoice_number"]));
+  for (CliProcess* pc : {twin.get(), server.get(), cloud.get(), twin.get()}) sync(*pc);
+  for (auto [name, pc] : {std::pair{"server", server.get()}, std::pair{"cloud", cloud.get()},
+                          std::pair{"twin", twin.get()}}) {
+    EXPECT_EQ(sales_of(*pc), issued_) << name;
+    json status = pc->ok("get_sync_status");
+    EXPECT_TRUE(status["waiting"].empty()) << name << " " << status.dump();
+    std::set<std::string> listed;
+    for (const json& c : status["number_clashes"]) listed.insert(c["id"].get<std::string>());
+    EXPECT_EQ(listed, (std::set<std::string>{mine["id"], theirs["id"]})) << name << " " << status.dump();
+  }
+  // The original kept its name: nothing told it of a copy.
+  const std::string original = sync(*cloud)["message"];
+  EXPECT_EQ(original.find("under this PC's name"), std::string::npos) << original;
+  EXPECT_NE(original.find("2 sales share the number " + mine["invoice_number"].get<std::string>()), std::string::npos)
+      << original;
 }
 
 // Many rounds of billing and syncs in any order on a server PC, a client

@@ -1,0 +1,51 @@
+// A PC's claim on its name among the shop's PCs; see peer_seal.h.
+#include "commands/sync/peer_seal.h"
+
+#include "commands/sync/pc_identity.h"
+#include "commands/sync/sync_service.h"
+#include "records/queries_settings.h"
+
+namespace ledgora::commands {
+namespace {
+
+// Company settings of this PC ("sync." keys never travel).
+const char* held_key(SealUpstream u) { return u == SealUpstream::Portal ? "sync.seal.portal" : "sync.seal.lan"; }
+const char* next_key(SealUpstream u) {
+  return u == SealUpstream::Portal ? "sync.seal.portal.next" : "sync.seal.lan.next";
+}
+
+Result<std::string> setting(db::Connection& conn, const char* key) {
+  auto v = LG_TRY(db::query_optional_row(conn, sql::query_setting_value, {std::string(key)}, db::text0));
+  return v.value_or(std::string());
+}
+
+}  // namespace
+
+Result<PeerSeal> seal_to_present(db::Connection& conn, SealUpstream upstream) {
+  PeerSeal seal{LG_TRY(setting(conn, held_key(upstream))), LG_TRY(setting(conn, next_key(upstream)))};
+  if (seal.next.empty()) {
+    seal.next = LG_TRY(random_hex(16));
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(next_key(upstream)), seal.next}));
+  }
+  return seal;
+}
+
+Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, const PeerSeal& seal) {
+  return db::in_transaction(conn, [&]() -> Result<void> {
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(held_key(upstream)), seal.next}));
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(next_key(upstream)), std::string()}));
+    return ok_result();
+  });
+}
+
+Result<std::string> leave_copied_name(db::Connection& conn) {
+  // The file's seals go with its old name (become_new_writer).
+  auto series = LG_TRY(become_new_writer(conn));
+  std::string words =
+      " \xC2\xB7 another PC syncs this shop under this PC's name (its data folder is a copy of this one's, or this "
+      "one of its): this PC now syncs under a name of its own and takes everything again";
+  if (series) words += ", and numbers its next documents in a series of its own, /" + *series;
+  return words;
+}
+
+}  // namespace ledgora::commands
