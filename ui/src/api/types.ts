@@ -88,10 +88,21 @@ export interface SyncResult {
   cursor: string;
 }
 
+/** A document that shares its number with another of its type (two PCs gave it out). */
+export interface NumberClash {
+  id: string;
+  doc_type: string;
+  invoice_number: string;
+  party_name: string | null;
+  invoice_date: string;
+  grand_total: number;
+}
+
 export interface SyncStatus {
   organization_id: string | null;
   cursor: string | null;
   last_at: string | null;
+  number_clashes?: NumberClash[];
 }
 
 /** Payload of "backup://auto". */

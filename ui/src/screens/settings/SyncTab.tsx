@@ -5,6 +5,7 @@ import type { SyncStatus } from '../../api/types';
 import { Button } from '../../components/Button';
 import { formatDateTime } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
+import { NumberClashList } from './NumberClashList';
 import { usePanelMessages } from './panelParts';
 import { syncStateText } from './settingsRules';
 import { errorText } from '../../bridge/errors';
@@ -81,6 +82,7 @@ export function SyncTab() {
         </label>
         <p>Status: {syncStateText({ liveSyncEnabled: app.liveSyncEnabled, syncLive: app.syncLive, running: busy })}</p>
         <p>Last sync: {status?.last_at ? formatDateTime(status.last_at) : 'Waiting for first sync…'}</p>
+        <NumberClashList clashes={status?.number_clashes} />
         {app.liveSyncEnabled ? null : <p className="muted">Live sync is off on this PC. Sales stay local until you tap Sync now.</p>}
         <div className="form-actions">
           <Button onClick={() => void syncNow()} loading={busy}>Sync now</Button>
