@@ -461,6 +461,15 @@ inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM paym
 inline constexpr const char* query_sync_sale_of_estimate =
     "SELECT invoice_number FROM invoices WHERE source_doc_id = ?1 AND doc_type = 'sale' AND "
     "TRIM(IFNULL(deleted_at, '')) = '' LIMIT 1";
+// Rows (text id, text created_at, text invoice_number): ?1 estimate -> every live sale made from it here.
+inline constexpr const char* query_sync_live_sales_of_estimate =
+    "SELECT id, COALESCE(created_at, ''), invoice_number FROM invoices WHERE source_doc_id = ?1 AND "
+    "doc_type = 'sale' AND TRIM(IFNULL(deleted_at, '')) = '' ORDER BY id";
+// ?1 sale. A second sale from one estimate is revoked here as on every PC:
+// its own stamp as the revoke's, so every PC writes the same row.
+inline constexpr const char* revoke_sync_second_sale =
+    "UPDATE invoices SET deleted_at = COALESCE(NULLIF(TRIM(IFNULL(updated_at, '')), ''), created_at, "
+    "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) WHERE id = ?1";
 // ?1 id -> i64 1 when it is an estimate here.
 inline constexpr const char* query_sync_estimate_here =
     "SELECT COUNT(*) FROM invoices WHERE id = ?1 AND doc_type = 'estimate'";
@@ -534,7 +543,8 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_settings_by_keys, delete_sync_journal_table, query_sync_deleted_rows, query_sync_deleted_at,
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
-    query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate
+    query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
+    query_sync_live_sales_of_estimate, revoke_sync_second_sale
 };
 
 }  // namespace ledgora::sql

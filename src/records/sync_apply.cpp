@@ -388,6 +388,36 @@ Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate)
   return {};
 }
 
+// Of the live sales made from one estimate (converted on two PCs before
+// they synced), the one converted first stands (by its creation, then its
+// id) and the others are revoked: every PC that holds them comes to the
+// same, and the shopkeeper is told. The payments of a revoked one stay with
+// the party.
+Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estimate) {
+  using Sale = std::tuple<std::string, std::string, std::string>;
+  auto sales = LG_TRY(db::query_all_rows(st.conn, sql::query_sync_live_sales_of_estimate, {estimate},
+                                         read_tuple<std::string, std::string, std::string>));
+  if (sales.size() < 2) return {};
+  std::sort(sales.begin(), sales.end(), [](const Sale& a, const Sale& b) {
+    const int c = compare_stamps(std::get<1>(a), std::get<1>(b));
+    return c != 0 ? c < 0 : std::get<0>(a) < std::get<0>(b);
+  });
+  for (size_t i = 1; i < sales.size(); ++i) {
+    const std::string& id = std::get<0>(sales[i]);
+    LG_TRY(db::execute(st.conn, sql::revoke_sync_second_sale, {id}));
+    LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {id}));
+    st.touched.documents.insert(id);
+    st.touched.invoices.insert(id);
+    for (auto& party : LG_TRY(db::query_all_rows(st.conn, sql::query_sync_invoice_party, {id}, db::optional_text0))) {
+      if (party && !party->empty()) st.touched.parties.insert(*party);
+    }
+    LG_TRY(add_sync_notice(st.conn, "one estimate was converted on two PCs: sale " + std::get<2>(sales[0]) +
+                                        " stands and sale " + std::get<2>(sales[i]) +
+                                        " is revoked on every PC (its payments stay with the party)"));
+  }
+  return {};
+}
+
 // The figures a received row may change: its own, and those of the rows it
 // names, as received and as stored here before it.
 Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string& key, const InJson& row) {
@@ -495,6 +525,9 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     // beside its sale.
     if (auto sale = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_sale_of_estimate, {key}, db::text0))) {
       st.ignore("invoices row " + key + ": the estimate became sale " + *sale + " and stays converted");
+      LG_TRY(add_sync_notice(st.conn, "an edit of estimate " + text_of(row, "invoice_number") +
+                                          " made on another PC was not taken: the estimate became sale " + *sale +
+                                          " and stays converted"));
       return {};
     }
   }
@@ -540,6 +573,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     st.touched.documents.insert(key);
     if (const std::string estimate = text_of(row, "source_doc_id"); !estimate.empty() && estimate != key) {
       LG_TRY(finish_conversion_here(st, estimate));
+      LG_TRY(keep_one_sale_of_estimate(st, estimate));
     }
   }
   if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {

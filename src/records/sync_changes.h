@@ -100,6 +100,12 @@ Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn);
 // for none.
 std::string blocked_rows_message(const std::vector<BlockedRow>& blocked);
 
+// What an apply decided that the shopkeeper should hear at the end of the
+// sync (kept in this PC's settings, at most 20, the oldest dropped).
+Result<void> add_sync_notice(db::Connection& conn, const std::string& words);
+// The notices kept since the last call, oldest first; they are forgotten.
+Result<std::vector<std::string>> take_sync_notices(db::Connection& conn);
+
 // Documents that share a number with another of their type (both kept).
 Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn);
 // "2 bills share the number INV-0001/PQSG: …"; empty for none.

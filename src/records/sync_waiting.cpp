@@ -200,6 +200,37 @@ Result<std::vector<BlockedRow>> list_blocked_rows(db::Connection& conn) {
                             [](const db::Row& r) { return read_record<BlockedRow>(r); });
 }
 
+namespace {
+constexpr const char* kNoticesKey = "sync.notices";
+constexpr size_t kMaxNotices = 20;
+
+Result<InJson> stored_notices(db::Connection& conn) {
+  auto stored = LG_TRY(db::query_optional_row(conn, sql::query_sync_setting, {kNoticesKey}, db::optional_text0));
+  InJson list = stored && *stored ? InJson::parse(**stored, nullptr, false) : InJson::array();
+  return list.is_array() ? list : InJson::array();
+}
+}  // namespace
+
+Result<void> add_sync_notice(db::Connection& conn, const std::string& words) {
+  InJson list = LG_TRY(stored_notices(conn));
+  for (const InJson& n : list) {
+    if (n.is_string() && n.get_ref<const std::string&>() == words) return {};
+  }
+  list.push_back(words);
+  while (list.size() > kMaxNotices) list.erase(list.begin());
+  LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {std::string(kNoticesKey), list.dump()}));
+  return {};
+}
+
+Result<std::vector<std::string>> take_sync_notices(db::Connection& conn) {
+  std::vector<std::string> out;
+  for (const InJson& n : LG_TRY(stored_notices(conn))) {
+    if (n.is_string()) out.push_back(n.get<std::string>());
+  }
+  if (!out.empty()) LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {std::string(kNoticesKey), std::string("[]")}));
+  return out;
+}
+
 Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn) {
   return db::query_all_rows(conn, sql::query_number_clashes, {},
                             [](const db::Row& r) { return read_record<NumberClash>(r); });

@@ -78,6 +78,11 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, AppHandle* app, 
   // user learns which bill or payment and what it needs.
   auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
   if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
+  // What the apply decided for the shopkeeper to hear, once.
+  auto notices = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_sync_notices(conn); });
+  if (notices.ok()) {
+    for (const std::string& words : *notices) outcome->message += " \u00b7 " + words;
+  }
   // So are documents that share a number with another, until one is renumbered.
   auto clashes = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_number_clashes(conn); });
   if (clashes.ok() && !clashes->empty()) outcome->message += " \u00b7 " + number_clashes_message(*clashes);

@@ -508,6 +508,39 @@ TEST_F(ShopFigures, AConvertedEstimateStaysConvertedEverywhere) {
   expect_books_hold();
 }
 
+// Converted on two PCs before either synced: the sale converted first stands
+// on every PC, the other is revoked everywhere, the advance stays with the
+// customer once, and the PC whose sale went is told.
+TEST_F(ShopFigures, AnEstimateConvertedOnTwoPcsBecomesOneSale) {
+  start();
+  json ravi = party(*server_, "Ravi");
+  json estimate = server_->ok(
+      "save_invoice", {{"input", {{"doc_type", "estimate"}, {"invoice_date", "2026-12-10"}, {"party_id", ravi["id"]},
+                                  {"paid_amount", 800}, {"payment_mode", "cash"},
+                                  {"lines", json::array({{{"item_name", "Sofa"}, {"quantity", 1}, {"price", 2800}}})}}}});
+  settle();
+  json first = server_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
+  json second = cloud_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
+  sync(*server_);
+  const std::string told = sync(*cloud_)["message"];
+  EXPECT_NE(told.find("one estimate was converted on two PCs"), std::string::npos) << told;
+  settle();
+  constexpr const char* kLiveSales =
+      "SELECT CAST(COUNT(*) AS TEXT) FROM invoices WHERE source_doc_id = ?1 AND IFNULL(deleted_at, '') = ''";
+  constexpr const char* kStandingSale =
+      "SELECT id FROM invoices WHERE source_doc_id = ?1 AND IFNULL(deleted_at, '') = ''";
+  for (const auto& [name, dir] : pcs()) {
+    EXPECT_EQ(value_in(dir, kLiveSales, estimate["id"]), "1") << name;
+    EXPECT_EQ(value_in(dir, kStandingSale, estimate["id"]), value_in(server_dir_.path(), kStandingSale, estimate["id"]))
+        << name;
+    // 2,800 billed once, 800 paid.
+    EXPECT_EQ(number_in(dir, kBalance, ravi["id"]), 2000) << name;
+  }
+  EXPECT_EQ(value_in(server_dir_.path(), kStandingSale, estimate["id"]), first["id"]);
+  EXPECT_NE(first["id"], second["id"]);
+  expect_books_hold();
+}
+
 // A payment taken with a bill stays when another PC edits the bill's notes
 // after payments taken elsewhere covered it.
 TEST_F(ShopFigures, AnEditThatLeavesThePaidAmountChangesNoPayment) {
