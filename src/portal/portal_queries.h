@@ -171,11 +171,15 @@ inline constexpr const char* requeue_sync_row =
 // Rows a pulling PC (?4, NULL: unnamed) sent itself are not sent back to it.
 #define LEDGORA_PORTAL_NOT_OWN "(?4 IS NULL OR peer IS NULL OR peer <> ?4)"
 
-// ?1 org, ?2 after seq, ?3 page size, ?4 the pulling PC -> i64, the seq of the page's last paged row. No row:
-// the page is not cut.
+// ?1 org, ?2 after seq, ?3 page size, ?4 the pulling PC, ?5 the page's bytes -> i64, the seq of the page's
+// last paged row: the ?3-th, or the last before the rows' bytes pass ?5 (the first row always goes). No
+// row: the page is not cut. Reads at most ?3 rows.
 inline constexpr const char* sync_page_cut =
-    "SELECT seq FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 AND " LEDGORA_PORTAL_NOT_OWN
-    " ORDER BY seq LIMIT 1 OFFSET ?3 - 1";
+    "SELECT CASE WHEN n > 1 AND bytes > ?5 THEN before ELSE seq END FROM (SELECT seq, "
+    "LAG(seq) OVER w AS before, ROW_NUMBER() OVER w AS n, SUM(length(CAST(row_json AS BLOB))) OVER w AS bytes "
+    "FROM (SELECT seq, row_json FROM sync_rows WHERE org_id = ?1 AND paged = 1 AND seq > ?2 AND "
+    LEDGORA_PORTAL_NOT_OWN " ORDER BY seq LIMIT ?3) WINDOW w AS (ORDER BY seq)) "
+    "WHERE n = ?3 OR (n > 1 AND bytes > ?5) ORDER BY n LIMIT 1";
 
 // Not sent ahead to the pulling PC (?4) with the page before this one (the page that answered ?2).
 #define LEDGORA_PORTAL_NOT_SENT_AHEAD                                                                        \

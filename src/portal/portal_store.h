@@ -71,6 +71,9 @@ class PortalStore {
   static constexpr std::chrono::hours kForgetPullerAfter{24 * 30};
   static constexpr int64_t kKeptPullers = 100;
   static constexpr int64_t kMaxSentAhead = 10000;
+  // A page's paged rows stop before their stored text passes this (a page
+  // holds at least one row): a page of long bills stays a size a PC takes.
+  static constexpr size_t kMaxPageBytes = size_t(8) << 20;
 
   // Opens (creating when missing) the file and its tables.
   static Result<std::unique_ptr<PortalStore>> open(const std::string& path);
@@ -117,7 +120,8 @@ class PortalStore {
   // names the sending PC when it said so: its rows are not sent back to it.
   Result<int64_t> store_sync_changes(const std::string& org_id, const InJson& changes,
                                      const std::optional<std::string>& peer = std::nullopt);
-  // The rows after `after`: up to `limit` rows of the paged tables, every
+  // The rows after `after`: up to `limit` rows of the paged tables (fewer
+  // when their text passes kMaxPageBytes), every
   // unpaged row, and the rows they refer to (a payment's invoice and
   // party...) that were stored after `after`. For a named PC, its own rows
   // stay out, and a row sent ahead of the cursor in the page before (the

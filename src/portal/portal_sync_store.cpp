@@ -102,7 +102,9 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
       LG_TRY(db::execute(conn_, sql::forget_sent_ahead, {org_id, *peer, after}));
     }
     auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
-    auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut, {org_id, after, limit, peer}, db::i64_0));
+    auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut,
+                                             {org_id, after, limit, peer, static_cast<int64_t>(kMaxPageBytes)},
+                                             db::i64_0));
     SyncPage page;
     page.cursor = cut ? *cut : std::max(after, last.value_or(0));
     struct Found {

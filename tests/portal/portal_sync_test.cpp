@@ -147,6 +147,38 @@ TEST_F(PortalSync, ANamedPcGetsEachRowOnceAndNoneOfItsOwn) {
   EXPECT_EQ(pull(again["cursor"], 4)["changes"]["item_units"].size(), 3u) << again.dump();
 }
 
+// Long rows (an offline week of long bills) come in pages that stop before
+// 8 MiB of text, each with at least one row, and every row comes once.
+TEST_F(PortalSync, APageOfLongRowsStopsBeforeItsSizeBound) {
+  const std::string notes(900 * 1024, 'x');
+  for (int i = 0; i < 12; ++i) {
+    InJson row = party("p" + std::to_string(i), "P", "2024-05-01T00:00:" + std::to_string(10 + i) + "Z");
+    row["notes"] = notes;
+    ASSERT_EQ(push_as("counter", {{"parties", {row}}}), 200);
+  }
+  std::map<std::string, int> got;
+  std::string since = "1970-01-01T00:00:00.000Z";
+  std::vector<size_t> sizes;
+  for (int pages = 0;; ++pages) {
+    ASSERT_LT(pages, 20);
+    InJson page = pull_as("home", since);
+    size_t rows = 0;
+    if (page["changes"].contains("parties")) {
+      for (const InJson& row : page["changes"]["parties"]) ++got[row["id"].get<std::string>()];
+      rows = page["changes"]["parties"].size();
+    }
+    if (page["cursor"] == since) break;
+    sizes.push_back(rows);
+    since = page["cursor"];
+  }
+  // 9 rows of 900 KiB and their JSON fit in 8 MiB; the tenth would not.
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], 9u);
+  EXPECT_EQ(sizes[1], 3u);
+  EXPECT_EQ(got.size(), 12u);
+  for (const auto& [row, times] : got) EXPECT_EQ(times, 1) << row;
+}
+
 // What the portal keeps of the rows it sent ahead to each PC is bounded: a
 // PC that has not pulled for 30 days, one of more than the 100 latest PCs
 // of the shop, and one past 10,000 rows has its record forgotten (a row may
