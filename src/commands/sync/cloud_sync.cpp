@@ -77,11 +77,13 @@ Result<std::string> claim_name(CloudSession& s) {
         return std::optional<std::string>();
       }
       if (!r.is_success()) return AppError::network("sync failed (" + r.status_text() + "): " + reply_text(r));
-      LG_TRY(keep_claimed_seal(conn, SealUpstream::Portal, seal));
+      LG_TRY(keep_claimed_seal(conn, SealUpstream::Portal, seal, s.peer));
       return std::optional<std::string>(std::string());
     });
   };
-  if (auto taken = LG_TRY(claim_once())) return *taken;
+  const std::string followed = LG_TRY(with_fresh_company_conn(
+      s.run.state, [](db::Connection& conn) -> Result<std::string> { return follow_copied_name(conn); }));
+  if (auto taken = LG_TRY(claim_once())) return followed + *taken;
   const std::string words = LG_TRY(with_fresh_company_conn(
       s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
   s.peer = LG_TRY(sync_peer_id());

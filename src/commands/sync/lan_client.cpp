@@ -189,11 +189,13 @@ Result<std::string> claim_lan_name(LanSession& s) {
         return std::optional<std::string>();
       }
       if (!r.is_success()) return AppError::network("LAN sync failed (" + r.status_text() + "): " + reply_text(r));
-      LG_TRY(keep_claimed_seal(conn, SealUpstream::ServerPc, seal));
+      LG_TRY(keep_claimed_seal(conn, SealUpstream::ServerPc, seal, s.peer));
       return std::optional<std::string>(std::string());
     });
   };
-  if (auto taken = LG_TRY(claim_once())) return *taken;
+  const std::string followed = LG_TRY(with_fresh_company_conn(
+      s.run.state, [](db::Connection& conn) -> Result<std::string> { return follow_copied_name(conn); }));
+  if (auto taken = LG_TRY(claim_once())) return followed + *taken;
   const std::string words = LG_TRY(with_fresh_company_conn(
       s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
   s.peer.clear();

@@ -51,6 +51,10 @@ Result<std::optional<std::string>> become_new_writer(db::Connection& conn) {
   return renew_writer_in_file(conn, std::nullopt);
 }
 
+Result<std::optional<std::string>> renew_writer_in_this_file(db::Connection& conn) {
+  return renew_writer_in_file(conn, std::nullopt);
+}
+
 Result<void> prepare_new_writer(db::Connection& conn) {
   LG_TRY(renew_writer_in_file(conn, LG_TRY(random_hex(16))));
   return {};

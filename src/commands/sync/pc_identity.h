@@ -29,6 +29,10 @@ inline constexpr const char* kServerWaitingSetting = "sync.server_waiting";  // 
 // Answers the new series code, when the PC has a series of its own.
 Result<std::optional<std::string>> become_new_writer(db::Connection& conn);
 
+// The file's part only: the installation keeps its peer name (another shop
+// of the installation found the name copied and took a new one).
+Result<std::optional<std::string>> renew_writer_in_this_file(db::Connection& conn);
+
 // The same for a file that is not yet the company's (a restore's candidate):
 // everything but the installation's new peer name, which the file keeps
 // (setting kPendingPeerSetting) until take_pending_peer_name runs on it

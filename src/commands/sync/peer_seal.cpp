@@ -9,6 +9,11 @@ namespace ledgora::commands {
 namespace {
 
 // Company settings of this PC ("sync." keys never travel).
+// The peer name this file's seals are for.
+constexpr const char* kSealPeerKey = "sync.seal.peer";
+// App preference: the name this installation left, found copied.
+constexpr const char* kCopiedFromPref = "sync_peer_copied_from";
+
 const char* held_key(SealUpstream u) { return u == SealUpstream::Portal ? "sync.seal.portal" : "sync.seal.lan"; }
 const char* next_key(SealUpstream u) {
   return u == SealUpstream::Portal ? "sync.seal.portal.next" : "sync.seal.lan.next";
@@ -30,8 +35,10 @@ Result<PeerSeal> seal_to_present(db::Connection& conn, SealUpstream upstream) {
   return seal;
 }
 
-Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, const PeerSeal& seal) {
+Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, const PeerSeal& seal,
+                               const std::string& peer) {
   return db::in_transaction(conn, [&]() -> Result<void> {
+    LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(kSealPeerKey), peer}));
     LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(held_key(upstream)), seal.next}));
     LG_TRY(db::execute(conn, sql::query_upsert_setting, {std::string(next_key(upstream)), std::string()}));
     return ok_result();
@@ -39,12 +46,26 @@ Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, cons
 }
 
 Result<std::string> leave_copied_name(db::Connection& conn) {
+  LG_TRY(app_pref_set(kCopiedFromPref, LG_TRY(sync_peer_id())));
   // The file's seals go with its old name (become_new_writer).
   auto series = LG_TRY(become_new_writer(conn));
   std::string words =
       " \xC2\xB7 another PC syncs this shop under this PC's name (its data folder is a copy of this one's, or this "
       "one of its): this PC now syncs under a name of its own and takes everything again";
   if (series) words += ", and numbers its next documents in a series of its own, /" + *series;
+  return words;
+}
+
+Result<std::string> follow_copied_name(db::Connection& conn) {
+  const std::string sealed_for = LG_TRY(setting(conn, kSealPeerKey));
+  if (sealed_for.empty()) return std::string();
+  auto copied = LG_TRY(app_pref_get(kCopiedFromPref));
+  if (!copied || *copied != sealed_for || sealed_for == LG_TRY(sync_peer_id())) return std::string();
+  auto series = LG_TRY(renew_writer_in_this_file(conn));
+  std::string words =
+      " \xC2\xB7 this PC's data folder was found to be a copy of another PC's: this shop now syncs under this PC's "
+      "new name and takes everything again";
+  if (series) words += ", and this PC numbers its next documents in a series of its own, /" + *series;
   return words;
 }
 

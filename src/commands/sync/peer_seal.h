@@ -27,13 +27,20 @@ struct PeerSeal {
 // The seal pair to present; the next seal is kept in the file before it is
 // sent, so that a claim whose answer was lost is presented again alike.
 Result<PeerSeal> seal_to_present(db::Connection& conn, SealUpstream upstream);
-// The claim was taken: the next seal is the one held.
-Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, const PeerSeal& seal);
+// The claim was taken: the next seal is the one held, for that name.
+Result<void> keep_claimed_seal(db::Connection& conn, SealUpstream upstream, const PeerSeal& seal,
+                               const std::string& peer);
 
 // The claim was refused: this installation takes a new name, this file a
 // new series (when it has one) and a pull from the start; answers what the
 // shopkeeper is told.
 Result<std::string> leave_copied_name(db::Connection& conn);
+
+// Another shop of this installation found the name copied and the
+// installation took a new one: this file, whose seals are for the old name,
+// follows (a new series and a pull from the start) before it claims. Answers
+// what the shopkeeper is told, or nothing.
+Result<std::string> follow_copied_name(db::Connection& conn);
 
 // The upstream's word for a name another installation holds.
 inline constexpr const char* kPeerInUseCode = "peer_in_use";
