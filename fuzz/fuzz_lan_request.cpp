@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   static const char* const routes[][2] = {{"GET", "/lan/v1/health"},     {"POST", "/lan/v1/sync/pull"},
                                           {"POST", "/lan/v1/sync/push"}, {"GET", "/lan/v1/sync/pull"},
-                                          {"POST", "/lan/v1/sync/push/"}, {"HEAD", "/lan/v1/health"}};
-  const int route = data[0] % 6;
+                                          {"POST", "/lan/v1/sync/push/"}, {"HEAD", "/lan/v1/health"},
+                                          {"POST", "/lan/v1/sync/claim"}};
+  const int route = data[0] % 7;
   ledgora::net::HttpRequest req;
   req.method = routes[route][0];
   req.target = req.path = routes[route][1];
@@ -92,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto body = ledgora::InJson::parse(res.body, nullptr, false);
   if (!body.is_object()) std::abort();
-  static const int allowed[] = {200, 400, 401, 403, 404, 500, 503};
+  static const int allowed[] = {200, 400, 401, 403, 404, 409, 500, 503};
   bool known = false;
   for (int s : allowed) known |= res.status == s;
   if (!known) std::abort();
   if (res.status != 200 && !(body.contains("error") && body["error"].is_string())) std::abort();
 
-  const bool sync_route = route == 1 || route == 2;
+  const bool sync_route = route == 1 || route == 2 || route == 6;
   if (!lan_caller || !sync_route) return 0;
   // Without the open shop's key nothing is served.
   if ((key == kNone || key == kLowerScheme || key == kWrong) && res.status != 401) std::abort();

@@ -27,6 +27,11 @@ printf '\x02\x01\x00\x01{"organization_id":"fuzz-shop-open","changes":{"parties"
 printf '\x02\x01\x00\x01{"organization_id":"fuzz-shop-open","changes":{"items":[{"id":"i1","name":"Shirt","updated_at":"2026-12-01T10:00:00.000Z"}],"item_variants":[{"id":"v1","item_id":"i1","name":"M","updated_at":"2026-12-01T10:00:00.000Z"}],"invoices":[{"id":"b1","doc_type":"sale","invoice_number":"INV-0001/K7QB","party_id":"p1","invoice_date":"2026-12-01","grand_total":500,"updated_at":"2026-12-01T10:00:01.000Z","lines":[{"id":"b1-l","item_id":"i1","variant_id":"v1","item_name":"Shirt","quantity":2,"price":250}]}],"payments":[{"id":"pay1","party_id":"p1","amount":500,"payment_date":"2026-12-01","updated_at":"2026-12-01T10:00:02.000Z","allocations":[{"id":"pay1-a","invoice_id":"b1","amount":500}]}]}}' \
   > "$lan_work/seed7"
 printf '\x01\x01\x00\x02{"organization_id":"fuzz-shop-open","since":"j1.abc.5","limit":2}' > "$lan_work/seed8"
+# A claim of a PC's name with a seal, then one with another seal.
+printf '\x06\x01\x00\x01{"organization_id":"fuzz-shop-open","seal":"","next_seal":"00112233445566778899aabbccddeeff"}' \
+  > "$lan_work/seed9"
+printf '\x06\x01\x00\x01{"organization_id":"fuzz-shop-open","seal":"ffeeddccbbaa99887766554433221100","next_seal":"0123456789abcdef0123"}' \
+  > "$lan_work/seed10"
 {
   printf '\x02\x01\x00\x00{"organization_id":"fuzz-shop-open","changes":'
   printf '[%.0s' $(seq 1 30000)
