@@ -15,7 +15,9 @@ jobs=$(nproc)
 # Line tables only: backtraces and sanitizer reports keep file:line.
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_INFO=lines \
   -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16
+echo "[test.sh] normal build done at ${SECONDS} s"
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
+echo "[test.sh] normal tests done at ${SECONDS} s"
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
 # freed recently, and halves the sanitizer run: with the default, most of it
@@ -23,10 +25,21 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_IN
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer build embeds the interface the normal build has just built.
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
+# At -O1, as the sanitizers' own guides advise: the tests run about twice as
+# fast as at -O0 and the reports keep their lines.
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+  -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
-(cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs")
+# Every test but the walks of whole shops across several PCs and the kill
+# drills (runs of many processes for seconds each, half of the sanitizer
+# run's time on two cores): they drive the code the other tests reach one
+# call at a time, and run in the normal build above.
+echo "[test.sh] sanitizer build done at ${SECONDS} s"
+whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*'
+kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
+(cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills" ctest --output-on-failure --no-tests=error -j "$jobs")
 
+echo "[test.sh] sanitizer tests done at ${SECONDS} s"
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"
-echo "all tests passed"
+echo "all tests passed (${SECONDS} s)"
