@@ -55,7 +55,7 @@ echo "[test.sh] sanitizer build done at ${SECONDS} s"
 # drills (runs of many processes for seconds each, half of the sanitizer
 # run's time): they drive the code the other tests reach call by call, and
 # run in the normal build above.
-whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*'
+whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*'
 kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
 (cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills" ctest --output-on-failure --no-tests=error -j "$jobs")
 

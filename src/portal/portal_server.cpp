@@ -15,6 +15,7 @@ Result<std::unique_ptr<PortalServer>> PortalServer::open(const PortalOptions& op
   if (options.db_path.empty()) return AppError::invalid("the portal needs a database file (--db PATH)");
   if (options.hash_iterations < 1) return AppError::invalid("hash iterations must be at least 1");
   auto store = LG_TRY(PortalStore::open(options.db_path));
+  if (options.max_page_bytes > 0) store->set_max_page_bytes(options.max_page_bytes);
   return std::unique_ptr<PortalServer>(new PortalServer(options, std::move(store)));
 }
 

@@ -34,6 +34,8 @@ struct PortalOptions {
   // The first sign-in of an unknown e-mail creates that account.
   bool open_signup = false;
   int hash_iterations = kDefaultHashIterations;
+  // A pull page's text bound; 0: PortalStore::kMaxPageBytes.
+  size_t max_page_bytes = 0;
 };
 
 class PortalStore;

@@ -74,6 +74,7 @@ class PortalStore {
   // A page's paged rows stop before their stored text passes this (a page
   // holds at least one row): a page of long bills stays a size a PC takes.
   static constexpr size_t kMaxPageBytes = size_t(8) << 20;
+  void set_max_page_bytes(size_t bytes) { max_page_bytes_ = bytes; }
 
   // Opens (creating when missing) the file and its tables.
   static Result<std::unique_ptr<PortalStore>> open(const std::string& path);
@@ -158,6 +159,7 @@ class PortalStore {
   std::mutex mu_;
   db::Connection conn_;  // guarded by mu_
   std::atomic<int64_t> rows_served_{0};
+  size_t max_page_bytes_ = kMaxPageBytes;
 };
 
 }  // namespace ledgora::portal

@@ -103,7 +103,7 @@ Result<SyncPage> PortalStore::sync_page(const std::string& org_id, int64_t after
     }
     auto last = LG_TRY(db::query_optional_row(conn_, sql::last_sync_seq, {org_id}, db::i64_0));
     auto cut = LG_TRY(db::query_optional_row(conn_, sql::sync_page_cut,
-                                             {org_id, after, limit, peer, static_cast<int64_t>(kMaxPageBytes)},
+                                             {org_id, after, limit, peer, static_cast<int64_t>(max_page_bytes_)},
                                              db::i64_0));
     SyncPage page;
     page.cursor = cut ? *cut : std::max(after, last.value_or(0));

@@ -9,6 +9,7 @@ void PortalFixture::start(bool open_signup, int hash_iterations) {
   options.db_path = db_path();
   options.open_signup = open_signup;
   options.hash_iterations = hash_iterations;
+  options.max_page_bytes = page_bytes_;
   auto opened = PortalServer::open(options);
   ASSERT_TRUE(opened.ok()) << opened.error().display();
   server_ = std::move(opened).value();

@@ -20,6 +20,7 @@ class PortalFixture : public ::testing::Test {
   static constexpr int kTestIterations = 1000;
 
   void start(bool open_signup = true, int hash_iterations = kTestIterations);
+  size_t page_bytes_ = 0;  // a pull page's text bound for start(); 0: the portal's own
   void TearDown() override;
 
   std::string db_path() const { return dir_.path() + "/portal.db"; }

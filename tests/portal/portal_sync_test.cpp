@@ -148,9 +148,18 @@ TEST_F(PortalSync, ANamedPcGetsEachRowOnceAndNoneOfItsOwn) {
 }
 
 // Long rows (an offline week of long bills) come in pages that stop before
-// 8 MiB of text, each with at least one row, and every row comes once.
-TEST_F(PortalSync, APageOfLongRowsStopsBeforeItsSizeBound) {
-  const std::string notes(900 * 1024, 'x');
+// the portal's bound of text (8 MiB; 64 KiB here), each with at least one
+// row, and every row comes once.
+class PortalSyncSmallPages : public PortalSync {
+ protected:
+  void SetUp() override {
+    page_bytes_ = 64 * 1024;
+    PortalSync::SetUp();
+  }
+};
+
+TEST_F(PortalSyncSmallPages, APageOfLongRowsStopsBeforeItsSizeBound) {
+  const std::string notes(6900, 'x');
   for (int i = 0; i < 12; ++i) {
     InJson row = party("p" + std::to_string(i), "P", "2024-05-01T00:00:" + std::to_string(10 + i) + "Z");
     row["notes"] = notes;
@@ -171,7 +180,7 @@ TEST_F(PortalSync, APageOfLongRowsStopsBeforeItsSizeBound) {
     sizes.push_back(rows);
     since = page["cursor"];
   }
-  // 9 rows of 900 KiB and their JSON fit in 8 MiB; the tenth would not.
+  // 9 rows of 6,900 characters and their JSON fit in 64 KiB; the tenth would not.
   ASSERT_EQ(sizes.size(), 2u);
   EXPECT_EQ(sizes[0], 9u);
   EXPECT_EQ(sizes[1], 3u);
