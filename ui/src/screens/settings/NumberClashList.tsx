@@ -8,7 +8,7 @@ export function NumberClashList({ clashes }: { clashes: NumberClash[] | undefine
   return (
     <div className="number-clashes" role="region" aria-label="Bills that share a number">
       <p><strong>Bills that share a number</strong> — two PCs gave out one number. Every bill is kept; give all but one a new number.</p>
-      <table>
+      <table className="table table-dense">
         <thead>
           <tr><th>Number</th><th>Party</th><th>Date</th><th>Total</th></tr>
         </thead>
