@@ -355,6 +355,7 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
 Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate) {
   const int64_t here = LG_TRY(db::query_one_row(st.conn, sql::query_sync_estimate_here, {estimate}, db::i64_0));
   if (here == 0) return {};
+  LG_TRY(note_invoice(st.conn, estimate, st.touched));
   LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {estimate}));
   LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_lines, {estimate}));
   LG_TRY(db::execute(st.conn, sql::delete_sync_estimate, {estimate}));
@@ -362,8 +363,9 @@ Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate)
   return {};
 }
 
-// The figures a received row may change: its own, and those of the rows it
-// names, as received and as stored here before it.
+// The figures a received row may change, each row's share noted before the
+// row is written: its own, and those of the rows it names, as received and as
+// stored here before it.
 Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string& key, const InJson& row) {
   TouchedFigures& f = st.touched;
   auto add = [](std::set<std::string>& into, const InJson* v) {
@@ -377,23 +379,18 @@ Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string
   };
   const std::string_view name = t.key;
   if (name == "parties") {
-    f.parties.insert(key);
+    LG_TRY(note_party(st.conn, key, f));
   } else if (name == "items") {
-    f.items.insert(key);
+    LG_TRY(note_item(st.conn, key, f));
   } else if (name == "item_variants") {
-    f.variants.insert(key);
-    add(f.items, member(row, "item_id"));
-    LG_TRY(add_stored(f.items, sql::query_sync_variant_item));
+    LG_TRY(note_variant(st.conn, key, f));
   } else if (name == "stock_movements") {
-    add(f.items, member(row, "item_id"));
-    add(f.variants, member(row, "variant_id"));
+    LG_TRY(note_movement(st.conn, key, f));
   } else if (name == "invoices") {
     f.invoices.insert(key);
-    add(f.parties, member(row, "party_id"));
-    LG_TRY(add_stored(f.parties, sql::query_sync_invoice_party));
+    LG_TRY(note_invoice(st.conn, key, f));
   } else if (name == "payments") {
-    add(f.parties, member(row, "party_id"));
-    LG_TRY(add_stored(f.parties, sql::query_sync_payment_party));
+    LG_TRY(note_payment(st.conn, key, f));
     LG_TRY(add_stored(f.invoices, sql::query_sync_payment_invoices));
     if (const InJson* lines = member(row, "allocations"); lines && lines->is_array()) {
       for (const InJson& a : *lines) {
