@@ -630,6 +630,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
       LG_TRY(recompute_figures(conn, st.touched));
       LG_TRY(keep_stamp_floor(conn));
+      if (options.before_commit) LG_TRY(options.before_commit(conn));
       LG_TRY(tx->commit());
       return report;
     }
@@ -680,6 +681,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   LG_TRY(recompute_figures(conn, st.touched));
   LG_TRY(keep_stamp_floor(conn));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
+  if (options.before_commit) LG_TRY(options.before_commit(conn));
   LG_TRY(tx->commit());
   return report;
 }
@@ -691,12 +693,15 @@ Result<void> recall_observed_stamps(db::Connection& conn) {
   return {};
 }
 
-Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {
-  return db::in_transaction(conn, [&]() -> Result<ApplyReport> {
-    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
-    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
-    return report;
-  });
+Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor,
+                                    const std::function<Result<void>(db::Connection&)>& also) {
+  ApplyOptions options;
+  options.before_commit = [&](db::Connection& c) -> Result<void> {
+    LG_TRY(db::execute(c, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
+    if (also) LG_TRY(also(c));
+    return {};
+  };
+  return apply_change_set(conn, changes, options);
 }
 
 }  // namespace ledgora
