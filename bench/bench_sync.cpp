@@ -264,6 +264,7 @@ const char* const kShopTables[] = {"parties", "items", "invoices", "invoice_line
 // balances that differ from what the target's rows give.
 void BM_SyncShopHistory(benchmark::State& state) {
   const int64_t want_rows = state.range(0);
+  data_dir();
   db::Connection from = std::move(open_company_db("shop-source" + std::to_string(next_company()))).value();
   bench_shop::write_shop(from, want_rows);
   const std::vector<TableRows> rows = read_plain_rows(from, kShopTables);

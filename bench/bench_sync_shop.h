@@ -6,15 +6,13 @@
 // own, to check what an apply left.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "base/clock.h"
 #include "records/db.h"
-#include "records/rows.h"
 
 namespace bench_shop {
 
