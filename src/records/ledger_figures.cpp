@@ -24,6 +24,16 @@ constexpr double kSettledBelow = 0.005;
 // To paise, as the payments' steps write paid amounts and balances.
 double to_paise(double x) { return std::round(x * 100.0) / 100.0; }
 
+// Amounts beyond this (or not finite) are not taken into exact paise.
+constexpr double kLargestAmount = 1e13;
+
+std::optional<int64_t> paise_of(double x) {
+  if (!std::isfinite(x) || std::fabs(x) > kLargestAmount) return std::nullopt;
+  return static_cast<int64_t>(std::llround(x * 100.0));
+}
+
+double from_paise(int64_t paise) { return static_cast<double>(paise) / 100.0; }
+
 std::string status_for(double paid, double total) {
   if (total <= 0 || paid >= total - kSettledBelow) return "paid";
   if (paid > kSettledBelow) return "partial";
@@ -51,8 +61,114 @@ Result<void> item_stock(db::Connection& conn, const std::string& id) {
 Result<void> party_balance(db::Connection& conn, const std::string& id) {
   auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_party, {id}, read_tuple<double, double>));
   if (!row) return {};
-  const auto& [balance, want] = *row;
+  const auto& [balance, sum] = *row;
+  const double want = to_paise(sum);
   if (std::fabs(want - balance) > kMoneyEpsilon) LG_TRY(db::execute(conn, sql::update_figures_party_balance, {id, want}));
+  return {};
+}
+
+Result<std::optional<StockShare>> movement_share(db::Connection& conn, const std::string& id) {
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_movement_share, {id},
+                                           read_tuple<std::string, std::string, double>));
+  if (!row) return std::optional<StockShare>();
+  auto& [item, variant, qty] = *row;
+  return std::optional<StockShare>(StockShare{std::move(item), std::move(variant), qty});
+}
+
+Result<std::optional<VariantShare>> variant_share(db::Connection& conn, const std::string& id) {
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_variant_share, {id},
+                                           read_tuple<std::string, int64_t, double>));
+  if (!row) return std::optional<VariantShare>();
+  auto& [item, active, stock] = *row;
+  return std::optional<VariantShare>(VariantShare{std::move(item), active != 0, stock});
+}
+
+// A share that exact paise cannot hold sends its party to the full sum.
+Result<std::optional<BalanceShare>> balance_share(db::Connection& conn, const char* sql, const std::string& id,
+                                                  std::set<std::string>& in_full) {
+  auto row = LG_TRY(db::query_optional_row(conn, sql, {id}, read_tuple<std::string, double>));
+  if (!row) return std::optional<BalanceShare>();
+  auto& [party, amount] = *row;
+  const std::optional<int64_t> paise = paise_of(amount);
+  if (!paise) {
+    in_full.insert(party);
+    return std::optional<BalanceShare>();
+  }
+  return std::optional<BalanceShare>(BalanceShare{std::move(party), *paise});
+}
+
+Result<std::optional<int64_t>> opening_paise(db::Connection& conn, const std::string& id, std::set<std::string>& in_full) {
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_party_state, {id}, read_tuple<double, double>));
+  if (!row) return std::optional<int64_t>();
+  const std::optional<int64_t> paise = paise_of(std::get<0>(*row));
+  if (!paise) in_full.insert(id);
+  return std::optional<int64_t>(paise.value_or(0));
+}
+
+// Variants' stock by their movements, then their share of their items' stock.
+Result<void> settle_variants(db::Connection& conn, TouchedFigures& t, std::map<std::string, double>& item_change,
+                             const std::map<std::string, double>& variant_moved) {
+  std::set<std::string> ids = t.variants;
+  for (const auto& [id, before] : t.variant_rows) ids.insert(id);
+  for (const auto& [id, qty] : variant_moved) ids.insert(id);
+  for (const std::string& id : ids) {
+    std::optional<VariantShare> before;
+    bool new_here = false;
+    if (auto noted = t.variant_rows.find(id); noted != t.variant_rows.end()) {
+      before = noted->second;
+      new_here = !before;
+    } else {
+      before = LG_TRY(variant_share(conn, id));
+    }
+    if (new_here || t.variants.count(id) != 0) {
+      // Its stock came with it: from its movements.
+      std::set<std::string> unused;
+      LG_TRY(variant_stock(conn, id, unused));
+    } else if (auto m = variant_moved.find(id); m != variant_moved.end() && std::fabs(m->second) > kStockEpsilon) {
+      LG_TRY(db::execute(conn, sql::update_figures_variant_stock_by, {id, m->second}));
+    }
+    const std::optional<VariantShare> after = LG_TRY(variant_share(conn, id));
+    if (before && before->active) item_change[before->item] -= before->stock;
+    if (after && after->active) item_change[after->item] += after->stock;
+  }
+  return {};
+}
+
+// Balances by the difference of each noted row's share, in exact paise.
+Result<void> settle_balances(db::Connection& conn, TouchedFigures& t) {
+  std::set<std::string>& in_full = t.parties;
+  std::map<std::string, int64_t> change;
+  auto add = [&](const std::optional<BalanceShare>& before, const std::optional<BalanceShare>& after) {
+    if (before) change[before->party] -= before->paise;
+    if (after) change[after->party] += after->paise;
+  };
+  for (const auto& [id, before] : t.invoice_rows) {
+    add(before, LG_TRY(balance_share(conn, sql::query_figures_invoice_share, id, in_full)));
+  }
+  for (const auto& [id, before] : t.payment_rows) {
+    add(before, LG_TRY(balance_share(conn, sql::query_figures_payment_share, id, in_full)));
+  }
+  for (const auto& [id, before] : t.party_rows) {
+    const std::optional<int64_t> after = LG_TRY(opening_paise(conn, id, in_full));
+    if (!after) continue;
+    if (!before) {
+      in_full.insert(id);  // new here: its balance came with it
+      continue;
+    }
+    change[id] += *after - *before;
+  }
+  for (const auto& [id, paise] : change) {
+    if (paise == 0 || in_full.count(id) != 0) continue;
+    auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_party_state, {id}, read_tuple<double, double>));
+    if (!row) continue;
+    const std::optional<int64_t> stored = paise_of(std::get<1>(*row));
+    if (!stored) {
+      in_full.insert(id);
+      continue;
+    }
+    LG_TRY(db::execute(conn, sql::update_figures_party_balance, {id, from_paise(*stored + paise)}));
+  }
+  for (const std::string& id : in_full) LG_TRY(party_balance(conn, id));
   return {};
 }
 
@@ -130,21 +246,79 @@ Result<void> settle_document_stock(db::Connection& conn, const std::string& docu
     LG_TRY(db::execute(conn, sql::insert_figures_stock_movement,
                        {new_uuid_v4(), item, godown_param, variant_param, diff, reason, document_id,
                         std::string(forward ? "Invoice stock" : "Reversal"), now}));
-    touched.items.insert(item);
-    if (!variant.empty()) touched.variants.insert(variant);
+    touched.moved[key] += diff;
   }
   return {};
 }
 
-Result<void> recompute_figures(db::Connection& conn, const TouchedFigures& touched_in) {
-  TouchedFigures touched = touched_in;
-  for (const std::string& id : touched_in.documents) LG_TRY(settle_document_stock(conn, id, touched));
-  std::set<std::string> items = touched.items;
-  for (const std::string& id : touched.variants) LG_TRY(variant_stock(conn, id, items));
-  for (const std::string& id : items) LG_TRY(item_stock(conn, id));
-  for (const std::string& id : touched.invoices) LG_TRY(invoice_paid(conn, id));
-  for (const std::string& id : touched.parties) LG_TRY(party_balance(conn, id));
+Result<void> note_movement(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.movements.count(id) != 0) return {};
+  touched.movements.emplace(id, LG_TRY(movement_share(conn, id)));
   return {};
+}
+
+Result<void> note_variant(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.variant_rows.count(id) != 0) return {};
+  touched.variant_rows.emplace(id, LG_TRY(variant_share(conn, id)));
+  return {};
+}
+
+Result<void> note_item(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.item_rows.count(id) != 0) return {};
+  touched.item_rows.emplace(id, LG_TRY(db::query_one_row(conn, sql::query_figures_item_here, {id}, db::i64_0)) != 0);
+  return {};
+}
+
+Result<void> note_party(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.party_rows.count(id) != 0) return {};
+  touched.party_rows.emplace(id, LG_TRY(opening_paise(conn, id, touched.parties)));
+  return {};
+}
+
+Result<void> note_invoice(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.invoice_rows.count(id) == 0) {
+    touched.invoice_rows.emplace(id, LG_TRY(balance_share(conn, sql::query_figures_invoice_share, id, touched.parties)));
+  }
+  for (const std::string& payment :
+       LG_TRY(db::query_all_rows(conn, sql::query_figures_invoice_payments, {id}, db::text0))) {
+    LG_TRY(note_payment(conn, payment, touched));
+  }
+  return {};
+}
+
+Result<void> note_payment(db::Connection& conn, const std::string& id, TouchedFigures& touched) {
+  if (touched.payment_rows.count(id) != 0) return {};
+  touched.payment_rows.emplace(id, LG_TRY(balance_share(conn, sql::query_figures_payment_share, id, touched.parties)));
+  return {};
+}
+
+Result<void> recompute_figures(db::Connection& conn, const TouchedFigures& touched_in) {
+  TouchedFigures t = touched_in;
+  for (const std::string& id : touched_in.documents) LG_TRY(settle_document_stock(conn, id, t));
+  for (const auto& [id, before] : t.movements) {
+    const std::optional<StockShare> after = LG_TRY(movement_share(conn, id));
+    if (before) t.moved[{before->item, before->variant}] -= before->qty;
+    if (after) t.moved[{after->item, after->variant}] += after->qty;
+  }
+  // A movement of a variant moves the variant; one without, its item.
+  std::map<std::string, double> item_change, variant_moved;
+  for (const auto& [key, qty] : t.moved) {
+    if (key.second.empty()) item_change[key.first] += qty;
+    else variant_moved[key.second] += qty;
+  }
+  LG_TRY(settle_variants(conn, t, item_change, variant_moved));
+  std::set<std::string>& items_in_full = t.items;
+  for (const auto& [id, was_here] : t.item_rows) {
+    // New here: its stock came with it.
+    if (!was_here) items_in_full.insert(id);
+  }
+  for (const auto& [id, change] : item_change) {
+    if (items_in_full.count(id) != 0 || std::fabs(change) <= kStockEpsilon) continue;
+    LG_TRY(db::execute(conn, sql::update_figures_item_stock_by, {id, change}));
+  }
+  for (const std::string& id : items_in_full) LG_TRY(item_stock(conn, id));
+  for (const std::string& id : t.invoices) LG_TRY(invoice_paid(conn, id));
+  return settle_balances(conn, t);
 }
 
 }  // namespace ledgora

@@ -4,37 +4,88 @@
 // from its allocations; a document's own stock movements from its lines.
 // Run after a received change set went in, for what it touched, so that
 // every PC holds the figures its rows give whatever figures arrived with
-// them.
+// them. A row's share of a figure is the one rule the whole-book sums add
+// up (queries_sync.h), by the document types' table the local steps use.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/result.h"
 #include "records/db.h"
 
 namespace ledgora {
 
+// What one row adds to the figures, read before a change and after it; the
+// figure moves by the difference. None: the row is not here (or adds
+// nothing).
+struct StockShare {
+  std::string item, variant;  // variant '' for the item's own stock
+  double qty = 0;
+};
+struct VariantShare {
+  std::string item;
+  bool active = false;  // only an active variant's stock counts in its item's
+  double stock = 0;
+};
+struct BalanceShare {
+  std::string party;
+  int64_t paise = 0;  // + raises what the party owes
+};
+
 struct TouchedFigures {
+  // Worked out in full from the books (the cost grows with each one's
+  // history): what a caller asks for, and rows new here, whose figures came
+  // with them.
   std::set<std::string> items, variants, parties, invoices;
   std::set<std::string> documents;  // a version written, revoked or deleted: its movements follow it
+  // Rows whose share of a figure may change, each with its share before the
+  // first change (note_* reads it); the figures move by the difference.
+  std::map<std::string, std::optional<StockShare>> movements;
+  std::map<std::string, std::optional<VariantShare>> variant_rows;
+  std::map<std::string, std::optional<BalanceShare>> invoice_rows, payment_rows;
+  std::map<std::string, std::optional<int64_t>> party_rows;  // opening balance in paise
+  std::map<std::string, bool> item_rows;                     // here before
+  // Stock moved by the movements written for documents, by item and variant.
+  std::map<std::pair<std::string, std::string>, double> moved;
   bool empty() const {
-    return items.empty() && variants.empty() && parties.empty() && invoices.empty() && documents.empty();
+    return items.empty() && variants.empty() && parties.empty() && invoices.empty() && documents.empty() &&
+           movements.empty() && variant_rows.empty() && invoice_rows.empty() && payment_rows.empty() &&
+           party_rows.empty() && item_rows.empty() && moved.empty();
   }
 };
+
+// Before a row is written or deleted: keeps its share of the figures (once
+// per row: the first read stands), so that recompute_figures moves them by
+// the difference. An invoice also notes the payments allocated to it, whose
+// share depends on it (an estimate's advance moves no balance).
+Result<void> note_movement(db::Connection& conn, const std::string& id, TouchedFigures& touched);
+Result<void> note_variant(db::Connection& conn, const std::string& id, TouchedFigures& touched);
+Result<void> note_item(db::Connection& conn, const std::string& id, TouchedFigures& touched);
+Result<void> note_party(db::Connection& conn, const std::string& id, TouchedFigures& touched);
+Result<void> note_invoice(db::Connection& conn, const std::string& id, TouchedFigures& touched);
+Result<void> note_payment(db::Connection& conn, const std::string& id, TouchedFigures& touched);
 
 // Makes a document's own stock movements (those whose ref_id is the
 // document) add up to what its stored version moves: each line's quantity by
 // its type's direction while it is live, nothing once it is revoked or
 // deleted. Writes one movement per item and variant that differs (into the
 // godown of its latest movement, else the document's), and adds what moved
-// to `touched`. The same sum as the document's own steps leave, whichever
-// versions came before.
+// to `touched.moved`. The same sum as the document's own steps leave,
+// whichever versions came before.
 Result<void> settle_document_stock(db::Connection& conn, const std::string& document_id, TouchedFigures& touched);
 
-// Writes the worked-out figures where they differ from the stored ones
-// (documents' movements first). The rows keep their stamps and make no
-// journal entry: each PC works them out for itself.
+// Writes the figures `touched` changed: the documents' movements first,
+// then each noted row's share moved by its difference (a variant's stock by
+// its movements, an item's by its own movements and its active variants, a
+// party's balance in exact paise by its opening balance, documents and
+// payments), and the figures asked for in full from the books. The cost is
+// set by what was touched, not by the books' history. The rows keep their
+// stamps and make no journal entry: each PC works them out for itself.
 Result<void> recompute_figures(db::Connection& conn, const TouchedFigures& touched);
 
 }  // namespace ledgora

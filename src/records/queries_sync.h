@@ -41,10 +41,6 @@ inline constexpr const char* query_stock_movement_exists = "SELECT id FROM stock
 inline constexpr const char* query_doc_counter_state =
     "SELECT next_number, updated_at FROM doc_counters WHERE doc_type = ?1";
 
-// ?1 key -> the stored row's optional text party or item, before a received version replaces it. Passed on.
-inline constexpr const char* query_sync_variant_item = "SELECT item_id FROM item_variants WHERE id = ?1";
-inline constexpr const char* query_sync_invoice_party = "SELECT party_id FROM invoices WHERE id = ?1";
-inline constexpr const char* query_sync_payment_party = "SELECT party_id FROM payments WHERE id = ?1";
 // ?1 payment -> optional text invoice_id of its stored allocations. Passed on.
 inline constexpr const char* query_sync_payment_invoices =
     "SELECT invoice_id FROM payment_allocations WHERE payment_id = ?1";
@@ -70,6 +66,20 @@ inline constexpr const char* query_figures_item =
     "v WHERE v.item_id = i.id AND v.is_active = 1) FROM items i WHERE i.id = ?1";
 // ?1 item, ?2 stock. Passed on.
 inline constexpr const char* update_figures_item_stock = "UPDATE items SET stock_qty = ?2 WHERE id = ?1";
+// ?1 item, ?2 the change. Passed on.
+inline constexpr const char* update_figures_item_stock_by =
+    "UPDATE items SET stock_qty = COALESCE(stock_qty, 0) + ?2 WHERE id = ?1";
+// ?1 item -> i64 1 when it is here.
+inline constexpr const char* query_figures_item_here = "SELECT EXISTS (SELECT 1 FROM items WHERE id = ?1)";
+// ?1 variant -> (text item_id or '', i64 1 when active, f64 stock). No row: absent.
+inline constexpr const char* query_figures_variant_share =
+    "SELECT IFNULL(item_id, ''), is_active = 1, COALESCE(stock_qty, 0) FROM item_variants WHERE id = ?1";
+// ?1 variant, ?2 the change. Passed on.
+inline constexpr const char* update_figures_variant_stock_by =
+    "UPDATE item_variants SET stock_qty = COALESCE(stock_qty, 0) + ?2 WHERE id = ?1";
+// ?1 movement -> (text item_id, text variant_id or '', f64 change_qty). No row: absent.
+inline constexpr const char* query_figures_movement_share =
+    "SELECT item_id, IFNULL(variant_id, ''), COALESCE(change_qty, 0) FROM stock_movements WHERE id = ?1";
 
 // ?1 document -> (text doc_type, i64 1 when live: not revoked). No row: not here (deleted).
 inline constexpr const char* query_figures_document =
@@ -100,19 +110,48 @@ inline constexpr const char* query_movement_of_document =
     "'invoices' AND row_key = ?1) OR EXISTS (SELECT 1 FROM sync_blocked_rows WHERE table_key = 'invoices' AND "
     "row_key = ?1)";
 
-// ?1 party -> (f64 balance, f64 the balance its rows give): the opening balance, + the total of
-// each live sale and purchase return, - of each purchase and sale return, - each payment in, +
-// each payment out; a payment taken with a document that moves no balance (an estimate's
-// advance) moved none. No row: absent.
+// A party's balance is its opening balance and the sum of these shares, one
+// per row (the signs of doc_type_rules' balance_sign): a live document's
+// total by its type (+ sale and purchase return, - purchase and sale
+// return), and a live payment's amount (- in, + out) unless it was taken with
+// a document that moves no balance (an estimate's advance).
+#define LEDGORA_INVOICE_BALANCE_SHARE                                                                      \
+  "CASE i.doc_type WHEN 'sale' THEN i.grand_total WHEN 'purchase_return' THEN i.grand_total WHEN 'purchase' " \
+  "THEN -i.grand_total WHEN 'sale_return' THEN -i.grand_total ELSE 0 END"
+#define LEDGORA_INVOICE_LIVE "IFNULL(i.deleted_at, '') = ''"
+#define LEDGORA_PAYMENT_BALANCE_SHARE "CASE y.payment_type WHEN 'out' THEN y.amount ELSE -y.amount END"
+#define LEDGORA_PAYMENT_MOVES_BALANCE                                                                     \
+  "IFNULL(y.deleted_at, '') = '' AND NOT (IFNULL(y.notes, '') = 'Invoice payment' AND EXISTS (SELECT 1 FROM " \
+  "payment_allocations a JOIN invoices d ON d.id = a.invoice_id WHERE a.payment_id = y.id AND d.doc_type NOT " \
+  "IN ('sale', 'purchase', 'sale_return', 'purchase_return')))"
+
+// ?1 party -> (f64 balance, f64 the balance its rows give): the opening balance and every share
+// (the whole history: for a party new here). No row: absent.
 inline constexpr const char* query_figures_party =
-    "SELECT COALESCE(p.balance, 0), COALESCE(p.opening_balance, 0) + (SELECT COALESCE(SUM(CASE i.doc_type WHEN "
-    "'sale' THEN i.grand_total WHEN 'purchase_return' THEN i.grand_total WHEN 'purchase' THEN -i.grand_total WHEN "
-    "'sale_return' THEN -i.grand_total ELSE 0 END), 0) FROM invoices i WHERE i.party_id = p.id AND "
-    "IFNULL(i.deleted_at, '') = '') + (SELECT COALESCE(SUM(CASE y.payment_type WHEN 'out' THEN y.amount ELSE "
-    "-y.amount END), 0) FROM payments y WHERE y.party_id = p.id AND IFNULL(y.deleted_at, '') = '' AND NOT "
-    "(IFNULL(y.notes, '') = 'Invoice payment' AND EXISTS (SELECT 1 FROM payment_allocations a JOIN invoices d ON "
-    "d.id = a.invoice_id WHERE a.payment_id = y.id AND d.doc_type NOT IN ('sale', 'purchase', 'sale_return', "
-    "'purchase_return')))) FROM parties p WHERE p.id = ?1";
+    "SELECT COALESCE(p.balance, 0), COALESCE(p.opening_balance, 0) + (SELECT COALESCE(SUM(" LEDGORA_INVOICE_BALANCE_SHARE
+    "), 0) FROM invoices i WHERE i.party_id = p.id AND " LEDGORA_INVOICE_LIVE ") + (SELECT COALESCE(SUM("
+    LEDGORA_PAYMENT_BALANCE_SHARE "), 0) FROM payments y WHERE y.party_id = p.id AND " LEDGORA_PAYMENT_MOVES_BALANCE
+    ") FROM parties p WHERE p.id = ?1";
+// ?1 invoice -> (text party_id, f64 its share). No row: it adds nothing (absent, revoked, no party).
+inline constexpr const char* query_figures_invoice_share =
+    "SELECT i.party_id, " LEDGORA_INVOICE_BALANCE_SHARE " FROM invoices i WHERE i.id = ?1 AND "
+    LEDGORA_INVOICE_LIVE " AND IFNULL(i.party_id, '') <> ''";
+// ?1 payment -> (text party_id, f64 its share). No row: it adds nothing.
+inline constexpr const char* query_figures_payment_share =
+    "SELECT y.party_id, " LEDGORA_PAYMENT_BALANCE_SHARE " FROM payments y WHERE y.id = ?1 AND "
+    LEDGORA_PAYMENT_MOVES_BALANCE " AND IFNULL(y.party_id, '') <> ''";
+// ?1 invoice -> rows (text payment_id): the payments allocated to it.
+inline constexpr const char* query_figures_invoice_payments =
+    "SELECT DISTINCT payment_id FROM payment_allocations WHERE invoice_id = ?1";
+// ?1 party -> (f64 opening_balance, f64 balance). No row: absent.
+inline constexpr const char* query_figures_party_state =
+    "SELECT COALESCE(opening_balance, 0), COALESCE(balance, 0) FROM parties WHERE id = ?1";
+
+#undef LEDGORA_INVOICE_BALANCE_SHARE
+#undef LEDGORA_INVOICE_LIVE
+#undef LEDGORA_PAYMENT_BALANCE_SHARE
+#undef LEDGORA_PAYMENT_MOVES_BALANCE
+
 // ?1 party, ?2 balance. Passed on.
 inline constexpr const char* update_figures_party_balance = "UPDATE parties SET balance = ?2 WHERE id = ?1";
 
@@ -522,12 +561,15 @@ inline constexpr std::string_view doc_counters_sync_keys[] = {"doc_type", "next_
 // Every statement above, for the test that prepares them all.
 inline constexpr const char* const sync_queries[] = {
     query_bom_costing_stamp, query_capacity_stamp, query_capacity_work_center_count,
-    query_stock_movement_exists, query_doc_counter_state, query_sync_variant_item, query_sync_invoice_party,
-    query_sync_payment_party, query_sync_payment_invoices, query_figures_variant, update_figures_variant_stock,
+    query_stock_movement_exists, query_doc_counter_state,
+    query_sync_payment_invoices, query_figures_variant, update_figures_variant_stock,
     query_figures_item, update_figures_item_stock, query_figures_document, query_figures_document_lines,
     query_figures_document_moves, query_figures_document_godown, insert_figures_stock_movement,
     query_movement_of_document, query_figures_party, update_figures_party_balance,
-    query_figures_invoice, update_figures_invoice_paid, query_sync_setting, export_item_units_changes,
+    query_figures_invoice, update_figures_invoice_paid, update_figures_item_stock_by, query_figures_item_here,
+    query_figures_variant_share, update_figures_variant_stock_by, query_figures_movement_share,
+    query_figures_invoice_share, query_figures_payment_share, query_figures_invoice_payments,
+    query_figures_party_state, query_sync_setting, export_item_units_changes,
     export_item_categories_changes, export_godowns_changes, export_users_changes,
     export_printer_profiles_changes, export_invoice_templates_changes, export_parties_changes,
     export_item_recipe_lines_changes, export_item_variants_changes, export_stock_movements_changes,

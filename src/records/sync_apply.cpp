@@ -381,6 +381,7 @@ Result<void> mark_number_clash(ApplyState& st, const SyncTable& t, const std::st
 Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate) {
   const int64_t here = LG_TRY(db::query_one_row(st.conn, sql::query_sync_estimate_here, {estimate}, db::i64_0));
   if (here == 0) return {};
+  LG_TRY(note_invoice(st.conn, estimate, st.touched));
   LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {estimate}));
   LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_lines, {estimate}));
   LG_TRY(db::execute(st.conn, sql::delete_sync_estimate, {estimate}));
@@ -404,13 +405,11 @@ Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estima
   });
   for (size_t i = 1; i < sales.size(); ++i) {
     const std::string& id = std::get<0>(sales[i]);
+    LG_TRY(note_invoice(st.conn, id, st.touched));
     LG_TRY(db::execute(st.conn, sql::revoke_sync_second_sale, {id}));
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {id}));
     st.touched.documents.insert(id);
     st.touched.invoices.insert(id);
-    for (auto& party : LG_TRY(db::query_all_rows(st.conn, sql::query_sync_invoice_party, {id}, db::optional_text0))) {
-      if (party && !party->empty()) st.touched.parties.insert(*party);
-    }
     LG_TRY(add_sync_notice(st.conn, "one estimate was converted on two PCs: sale " + std::get<2>(sales[0]) +
                                         " stands and sale " + std::get<2>(sales[i]) +
                                         " is revoked on every PC (its payments stay with the party)"));
@@ -418,8 +417,9 @@ Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estima
   return {};
 }
 
-// The figures a received row may change: its own, and those of the rows it
-// names, as received and as stored here before it.
+// The figures a received row may change, each row's share noted before the
+// row is written: its own, and those of the rows it names, as received and as
+// stored here before it.
 Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string& key, const InJson& row) {
   TouchedFigures& f = st.touched;
   auto add = [](std::set<std::string>& into, const InJson* v) {
@@ -433,23 +433,18 @@ Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string
   };
   const std::string_view name = t.key;
   if (name == "parties") {
-    f.parties.insert(key);
+    LG_TRY(note_party(st.conn, key, f));
   } else if (name == "items") {
-    f.items.insert(key);
+    LG_TRY(note_item(st.conn, key, f));
   } else if (name == "item_variants") {
-    f.variants.insert(key);
-    add(f.items, member(row, "item_id"));
-    LG_TRY(add_stored(f.items, sql::query_sync_variant_item));
+    LG_TRY(note_variant(st.conn, key, f));
   } else if (name == "stock_movements") {
-    add(f.items, member(row, "item_id"));
-    add(f.variants, member(row, "variant_id"));
+    LG_TRY(note_movement(st.conn, key, f));
   } else if (name == "invoices") {
     f.invoices.insert(key);
-    add(f.parties, member(row, "party_id"));
-    LG_TRY(add_stored(f.parties, sql::query_sync_invoice_party));
+    LG_TRY(note_invoice(st.conn, key, f));
   } else if (name == "payments") {
-    add(f.parties, member(row, "party_id"));
-    LG_TRY(add_stored(f.parties, sql::query_sync_payment_party));
+    LG_TRY(note_payment(st.conn, key, f));
     LG_TRY(add_stored(f.invoices, sql::query_sync_payment_invoices));
     if (const InJson* lines = member(row, "allocations"); lines && lines->is_array()) {
       for (const InJson& a : *lines) {
@@ -694,6 +689,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
       LG_TRY(recompute_figures(conn, st.touched));
       LG_TRY(keep_stamp_floor(conn));
+      if (options.before_commit) LG_TRY(options.before_commit(conn));
       LG_TRY(tx->commit());
       return report;
     }
@@ -744,6 +740,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   LG_TRY(recompute_figures(conn, st.touched));
   LG_TRY(keep_stamp_floor(conn));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
+  if (options.before_commit) LG_TRY(options.before_commit(conn));
   LG_TRY(tx->commit());
   return report;
 }
@@ -755,12 +752,15 @@ Result<void> recall_observed_stamps(db::Connection& conn) {
   return {};
 }
 
-Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor) {
-  return db::in_transaction(conn, [&]() -> Result<ApplyReport> {
-    ApplyReport report = LG_TRY(apply_change_set(conn, changes));
-    LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
-    return report;
-  });
+Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor,
+                                    const std::function<Result<void>(db::Connection&)>& also) {
+  ApplyOptions options;
+  options.before_commit = [&](db::Connection& c) -> Result<void> {
+    LG_TRY(db::execute(c, sql::query_sync_upsert_setting, {"sync.cursor", next_cursor}));
+    if (also) LG_TRY(also(c));
+    return {};
+  };
+  return apply_change_set(conn, changes, options);
 }
 
 }  // namespace ledgora

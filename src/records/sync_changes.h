@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ struct ApplyOptions {
   // newer stored one sends the stored one out again, so that the client
   // (whose own version is the older) takes it with its next pull.
   bool requeue_losers = false;
+  // Written in the apply's own transaction just before it commits (a pulled
+  // page's cursor). A caller that wrapped the apply in a transaction of its
+  // own instead would make it a savepoint, inside which every statement
+  // with a trigger or a foreign key costs time in the savepoint's size.
+  std::function<Result<void>(db::Connection&)> before_commit = nullptr;
 };
 
 // Writes a received change set: table by table in the fixed order, each row
@@ -112,8 +118,10 @@ Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn);
 std::string number_clashes_message(const std::vector<NumberClash>& clashes);
 
 // A pulled page: applies `changes` as rows of this PC's upstream and stores
-// `next_cursor` as the pull cursor "sync.cursor", both or neither.
-Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor);
+// `next_cursor` as the pull cursor "sync.cursor", and runs `also` (when
+// given), all or none, in the apply's one transaction.
+Result<ApplyReport> apply_pull_page(db::Connection& conn, const InJson& changes, const std::string& next_cursor,
+                                    const std::function<Result<void>(db::Connection&)>& also = {});
 
 // The cursor stored under `key` ("sync.cursor"), or the start cursor when
 // there is none.

@@ -172,11 +172,12 @@ Result<void> stamp_sync_last_at(const SyncRun& run) {
 Result<SyncCounts> apply_pulled_page(const SyncRun& run, const InJson& changes, const std::string& cursor,
                                      std::optional<int64_t> epoch) {
   return with_run_conn(run, [&](db::Connection& conn) -> Result<SyncCounts> {
-    return db::in_transaction(conn, [&]() -> Result<SyncCounts> {
-      SyncCounts counts = LG_TRY(apply_pull_page(conn, changes, cursor)).counts;
-      if (epoch && *epoch >= 1) LG_TRY(write_setting(conn, "sync.live_epoch", std::to_string(*epoch)));
-      return counts;
-    });
+    // The epoch goes in the page's own transaction (not around it).
+    auto also = [&](db::Connection& c) -> Result<void> {
+      if (epoch && *epoch >= 1) LG_TRY(write_setting(c, "sync.live_epoch", std::to_string(*epoch)));
+      return {};
+    };
+    return LG_TRY(apply_pull_page(conn, changes, cursor, also)).counts;
   });
 }
 
