@@ -43,7 +43,9 @@ inline constexpr const char* store_schema =
     "row_key TEXT NOT NULL, seq INTEGER NOT NULL, sent_cursor INTEGER NOT NULL, "
     "PRIMARY KEY (org_id, peer, tbl, row_key));"
     "CREATE TABLE IF NOT EXISTS sync_pullers (org_id TEXT NOT NULL, peer TEXT NOT NULL, "
-    "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));";
+    "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));"
+    "CREATE TABLE IF NOT EXISTS sync_behind (org_id TEXT NOT NULL, peer TEXT NOT NULL, release TEXT NOT NULL, "
+    "seen_at TEXT NOT NULL, PRIMARY KEY (org_id, peer));";
 
 // A store made before rows named the PC that sent them.
 inline constexpr const char* sync_rows_peer_column =
@@ -259,6 +261,16 @@ inline constexpr const char* save_lan_key =
 // ?1 org -> text, the shop's LAN key. No row: none registered.
 inline constexpr const char* lan_key_of = "SELECT lan_key FROM lan_keys WHERE org_id = ?1";
 
+// ?1 org, ?2 PC ('' when it named none), ?3 release ('' when none), ?4 now: a PC refused for its release.
+inline constexpr const char* note_pc_behind =
+    "INSERT INTO sync_behind (org_id, peer, release, seen_at) VALUES (?1, ?2, ?3, ?4) "
+    "ON CONFLICT(org_id, peer) DO UPDATE SET release = excluded.release, seen_at = excluded.seen_at";
+// ?1 org, ?2 PC: it synced with a release that keeps the shop's books.
+inline constexpr const char* forget_pc_behind = "DELETE FROM sync_behind WHERE org_id = ?1 AND peer = ?2";
+// ?1 org, ?2 how many -> peer, release, seen_at: the latest refused first.
+inline constexpr const char* pcs_behind_of =
+    "SELECT peer, release, seen_at FROM sync_behind WHERE org_id = ?1 ORDER BY seen_at DESC, peer LIMIT ?2";
+
 // Every statement above but the schema, for the test that prepares them all.
 inline constexpr const char* const portal_queries[] = {
     account_password_hash, insert_account,       insert_token,       token_account,
@@ -271,7 +283,8 @@ inline constexpr const char* const portal_queries[] = {
     lan_key_of,            requeue_sync_row,     sync_referred_row,  sync_rows_after,
     forget_sent_ahead,     remember_sent_ahead,  carry_sent_ahead,   drop_passed_sent_ahead,
     delete_sent_ahead,     puller_known,         note_puller,          forget_sent_ahead_of_stale_pullers, forget_stale_pullers,
-    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers,
+    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers, note_pc_behind, forget_pc_behind,
+    pcs_behind_of,
 };
 
 }  // namespace ledgora::portal::sql

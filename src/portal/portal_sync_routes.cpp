@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/version.h"
+#include "base/release.h"
 #include "portal/portal_routes.h"
 
 namespace ledgora::portal {
@@ -49,6 +51,47 @@ std::optional<std::string> peer_of(const InJson& body) {
   return text;
 }
 
+// The release the body names; a PC older than kOldestSyncRelease (or one
+// that names none) is refused until it is updated, and noted for the shop's
+// other PCs to see. Refused whole: what it sends is not stored.
+std::optional<std::string> release_of(const InJson& body) {
+  auto it = body.find("release");
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  for (char c : text) {
+    if (c <= ' ' || c >= 0x7f) return std::nullopt;
+  }
+  return text;
+}
+
+Result<std::optional<Reply>> refuse_older(RouteContext& ctx, const std::string& org_id, const InJson& body) {
+  auto release = release_of(body);
+  const auto peer = peer_of(body);
+  if (release && compare_releases(*release, kOldestSyncRelease) >= 0) {
+    if (peer) LG_TRY(ctx.store.forget_pc_behind(org_id, *peer));
+    return std::optional<Reply>();
+  }
+  // A PC that names itself is listed (an older one names itself in its
+  // pushes and pulls, not in its probe).
+  if (peer) LG_TRY(ctx.store.note_pc_behind(org_id, *peer, release.value_or("")));
+  return std::optional<Reply>(refuse(426, std::string("update Ledgora on this PC to go on syncing: the shop's cloud "
+                                                      "sync needs ") +
+                                              kOldestSyncRelease + " or later"));
+}
+
+// The shop's PCs refused for their release, but the asking one.
+Result<InJson> pcs_behind_value(RouteContext& ctx, const std::string& org_id, const std::optional<std::string>& asking) {
+  InJson out = InJson::array();
+  for (const auto& pc : LG_TRY(ctx.store.pcs_behind(org_id))) {
+    if (asking && pc.peer == *asking) continue;
+    out.push_back(InJson{{"pc", pc.peer.substr(0, 8)},
+                         {"release", pc.release},
+                         {"seen_at", pc.seen_at}});
+  }
+  return out;
+}
+
 int64_t page_size(const InJson& body) {
   auto it = body.find("limit");
   if (it == body.end() || !it->is_number_integer()) return kDefaultPageSize;
@@ -60,6 +103,7 @@ Result<Reply> push(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
+  if (auto refused = LG_TRY(refuse_older(ctx, org->id, body))) return std::move(*refused);
   auto changes = body.find("changes");
   if (changes == body.end() || !changes->is_object()) return refuse(400, "changes must be an object");
   int64_t stored = LG_TRY(ctx.store.store_sync_changes(org->id, *changes, peer_of(body)));
@@ -70,6 +114,7 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
+  if (auto refused = LG_TRY(refuse_older(ctx, org->id, body))) return std::move(*refused);
   SyncPage page = LG_TRY(ctx.store.sync_page(org->id, cursor_value(body), page_size(body), peer_of(body)));
   InJson reply{{"ok", true},
                {"organization_id", org->id},
@@ -77,6 +122,7 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
                {"cursor", std::to_string(page.cursor)},
                {"live_sync_epoch", org->live_sync_epoch}};
   if (page.remaining) reply["remaining"] = *page.remaining;
+  reply["pcs_behind"] = LG_TRY(pcs_behind_value(ctx, org->id, peer_of(body)));
   return Reply{200, std::move(reply)};
 }
 

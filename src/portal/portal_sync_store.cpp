@@ -11,6 +11,7 @@
 #include "portal/portal_queries.h"
 #include "portal/portal_store.h"
 #include "records/queries_sync_tables.h"
+#include "records/rows.h"
 
 namespace ledgora::portal {
 namespace {
@@ -206,6 +207,28 @@ Result<void> PortalStore::delete_sync_rows(const std::string& org_id) {
     LG_TRY(db::execute(conn_, sql::delete_pullers, {org_id}));
     return ok_result();
   });
+}
+
+Result<void> PortalStore::note_pc_behind(const std::string& org_id, const std::string& peer,
+                                        const std::string& release) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::note_pc_behind, {org_id, peer, release, now_rfc3339()}));
+  return ok_result();
+}
+
+Result<void> PortalStore::forget_pc_behind(const std::string& org_id, const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::forget_pc_behind, {org_id, peer}));
+  return ok_result();
+}
+
+Result<std::vector<PortalStore::PcBehind>> PortalStore::pcs_behind(const std::string& org_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto rows = LG_TRY(db::query_all_rows(conn_, sql::pcs_behind_of, {org_id, kKeptPullers},
+                                        read_tuple<std::string, std::string, std::string>));
+  std::vector<PcBehind> out;
+  for (auto& [peer, release, seen_at] : rows) out.push_back({std::move(peer), std::move(release), std::move(seen_at)});
+  return out;
 }
 
 Result<void> PortalStore::set_lan_key(const std::string& org_id, const std::string& key) {

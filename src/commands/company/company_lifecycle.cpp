@@ -18,6 +18,7 @@
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
 #include "commands/sync/pc_identity.h"
+#include "commands/sync/releases.h"
 #include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
@@ -151,6 +152,9 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   if (LG_TRY(bound_client_org_id()) || LG_TRY(own_series_code(*conn))) {
     LG_TRY(ensure_own_number_series(*conn, LG_TRY(installation_id()), LG_TRY(legacy_series_owner()).value_or("")));
   }
+  // A file an older release wrote: its figures from its own books, and the
+  // shop's rows again with its next pull.
+  LG_TRY(settle_after_upgrade(*conn));
   BusinessProfile profile = LG_TRY(load_business_profile(*conn));
   const std::string base = trim_unicode(api_base_url.value_or(""));
   if (!base.empty()) profile = LG_TRY(refresh_business_type(*conn, company_id, std::move(profile), base));

@@ -8,6 +8,7 @@
 #include "commands/company/company_registration.h"
 #include "commands/company/wipe.h"
 #include "commands/settings/shop_users.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "net/url.h"
 #include "records/queries_settings.h"
@@ -50,7 +51,7 @@ Result<CloudSession> open_cloud_session(DbState& state, const std::string& api_b
 }
 
 Result<net::Response> post(const CloudSession& s, const char* path, const InJson& body) {
-  auto sent = s.client.send(net::Request::post(s.base + path).bearer(s.token).json(body));
+  auto sent = s.client.send(net::Request::post(s.base + path).bearer(s.token).json(with_release(body)));
   if (!sent.ok()) return http_error_to_text(sent.error());
   return std::move(*sent);
 }
@@ -82,6 +83,9 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   InJson probe_body = LG_TRY(probed.json());
   const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(probe_body).value_or(0)));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
+  // After an upgrade the pull from the start names no PC, so that this
+  // PC's own rows come back to it too.
+  const bool own_rows = LG_TRY(pulls_own_rows(s.run));
 
   PushOutcome pushed;
   if (!cleared) pushed = LG_TRY(push_to_portal(s, bounds));
@@ -101,15 +105,14 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
       more_pending = true;
       break;
     }
-    net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull",
-                                             InJson{{"organization_id", s.run.company_id},
-                                                    {"since", since},
-                                                    {"limit", 500},
-                                                    {"peer", s.peer}}));
+    InJson pull_body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
+    if (!own_rows) pull_body["peer"] = s.peer;
+    net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull", pull_body));
     if (!pulled_reply.is_success()) {
       return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
     }
     const InJson reply = LG_TRY(pulled_reply.json());
+    LG_TRY(keep_told_pcs_behind(s.run, reply));
     PulledPage page = read_pull_reply(reply, since);
     const int64_t received = seen.drop_seen(page.changes);
     const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, page.changes, page.next, page.epoch));
@@ -136,6 +139,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
+  if (!more_pending) message += LG_TRY(settle_rows_came_back(s.run));
   message += clock_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? since : pushed.last_stamp};

@@ -28,7 +28,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // Sale id -> number, as the PC lists its sales.
-std::map<std::string, std::string> sales_of(CliProcess& pc) {
+std::map<std::string, std::string> sales_listed_on(CliProcess& pc) {
   json list = pc.ok("list_invoices", {{"docType", "sale"}, {"search", nullptr}});
   std::map<std::string, std::string> out;
   for (const auto& d : list) out[d["id"].get<std::string>()] = d["invoice_number"].get<std::string>();
@@ -78,7 +78,7 @@ class PcIdentity : public ShopOnThreePcs {
   }
 
   void expect_every_sale_once(CliProcess& pc, const char* name) {
-    EXPECT_EQ(sales_of(pc), issued_) << name;
+    EXPECT_EQ(sales_listed_on(pc), issued_) << name;
     std::set<std::string> numbers;
     for (const auto& [id, number] : issued_) numbers.insert(number);
     EXPECT_EQ(numbers.size(), issued_.size()) << "two sales share a number";
@@ -100,9 +100,9 @@ TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApar
   sync(*client);
 
   client->ok("restore_local_backup", {{"backupId", backup["id"]}});
-  EXPECT_EQ(sales_of(*client).size(), 5u);
+  EXPECT_EQ(sales_listed_on(*client).size(), 5u);
   sync(*client);
-  EXPECT_EQ(sales_of(*client), issued_) << "the sales after the backup came back";
+  EXPECT_EQ(sales_listed_on(*client), issued_) << "the sales after the backup came back";
 
   const std::set<std::string> old_codes = {code_of(issued_.begin()->second)};
   for (int i = 0; i < 3; ++i) {
@@ -141,7 +141,7 @@ TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup
 
   server->ok("restore_local_backup", {{"backupId", backup["id"]}});
   ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
-  EXPECT_EQ(sales_of(*server).size(), 2u);
+  EXPECT_EQ(sales_listed_on(*server).size(), 2u);
   sync(*client);
   sync(*client);
   expect_every_sale_once(*server, "server");
@@ -241,8 +241,8 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
   sync(*twin);
   // The twin, a writer of its own now, has every other PC's sales but the
   // one that shares its number, which waits.
-  auto on_twin = sales_of(*twin);
-  for (const auto& [id, number] : sales_of(*server)) {
+  auto on_twin = sales_listed_on(*twin);
+  for (const auto& [id, number] : sales_listed_on(*server)) {
     if (number != clash["invoice_number"]) {
       EXPECT_TRUE(on_twin.count(id)) << number;
     }
