@@ -16,6 +16,11 @@ inline constexpr const char* query_release_all_variants = "SELECT id FROM item_v
 inline constexpr const char* query_release_all_parties = "SELECT id FROM parties";
 inline constexpr const char* query_release_all_invoices = "SELECT id FROM invoices";
 
+// -> i64 1 when this PC holds rows it received from another (a pull, or a
+// client PC's push on a server PC).
+inline constexpr const char* query_release_any_received =
+    "SELECT EXISTS (SELECT 1 FROM sync_journal WHERE origin <> '')";
+
 // ?1 id -> text: the words that name a row of these tables, when it is here.
 inline constexpr const char* query_release_party_words = "SELECT 'party ' || name FROM parties WHERE id = ?1";
 inline constexpr const char* query_release_item_words = "SELECT 'item ' || name FROM items WHERE id = ?1";
@@ -26,7 +31,7 @@ inline constexpr const char* query_release_payment_words =
 
 inline constexpr const char* const release_queries[] = {
     query_release_all_items,   query_release_all_variants, query_release_all_parties,  query_release_all_invoices,
-    query_release_party_words, query_release_item_words,   query_release_invoice_words, query_release_payment_words};
+    query_release_any_received, query_release_party_words, query_release_item_words,   query_release_invoice_words, query_release_payment_words};
 
 }  // namespace ledgora::sql
 

@@ -265,8 +265,8 @@ TEST_F(UpdaterTest, AnOfferNotNewerThanTheRunningVersionIsIgnored) {
     EXPECT_EQ(act("updater_check"), (InJson{{"ok", nullptr}})) << old;
     EXPECT_EQ(act("updater_install"), (InJson{{"ok", nullptr}})) << old;
   }
-  offer_version("0.1.13");
-  EXPECT_EQ(act("updater_check")["ok"]["version"], "0.1.13");
+  offer_version("0.2.1");
+  EXPECT_EQ(act("updater_check")["ok"]["version"], "0.2.1");
   replay.stop();
   serving.join();
   EXPECT_FALSE(installer_ran());

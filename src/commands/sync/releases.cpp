@@ -211,6 +211,12 @@ Result<void> keep_told_pcs_behind(const SyncRun& run, const InJson& answer) {
 Result<void> settle_after_upgrade(db::Connection& conn) {
   if (standing_in_for_older_release()) return {};
   if (auto mark = LG_TRY(read_local(conn, kReleaseMark)); mark && compare_releases(*mark, kVersion) >= 0) return {};
+  // A shop that never synced took nothing from another PC: nothing to put
+  // right, and its figures stay as they are.
+  const std::string cursor = LG_TRY(read_sync_cursor(conn, "sync.cursor"));
+  const bool synced = cursor != kSyncStartCursor || LG_TRY(read_local(conn, "sync.last_at")) ||
+                      LG_TRY(db::query_one_row(conn, sql::query_release_any_received, {}, db::i64_0)) != 0;
+  if (!synced) return write_local(conn, kReleaseMark, kVersion);
   return db::in_transaction(conn, [&]() -> Result<void> {
     // An older release took figures as they arrived: each is worked out
     // again from this PC's own books.
@@ -237,7 +243,6 @@ Result<void> settle_after_upgrade(db::Connection& conn) {
     if (!gone.empty()) LG_TRY(write_local(conn, kGoneSetting, gone.dump()));
     // Rows deleted elsewhere reached it as live rows; the pull from the
     // start brings their deletions again, and this PC's own rows too.
-    const std::string cursor = LG_TRY(read_sync_cursor(conn, "sync.cursor"));
     if (cursor != kSyncStartCursor) {
       LG_TRY(write_local(conn, "sync.cursor", kSyncStartCursor));
       LG_TRY(write_local(conn, kPullOwnSetting, "1"));
