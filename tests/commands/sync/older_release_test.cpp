@@ -169,10 +169,17 @@ TEST_F(OlderRelease, ACounterOnTheOlderReleaseIsToldLosesNothingAndComesRightWhe
 }
 
 // Against the portal: an older PC is refused, its live push too, and the
-// shop's other PCs hear of it; once updated its sale goes out.
+// shop's other PCs hear of it; once updated its sale goes out, and a party
+// it made and then deleted on the older release comes back from the portal.
 TEST_F(OlderRelease, APcOnTheOlderReleaseIsRefusedByThePortalAndListedOnTheOthers) {
   make_the_shop();
-  auto home = open_pc(cloud_dir_.path(), kOlderRelease);
+  auto home = open_pc(cloud_dir_.path());
+  json lakshmi = home->ok("save_party", {{"party", {{"party_type", "customer"}, {"name", "Lakshmi"}}}});
+  sync(*home);
+  home.reset();
+  edit_file(cloud_dir_.path(), {{"DELETE FROM settings WHERE key = 'sync.release'", {}}});
+  home = open_pc(cloud_dir_.path(), kOlderRelease);
+  home->ok("delete_party", {{"id", lakshmi["id"]}});
   json sale = home->ok("save_invoice", {{"input",
                                          {{"doc_type", "sale"},
                                           {"invoice_date", "2026-12-11"},
@@ -199,8 +206,12 @@ TEST_F(OlderRelease, APcOnTheOlderReleaseIsRefusedByThePortalAndListedOnTheOther
   EXPECT_EQ(value_in(server_dir_.path(), "SELECT id FROM invoices WHERE id = ?1", sale["id"]), "");
 
   home.reset();
+  edit_file(cloud_dir_.path(), {{"DELETE FROM sync_deleted_rows WHERE tbl = 'parties'", {}}});
   home = open_pc(cloud_dir_.path());
-  sync(*home);
+  json finished = sync(*home);
+  EXPECT_NE(finished.value("message", "").find("came back from the shop"), std::string::npos) << finished.dump();
+  EXPECT_NE(finished.value("message", "").find("party Lakshmi"), std::string::npos) << finished.dump();
+  EXPECT_EQ(value_in(cloud_dir_.path(), kParty, lakshmi["id"]), lakshmi["id"]);
   sync(*server);
   EXPECT_EQ(value_in(server_dir_.path(), "SELECT id FROM invoices WHERE id = ?1", sale["id"]), sale["id"]);
   EXPECT_EQ(server->ok("get_sync_status")["pcs_behind"], json::array());
