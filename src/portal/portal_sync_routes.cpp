@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "base/release.h"
@@ -65,11 +66,42 @@ std::optional<std::string> release_of(const InJson& body) {
   return text;
 }
 
+// A short printable text of a report's entry ('' when it is none).
+std::string report_text(const InJson& entry, const char* key) {
+  auto it = entry.find(key);
+  if (it == entry.end() || !it->is_string()) return {};
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.size() > 64) return {};
+  for (char c : text) {
+    if (c <= ' ' || c >= 0x7f) return {};
+  }
+  return text;
+}
+
+// What a server PC reports of the client PCs it refused (`lan_pcs_behind`):
+// at most 20 named ones; none when the body has no such list.
+std::optional<std::vector<PortalStore::PcBehind>> reported_pcs_behind(const InJson& body) {
+  auto it = body.find("lan_pcs_behind");
+  if (it == body.end() || !it->is_array()) return std::nullopt;
+  std::vector<PortalStore::PcBehind> pcs;
+  for (const InJson& entry : *it) {
+    if (pcs.size() >= 20) break;
+    if (!entry.is_object()) continue;
+    PortalStore::PcBehind pc{report_text(entry, "peer"), report_text(entry, "release"), report_text(entry, "seen_at"),
+                             report_text(entry, "address"), {}};
+    if (!pc.peer.empty()) pcs.push_back(std::move(pc));
+  }
+  return pcs;
+}
+
 Result<std::optional<Reply>> refuse_older(RouteContext& ctx, const std::string& org_id, const InJson& body) {
   auto release = release_of(body);
   const auto peer = peer_of(body);
   if (release && compare_releases(*release, kOldestSyncRelease) >= 0) {
-    if (peer) LG_TRY(ctx.store.forget_pc_behind(org_id, *peer));
+    if (peer) {
+      LG_TRY(ctx.store.forget_pc_behind(org_id, *peer));
+      if (auto report = reported_pcs_behind(body)) LG_TRY(ctx.store.replace_reported_pcs_behind(org_id, *peer, *report));
+    }
     return std::optional<Reply>();
   }
   // A PC that names itself is listed (an older one names itself in its
@@ -80,14 +112,15 @@ Result<std::optional<Reply>> refuse_older(RouteContext& ctx, const std::string& 
                                               kOldestSyncRelease + " or later"));
 }
 
-// The shop's PCs refused for their release, but the asking one.
+// The shop's PCs refused for their release, for the asking PC.
 Result<InJson> pcs_behind_value(RouteContext& ctx, const std::string& org_id, const std::optional<std::string>& asking) {
   InJson out = InJson::array();
   for (const auto& pc : LG_TRY(ctx.store.pcs_behind(org_id))) {
-    if (asking && pc.peer == *asking) continue;
-    out.push_back(InJson{{"pc", pc.peer.substr(0, 8)},
-                         {"release", pc.release},
-                         {"seen_at", pc.seen_at}});
+    // Neither the asking PC itself nor what it reported comes back to it.
+    if (asking && (pc.peer == *asking || pc.reported_by == *asking)) continue;
+    InJson entry{{"pc", pc.peer.substr(0, 8)}, {"release", pc.release}, {"seen_at", pc.seen_at}};
+    if (!pc.address.empty()) entry["address"] = pc.address;
+    out.push_back(std::move(entry));
   }
   return out;
 }

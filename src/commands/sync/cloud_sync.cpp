@@ -63,8 +63,11 @@ Result<net::Response> probe(const CloudSession& s) {
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
   return push_pending(s.run, bounds, kPortalMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
-    net::Response r =
-        LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"peer", s.peer}, {"changes", changes}}));
+    net::Response r = LG_TRY(post(s, "/api/sync/push",
+                                  InJson{{"organization_id", s.run.company_id},
+                                         {"peer", s.peer},
+                                         {"changes", changes},
+                                         {"lan_pcs_behind", LG_TRY(lan_pcs_behind_report(s.run))}}));
     if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) {
       return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
@@ -106,7 +109,10 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress) {
       break;
     }
     InJson pull_body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
-    if (!own_rows) pull_body["peer"] = s.peer;
+    if (!own_rows) {
+      pull_body["peer"] = s.peer;
+      pull_body["lan_pcs_behind"] = LG_TRY(lan_pcs_behind_report(s.run));
+    }
     net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull", pull_body));
     if (!pulled_reply.is_success()) {
       return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));

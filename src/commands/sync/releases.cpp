@@ -180,6 +180,20 @@ Result<std::vector<PcBehind>> pcs_behind(db::Connection& conn, const std::string
   return pcs;
 }
 
+Result<InJson> lan_pcs_behind_report(const SyncRun& run) {
+  return on_run_company(run, [](db::Connection& conn) -> Result<InJson> {
+    InJson out = InJson::array();
+    for (const InJson& e : LG_TRY(read_local_list(conn, kOwnBehindSetting))) {
+      if (!e.is_object() || peer_text(e, "peer").empty()) continue;
+      out.push_back(InJson{{"peer", peer_text(e, "peer")},
+                           {"release", peer_text(e, "release")},
+                           {"seen_at", peer_text(e, "seen_at")},
+                           {"address", peer_text(e, "address")}});
+    }
+    return out;
+  });
+}
+
 InJson pcs_behind_value(const std::vector<PcBehind>& pcs) {
   InJson out = InJson::array();
   for (const PcBehind& pc : pcs) {

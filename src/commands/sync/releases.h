@@ -51,6 +51,10 @@ Result<void> forget_pc_behind(db::Connection& conn, const std::string& peer);
 // Every PC known to be behind: those this PC refused and those its server
 // PC or the portal told of, without `asking` (a peer name, or empty).
 Result<std::vector<PcBehind>> pcs_behind(db::Connection& conn, const std::string& asking = {});
+// What a server PC tells the portal of the client PCs it refused (the
+// member `lan_pcs_behind` of its pushes and pulls), so that the PCs syncing
+// through the portal list them too.
+Result<InJson> lan_pcs_behind_report(const SyncRun& run);
 // The answer member `pcs_behind` for those PCs.
 InJson pcs_behind_value(const std::vector<PcBehind>& pcs);
 // Keeps the `pcs_behind` of a pull answer as what the upstream told (an

@@ -130,6 +130,14 @@ TEST_F(OlderRelease, ACounterOnTheOlderReleaseIsToldLosesNothingAndComesRightWhe
   EXPECT_EQ(behind[0]["pc"], counter_name);
   EXPECT_EQ(behind[0]["release"], "");
   EXPECT_EQ(behind[0]["address"], "127.0.0.1");
+  // The PC at home hears of it through the portal.
+  auto home = open_pc(cloud_dir_.path());
+  sync(*server);
+  sync(*home);
+  behind = home->ok("get_sync_status")["pcs_behind"];
+  ASSERT_EQ(behind.size(), 1u) << behind.dump();
+  EXPECT_EQ(behind[0]["pc"], counter_name);
+  EXPECT_EQ(behind[0]["address"], "127.0.0.1");
   // Meanwhile the server PC sells and deletes a party the counter holds.
   server->ok("save_invoice", {{"input",
                                {{"doc_type", "sale"},
@@ -154,11 +162,14 @@ TEST_F(OlderRelease, ACounterOnTheOlderReleaseIsToldLosesNothingAndComesRightWhe
   EXPECT_NE(finished.value("message", "").find("payment of 250.00 of 2026-12-10"), std::string::npos) << finished.dump();
   EXPECT_EQ(counter->ok("get_sync_status")["came_back"], json::array({"payment of 250.00 of 2026-12-10"}));
   EXPECT_EQ(server->ok("get_sync_status")["pcs_behind"], json::array());
+  sync(*server);
+  sync(*home);
+  EXPECT_EQ(home->ok("get_sync_status")["pcs_behind"], json::array());
 
-  // One set of books: the sale it made while refused reached the server PC,
+  // One set of books: the sale it made while refused reached the other PCs,
   // the payment the older release deleted is back on it, the party the
   // server PC deleted went.
-  for (const std::string& dir : {server_dir_.path(), client_dir_.path()}) {
+  for (const std::string& dir : {server_dir_.path(), client_dir_.path(), cloud_dir_.path()}) {
     SCOPED_TRACE(dir);
     EXPECT_EQ(mismatches(dir), "");
     EXPECT_EQ(value_in(dir, kStock, rice["id"]), "6.0");
