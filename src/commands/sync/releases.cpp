@@ -140,7 +140,7 @@ Result<void> note_pc_behind(db::Connection& conn, const std::string& peer, const
                             const std::string& address) {
   InJson kept = LG_TRY(read_local_list(conn, kOwnBehindSetting));
   InJson out = InJson::array();
-  out.push_back(InJson{{"peer", peer.substr(0, kMaxPeerText)},
+  out.push_back(InJson{{"peer", printable(peer) ? peer.substr(0, kMaxPeerText) : std::string()},
                        {"release", release && printable(*release) ? release->substr(0, kMaxPeerText) : std::string()},
                        {"address", address.substr(0, kMaxPeerText)},
                        {"seen_at", now_rfc3339()}});
