@@ -45,7 +45,10 @@ inline constexpr const char* store_schema =
     "CREATE TABLE IF NOT EXISTS sync_pullers (org_id TEXT NOT NULL, peer TEXT NOT NULL, "
     "pulled_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));"
     "CREATE TABLE IF NOT EXISTS sync_seals (org_id TEXT NOT NULL, peer TEXT NOT NULL, seal TEXT NOT NULL, "
-    "sealed_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));";
+    "sealed_at INTEGER NOT NULL, PRIMARY KEY (org_id, peer));"
+    "CREATE TABLE IF NOT EXISTS sync_behind (org_id TEXT NOT NULL, peer TEXT NOT NULL, release TEXT NOT NULL, "
+    "seen_at TEXT NOT NULL, address TEXT NOT NULL DEFAULT '', reported_by TEXT NOT NULL DEFAULT '', "
+    "PRIMARY KEY (org_id, peer));";
 
 // A store made before rows named the PC that sent them.
 inline constexpr const char* sync_rows_peer_column =
@@ -276,6 +279,22 @@ inline constexpr const char* save_lan_key =
 // ?1 org -> text, the shop's LAN key. No row: none registered.
 inline constexpr const char* lan_key_of = "SELECT lan_key FROM lan_keys WHERE org_id = ?1";
 
+// ?1 org, ?2 PC, ?3 release ('' when none), ?4 when, ?5 its LAN address ('' when none), ?6 the server PC
+// that refused it ('': the portal did): a PC refused for its release.
+inline constexpr const char* note_pc_behind =
+    "INSERT INTO sync_behind (org_id, peer, release, seen_at, address, reported_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT(org_id, peer) DO UPDATE SET release = excluded.release, seen_at = excluded.seen_at, "
+    "address = excluded.address, reported_by = excluded.reported_by";
+// ?1 org, ?2 server PC: what it reported before its new report.
+inline constexpr const char* forget_pcs_reported_by =
+    "DELETE FROM sync_behind WHERE org_id = ?1 AND reported_by = ?2 AND reported_by <> ''";
+// ?1 org, ?2 PC: it synced with a release that keeps the shop's books.
+inline constexpr const char* forget_pc_behind = "DELETE FROM sync_behind WHERE org_id = ?1 AND peer = ?2";
+// ?1 org, ?2 how many -> peer, release, seen_at, address, reported_by: the latest refused first.
+inline constexpr const char* pcs_behind_of =
+    "SELECT peer, release, seen_at, address, reported_by FROM sync_behind WHERE org_id = ?1 "
+    "ORDER BY seen_at DESC, peer LIMIT ?2";
+
 // Every statement above but the schema, for the test that prepares them all.
 inline constexpr const char* const portal_queries[] = {
     account_password_hash, insert_account,       insert_token,       token_account,
@@ -290,6 +309,8 @@ inline constexpr const char* const portal_queries[] = {
     delete_sent_ahead,     puller_known,         note_puller,          forget_sent_ahead_of_stale_pullers, forget_stale_pullers,
     count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers, seal_of_peer, set_seal_of_peer,
     forget_stale_seals,    delete_seals,
+    count_sent_ahead,      forget_all_sent_ahead_of, delete_pullers, note_pc_behind, forget_pc_behind,
+    pcs_behind_of, forget_pcs_reported_by,
 };
 
 }  // namespace ledgora::portal::sql

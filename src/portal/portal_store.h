@@ -147,6 +147,20 @@ class PortalStore {
   // Rows sync_page answered to named PCs since the store opened.
   int64_t sync_rows_served() const { return rows_served_.load(); }
 
+  // The shop's PCs refused for a release too old for its books, by the
+  // portal or (as their server PC reports) by a server PC: the latest first,
+  // at most kKeptPullers.
+  struct PcBehind {
+    std::string peer, release, seen_at, address;
+    std::string reported_by;  // empty: refused by the portal
+  };
+  Result<void> note_pc_behind(const std::string& org_id, const std::string& peer, const std::string& release);
+  // A server PC's report replaces the one it sent before.
+  Result<void> replace_reported_pcs_behind(const std::string& org_id, const std::string& reporter,
+                                           const std::vector<PcBehind>& pcs);
+  Result<void> forget_pc_behind(const std::string& org_id, const std::string& peer);
+  Result<std::vector<PcBehind>> pcs_behind(const std::string& org_id);
+
   // The shop's LAN key as its server PC registered it.
   Result<void> set_lan_key(const std::string& org_id, const std::string& lan_key);
   Result<std::optional<std::string>> lan_key(const std::string& org_id);

@@ -4,7 +4,10 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/version.h"
+#include "base/release.h"
 #include "portal/portal_routes.h"
 
 namespace ledgora::portal {
@@ -49,6 +52,79 @@ std::optional<std::string> peer_of(const InJson& body) {
   return text;
 }
 
+// The release the body names; a PC older than kOldestSyncRelease (or one
+// that names none) is refused until it is updated, and noted for the shop's
+// other PCs to see. Refused whole: what it sends is not stored.
+std::optional<std::string> release_of(const InJson& body) {
+  auto it = body.find("release");
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  for (char c : text) {
+    if (c <= ' ' || c >= 0x7f) return std::nullopt;
+  }
+  return text;
+}
+
+// A short printable text of a report's entry ('' when it is none).
+std::string report_text(const InJson& entry, const char* key) {
+  auto it = entry.find(key);
+  if (it == entry.end() || !it->is_string()) return {};
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.size() > 64) return {};
+  for (char c : text) {
+    if (c <= ' ' || c >= 0x7f) return {};
+  }
+  return text;
+}
+
+// What a server PC reports of the client PCs it refused (`lan_pcs_behind`):
+// at most 20 named ones; none when the body has no such list.
+std::optional<std::vector<PortalStore::PcBehind>> reported_pcs_behind(const InJson& body) {
+  auto it = body.find("lan_pcs_behind");
+  if (it == body.end() || !it->is_array()) return std::nullopt;
+  std::vector<PortalStore::PcBehind> pcs;
+  for (const InJson& entry : *it) {
+    if (pcs.size() >= 20) break;
+    if (!entry.is_object()) continue;
+    PortalStore::PcBehind pc{report_text(entry, "peer"), report_text(entry, "release"), report_text(entry, "seen_at"),
+                             report_text(entry, "address"), {}};
+    if (!pc.peer.empty()) pcs.push_back(std::move(pc));
+  }
+  return pcs;
+}
+
+Result<std::optional<Reply>> refuse_older(RouteContext& ctx, const std::string& org_id, const InJson& body) {
+  auto release = release_of(body);
+  const auto peer = peer_of(body);
+  if (release && compare_releases(*release, kOldestSyncRelease) >= 0) {
+    if (peer) {
+      LG_TRY(ctx.store.forget_pc_behind(org_id, *peer));
+      if (auto report = reported_pcs_behind(body)) LG_TRY(ctx.store.replace_reported_pcs_behind(org_id, *peer, *report));
+    }
+    return std::optional<Reply>();
+  }
+  // A PC that names itself is listed (an older one names itself in its
+  // pushes and pulls, not in its probe).
+  if (peer) LG_TRY(ctx.store.note_pc_behind(org_id, *peer, release.value_or("")));
+  return std::optional<Reply>(refuse(426, std::string("update Ledgora on this PC to go on syncing: the shop's cloud "
+                                                      "sync needs ") +
+                                              kOldestSyncRelease + " or later"));
+}
+
+// The shop's PCs refused for their release, for the asking PC.
+Result<InJson> pcs_behind_value(RouteContext& ctx, const std::string& org_id, const std::optional<std::string>& asking) {
+  InJson out = InJson::array();
+  for (const auto& pc : LG_TRY(ctx.store.pcs_behind(org_id))) {
+    // Neither the asking PC itself nor what it reported comes back to it.
+    if (asking && (pc.peer == *asking || pc.reported_by == *asking)) continue;
+    InJson entry{{"pc", pc.peer.substr(0, 8)}, {"release", pc.release}, {"seen_at", pc.seen_at}};
+    if (!pc.address.empty()) entry["address"] = pc.address;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 int64_t page_size(const InJson& body) {
   auto it = body.find("limit");
   if (it == body.end() || !it->is_number_integer()) return kDefaultPageSize;
@@ -60,6 +136,7 @@ Result<Reply> push(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
+  if (auto refused = LG_TRY(refuse_older(ctx, org->id, body))) return std::move(*refused);
   auto changes = body.find("changes");
   if (changes == body.end() || !changes->is_object()) return refuse(400, "changes must be an object");
   int64_t stored = LG_TRY(ctx.store.store_sync_changes(org->id, *changes, peer_of(body)));
@@ -99,6 +176,7 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
   InJson body = LG_TRY(read_object(req));
   auto org = LG_TRY(owned_organization(ctx, req, body));
   if (!org) return refuse(404, "organization not found");
+  if (auto refused = LG_TRY(refuse_older(ctx, org->id, body))) return std::move(*refused);
   SyncPage page = LG_TRY(ctx.store.sync_page(org->id, cursor_value(body), page_size(body), peer_of(body)));
   InJson reply{{"ok", true},
                {"organization_id", org->id},
@@ -106,6 +184,7 @@ Result<Reply> pull(RouteContext& ctx, const net::HttpRequest& req) {
                {"cursor", std::to_string(page.cursor)},
                {"live_sync_epoch", org->live_sync_epoch}};
   if (page.remaining) reply["remaining"] = *page.remaining;
+  reply["pcs_behind"] = LG_TRY(pcs_behind_value(ctx, org->id, peer_of(body)));
   return Reply{200, std::move(reply)};
 }
 

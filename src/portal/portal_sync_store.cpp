@@ -11,6 +11,7 @@
 #include "portal/portal_queries.h"
 #include "portal/portal_store.h"
 #include "records/queries_sync_tables.h"
+#include "records/rows.h"
 
 namespace ledgora::portal {
 namespace {
@@ -225,6 +226,42 @@ Result<bool> PortalStore::claim_peer_name(const std::string& org_id, const std::
     LG_TRY(db::execute(conn_, sql::set_seal_of_peer, {org_id, peer, next, now_s}));
     return true;
   });
+}
+
+Result<void> PortalStore::note_pc_behind(const std::string& org_id, const std::string& peer,
+                                        const std::string& release) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::note_pc_behind, {org_id, peer, release, now_rfc3339(), std::string(), std::string()}));
+  return ok_result();
+}
+
+Result<void> PortalStore::replace_reported_pcs_behind(const std::string& org_id, const std::string& reporter,
+                                                      const std::vector<PcBehind>& pcs) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return db::in_transaction(conn_, [&]() -> Result<void> {
+    LG_TRY(db::execute(conn_, sql::forget_pcs_reported_by, {org_id, reporter}));
+    for (const PcBehind& pc : pcs) {
+      LG_TRY(db::execute(conn_, sql::note_pc_behind, {org_id, pc.peer, pc.release, pc.seen_at, pc.address, reporter}));
+    }
+    return ok_result();
+  });
+}
+
+Result<void> PortalStore::forget_pc_behind(const std::string& org_id, const std::string& peer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  LG_TRY(db::execute(conn_, sql::forget_pc_behind, {org_id, peer}));
+  return ok_result();
+}
+
+Result<std::vector<PortalStore::PcBehind>> PortalStore::pcs_behind(const std::string& org_id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto rows = LG_TRY(db::query_all_rows(conn_, sql::pcs_behind_of, {org_id, kKeptPullers},
+                                        read_tuple<std::string, std::string, std::string, std::string, std::string>));
+  std::vector<PcBehind> out;
+  for (auto& [peer, release, seen_at, address, reported_by] : rows) {
+    out.push_back({std::move(peer), std::move(release), std::move(seen_at), std::move(address), std::move(reported_by)});
+  }
+  return out;
 }
 
 Result<void> PortalStore::set_lan_key(const std::string& org_id, const std::string& key) {

@@ -40,6 +40,14 @@ const RecordSpec<NumberClash>& NumberClash::spec() {
   return s;
 }
 
+const RecordSpec<PcBehind>& PcBehind::spec() {
+  using R = PcBehind;
+  static const RecordSpec<R> s{"PcBehind",
+                               {field("pc", &R::pc), field("release", &R::release), field("address", &R::address),
+                                field("seen_at", &R::seen_at)}};
+  return s;
+}
+
 const RecordSpec<SyncResult>& SyncResult::spec() {
   using R = SyncResult;
   static const RecordSpec<R> s{
@@ -56,7 +64,9 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
       {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
        field("waiting", &R::waiting, std::vector<BlockedRow>()),
        field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>()),
-       field("number_clashes", &R::number_clashes, std::vector<NumberClash>())}};
+       field("number_clashes", &R::number_clashes, std::vector<NumberClash>()),
+       field("pcs_behind", &R::pcs_behind, std::vector<PcBehind>()),
+       field("came_back", &R::came_back, std::vector<std::string>()), field("this_pc", &R::this_pc)}};
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/record.h"
 
@@ -45,6 +46,18 @@ struct NumberClash {
   static const RecordSpec<NumberClash>& spec();
 };
 
+// A PC of the shop that runs a release too old to keep one set of books
+// with this one: its short name (the first 8 letters of its peer name), the
+// release it names (empty when it names none), its LAN address when a server
+// PC refused it, and when it last tried to sync.
+struct PcBehind {
+  std::string pc;
+  std::string release;
+  std::optional<std::string> address;
+  std::string seen_at;
+  static const RecordSpec<PcBehind>& spec();
+};
+
 struct SyncResult {
   bool ok = false;
   std::string message;
@@ -60,6 +73,9 @@ struct SyncStatus {
   std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
   std::vector<BlockedRow> waiting_on_server;  // a client PC's changes its server PC set aside
   std::vector<NumberClash> number_clashes;  // documents that share a number, both kept
+  std::vector<PcBehind> pcs_behind;  // PCs of the shop refused for their older release
+  std::vector<std::string> came_back;  // rows deleted here by an older release that the shop gave back
+  std::optional<std::string> this_pc;  // this PC's short name
   static const RecordSpec<SyncStatus>& spec();
 };
 

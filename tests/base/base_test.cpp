@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/poison_mutex.h"
+#include "base/release.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
@@ -233,6 +234,18 @@ TEST(PoisonMutex, NormalReleaseAndBusyTryLock) {
   ASSERT_TRUE(g);
   EXPECT_EQ(**g, 2);
   EXPECT_FALSE(m.poisoned());
+}
+
+TEST(Releases, CompareAsNumbersPartByPart) {
+  struct Case {
+    const char *a, *b;
+    int order;
+  } cases[] = {
+      {"0.2.0", "0.1.12", 1}, {"0.1.12", "0.2.0", -1}, {"0.1.12", "0.1.9", 1}, {"0.2", "0.2.0", 0},
+      {"v0.2.0", "0.2.0", 0}, {"0.2.0-rc1", "0.2.0", 0}, {"", "0.0.0", 0},      {"0.x.1", "0.0.1", 0},
+      {"1.0.0", "0.99.99", 1}, {"99999999999.1", "0.1", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compare_releases(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }
 
 }  // namespace

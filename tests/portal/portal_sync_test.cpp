@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/clock.h"
+#include "app/version.h"
 #include "portal/portal_fixture.h"
 #include "records/db.h"
 
@@ -22,19 +23,19 @@ class PortalSync : public PortalFixture {
     ASSERT_EQ(register_org(token_, "shop-1", "Asha Stores"), 201);
   }
   int push(const InJson& changes, const std::string& org = "shop-1") {
-    return post("/api/sync/push", {{"organization_id", org}, {"changes", changes}}, token_).status;
+    return post("/api/sync/push", {{"release", kVersion}, {"organization_id", org}, {"changes", changes}}, token_).status;
   }
   int push_as(const std::string& peer, const InJson& changes) {
-    return post("/api/sync/push", {{"organization_id", "shop-1"}, {"peer", peer}, {"changes", changes}}, token_).status;
+    return post("/api/sync/push", {{"release", kVersion}, {"organization_id", "shop-1"}, {"peer", peer}, {"changes", changes}}, token_).status;
   }
   InJson pull_as(const std::string& peer, const std::string& since, int limit = 500) {
     auto r = post("/api/sync/pull",
-                  {{"organization_id", "shop-1"}, {"since", since}, {"limit", limit}, {"peer", peer}}, token_);
+                  {{"release", kVersion}, {"organization_id", "shop-1"}, {"since", since}, {"limit", limit}, {"peer", peer}}, token_);
     EXPECT_EQ(r.status, 200) << r.body;
     return body_of(r);
   }
   InJson pull(const std::string& since, int limit = 500, const std::string& org = "shop-1") {
-    auto r = post("/api/sync/pull", {{"organization_id", org}, {"since", since}, {"limit", limit}}, token_);
+    auto r = post("/api/sync/pull", {{"release", kVersion}, {"organization_id", org}, {"since", since}, {"limit", limit}}, token_);
     EXPECT_EQ(r.status, 200) << r.body;
     return body_of(r);
   }
@@ -250,11 +251,11 @@ TEST_F(PortalSync, WhatWasSentAheadIsKeptWithinBounds) {
 
 TEST_F(PortalSync, AnotherAccountsShopAndBadBodiesAreRefused) {
   std::string other = sign_in("else@shop.in");
-  EXPECT_EQ(post("/api/sync/push", {{"organization_id", "shop-1"}, {"changes", InJson::object()}}, other).status, 404);
-  EXPECT_EQ(post("/api/sync/pull", {{"organization_id", "shop-1"}}, other).status, 404);
-  EXPECT_EQ(post("/api/sync/pull", {{"organization_id", "shop-1"}}).status, 401);
-  EXPECT_EQ(post("/api/sync/push", {{"organization_id", "shop-1"}, {"changes", 3}}, token_).status, 400);
-  EXPECT_EQ(post("/api/sync/push", {{"changes", InJson::object()}}, token_).status, 400);
+  EXPECT_EQ(post("/api/sync/push", {{"release", kVersion}, {"organization_id", "shop-1"}, {"changes", InJson::object()}}, other).status, 404);
+  EXPECT_EQ(post("/api/sync/pull", {{"release", kVersion}, {"organization_id", "shop-1"}}, other).status, 404);
+  EXPECT_EQ(post("/api/sync/pull", {{"release", kVersion}, {"organization_id", "shop-1"}}).status, 401);
+  EXPECT_EQ(post("/api/sync/push", {{"release", kVersion}, {"organization_id", "shop-1"}, {"changes", 3}}, token_).status, 400);
+  EXPECT_EQ(post("/api/sync/push", {{"release", kVersion}, {"changes", InJson::object()}}, token_).status, 400);
 }
 
 TEST_F(PortalSync, AResetEmptiesTheCloudCopyAndRaisesTheEpoch) {

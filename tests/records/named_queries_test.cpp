@@ -18,6 +18,7 @@
 #include "records/queries_manufacturing.h"
 #include "records/queries_pc_identity.h"
 #include "records/queries_printing.h"
+#include "records/queries_release.h"
 #include "records/queries_reports.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
@@ -53,7 +54,7 @@ TEST(NamedQueries, EveryStatementPrepares) {
   const std::span<const char* const> areas[] = {
       sql::company_queries,  sql::settings_queries,      sql::catalogue_queries,     sql::billing_queries,
       sql::printing_queries, sql::restaurant_queries,        sql::distribution_queries,  sql::sync_queries,
-      sql::manufacturing_queries, sql::reports_queries,   sql::backup_queries,    sql::pc_identity_queries,
+      sql::manufacturing_queries, sql::reports_queries,   sql::backup_queries,    sql::pc_identity_queries, sql::release_queries,
   };
   for (auto area : areas) {
     EXPECT_FALSE(area.empty());
@@ -74,6 +75,13 @@ TEST(NamedQueries, EveryStatementPrepares) {
     ASSERT_TRUE(stamp.ok());
     auto st = company->prepare_uncached(*stamp);
     EXPECT_TRUE(st.ok()) << *stamp << "\n  " << (st.ok() ? "" : st.error().message);
+  }
+  for (const sql::SyncTable& t : sql::sync_tables) {
+    for (auto built : {release_unmarked_gone_rows_sql(t), release_row_present_sql(t)}) {
+      ASSERT_TRUE(built.ok()) << t.key;
+      auto st = company->prepare_uncached(*built);
+      EXPECT_TRUE(st.ok()) << *built << "\n  " << (st.ok() ? "" : st.error().message);
+    }
   }
   for (const char* table : {"payment_modes", "item_units", "item_categories", "items", "parties"}) {
     auto st = company->prepare_uncached(schema_row_exists_sql(table).value());

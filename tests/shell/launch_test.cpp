@@ -132,7 +132,7 @@ TEST(AppContext, NeedsThePageAmongTheEmbeddedFiles) {
   ASSERT_TRUE(ok.ok());
   const AppContext& ctx = ok.value();
   EXPECT_EQ(ctx.identity.product_name, "Ledgora");
-  EXPECT_EQ(ctx.identity.version, "0.1.12");
+  EXPECT_EQ(ctx.identity.version, "0.2.0");
   EXPECT_EQ(ctx.window.label, "main");
   EXPECT_EQ(ctx.window.page, "index.html");
   EXPECT_EQ(ctx.window.title, "Ledgora");

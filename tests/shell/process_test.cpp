@@ -169,7 +169,7 @@ TEST(LedgoraProcess, ServeWithoutADisplay) {
   EXPECT_EQ(role->body, R"({"ok":null})");
   auto version = client.Post("/api/shell/version", token, "{}", "application/json");
   ASSERT_TRUE(version);
-  EXPECT_EQ(version->body, R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_EQ(version->body, R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
   auto no_token = client.Post("/api/invoke/get_install_role", "{}", "application/json");
   ASSERT_TRUE(no_token);
   EXPECT_EQ(no_token->status, 401);
@@ -193,7 +193,7 @@ TEST(LedgoraProcess, ServeEndsCleanlyOnSigterm) {
 
 TEST(LedgoraProcess, VersionAndBadArguments) {
   Child version({kLedgora, "--version"}, {{"DISPLAY", std::nullopt}});
-  EXPECT_EQ(version.read_line(10s), "Ledgora 0.1.12");
+  EXPECT_EQ(version.read_line(10s), "Ledgora 0.2.0");
   EXPECT_EQ(version.wait(10s), 0);
 
   Child bad({kLedgora, "--port", "80"}, {{"DISPLAY", std::nullopt}});

@@ -296,8 +296,8 @@ TEST_F(ServerTest, ShellActions) {
     EXPECT_TRUE(res);
     return res ? res->body : "";
   };
-  EXPECT_EQ(post("version", ""), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
-  EXPECT_EQ(post("version", "{}"), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_EQ(post("version", ""), R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
+  EXPECT_EQ(post("version", "{}"), R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
   EXPECT_EQ(post("open_url", R"({"url":"file:///etc/passwd"})"), R"({"err":"this address cannot be opened"})");
   EXPECT_EQ(post("dialog_open", "{}"), R"({"err":"dialogs are only available in the Ledgora window"})");
   EXPECT_EQ(post("window", "not json"), R"({"err":"invalid arguments for shell action `window`: the body is not JSON"})");
@@ -340,7 +340,7 @@ TEST_F(ServerTest, SlowClientsAndOpenStreamsLeaveTheServerAnswering) {
   auto started = std::chrono::steady_clock::now();
   auto res = client().Post("/api/shell/version", with_token(), "", "application/json");
   ASSERT_TRUE(res);
-  EXPECT_EQ(res->body, R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_EQ(res->body, R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 

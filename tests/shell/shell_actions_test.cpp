@@ -76,7 +76,7 @@ std::string act(ShellHost& host, const std::string& action, const char* body,
 
 TEST(ShellActions, VersionAndQuit) {
   RecordingHost host;
-  EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
   struct Case {
     const char* action;
     const char* body;
@@ -239,7 +239,7 @@ TEST(ShellActions, HeadlessHostHasNoWindow) {
             R"({"err":"window control is only available in the Ledgora window"})");
   EXPECT_EQ(act(host, "print_page", R"({"html":"<p></p>"})"),
             R"({"err":"printing is only available in the Ledgora window"})");
-  EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.1.12"}})");
+  EXPECT_EQ(act(host, "version", nullptr), R"({"ok":{"name":"Ledgora","version":"0.2.0"}})");
   host.request_quit(7, false);
   host.request_quit(0, true);  // the first request wins
   QuitRequest q = host.wait();

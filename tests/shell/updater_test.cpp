@@ -59,7 +59,7 @@ class UpdaterTest : public ::testing::Test {
 
   void SetUp() override {
     folder_ = dir_.path() + "/updates";
-    write_file(folder_ + "/downloads/ledgora_0.2.0_amd64.deb", kPackage);
+    write_file(folder_ + "/downloads/ledgora_0.3.0_amd64.deb", kPackage);
     portal::UpdateServerOptions o{folder_, cert_->cert_file, cert_->key_file};
     auto server = portal::UpdateServer::open(o);
     ASSERT_TRUE(server.ok()) << server.error().message;
@@ -89,8 +89,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   // The signed update the endpoint describes.
-  void offer(const std::string& signature, const std::string& url_path = "/downloads/ledgora_0.2.0_amd64.deb",
-             const std::string& version = "0.2.0") {
+  void offer(const std::string& signature, const std::string& url_path = "/downloads/ledgora_0.3.0_amd64.deb",
+             const std::string& version = "0.3.0") {
     InJson platforms = InJson::object();
     platforms["linux-" + load_updater_settings().value().arch] = {{"url", portal_ + url_path}, {"signature", signature}};
     write_file(folder_ + "/update.json", InJson{{"version", version},
@@ -126,11 +126,11 @@ TEST(UpdaterSettings, BuiltInsInstallWithPkexecAptAndReachTheEndpointOverHttps) 
   auto s = load_updater_settings();
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s.value().installer, (std::vector<std::string>{"pkexec", "apt-get", "install", "-y", "{file}"}));
-  EXPECT_EQ(s.value().current_version, "0.1.12");
+  EXPECT_EQ(s.value().current_version, "0.2.0");
   EXPECT_EQ(s.value().public_key.size(), 152u);
   EXPECT_TRUE(crypto::parse_minisign_public_key(s.value().public_key).ok());
   EXPECT_EQ(update_endpoint_url(s.value()),
-            "https://portal.ledgora.in/api/desktop/updater/linux/" + s.value().arch + "/0.1.12");
+            "https://portal.ledgora.in/api/desktop/updater/linux/" + s.value().arch + "/0.2.0");
 
   for (const char* bad : {"\"pkexec apt-get install\"", "[]", "[\"\"]", "[\"a\", 3]", "not json"}) {
     ASSERT_TRUE(app_pref_set("updater.installer", bad).ok());
@@ -150,25 +150,25 @@ TEST(VersionCompare, ComparesPartByPartAsNumbers) {
       {"1.10.0", "1.9.9", true},   {"1.9.9", "1.10.0", false}, {"v1.2", "1.2.0", false},
       {"1.2.0", "v1.2", false},    {"1.2.0-rc1", "1.2.0", false}, {"1.2.1-rc1", "1.2.0", true},
       {" V2 ", "1.99.99", true},   {"1.2.x", "1.2.0", false},  {"1.2.0.1", "1.2", true},
-      {"", "0.0.0", false},        {"0.1.12", "0.1.12", false}, {"0.2.0", "0.1.12", true},
+      {"", "0.0.0", false},        {"0.2.0", "0.2.0", false}, {"0.3.0", "0.2.0", true},
   };
   for (const Case& c : cases) EXPECT_EQ(version_newer(c.candidate, c.installed), c.newer) << c.candidate << " vs " << c.installed;
 }
 
 TEST_F(UpdaterTest, ChecksThenInstallsAVerifiedPackageThroughTheInstaller) {
   EXPECT_EQ(act("updater_check"), (InJson{{"ok",
-                                          {{"version", "0.2.0"},
-                                           {"currentVersion", "0.1.12"},
+                                          {{"version", "0.3.0"},
+                                           {"currentVersion", "0.2.0"},
                                            {"notes", "Faster bills"},
                                            {"date", "2026-12-01T00:00:00Z"}}}}));
   auto events = hub_.subscribe();
-  EXPECT_EQ(act("updater_install"), (InJson{{"ok", {{"version", "0.2.0"}}}}));
+  EXPECT_EQ(act("updater_install"), (InJson{{"ok", {{"version", "0.3.0"}}}}));
 
   ASSERT_TRUE(installer_ran());
   EXPECT_EQ(read_file(dir_.path() + "/installed.deb"), kPackage);
   std::string args = read_file(dir_.path() + "/args");
   EXPECT_TRUE(args.starts_with("install /")) << args;
-  EXPECT_TRUE(args.find("/ledgora_0.2.0_") != std::string::npos) << args;
+  EXPECT_TRUE(args.find("/ledgora_0.3.0_") != std::string::npos) << args;
   // The package's private folder is gone once the installer has finished.
   std::string file = args.substr(8, args.find('\n') - 8);
   EXPECT_FALSE(fs::exists(fs::path(file).parent_path()));
@@ -193,13 +193,13 @@ TEST_F(UpdaterTest, RefusesEachBadPackageBeforeTheInstallerSeesIt) {
     std::string error;
   };
   const Case cases[] = {
-      {"signature of other bytes", signer_.sign_base64(kPackage + "!"), "/downloads/ledgora_0.2.0_amd64.deb",
+      {"signature of other bytes", signer_.sign_base64(kPackage + "!"), "/downloads/ledgora_0.3.0_amd64.deb",
        "crypto error: the update's signature does not match the package"},
-      {"signed with another key", other.sign_base64(kPackage), "/downloads/ledgora_0.2.0_amd64.deb",
+      {"signed with another key", other.sign_base64(kPackage), "/downloads/ledgora_0.3.0_amd64.deb",
        "crypto error: the update was signed with a different key (key id " +
            crypto::minisign_key_id_text(other.key_id) + ", expected " + crypto::minisign_key_id_text(signer_.key_id) +
            ")"},
-      {"unsigned", "", "/downloads/ledgora_0.2.0_amd64.deb", "crypto error: the update has no signature"},
+      {"unsigned", "", "/downloads/ledgora_0.3.0_amd64.deb", "crypto error: the update has no signature"},
       {"missing package", signer_.sign_base64(kPackage), "/downloads/gone.deb",
        "network error: the update could not be downloaded: the server answered 404 Not Found"},
   };
@@ -224,7 +224,7 @@ TEST_F(UpdaterTest, AFailingInstallerIsReportedNotTakenForSuccess) {
 }
 
 TEST_F(UpdaterTest, NothingNewerMeansNoUpdate) {
-  offer(signer_.sign_base64(kPackage), "/downloads/ledgora_0.2.0_amd64.deb", "0.1.12");
+  offer(signer_.sign_base64(kPackage), "/downloads/ledgora_0.3.0_amd64.deb", "0.2.0");
   EXPECT_EQ(act("updater_check"), (InJson{{"ok", nullptr}}));
   EXPECT_EQ(act("updater_install"), (InJson{{"ok", nullptr}}));
   fs::remove(folder_ + "/update.json");
@@ -234,7 +234,7 @@ TEST_F(UpdaterTest, NothingNewerMeansNoUpdate) {
 
 TEST_F(UpdaterTest, AnInstallerWithoutThePlaceholderGetsThePackageLast) {
   set_pref("updater.installer", InJson::array({installer_, "install"}).dump());
-  EXPECT_EQ(act("updater_install"), (InJson{{"ok", {{"version", "0.2.0"}}}}));
+  EXPECT_EQ(act("updater_install"), (InJson{{"ok", {{"version", "0.3.0"}}}}));
   EXPECT_EQ(read_file(dir_.path() + "/installed.deb"), kPackage);
 }
 
@@ -251,7 +251,7 @@ TEST_F(UpdaterTest, AnOfferNotNewerThanTheRunningVersionIsIgnored) {
   };
   replay.Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mu);
-    res.set_content(InJson{{"version", version}, {"url", portal_ + "/downloads/ledgora_0.2.0_amd64.deb"},
+    res.set_content(InJson{{"version", version}, {"url", portal_ + "/downloads/ledgora_0.3.0_amd64.deb"},
                            {"signature", signer_.sign_base64(kPackage)}}
                         .dump(),
                     "application/json");
@@ -260,13 +260,13 @@ TEST_F(UpdaterTest, AnOfferNotNewerThanTheRunningVersionIsIgnored) {
   ASSERT_GT(port, 0);
   std::thread serving([&] { replay.listen_after_bind(); });
   set_pref("updater.portal_url", "https://127.0.0.1:" + std::to_string(port));
-  for (const char* old : {"0.1.11", "0.1.12", "v0.1.12-hotfix"}) {
+  for (const char* old : {"0.1.11", "0.2.0", "v0.2.0-hotfix"}) {
     offer_version(old);
     EXPECT_EQ(act("updater_check"), (InJson{{"ok", nullptr}})) << old;
     EXPECT_EQ(act("updater_install"), (InJson{{"ok", nullptr}})) << old;
   }
-  offer_version("0.1.13");
-  EXPECT_EQ(act("updater_check")["ok"]["version"], "0.1.13");
+  offer_version("0.2.1");
+  EXPECT_EQ(act("updater_check")["ok"]["version"], "0.2.1");
   replay.stop();
   serving.join();
   EXPECT_FALSE(installer_ran());
@@ -276,7 +276,7 @@ TEST_F(UpdaterTest, OnlyHttpsWithACertificateItTrustsIsSpoken) {
   set_pref("updater.portal_url", "http://127.0.0.1:1/");
   EXPECT_EQ(act("updater_check"), (InJson{{"err", "network error: the update endpoint must be an https address: "
                                                   "http://127.0.0.1:1/api/desktop/updater/linux/" +
-                                                      load_updater_settings().value().arch + "/0.1.12"}}));
+                                                      load_updater_settings().value().arch + "/0.2.0"}}));
   EXPECT_EQ(act("updater_manifest"),
             (InJson{{"err", "network error: the update manifest must be an https address: "
                             "http://127.0.0.1:1/downloads/latest.json"}}));
@@ -284,7 +284,7 @@ TEST_F(UpdaterTest, OnlyHttpsWithACertificateItTrustsIsSpoken) {
   set_pref("updater.portal_url", portal_);
   offer(signer_.sign_base64(kPackage));
   write_file(folder_ + "/update.json",
-             InJson{{"version", "0.2.0"}, {"url", "http://127.0.0.1:1/p.deb"}, {"signature", "x"}}.dump());
+             InJson{{"version", "0.3.0"}, {"url", "http://127.0.0.1:1/p.deb"}, {"signature", "x"}}.dump());
   EXPECT_EQ(act("updater_install"),
             (InJson{{"err", "network error: the update package must be an https address: http://127.0.0.1:1/p.deb"}}));
   // The throw-away certificate is not one the system trusts.
@@ -320,7 +320,7 @@ TEST_F(UpdaterTest, ManifestAddressIsUsedOnlyWhenHttpsOnThePortalsHost) {
       {"not an address", {{"version", "0.3.0"}, {"deb", {{"url", "javascript:alert(1)"}}}},
        {{"version", "0.3.0"}, {"url", page}}},
       {"no installer named", {{"version", "v0.3"}}, {{"version", "v0.3"}, {"url", page}}},
-      {"not newer", {{"version", "0.1.12-rc1"}, {"deb", {{"url", good}}}}, nullptr},
+      {"not newer", {{"version", "0.2.0-rc1"}, {"deb", {{"url", good}}}}, nullptr},
       {"no version", {{"deb", {{"url", good}}}}, nullptr},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "support/sync_processes.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,11 +27,13 @@ namespace {
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, int* in_fd,
             int* out_fd) {
+  // Close-on-exec: a PC started later must not hold an earlier PC's stdin
+  // open (closing it would then not end that PC).
   int in[2] = {-1, -1}, out[2];
   if (in_fd) {
-    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
   }
-  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in_fd) {

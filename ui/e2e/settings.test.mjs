@@ -418,11 +418,20 @@ test('live sync switch, clearing the data and deleting the shop', async () => {
     // a shop that synced shows when
     await page.route('**/api/invoke/get_sync_status', (route) => route.fulfill({
       status: 200, contentType: 'application/json',
-      body: JSON.stringify({ ok: { organization_id: 'org-1', cursor: '2026-12-01T10:30:00.000Z', last_at: '2026-12-01T10:30:00.000Z' } }),
+      body: JSON.stringify({ ok: {
+        organization_id: 'org-1', cursor: '2026-12-01T10:30:00.000Z', last_at: '2026-12-01T10:30:00.000Z', this_pc: '5e6f7a8b',
+        pcs_behind: [{ pc: '1a2b3c4d', release: '', address: '192.168.1.23', seen_at: '2026-12-01T10:29:00.000Z' }],
+        came_back: ['payment of 250.00 of 2026-11-30'],
+      } }),
     }));
     await tab(page, 'Backup').click();
     await tab(page, 'Sync').click();
     await page.getByText(/^Last sync: .*Dec.*2026/).waitFor();
+    // a PC on an older release, and the rows that came back after this PC's update
+    await page.getByText('This PC: 5e6f7a8b').waitFor();
+    await page.getByRole('alert', { name: 'PCs on an older release' }).getByText(/^PC 1a2b3c4d at 192\.168\.1\.23 runs an older Ledgora — last tried to sync .*Dec.*2026/).waitFor();
+    await page.getByRole('status', { name: 'Rows that came back' }).getByText('payment of 250.00 of 2026-11-30').waitFor();
+    await shot(page, 'sync-behind');
 
     // "Sync now": the switch waits while it runs; its outcome and a failure are shown
     let release;

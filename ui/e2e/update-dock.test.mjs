@@ -15,7 +15,7 @@ import { test } from 'node:test';
 import { runCleanup, screenshotPath, startUpdatePortal, startWindowSession, startXvfb, tempDir } from './harness.mjs';
 import { by } from './webdriver.mjs';
 
-const PACKAGE = Buffer.from('!<arch>\ndebian-binary   0 0 0 644 4 `\n2.0\nLedgora 0.2.0');
+const PACKAGE = Buffer.from('!<arch>\ndebian-binary   0 0 0 644 4 `\n2.0\nLedgora 0.3.0');
 
 function missingTool() {
   for (const tool of ['Xvfb', 'WebKitWebDriver', 'openssl', 'sqlite3']) {
@@ -66,19 +66,19 @@ test('the dock offers the manifest as a download, refuses a bad signature for th
       const work = tempDir(cleanup, 'updates');
       const updates = join(work, 'updates');
       mkdirSync(join(updates, 'downloads'), { recursive: true });
-      writeFileSync(join(updates, 'downloads', 'ledgora_0.2.0_amd64.deb'), PACKAGE);
+      writeFileSync(join(updates, 'downloads', 'ledgora_0.3.0_amd64.deb'), PACKAGE);
       execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
         '-keyout', join(work, 'key.pem'), '-out', join(work, 'cert.pem'), '-days', '2', '-subj', '/CN=127.0.0.1',
         '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
       const portal = await startUpdatePortal(cleanup, {
         updatesDir: updates, certFile: join(work, 'cert.pem'), keyFile: join(work, 'key.pem'),
       });
-      const packageUrl = `${portal.updatesUrl}/downloads/ledgora_0.2.0_amd64.deb`;
+      const packageUrl = `${portal.updatesUrl}/downloads/ledgora_0.3.0_amd64.deb`;
       const keys = minisignKeys();
       const offer = (signature) => writeFileSync(join(updates, 'update.json'), JSON.stringify({
-        version: '0.2.0', notes: 'Faster bills and a new dock', pub_date: '2026-12-01T00:00:00Z', url: packageUrl, signature,
+        version: '0.3.0', notes: 'Faster bills and a new dock', pub_date: '2026-12-01T00:00:00Z', url: packageUrl, signature,
       }));
-      writeFileSync(join(updates, 'downloads', 'latest.json'), JSON.stringify({ version: '0.2.0', deb: { url: packageUrl } }));
+      writeFileSync(join(updates, 'downloads', 'latest.json'), JSON.stringify({ version: '0.3.0', deb: { url: packageUrl } }));
 
       // The opener and the installer are fakes that write down what they were given.
       const bin = join(work, 'bin');
@@ -111,7 +111,7 @@ test('the dock offers the manifest as a download, refuses a bad signature for th
       await shotOf(s, 'update-dock-manifest.png');
       await s.click(by.button('Later'));
       await s.waitGone(dialog);
-      await s.waitFor(by.button('Update 0.2.0 available'));
+      await s.waitFor(by.button('Update 0.3.0 available'));
       await s.close();
 
       // A signature made over other bytes: refused, then the manifest's address opens.
@@ -126,7 +126,7 @@ test('the dock offers the manifest as a download, refuses a bad signature for th
       assert.equal(readFileSync(join(work, 'opened'), 'utf8'), `${packageUrl}\n`);
       assert.equal(existsSync(join(work, 'installed.deb')), false);
       // The dock now offers the download page, not an install.
-      await s.click(by.button('Update 0.2.0 available'));
+      await s.click(by.button('Update 0.3.0 available'));
       await s.waitFor(by.button('Download update'));
       await s.waitFor(by.text('This opens the download page. Install the new setup, then reopen Ledgora.'));
       await shotOf(s, 'update-dock-download.png');

@@ -1,5 +1,6 @@
 // Creating a company, opening it as the open company of DbState, closing it
 // and reporting which one is open.
+#include <cstdio>
 #include <memory>
 
 #include "app/connections.h"
@@ -18,6 +19,7 @@
 #include "commands/company/company_seams.h"
 #include "commands/company/shop_binding.h"
 #include "commands/sync/pc_identity.h"
+#include "commands/sync/releases.h"
 #include "domain/numbering.h"
 #include "platform/file_lock.h"
 #include "records/queries_company.h"
@@ -150,6 +152,13 @@ Result<BusinessProfile> open_company(DbState& state, std::string company_id,
   // series was made gets it here); a copied installation takes its own.
   if (LG_TRY(bound_client_org_id()) || LG_TRY(own_series_code(*conn))) {
     LG_TRY(ensure_own_number_series(*conn, LG_TRY(installation_id()), LG_TRY(legacy_series_owner()).value_or("")));
+  }
+  // A file an older release wrote: its figures from its own books, and the
+  // shop's rows again with its next pull. A failure leaves the file as it
+  // was (tried again at the next opening) and does not keep the shop shut.
+  if (auto settled = settle_after_upgrade(*conn); !settled.ok()) {
+    std::fprintf(stderr, "[ledgora] working out the figures after an update failed: %s\n",
+                 settled.error().display().c_str());
   }
   BusinessProfile profile = LG_TRY(load_business_profile(*conn));
   const std::string base = trim_unicode(api_base_url.value_or(""));

@@ -9,6 +9,7 @@
 #include "commands/company/wipe.h"
 #include "commands/settings/shop_users.h"
 #include "commands/sync/peer_seal.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "net/url.h"
 #include "records/queries_settings.h"
@@ -51,7 +52,7 @@ Result<CloudSession> open_cloud_session(DbState& state, const std::string& api_b
 }
 
 Result<net::Response> post(const CloudSession& s, const char* path, const InJson& body) {
-  auto sent = s.client.send(net::Request::post(s.base + path).bearer(s.token).json(body));
+  auto sent = s.client.send(net::Request::post(s.base + path).bearer(s.token).json(with_release(body)));
   if (!sent.ok()) return http_error_to_text(sent.error());
   return std::move(*sent);
 }
@@ -94,8 +95,11 @@ Result<std::string> claim_name(CloudSession& s) {
 // Every pending batch, within the run's bounds.
 Result<PushOutcome> push_to_portal(const CloudSession& s, const RunBounds& bounds) {
   return push_pending(s.run, bounds, kPortalMaxBody, [&s](const InJson& changes) -> Result<PushSent> {
-    net::Response r =
-        LG_TRY(post(s, "/api/sync/push", InJson{{"organization_id", s.run.company_id}, {"peer", s.peer}, {"changes", changes}}));
+    net::Response r = LG_TRY(post(s, "/api/sync/push",
+                                  InJson{{"organization_id", s.run.company_id},
+                                         {"peer", s.peer},
+                                         {"changes", changes},
+                                         {"lan_pcs_behind", LG_TRY(lan_pcs_behind_report(s.run))}}));
     if (r.status == 413) return PushSent::TooLarge;
     if (!r.is_success()) {
       return AppError::network("sync push failed (" + r.status_text() + "): " + reply_text(r));
@@ -116,6 +120,9 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress, cons
   const bool cleared = LG_TRY(check_run_epoch(s.run, reply_epoch(probe_body).value_or(0)));
   const std::string copied_words = told + LG_TRY(claim_name(s));
   const std::string cursor = LG_TRY(read_pull_cursor(s.run));
+  // After an upgrade the pull from the start names no PC, so that this
+  // PC's own rows come back to it too.
+  const bool own_rows = LG_TRY(pulls_own_rows(s.run));
 
   PushOutcome pushed;
   if (!cleared) pushed = LG_TRY(push_to_portal(s, bounds));
@@ -135,15 +142,17 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress, cons
       more_pending = true;
       break;
     }
-    net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull",
-                                             InJson{{"organization_id", s.run.company_id},
-                                                    {"since", since},
-                                                    {"limit", 500},
-                                                    {"peer", s.peer}}));
+    InJson pull_body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
+    if (!own_rows) {
+      pull_body["peer"] = s.peer;
+      pull_body["lan_pcs_behind"] = LG_TRY(lan_pcs_behind_report(s.run));
+    }
+    net::Response pulled_reply = LG_TRY(post(s, "/api/sync/pull", pull_body));
     if (!pulled_reply.is_success()) {
       return AppError::network("sync pull failed (" + pulled_reply.status_text() + "): " + reply_text(pulled_reply));
     }
     const InJson reply = LG_TRY(pulled_reply.json());
+    LG_TRY(keep_told_pcs_behind(s.run, reply));
     PulledPage page = read_pull_reply(reply, since);
     const int64_t received = seen.drop_seen(page.changes);
     const SyncCounts page_counts = LG_TRY(apply_pulled_page(s.run, page.changes, page.next, page.epoch));
@@ -170,6 +179,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress, cons
   } else if (cleared) {
     message += " (cleared local data to match cloud)";
   }
+  if (!more_pending) message += LG_TRY(settle_rows_came_back(s.run));
   message += clock_words + copied_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,
                     pushed.last_stamp.empty() ? since : pushed.last_stamp};

@@ -9,6 +9,7 @@
 #include "commands/sync/lan_push_answer.h"
 #include "commands/sync/pc_identity.h"
 #include "commands/sync/peer_seal.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "domain/numbering.h"
 #include "platform/network.h"
@@ -37,6 +38,7 @@ struct LanSession {
   int64_t waiting_total = 0;  // at least waiting->size()
   int64_t rejected = 0;
   std::optional<std::string> series_taken;
+  bool own_rows = false;  // pulls bring this PC's own rows too (after an upgrade)
 };
 
 constexpr const char* kKeyChanged =
@@ -152,8 +154,11 @@ Result<net::Response> lan_post(LanSession& s, const char* path, const InJson& bo
   if (!s.client) s.client = LG_TRY(sync_http_client());
   if (s.peer.empty()) s.peer = LG_TRY(sync_peer_id());
   for (;;) {
-    auto sent =
-        s.client->send(net::Request::post(s.base + path).bearer(s.key).header(kLanPeerHeader, s.peer).json(body));
+    net::Request request = net::Request::post(s.base + path);
+    request.bearer(s.key).header(kLanPeerHeader, s.peer);
+    if (auto release = sync_release()) request.header(kReleaseHeader, *release);
+    request.json(with_release(body));
+    auto sent = s.client->send(request);
     if (!sent.ok()) return lan_unreachable_error(s.ip, s.port, sent.error().message);
     if (sent->status != 401 || reply_text(*sent).find("invalid token") == std::string::npos) return std::move(*sent);
     // The server PC no longer knows this key: the shop has a new one.
@@ -258,11 +263,13 @@ Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url
 namespace {
 
 Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
-  net::Response r = LG_TRY(lan_post(
-      s, "/lan/v1/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}}));
+  InJson body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
+  if (s.own_rows) body["own_rows"] = true;
+  net::Response r = LG_TRY(lan_post(s, "/lan/v1/sync/pull", body));
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));
   InJson answer = LG_TRY(r.json());
   LG_TRY(read_answer(s, answer));
+  LG_TRY(keep_told_pcs_behind(s.run, answer));
   PulledPage page = read_pull_reply(answer, since);
   page.clock_words = clock_lead_words(r, "Server PC");
   return page;
@@ -275,6 +282,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
   LanSession s = LG_TRY(open_lan_session(state, api_base_url));
   const std::string copied_words = LG_TRY(claim_lan_name(s));
   std::string cursor = LG_TRY(read_pull_cursor(s.run));
+  s.own_rows = LG_TRY(pulls_own_rows(s.run));
   // A PC joining the shop goes on until it holds everything.
   bool joining = cursor == kSyncStartCursor;
   // The first page tells whether the shop was cleared elsewhere: then this
@@ -327,6 +335,7 @@ Result<SyncResult> lan_sync_now(DbState& state, const std::string& api_base_url,
   } else if (cleared) {
     message += " (cleared local data to match the Server PC)";
   }
+  if (!more_pending) message += LG_TRY(settle_rows_came_back(s.run));
   message += LG_TRY(settle_answers(s));
   message += clock_words + copied_words;
   return SyncResult{true, message, s.run.company_id, pushed.counts, pulled,

@@ -27,6 +27,7 @@
 #include "commands/sync/lan_push_answer.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/peer_seal.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "net/http_server.h"
 #include "records/queries_settings.h"
@@ -153,6 +154,12 @@ class LanServer {
     auto own_key = token ? is_shop_lan_key(org->get_ref<const std::string&>(), *token) : Result<bool>(false);
     if (!own_key.ok() || !*own_key) return reply(res, 401, error_body(kInvalidKey));
     if (org->get_ref<const std::string&>() != company) return reply(res, 403, error_body("organization mismatch"));
+    // A PC on an older release is refused whole: its rows stay on it until
+    // it is updated, and the shop's other PCs hear which PC is behind.
+    if (auto release = named_release(body, req.get_header_value(kReleaseHeader));
+        !release_keeps_books(release) && !standing_in_for_older_release()) {
+      return refuse_older(res, company, peer_of(req), release, req.remote_addr);
+    }
     if (req.target == kPull) return pull(res, company, body, peer_of(req));
     if (req.target == kClaim) return claim(res, company, body, peer_of(req));
     return push(res, company, body, peer_of(req));
@@ -186,6 +193,15 @@ class LanServer {
   // The client PC's peer name, as the origin of what it pushed.
   static std::string peer_of(const net::HttpRequest& req) { return req.get_header_value(kLanPeerHeader); }
 
+  void refuse_older(net::HttpResponse& res, const std::string& company, const std::string& peer,
+                    const std::optional<std::string>& release, const std::string& address) {
+    auto lock = lock_sync_mutex();
+    if (lock.ok()) {
+      (void)on_company(company, [&](db::Connection& conn) { return note_pc_behind(conn, peer, release, address); });
+    }
+    reply(res, 426, error_body(update_to_sync_words("the Server PC")));
+  }
+
   void pull(net::HttpResponse& res, const std::string& company, const InJson& body, const std::string& peer) {
     std::string since = kSyncStartCursor;
     if (auto s = body.find("since"); s != body.end() && s->is_string()) since = s->get<std::string>();
@@ -197,7 +213,10 @@ class LanServer {
       const int64_t after = LG_TRY(journal_cursor_position(conn, since));
       std::optional<std::string> left_out;
       if (!peer.empty()) left_out = lan_push_origin(peer);
-      CollectedChanges c = LG_TRY(collect_change_set(conn, after, left_out, kSyncPageRows));
+      // After its upgrade a client PC asks for its own rows as well.
+      const auto own = body.find("own_rows");
+      const bool own_rows = own != body.end() && own->is_boolean() && own->get<bool>();
+      CollectedChanges c = LG_TRY(collect_change_set(conn, after, own_rows ? std::nullopt : left_out, kSyncPageRows));
       std::string cursor = LG_TRY(journal_cursor(conn, c.position));
       InJson answer = {{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
       // The shop's live epoch, as this PC has it from the portal: a client PC
@@ -205,6 +224,8 @@ class LanServer {
       if (auto epoch = LG_TRY(stored_live_epoch(conn))) answer["live_sync_epoch"] = *epoch;
       // What of the client's own waits here, and why.
       if (left_out) LG_TRY(add_rows_waiting_for(conn, *left_out, answer));
+      if (!peer.empty()) LG_TRY(forget_pc_behind(conn, peer));
+      answer["pcs_behind"] = pcs_behind_value(LG_TRY(pcs_behind(conn, peer)));
       return answer;
     });
     if (!collected.ok()) {
@@ -270,6 +291,7 @@ class LanServer {
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
       InJson answer = lan_push_answer(changes, report.counts, report.blocked);
       LG_TRY(add_rows_waiting_for(conn, options.origin, answer));
+      if (!peer.empty()) LG_TRY(forget_pc_behind(conn, peer));
       if (auto code = LG_TRY(lan_series_taken(conn, changes))) answer["series_taken"] = *code;
       return answer;
     });

@@ -14,6 +14,7 @@
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_commands.h"
 #include "commands/sync/pc_identity.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "records/codec.h"
 #include "records/queries_settings.h"
@@ -155,6 +156,9 @@ Result<SyncStatus> get_sync_status(DbState& state) {
     status.waiting = LG_TRY(list_blocked_rows(conn));
     status.waiting_on_server = LG_TRY(rows_waiting_on_server(conn));
     status.number_clashes = LG_TRY(list_number_clashes(conn));
+    status.pcs_behind = LG_TRY(pcs_behind(conn));
+    status.came_back = LG_TRY(rows_came_back(conn));
+    if (auto peer = sync_peer_id(); peer.ok()) status.this_pc = short_pc_name(*peer);
     return status;
   });
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/version.h"
 #include "net/http_client.h"
 #include "support/fake_http.h"
 #include "support/sync_processes.h"
@@ -66,6 +67,7 @@ class TwoShopServer : public ::testing::Test {
   net::Response post(const std::string& path, const std::string& key, const std::string& body) {
     auto client = net::HttpClient::with_timeout(std::chrono::seconds(30));
     auto r = net::Request::post("http://127.0.0.1:" + std::to_string(port_) + path).bytes(body, "application/json");
+    r.header("X-Ledgora-Release", kVersion);  // as this release's client PCs send it
     if (!key.empty()) r.bearer(key);
     auto sent = client->send(r);
     EXPECT_TRUE(sent.ok()) << (sent.ok() ? "" : sent.error().message);

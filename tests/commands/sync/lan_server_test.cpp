@@ -7,6 +7,8 @@
 
 #include "app/connections.h"
 #include "app/process_locks.h"
+#include "app/version.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/lan_server_testing.h"
 #include "commands/sync/sync_service.h"
 #include "net/http_client.h"
@@ -47,7 +49,10 @@ class LanServer : public testing::ShopFixture {
     port_ = commands::lan_server_port();
     ASSERT_GT(port_, 0);
   }
-  net::Response send(net::Request r) {
+  // Every request names this release, as this release's client PCs do
+  // (but where a test names another).
+  net::Response send(net::Request r, bool with_release = true) {
+    if (with_release) r.header(commands::kReleaseHeader, kVersion);
     auto client = net::HttpClient::with_timeout(std::chrono::seconds(10));
     auto sent = client->send(r);
     EXPECT_TRUE(sent.ok()) << (sent.ok() ? "" : sent.error().message);
@@ -235,6 +240,48 @@ TEST_F(LanServer, AnAnswerListsAtMostAThousandWaitingRows) {
   EXPECT_EQ(answer["waiting"][0]["key"], "inv-0");
   EXPECT_EQ(answer["waiting"][999]["key"], "inv-999");
   EXPECT_EQ(answer["waiting_total"], 1001);
+}
+
+// A client PC on an older release is refused whole, with words it shows,
+// and listed until it syncs on this one.
+TEST_F(LanServer, AnOlderReleaseIsRefusedAndListed) {
+  const json push = {{"organization_id", company_}, {"changes", {{"parties", {{{"id", "from-old"}, {"name", "From old"}, {"party_type", "customer"}, {"updated_at", "2024-06-01T00:00:00Z"}}}}}}};
+  struct Case {
+    const char* what;
+    std::optional<std::string> header, member;
+    int status;
+  } cases[] = {
+      {"names none", std::nullopt, std::nullopt, 426},
+      {"an older header", "0.1.12", std::nullopt, 426},
+      {"an older member over a good header", kVersion, "0.1.12", 426},
+      {"a good member", std::nullopt, kVersion, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json body = push;
+    if (c.member) body["release"] = *c.member;
+    auto r = net::Request::post(url("/lan/v1/sync/push")).bearer(kKey).header("X-Ledgora-Peer", "oldcounter01").json(body);
+    if (c.header) r.header(commands::kReleaseHeader, *c.header);
+    auto answer = send(r, false);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    if (c.status != 426) continue;
+    EXPECT_EQ(answer.body, json({{"error", "update Ledgora on this PC to go on syncing: the Server PC runs " +
+                                               std::string(kVersion)}}).dump());
+    auto listed = with_company_conn(state_, [](db::Connection& conn) { return commands::pcs_behind(conn); });
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].pc, "oldcount");
+    EXPECT_EQ((*listed)[0].release, c.header && !c.member ? *c.header : c.member.value_or(""));
+    EXPECT_EQ((*listed)[0].address, "127.0.0.1");
+    auto taken = with_company_conn(state_, [](db::Connection& conn) {
+      return db::query_optional_row(conn, "SELECT id FROM parties WHERE id = 'from-old'", {}, db::text0);
+    });
+    ASSERT_TRUE(taken.ok());
+    EXPECT_EQ(*taken, std::nullopt) << "nothing of a refused push is taken";
+  }
+  auto listed = with_company_conn(state_, [](db::Connection& conn) { return commands::pcs_behind(conn); });
+  ASSERT_TRUE(listed.ok());
+  EXPECT_TRUE(listed->empty()) << "a PC syncing on this release leaves the list";
 }
 
 TEST_F(LanServer, ASlowBodyIsCutOff) {

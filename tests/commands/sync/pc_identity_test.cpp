@@ -28,7 +28,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // Sale id -> number, as the PC lists its sales.
-std::map<std::string, std::string> sales_of(CliProcess& pc) {
+std::map<std::string, std::string> sales_listed_on(CliProcess& pc) {
   json list = pc.ok("list_invoices", {{"docType", "sale"}, {"search", nullptr}});
   std::map<std::string, std::string> out;
   for (const auto& d : list) out[d["id"].get<std::string>()] = d["invoice_number"].get<std::string>();
@@ -78,7 +78,7 @@ class PcIdentity : public ShopOnThreePcs {
   }
 
   void expect_every_sale_once(CliProcess& pc, const char* name) {
-    EXPECT_EQ(sales_of(pc), issued_) << name;
+    EXPECT_EQ(sales_listed_on(pc), issued_) << name;
     std::set<std::string> numbers;
     for (const auto& [id, number] : issued_) numbers.insert(number);
     EXPECT_EQ(numbers.size(), issued_.size()) << "two sales share a number";
@@ -100,9 +100,9 @@ TEST_F(PcIdentity, ARestoredCounterTakesBackWhatCameAfterItsBackupAndNumbersApar
   sync(*client);
 
   client->ok("restore_local_backup", {{"backupId", backup["id"]}});
-  EXPECT_EQ(sales_of(*client).size(), 5u);
+  EXPECT_EQ(sales_listed_on(*client).size(), 5u);
   sync(*client);
-  EXPECT_EQ(sales_of(*client), issued_) << "the sales after the backup came back";
+  EXPECT_EQ(sales_listed_on(*client), issued_) << "the sales after the backup came back";
 
   const std::set<std::string> old_codes = {code_of(issued_.begin()->second)};
   for (int i = 0; i < 3; ++i) {
@@ -141,7 +141,7 @@ TEST_F(PcIdentity, ARestoredServerPcGetsBackFromItsClientsWhatCameAfterItsBackup
 
   server->ok("restore_local_backup", {{"backupId", backup["id"]}});
   ASSERT_TRUE(wait_for_health(lan_port_, shop_.company_id));
-  EXPECT_EQ(sales_of(*server).size(), 2u);
+  EXPECT_EQ(sales_listed_on(*server).size(), 2u);
   sync(*client);
   sync(*client);
   expect_every_sale_once(*server, "server");
@@ -243,7 +243,7 @@ TEST_F(PcIdentity, ACopiedCounterNumbersInASeriesOfItsOwn) {
   std::map<std::string, std::string> all = issued_;
   for (auto [name, pc] : {std::pair{"server", server.get()}, std::pair{"client", client.get()},
                           std::pair{"copy", copy.get()}, std::pair{"twin", twin.get()}}) {
-    EXPECT_EQ(sales_of(*pc), all) << name;
+    EXPECT_EQ(sales_listed_on(*pc), all) << name;
     json status = pc->ok("get_sync_status");
     EXPECT_TRUE(status["waiting"].empty()) << name << " " << status.dump();
     EXPECT_TRUE(status["waiting_on_server"].empty()) << name << " " << status.dump();
@@ -281,7 +281,7 @@ TEST_F(PcIdentity, ACopiedCloudPcIsFoundOutAndEveryPcKeepsBothSales) {
   for (CliProcess* pc : {twin.get(), server.get(), cloud.get(), twin.get()}) sync(*pc);
   for (auto [name, pc] : {std::pair{"server", server.get()}, std::pair{"cloud", cloud.get()},
                           std::pair{"twin", twin.get()}}) {
-    EXPECT_EQ(sales_of(*pc), issued_) << name;
+    EXPECT_EQ(sales_listed_on(*pc), issued_) << name;
     json status = pc->ok("get_sync_status");
     EXPECT_TRUE(status["waiting"].empty()) << name << " " << status.dump();
     std::set<std::string> listed;

@@ -15,6 +15,7 @@
 #include "base/uuid.h"
 #include "net/http_client.h"
 #include "records/db.h"
+#include "app/version.h"
 #include "support/sync_processes.h"
 #include "support/test_env.h"
 
@@ -66,7 +67,7 @@ class OneShop : public ShopOnThreePcs {
     auto http = net::HttpClient::with_timeout(std::chrono::seconds(60));
     auto pushed = http->send(net::Request::post(url_ + "/api/sync/push")
                                  .bearer(portal_token())
-                                 .json(json{{"organization_id", shop_.company_id}, {"changes", changes}}));
+                                 .json(json{{"release", kVersion}, {"organization_id", shop_.company_id}, {"changes", changes}}));
     ASSERT_TRUE(pushed.ok() && pushed->status == 200) << (pushed.ok() ? pushed->body : pushed.error().message);
   }
 

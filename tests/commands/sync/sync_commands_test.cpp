@@ -107,9 +107,14 @@ class SyncCommands : public testing::ShopFixture {
 };
 
 TEST_F(SyncCommands, StatusIsNullUntilTheFirstSyncAndNeedsAnOpenShop) {
-  EXPECT_EQ(run("get_sync_status"),
-            (json{{"ok", {{"organization_id", id_}, {"cursor", nullptr}, {"last_at", nullptr}, {"waiting", json::array()},
-                     {"waiting_on_server", json::array()}, {"number_clashes", json::array()}}}}));
+  json status = run("get_sync_status");
+  // This PC's short name: the first 8 letters of its peer name.
+  EXPECT_EQ(status["ok"]["this_pc"].get<std::string>().size(), 8u) << status.dump();
+  status["ok"].erase("this_pc");
+  EXPECT_EQ(status, (json{{"ok",
+                           {{"organization_id", id_}, {"cursor", nullptr}, {"last_at", nullptr}, {"waiting", json::array()},
+                            {"waiting_on_server", json::array()}, {"pcs_behind", json::array()},
+                            {"came_back", json::array()}, {"number_clashes", json::array()}}}}));
   ok("close_company");
   EXPECT_EQ(run("get_sync_status"), (json{{"err", "not found: no company is currently open"}}));
   EXPECT_EQ(run("sync_push", {{"apiBaseUrl", base()}}), (json{{"err", "not found: no company is currently open"}}));

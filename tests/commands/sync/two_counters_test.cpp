@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "app/version.h"
 #include "support/sync_processes.h"
 #include "support/test_env.h"
 
@@ -138,7 +139,8 @@ TEST(TwoCounters, AChangeThatCannotBeAppliedIsNamedAndBlocksNothingElse) {
                       {"created_at", "2024-05-03T10:00:00Z"}, {"updated_at", "2024-05-03T10:00:00Z"}};
   auto pushed = http->send(net::Request::post(url + "/api/sync/push")
                                .bearer(token)
-                               .json(json{{"organization_id", shop.company_id},
+                               .json(json{{"release", kVersion},
+                                          {"organization_id", shop.company_id},
                                           {"changes", {{"invoices", json::array({stray})}}}}));
   ASSERT_TRUE(pushed.ok() && pushed->status == 200) << (pushed.ok() ? pushed->body : "");
 

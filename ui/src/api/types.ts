@@ -98,11 +98,24 @@ export interface NumberClash {
   grand_total: number;
 }
 
+/** A PC of the shop refused for a release too old for the shop's books. */
+export interface PcBehind {
+  pc: string;
+  /** Empty when it names no release (one before releases were named). */
+  release: string;
+  address: string | null;
+  seen_at: string;
+}
+
 export interface SyncStatus {
   organization_id: string | null;
   cursor: string | null;
   last_at: string | null;
   number_clashes?: NumberClash[];
+  pcs_behind?: PcBehind[];
+  /** Rows deleted here by an older release that came back from the shop. */
+  came_back?: string[];
+  this_pc?: string | null;
 }
 
 /** Payload of "backup://auto". */

@@ -7,7 +7,7 @@ import { formatDateTime } from '../../format/format';
 import { useApp } from '../../state/AppProvider';
 import { NumberClashList } from './NumberClashList';
 import { usePanelMessages } from './panelParts';
-import { syncStateText } from './settingsRules';
+import { pcsBehindLines, syncStateText } from './settingsRules';
 import { errorText } from '../../bridge/errors';
 import { syncErrorWords } from '../../state/syncWords';
 
@@ -84,6 +84,21 @@ export function SyncTab() {
         <p>Last sync: {status?.last_at ? formatDateTime(status.last_at) : 'Waiting for first sync…'}</p>
         <NumberClashList clashes={status?.number_clashes} />
         {app.liveSyncEnabled ? null : <p className="muted">Live sync is off on this PC. Sales stay local until you tap Sync now.</p>}
+        {status?.this_pc ? <p className="muted">This PC: {status.this_pc}</p> : null}
+        {status?.pcs_behind?.length ? (
+          <div className="alert alert-danger" role="alert" aria-label="PCs on an older release">
+            <p><strong>Update Ledgora on every PC of the shop.</strong> A PC on an older release does not sync: its sales,
+              payments and edits stay on it, and it gets nothing from the other PCs, until it is updated.</p>
+            <ul>{pcsBehindLines(status.pcs_behind, formatDateTime).map((line) => <li key={line}>{line}</li>)}</ul>
+          </div>
+        ) : null}
+        {status?.came_back?.length ? (
+          <div className="alert alert-info" role="status" aria-label="Rows that came back">
+            <p>Deleted on this PC while it ran an older Ledgora, and back from the shop (that release kept no record of
+              deletions, so they never reached the other PCs): delete again what should go.</p>
+            <ul>{status.came_back.map((line) => <li key={line}>{line}</li>)}</ul>
+          </div>
+        ) : null}
         <div className="form-actions">
           <Button onClick={() => void syncNow()} loading={busy}>Sync now</Button>
         </div>

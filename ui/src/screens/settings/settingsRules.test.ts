@@ -3,7 +3,7 @@ import type { SystemPrinter } from '../../api/types';
 import {
   CROP_ASPECTS, clampOffset, cloudBackupName, copiesTyped, couponFromDraft, couponValueLabel, COUPON_DRAFT_START, cropScale, cropSource,
   driveConnectedText, flagOn, footerText, gstinTyped, logoSize, newPrinterProfile, pickPrinter, printerRefusal, readBillLook,
-  retentionTyped, roleChoices, scheduleSavedText, settingsTabs, shownRole, shownTab, stageSize, syncStateText, wholeQtyText,
+  retentionTyped, roleChoices, scheduleSavedText, settingsTabs, shownRole, shownTab, stageSize, syncStateText, wholeQtyText, pcsBehindLines,
 } from './settingsRules';
 
 const printer = (name: string, over: Partial<SystemPrinter> = {}): SystemPrinter => ({
@@ -159,6 +159,19 @@ describe('sync and backup texts', () => {
     [{ liveSyncEnabled: false, syncLive: true, running: false }, 'Paused'],
   ])('status of %j', (state, text) => {
     expect(syncStateText(state)).toBe(text);
+  });
+
+  it('names each PC on an older release, with what it runs and where', () => {
+    const when = (iso: string) => `[${iso}]`;
+    expect(pcsBehindLines([
+      { pc: '1a2b3c4d', release: '', address: '192.168.1.23', seen_at: 't1' },
+      { pc: '9f8e7d6c', release: '0.1.12', address: null, seen_at: 't2' },
+      { pc: '', release: '', address: null, seen_at: 't3' },
+    ], when)).toEqual([
+      'PC 1a2b3c4d at 192.168.1.23 runs an older Ledgora — last tried to sync [t1]',
+      'PC 9f8e7d6c runs Ledgora 0.1.12 — last tried to sync [t2]',
+      'A PC that did not name itself runs an older Ledgora — last tried to sync [t3]',
+    ]);
   });
 
   it('words the schedule, the retention and the Drive advice', () => {

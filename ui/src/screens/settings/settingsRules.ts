@@ -1,6 +1,6 @@
 // Rules of the settings screen that need no page: its tabs, the logo crop,
 // the bill look, picking a printer, users, coupons, sync and backup texts.
-import type { InstallRole, InvoiceTemplate, PrinterProfile, SystemPrinter } from '../../api/types';
+import type { InstallRole, InvoiceTemplate, PcBehind, PrinterProfile, SystemPrinter } from '../../api/types';
 import type { PosCoupon } from '../../state/coupons';
 import { formatRupees } from '../../format/format';
 
@@ -249,6 +249,16 @@ export function couponValueLabel(c: PosCoupon): string {
 export function syncStateText(s: { liveSyncEnabled: boolean; syncLive: boolean; running: boolean }): string {
   const base = !s.liveSyncEnabled ? 'Paused' : s.syncLive || s.running ? 'Live' : 'Waiting / offline';
   return s.running ? `${base} (syncing…)` : base;
+}
+
+/** One line per PC of the shop that runs a release too old to sync with the others. */
+export function pcsBehindLines(pcs: ReadonlyArray<PcBehind>, when: (iso: string) => string): string[] {
+  return pcs.map((p) => {
+    const name = p.pc === '' ? 'A PC that did not name itself' : `PC ${p.pc}`;
+    const release = p.release ? `Ledgora ${p.release}` : 'an older Ledgora';
+    const where = p.address ? ` at ${p.address}` : '';
+    return `${name}${where} runs ${release} — last tried to sync ${when(p.seen_at)}`;
+  });
 }
 
 /** Whether a typed confirmation lets its danger button act. */
