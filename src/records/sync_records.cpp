@@ -31,6 +31,14 @@ const RecordSpec<BlockedRow>& BlockedRow::spec() {
   return s;
 }
 
+const RecordSpec<KeptRow>& KeptRow::spec() {
+  using R = KeptRow;
+  static const RecordSpec<R> s{"KeptRow",
+                               {field("table", &R::table), field("key", &R::key), field("note", &R::note),
+                                field("kept_at", &R::kept_at)}};
+  return s;
+}
+
 const RecordSpec<SyncResult>& SyncResult::spec() {
   using R = SyncResult;
   static const RecordSpec<R> s{
@@ -46,7 +54,8 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
       "SyncStatus",
       {field("organization_id", &R::organization_id), field("cursor", &R::cursor), field("last_at", &R::last_at),
        field("waiting", &R::waiting, std::vector<BlockedRow>()),
-       field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>())}};
+       field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>()),
+       field("kept", &R::kept, std::vector<KeptRow>())}};
   return s;
 }
 

@@ -33,6 +33,17 @@ struct BlockedRow {
   static const RecordSpec<BlockedRow>& spec();
 };
 
+// A row deleted on this PC that came back because another PC still needs
+// it: its change-set key, its key, what the shopkeeper is told (the row and
+// the documents that name it), and when.
+struct KeptRow {
+  std::string table;
+  std::string key;
+  std::string note;
+  std::string kept_at;
+  static const RecordSpec<KeptRow>& spec();
+};
+
 struct SyncResult {
   bool ok = false;
   std::string message;
@@ -47,6 +58,7 @@ struct SyncStatus {
   std::optional<std::string> organization_id, cursor, last_at;
   std::vector<BlockedRow> waiting;  // received changes this PC could not take in yet
   std::vector<BlockedRow> waiting_on_server;  // a client PC's changes its server PC set aside
+  std::vector<KeptRow> kept;  // rows deleted here that came back: other PCs' documents name them
   static const RecordSpec<SyncStatus>& spec();
 };
 

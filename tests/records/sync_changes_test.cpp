@@ -1248,5 +1248,54 @@ TEST_F(SyncChanges, AnySqliteProgramDeletesARowAndOnlyTrueDeletes) {
   }
 }
 
+// A deletion's mark stays until this PC has pushed the deletion and
+// kDeletionMarkKeep has passed since it was made; then it goes, with the
+// journal entry of the row that is gone.
+TEST_F(SyncChanges, DeletionMarksGoOncePushedAndOlderThanTheirKeep) {
+  Replica a("a"), b("b");
+  struct Case {
+    const char* key;
+    int days_old;
+    bool pushed;
+    bool pruned;
+  };
+  const Case cases[] = {
+      {"old-pushed", 91, true, true},
+      {"young-pushed", 89, true, false},
+      {"old-unpushed", 200, false, false},
+  };
+  for (const Case& c : cases) {
+    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', ?1, ?2, ?2)",
+         {c.key, now_rfc3339()});
+  }
+  push(a, b);
+  for (const Case& c : cases) {
+    if (c.pushed) exec(a.conn, "DELETE FROM parties WHERE id = ?1", {c.key});
+  }
+  push(a, b);
+  for (const Case& c : cases) {
+    if (!c.pushed) exec(a.conn, "DELETE FROM parties WHERE id = ?1", {c.key});
+  }
+  const TimePoint at = now();
+  for (const Case& c : cases) {
+    exec(a.conn, "UPDATE sync_deleted_rows SET deleted_at = ?2 WHERE tbl = 'parties' AND row_key = ?1",
+         {c.key, format_rfc3339(at - std::chrono::days(c.days_old))});
+  }
+  auto gone = prune_deletion_marks(a.conn, at);
+  ASSERT_TRUE(gone.ok()) << gone.error().message;
+  EXPECT_EQ(*gone, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE tbl = 'parties' AND row_key = ?1", {c.key}),
+              c.pruned ? 0 : 1);
+    EXPECT_EQ(journal_of(a, "parties", c.key).first == -1, c.pruned);
+  }
+  // The deletion not yet pushed still goes out as one.
+  CollectedChanges next = collect(a);
+  ASSERT_EQ(next.changes["parties"].size(), 1u) << next.changes["parties"].dump();
+  EXPECT_EQ(next.changes["parties"][0]["id"], "old-unpushed");
+  EXPECT_EQ(next.changes["parties"][0]["deleted"], true);
+}
+
 }  // namespace
 }  // namespace ledgora

@@ -78,6 +78,9 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, AppHandle* app, 
   // user learns which bill or payment and what it needs.
   auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
   if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
+  // So are the rows deleted here that came back since the last result.
+  auto kept = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_unnamed_kept_rows(conn); });
+  if (kept.ok() && !kept->empty()) outcome->message += " \u00b7 " + kept_rows_message(*kept);
   return result_payload(*outcome);
 }
 
@@ -146,6 +149,7 @@ Result<SyncStatus> get_sync_status(DbState& state) {
     }
     status.waiting = LG_TRY(list_blocked_rows(conn));
     status.waiting_on_server = LG_TRY(rows_waiting_on_server(conn));
+    status.kept = LG_TRY(list_kept_rows(conn));
     return status;
   });
 }

@@ -109,7 +109,7 @@ class SyncCommands : public testing::ShopFixture {
 TEST_F(SyncCommands, StatusIsNullUntilTheFirstSyncAndNeedsAnOpenShop) {
   EXPECT_EQ(run("get_sync_status"),
             (json{{"ok", {{"organization_id", id_}, {"cursor", nullptr}, {"last_at", nullptr}, {"waiting", json::array()},
-                     {"waiting_on_server", json::array()}}}}));
+                     {"waiting_on_server", json::array()}, {"kept", json::array()}}}}));
   ok("close_company");
   EXPECT_EQ(run("get_sync_status"), (json{{"err", "not found: no company is currently open"}}));
   EXPECT_EQ(run("sync_push", {{"apiBaseUrl", base()}}), (json{{"err", "not found: no company is currently open"}}));
