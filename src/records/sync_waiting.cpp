@@ -206,6 +206,13 @@ Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& 
           return capitalised(what + " is waiting for " + missing +
                              ", which is waiting too; it goes in once that one does");
         }
+        if (LG_TRY(db::query_optional_row(conn, sql::query_sync_deleted_at, {std::string(ref.to), id}, db::text0))) {
+          // Deleted, and not to be made again from its mark here: only a
+          // new version of it lets this one in.
+          return capitalised(what + " is waiting for " + missing +
+                             ", which was deleted: save it again on a PC that still has it, or delete this one "
+                             "on the PC where it was made, then sync again");
+        }
         return capitalised(what + " is waiting for " + missing +
                            ", which is not on this PC: sync the PC where it was made, then sync again");
       }

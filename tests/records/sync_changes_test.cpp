@@ -1248,6 +1248,54 @@ TEST_F(SyncChanges, AnySqliteProgramDeletesARowAndOnlyTrueDeletes) {
   }
 }
 
+// A deletion does not hold while a bill names the row: a received deletion
+// of a party a bill here names leaves the party as a new version of this PC
+// (stamped after the deletion, due to go out to every PC); a received bill
+// for a party deleted here brings the party back from its mark and goes in,
+// and this PC lists the party with the bill, named once in a sync result.
+TEST_F(SyncChanges, ARowABillNamesOutlivesItsDeletion) {
+  Replica a("kept");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Asha', ?1, ?1)", {stamp});
+  exec(a.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+               "VALUES ('mine', 'sale', 'INV-0005', 'p', '2026-01-04', ?1, ?1)", {stamp});
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, phone, created_at, updated_at) "
+               "VALUES ('q', 'customer', 'Ravi', '98450', ?1, ?1)", {stamp});
+  exec(a.conn, "DELETE FROM parties WHERE id = 'q'");
+  const std::string deleted_there = now_rfc3339();
+  json changes = {
+      {"parties", json::array({json{{"id", "p"}, {"name", "Asha"}, {"deleted", true}, {"updated_at", deleted_there}}})},
+      {"invoices", json::array({json{{"id", "b"}, {"doc_type", "sale"}, {"invoice_number", "INV-0009"},
+                                     {"party_id", "q"}, {"party_name", "Ravi"}, {"invoice_date", "2026-01-05"},
+                                     {"grand_total", 100.0}, {"updated_at", now_rfc3339()},
+                                     {"lines", json::array({json{{"id", "b-l"}, {"item_name", "Tea"}}})}}})}};
+  ApplyReport report = apply_to(a, changes);
+  EXPECT_TRUE(report.blocked.empty());
+
+  auto p_stamp = db::query_one_row(a.conn, "SELECT updated_at FROM parties WHERE id = 'p'", {}, db::text0);
+  ASSERT_TRUE(p_stamp.ok());
+  EXPECT_GT(compare_stamps(*p_stamp, deleted_there), 0) << *p_stamp;
+  EXPECT_EQ(journal_of(a, "parties", "p").second, "");
+  EXPECT_EQ(report.deletions_kept, (std::vector<std::pair<std::string, std::string>>{{"parties", "p"}}));
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE row_key = 'p'"), 0);
+
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q' AND name = 'Ravi' AND phone = '98450'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'b' AND party_id = 'q'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE row_key = 'q'"), 0);
+  EXPECT_EQ(journal_of(a, "parties", "q").second, "");
+  const std::string note =
+      "Party \u201cRavi\u201d, deleted on this PC, is back: sale INV-0009 of 2026-01-05 names it. It stays while "
+      "documents name it; delete those first if it should go.";
+  ASSERT_EQ(report.kept.size(), 1u);
+  EXPECT_EQ(report.kept[0].key, "q");
+  EXPECT_EQ(report.kept[0].note, note);
+  auto first = take_unnamed_kept_rows(a.conn);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(kept_rows_message(*first), "A deletion on this PC did not hold: " + note);
+  EXPECT_TRUE(take_unnamed_kept_rows(a.conn)->empty());
+  EXPECT_EQ(list_kept_rows(a.conn)->size(), 1u);
+}
+
 // A deletion's mark stays until this PC has pushed the deletion and
 // kDeletionMarkKeep has passed since it was made; then it goes, with the
 // journal entry of the row that is gone.
