@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "records/ledger_figures.h"
 #include "records/queries_sync.h"
+#include "records/queries_sync_marks.h"
 #include "records/rows.h"
 #include "schema/company_db.h"
 #include "support/test_env.h"
@@ -1208,6 +1209,21 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
       EXPECT_FALSE(p == "SCAN sync_journal" || p.starts_with("SCAN sync_journal ")) << query << ": " << p;
     }
     EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
+  }
+  // The pruning after a push reads the old marks only.
+  {
+    std::string all;
+    for (const std::string& p : plan_of(sql::query_sync_marks_to_prune, {"2026-01-01", int64_t{5}, int64_t{1000}})) {
+      all += p + "; ";
+    }
+    EXPECT_NE(all.find("idx_sync_deleted_rows_at"), std::string::npos) << all;
+  }
+  // The statement that keeps a row over a deletion, for every table a deletion travels in.
+  for (const sql::SyncTable& t : sql::sync_tables) {
+    if (!sync_deletion_travels(t)) continue;
+    auto text = sync_restamp_row_sql(t);
+    ASSERT_TRUE(text.ok()) << t.key;
+    EXPECT_TRUE(a.conn.prepare_uncached(*text).ok()) << *text;
   }
   // Names that are not plain SQL names are refused.
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
