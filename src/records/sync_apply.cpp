@@ -427,6 +427,23 @@ Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string
   return {};
 }
 
+Result<int> bring_back_rows(ApplyState& st, const std::vector<std::pair<size_t, std::string>>& rows, int depth = 0);
+
+// The items a written bill's lines name (its stock moves by them after the
+// apply): those deleted here come back.
+Result<void> bring_back_line_items(ApplyState& st, const InJson& row) {
+  const InJson* lines = member(row, "lines");
+  if (!lines || !lines->is_array()) return {};
+  std::vector<std::pair<size_t, std::string>> items;
+  const size_t item_table = table_index("items");
+  for (const InJson& line : *lines) {
+    if (!line.is_object()) continue;
+    if (std::string id = text_of(line, "item_id"); !id.empty()) items.emplace_back(item_table, std::move(id));
+  }
+  if (!items.empty()) LG_TRY(bring_back_rows(st, items));
+  return {};
+}
+
 Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   const SyncTable& t = sync_tables[index];
   const BuiltTable& b = st.s.tables[index];
@@ -565,19 +582,20 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
   }
+  if (is_invoice && written != 0) LG_TRY(bring_back_line_items(st, row));
 
   return {};
 }
 
-// The rows a received row names that were deleted here: each comes back
-// from the last version its mark keeps, as a new version made on this PC
+// Rows deleted here that a received row names: each comes back from the
+// last version its mark keeps, as a new version made on this PC
 // (stamped after the deletion), so that the row naming it goes in here and
 // the one that came back reaches every PC. Rows with children of their own
 // (a bill with its lines) are not made again from a mark. Answers how many
 // came back.
-Result<int> bring_back_deleted(ApplyState& st, size_t table, const InJson& row, int depth = 0) {
+Result<int> bring_back_rows(ApplyState& st, const std::vector<std::pair<size_t, std::string>>& rows, int depth) {
   int back = 0;
-  for (const auto& [target, id] : referred_rows(table, row)) {
+  for (const auto& [target, id] : rows) {
     const SyncTable& t = sync_tables[target];
     const BuiltTable& b = st.s.tables[target];
     if (!t.children.empty() || !sync_deletion_travels(t)) continue;
@@ -597,7 +615,7 @@ Result<int> bring_back_deleted(ApplyState& st, size_t table, const InJson& row, 
     observe_stamp(deleted_at);
     last["updated_at"] = now_rfc3339();
     // What it names in turn, deleted here too, first.
-    if (depth < 2) back += LG_TRY(bring_back_deleted(st, target, last, depth + 1));
+    if (depth < 2) back += LG_TRY(bring_back_rows(st, referred_rows(target, last), depth + 1));
     const std::optional<std::string> was = st.origin;
     const bool requeue = st.requeue;
     LG_TRY(write_as(st, ""));
@@ -608,6 +626,10 @@ Result<int> bring_back_deleted(ApplyState& st, size_t table, const InJson& row, 
     ++back;
   }
   return back;
+}
+
+Result<int> bring_back_deleted(ApplyState& st, size_t table, const InJson& row) {
+  return bring_back_rows(st, referred_rows(table, row));
 }
 
 struct Queued {

@@ -1312,6 +1312,29 @@ TEST_F(SyncChanges, ARowABillNamesOutlivesItsDeletion) {
   EXPECT_EQ(list_kept_rows(a.conn)->size(), 1u);
 }
 
+// A sale of an item deleted here brings the item back from its mark: the
+// sale goes in with its stock movement, and this PC lists the item with it.
+TEST_F(SyncChanges, AnItemASaleNamesComesBackWithTheSale) {
+  Replica a("item");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn, "INSERT INTO items (id, name, sale_price, stock_qty, created_at, updated_at) "
+               "VALUES ('x', 'Soap', 40, 0, ?1, ?1)", {stamp});
+  exec(a.conn, "DELETE FROM items WHERE id = 'x'");
+  json sale = {{"id", "s"}, {"doc_type", "sale"}, {"invoice_number", "INV-0010"}, {"invoice_date", "2026-01-05"},
+               {"grand_total", 80.0}, {"updated_at", now_rfc3339()},
+               {"lines", json::array({json{{"id", "s-l"}, {"item_id", "x"}, {"item_name", "Soap"}, {"quantity", 2}}})}};
+  ApplyReport report = apply_to(a, {{"invoices", json::array({sale})}});
+  EXPECT_TRUE(report.blocked.empty());
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM items WHERE id = 'x' AND name = 'Soap'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM invoices WHERE id = 's'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT CAST(SUM(change_qty) AS INTEGER) FROM stock_movements WHERE item_id = 'x'"), -2);
+  EXPECT_EQ(count(a.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'x'"), -2);
+  ASSERT_EQ(report.kept.size(), 1u);
+  EXPECT_EQ(report.kept[0].note,
+            "Item \u201cSoap\u201d, deleted on this PC, is back: sale INV-0010 of 2026-01-05 names it. It stays while "
+            "documents name it; delete those first if it should go.");
+}
+
 // A deletion's mark stays until this PC has pushed the deletion and
 // kDeletionMarkKeep has passed since it was made; then it goes, with the
 // journal entry of the row that is gone.

@@ -78,9 +78,12 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, AppHandle* app, 
   // user learns which bill or payment and what it needs.
   auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
   if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
-  // So are the rows deleted here that came back since the last result.
-  auto kept = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_unnamed_kept_rows(conn); });
-  if (kept.ok() && !kept->empty()) outcome->message += " \u00b7 " + kept_rows_message(*kept);
+  // So are the rows deleted here that came back since the last "Sync now"
+  // (whose result the user reads; a live push's is not shown).
+  if (kind == Kind::Now) {
+    auto kept = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_unnamed_kept_rows(conn); });
+    if (kept.ok() && !kept->empty()) outcome->message += " \u00b7 " + kept_rows_message(*kept);
+  }
   return result_payload(*outcome);
 }
 
