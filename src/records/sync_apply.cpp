@@ -440,6 +440,8 @@ Result<void> bring_back_line_items(ApplyState& st, const InJson& row) {
     if (!line.is_object()) continue;
     if (std::string id = text_of(line, "item_id"); !id.empty()) items.emplace_back(item_table, std::move(id));
   }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
   if (!items.empty()) LG_TRY(bring_back_rows(st, items));
   return {};
 }
@@ -759,6 +761,8 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       }
       if (!is_refused_row(applied.error())) return std::move(applied).error();
       { db::Transaction undone = std::move(one); }
+      // Undone with it: the write origin a row kept or brought back set.
+      st.origin.reset();
       if (applied.error().message.find("FOREIGN KEY constraint failed") != std::string::npos) {
         // It names a row deleted here: that row comes back and this one goes in.
         db::Transaction again = LG_TRY(db::Transaction::begin(conn));
@@ -778,7 +782,6 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
         }
         if (!is_refused_row(applied.error())) return std::move(applied).error();
         { db::Transaction undone = std::move(again); }
-        // The write origin may be the one of a row brought back.
         st.origin.reset();
       }
       std::string since = q.waiting ? q.waiting->since : st.now;
