@@ -117,7 +117,7 @@ Result<void> note_kept_rows(db::Connection& conn, const BuiltStatements& s,
     int64_t total = 0;
     const std::vector<std::string> documents = LG_TRY(naming_documents(conn, t.key, key, total));
     KeptRow row{std::string(t.key), key, kept_note(describe_row(table, rows.front()), documents, total), at};
-    std::erase_if(list, [&](const StoredKept& k) { return k.row.table == row.table && k.row.key == key; });
+    std::erase_if(list, [&row](const StoredKept& k) { return k.row.table == row.table && k.row.key == row.key; });
     list.push_back({row, false});
     added.push_back(std::move(row));
   }
