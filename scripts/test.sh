@@ -18,44 +18,27 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_IN
   -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16
 echo "[test.sh] normal build done at ${SECONDS} s"
 
-# The sanitizer build (clang) compiles beside the normal tests, at the lowest
-# priority: the browser walks and the processes of the tests wait on pages
-# and sockets much of the time, and the compiler takes the idle cores. It
-# embeds the interface the normal build has just built. At -O1, as the
-# sanitizers' own guides advise: its tests run faster than at -O0 and the
-# reports keep their lines.
-asan_log=$(mktemp)
-trap 'rm -f "$asan_log"' EXIT
-nice -n 19 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 \
-  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16 \
-  > "$asan_log" 2>&1 &
-asan_build=$!
-normal_status=0
-(cd build && ctest --output-on-failure --no-tests=error -j "$jobs") || normal_status=$?
+(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 echo "[test.sh] normal tests done at ${SECONDS} s"
-asan_status=0
-wait "$asan_build" || asan_status=$?
-if [ "$asan_status" -ne 0 ]; then
-  cat "$asan_log"
-  echo "the sanitizer build failed"
-  exit "$asan_status"
-fi
-grep -E "warning:" "$asan_log" || true
-[ "$normal_status" -eq 0 ] || exit "$normal_status"
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
 # freed recently, and halves the sanitizer run: with the default, most of it
 # is the kernel faulting in fresh pages for every allocation.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The sanitizer build embeds the interface the normal build has just built.
+# At -O1, as the sanitizers' own guides advise: its tests run faster than at
+# -O0 and the reports keep their lines.
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+  -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
 echo "[test.sh] sanitizer build done at ${SECONDS} s"
 # Every test but the walks of whole shops across several PCs and the kill
-# drills (runs of many processes for seconds each, half of the sanitizer
-# run's time): they drive the code the other tests reach call by call, and
+# drills (runs of many processes for seconds each, nearly half of the
+# sanitizer run's time): they drive the code the other tests reach call by call, and
 # run in the normal build above.
-whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*'
+whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*'
 kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
 (cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills" ctest --output-on-failure --no-tests=error -j "$jobs")
 

@@ -214,6 +214,20 @@ Result<std::string> sync_delete_row_sql(const sql::SyncTable& table) {
   return "DELETE FROM " + std::string(table.table) + " WHERE " + std::string(table.key_column) + " = ?1";
 }
 
+Result<std::string> sync_restamp_row_sql(const sql::SyncTable& table) {
+  LG_TRY(check_sync_names(table.table, table.columns));
+  if (!is_plain_sql_name(table.key_column)) return bad_sync_name(table.key_column);
+  std::string set;
+  for (const sql::SyncColumn& c : table.columns) {
+    if (c.role == sql::SyncRole::UpdatedAt) set += (set.empty() ? "" : ", ") + std::string(c.name) + " = ?2";
+  }
+  if (set.empty()) return bad_sync_name(table.table);
+  for (const sql::SyncColumn& c : table.columns) {
+    if (c.role == sql::SyncRole::SyncId) set += ", " + std::string(c.name) + " = NULL";
+  }
+  return "UPDATE " + std::string(table.table) + " SET " + set + " WHERE " + std::string(table.key_column) + " = ?1";
+}
+
 bool sync_deletion_travels(const sql::SyncTable& table) {
   return table.rule == sql::SyncRule::Core || table.rule == sql::SyncRule::Stamp ||
          table.rule == sql::SyncRule::UpdatedAt;

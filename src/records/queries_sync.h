@@ -661,6 +661,9 @@ std::string sync_journal_trigger_name(const sql::SyncTable& table, bool update);
 
 // ?1 key: the row deleted (a received deletion).
 Result<std::string> sync_delete_row_sql(const sql::SyncTable& table);
+// ?1 key, ?2 a new stamp: the row's updated_at becomes the stamp (and its
+// sync_id NULL where it has one), a new version made on this PC.
+Result<std::string> sync_restamp_row_sql(const sql::SyncTable& table);
 
 // Whether a row deleted from the table travels as a deletion (the tables
 // decided by stamps).

@@ -11,6 +11,7 @@
 #include "records/queries_catalogue.h"
 #include "records/queries_pc_identity.h"
 #include "records/queries_sync.h"
+#include "records/queries_sync_marks.h"
 #include "records/rows.h"
 #include "records/sync_changes.h"
 #include "records/sync_internal.h"
@@ -193,6 +194,7 @@ struct ApplyState {
   TouchedFigures touched;                  // figures worked out again after the apply
   std::optional<std::string> origin;       // what the journal takes for rows written now
   bool requeue = false;                    // the current row: a stored newer version goes out again
+  std::vector<std::pair<size_t, std::string>> back;  // rows deleted here that came back
 
   void ignore(std::string what) {
     ++report.ignored_total;
@@ -314,6 +316,27 @@ std::string trimmed_text(const InJson& row, std::string_view key) {
   return t.substr(a, t.find_last_not_of(" \t\r\n") - a + 1);
 }
 
+// A received deletion of a row that documents here still name: the row
+// stays, as a new version made on this PC (stamped after the deletion),
+// which goes to every PC, the one that deleted it too.
+Result<void> keep_over_deletion(ApplyState& st, const SyncTable& t, const std::string& key) {
+  const std::optional<std::string> was = st.origin;
+  LG_TRY(write_as(st, ""));
+  LG_TRY(db::execute(st.conn, LG_TRY(sync_restamp_row_sql(t)), {key, now_rfc3339()}));
+  if (was) LG_TRY(write_as(st, *was));
+  st.report.deletions_kept.emplace_back(std::string(t.key), key);
+  return {};
+}
+
+// A version newer than the row's deletion mark: when this PC made the
+// deletion, the row is one the shopkeeper hears came back.
+Result<void> note_if_deleted_here(ApplyState& st, size_t index, const std::string& key) {
+  auto origin = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_journal_origin,
+                                              {std::string(sync_tables[index].key), key}, db::text0));
+  if (origin && origin->empty()) st.back.emplace_back(index, key);
+  return {};
+}
+
 // A received deletion: the row goes, with what hangs on it here, unless it
 // was edited here after the deletion. Its mark stays, so that the deletion
 // goes on to this PC's other peers and an older version arriving later does
@@ -343,9 +366,9 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
     return db::execute(st.conn, LG_TRY(sync_delete_row_sql(t)), {key});
   }();
   if (!gone.ok()) {
-    // Still needed here (a document of this PC names it): it stays.
     if (!is_refused_row(gone.error())) return std::move(gone).error();
-    return {};
+    { db::Transaction undone = std::move(one); }
+    return keep_over_deletion(st, t, key);
   }
   LG_TRY(one.commit());
   if (t.key == "invoices") st.touched.documents.insert(key);
@@ -455,6 +478,25 @@ Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string
   return {};
 }
 
+Result<int> bring_back_rows(ApplyState& st, const std::vector<std::pair<size_t, std::string>>& rows, int depth = 0);
+
+// The items a written bill's lines name (its stock moves by them after the
+// apply): those deleted here come back.
+Result<void> bring_back_line_items(ApplyState& st, const InJson& row) {
+  const InJson* lines = member(row, "lines");
+  if (!lines || !lines->is_array()) return {};
+  std::vector<std::pair<size_t, std::string>> items;
+  const size_t item_table = table_index("items");
+  for (const InJson& line : *lines) {
+    if (!line.is_object()) continue;
+    if (std::string id = text_of(line, "item_id"); !id.empty()) items.emplace_back(item_table, std::move(id));
+  }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  if (!items.empty()) LG_TRY(bring_back_rows(st, items));
+  return {};
+}
+
 Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   const SyncTable& t = sync_tables[index];
   const BuiltTable& b = st.s.tables[index];
@@ -511,6 +553,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     if (mark) {
       // Deleted after this version was made: it stays deleted.
       if (stamp.empty() || !stamp_after(stamp, *mark)) return {};
+      LG_TRY(note_if_deleted_here(st, index, key));
       LG_TRY(db::execute(st.conn, sql::delete_sync_deleted_row, {std::string(t.key), key}));
     }
   }
@@ -597,8 +640,54 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }
   }
+  if (is_invoice && written != 0) LG_TRY(bring_back_line_items(st, row));
 
   return {};
+}
+
+// Rows deleted here that a received row names: each comes back from the
+// last version its mark keeps, as a new version made on this PC
+// (stamped after the deletion), so that the row naming it goes in here and
+// the one that came back reaches every PC. Rows with children of their own
+// (a bill with its lines) are not made again from a mark. Answers how many
+// came back.
+Result<int> bring_back_rows(ApplyState& st, const std::vector<std::pair<size_t, std::string>>& rows, int depth) {
+  int back = 0;
+  for (const auto& [target, id] : rows) {
+    const SyncTable& t = sync_tables[target];
+    const BuiltTable& b = st.s.tables[target];
+    if (!t.children.empty() || !sync_deletion_travels(t)) continue;
+    if (LG_TRY(db::query_one_row(st.conn, b.exists, {id}, db::i64_0)) > 0) continue;
+    auto mark = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_deleted_mark, {std::string(t.key), id},
+                                              read_tuple<std::string, std::string>));
+    if (!mark) continue;
+    const auto& [deleted_at, last_text] = *mark;
+    InJson last = InJson::parse(last_text, nullptr, false);
+    if (!last.is_object()) continue;
+    last.erase(sql::kDeletedMember);
+    last.erase("sync_id");
+    last[std::string(t.key_column)] = id;
+    for (const SyncColumn& c : t.columns) {
+      if (c.role == SyncRole::DeletedAt) last[std::string(c.name)] = nullptr;
+    }
+    observe_stamp(deleted_at);
+    last["updated_at"] = now_rfc3339();
+    // What it names in turn, deleted here too, first.
+    if (depth < 2) back += LG_TRY(bring_back_rows(st, referred_rows(target, last), depth + 1));
+    const std::optional<std::string> was = st.origin;
+    const bool requeue = st.requeue;
+    LG_TRY(write_as(st, ""));
+    st.requeue = false;
+    LG_TRY(apply_row(st, target, last));
+    st.requeue = requeue;
+    if (was) LG_TRY(write_as(st, *was));
+    ++back;
+  }
+  return back;
+}
+
+Result<int> bring_back_deleted(ApplyState& st, size_t table, const InJson& row) {
+  return bring_back_rows(st, referred_rows(table, row));
 }
 
 struct Queued {
@@ -641,7 +730,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
   }
   std::optional<db::Transaction> tx;
   tx.emplace(LG_TRY(db::Transaction::begin(conn)));
-  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}, std::nullopt, false};
+  ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}, std::nullopt, false, {}};
 
   // The rows waiting from earlier change sets go first, each before the
   // received rows of its table, so a newer received row still wins.
@@ -688,6 +777,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     if (all.ok()) {
       LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
       LG_TRY(recompute_figures(conn, st.touched));
+      LG_TRY(note_kept_rows(conn, s, st.back, report.kept));
       LG_TRY(keep_stamp_floor(conn));
       if (options.before_commit) LG_TRY(options.before_commit(conn));
       LG_TRY(tx->commit());
@@ -699,6 +789,8 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
     tx.emplace(LG_TRY(db::Transaction::begin(conn)));
     LG_TRY(load_queue());
     st.touched = {};
+    st.back.clear();
+    report.deletions_kept.clear();
     st.origin.reset();
   }
 
@@ -726,6 +818,29 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       }
       if (!is_refused_row(applied.error())) return std::move(applied).error();
       { db::Transaction undone = std::move(one); }
+      // Undone with it: the write origin a row kept or brought back set.
+      st.origin.reset();
+      if (applied.error().message.find("FOREIGN KEY constraint failed") != std::string::npos) {
+        // It names a row deleted here: that row comes back and this one goes in.
+        db::Transaction again = LG_TRY(db::Transaction::begin(conn));
+        Result<int> back = bring_back_deleted(st, i, *q.row);
+        if (back.ok() && *back > 0) {
+          LG_TRY(write_as(st, origin));
+          st.requeue = !q.waiting && options.requeue_losers;
+          applied = apply_row(st, i, *q.row);
+          if (applied.ok()) {
+            LG_TRY(again.commit());
+            if (q.waiting) ++report.taken_from_waiting;
+            if (same != aside.end() && same->stamp <= stamp) aside.erase(same);
+            continue;
+          }
+        } else if (!back.ok()) {
+          applied = std::move(back).error();
+        }
+        if (!is_refused_row(applied.error())) return std::move(applied).error();
+        { db::Transaction undone = std::move(again); }
+        st.origin.reset();
+      }
       std::string since = q.waiting ? q.waiting->since : st.now;
       if (same != aside.end()) {
         if (same->stamp > stamp) continue;
@@ -738,6 +853,7 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       }
   LG_TRY(db::execute(conn, sql::clear_sync_apply_origin, {}));
   LG_TRY(recompute_figures(conn, st.touched));
+  LG_TRY(note_kept_rows(conn, s, st.back, report.kept));
   LG_TRY(keep_stamp_floor(conn));
   report.blocked = LG_TRY(store_waiting_rows(conn, aside));
   if (options.before_commit) LG_TRY(options.before_commit(conn));

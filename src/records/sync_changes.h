@@ -19,8 +19,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "records/db.h"
 #include "records/json.h"
 #include "records/sync_records.h"
@@ -68,6 +70,12 @@ struct ApplyReport {
   int64_t ignored_total = 0;        // all of them (the list keeps the first 100)
   std::vector<BlockedRow> blocked;  // the rows waiting on this PC after this apply
   int64_t taken_from_waiting = 0;   // rows that waited and went in this time
+  // Rows deleted on this PC that came back with this apply (another PC's
+  // documents name them, or it changed them after the deletion).
+  std::vector<KeptRow> kept;
+  // Received deletions this PC did not take: its documents name the row,
+  // which stays as a new version of this PC (change-set key, row key).
+  std::vector<std::pair<std::string, std::string>> deletions_kept;
 };
 
 struct ApplyOptions {
@@ -116,6 +124,33 @@ Result<std::vector<std::string>> take_sync_notices(db::Connection& conn);
 Result<std::vector<NumberClash>> list_number_clashes(db::Connection& conn);
 // "2 bills share the number INV-0001/PQSG: …"; empty for none.
 std::string number_clashes_message(const std::vector<NumberClash>& clashes);
+
+// A deletion does not hold while documents name the row. A received
+// deletion of a row that documents here name leaves the row, as a new
+// version of this PC that goes to every PC (the one that deleted it takes
+// it back); a received row that names a row deleted here brings that row
+// back from its last version, as a new version of this PC, and goes in.
+// The PC where the deletion was made lists the row and the documents that
+// name it ("sync.kept_rows", at most kKeptRowsListed, for kDeletionMarkKeep).
+
+inline constexpr size_t kKeptRowsListed = 50;
+
+// The rows deleted here that came back, oldest first.
+Result<std::vector<KeptRow>> list_kept_rows(db::Connection& conn);
+// Those no sync result has named yet, which none names again.
+Result<std::vector<KeptRow>> take_unnamed_kept_rows(db::Connection& conn);
+// One line for a sync result: "A deletion on this PC did not hold: <note>"
+// or "<n> deletions on this PC did not hold; the first: <note>"; empty for
+// none.
+std::string kept_rows_message(const std::vector<KeptRow>& kept);
+
+// How long a deletion's mark stays after this PC has sent the deletion on:
+// an older version of the row that arrives later does not bring it back.
+inline constexpr std::chrono::days kDeletionMarkKeep{90};
+// Removes the marks made before `at` less kDeletionMarkKeep whose deletion
+// this PC has pushed (with the journal entry of a row that is not here);
+// at most `limit` of them. Answers how many went.
+Result<int64_t> prune_deletion_marks(db::Connection& conn, TimePoint at, int64_t limit = 1000);
 
 // A pulled page: applies `changes` as rows of this PC's upstream and stores
 // `next_cursor` as the pull cursor "sync.cursor", and runs `also` (when

@@ -335,6 +335,7 @@ Result<void> mark_changes_pushed(db::Connection& conn, const CollectedChanges& p
     LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.push_since", max_change_stamp(changes, since)}));
     LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.last_at", now_rfc3339()}));
     LG_TRY(db::execute(conn, sql::query_sync_upsert_setting, {"sync.organization_id", organization_id}));
+    LG_TRY(prune_deletion_marks(conn, now()));
     return Result<void>();
   });
 }

@@ -128,6 +128,24 @@ Result<std::vector<BlockedRow>> store_waiting_rows(db::Connection& conn, const s
 // fails the whole apply.
 bool is_refused_row(const AppError& e);
 
+// The rows a received row refers to (through the references the database
+// checks): each as its table's index and its key, in the order of the
+// references, keys possibly repeated.
+std::vector<std::pair<size_t, std::string>> referred_rows(size_t table, const InJson& row);
+
+// The row as the shopkeeper knows it ("sale INV-0005 of 2026-01-05 for Ravi",
+// "party “Ravi”"), and a text with its first letter upper-case.
+std::string describe_row(size_t table, const InJson& row);
+std::string capitalised(std::string text);
+
+// --- Deletions that did not hold (sync_kept.cpp) --------------------------------
+
+// Rows this PC had deleted that came back with an apply (their tables' index
+// and key): each is kept in the list the shopkeeper sees, with the documents
+// that name it here now; `added` gets the entries made.
+Result<void> note_kept_rows(db::Connection& conn, const BuiltStatements& s,
+                            const std::vector<std::pair<size_t, std::string>>& back, std::vector<KeptRow>& added);
+
 // Why the database refused the row, in words a shopkeeper can act on.
 Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& s, size_t table,
                                    const InJson& row, const AppError& error, const std::vector<SetAside>& aside);

@@ -48,6 +48,14 @@ const RecordSpec<PcBehind>& PcBehind::spec() {
   return s;
 }
 
+const RecordSpec<KeptRow>& KeptRow::spec() {
+  using R = KeptRow;
+  static const RecordSpec<R> s{"KeptRow",
+                               {field("table", &R::table), field("key", &R::key), field("note", &R::note),
+                                field("kept_at", &R::kept_at)}};
+  return s;
+}
+
 const RecordSpec<SyncResult>& SyncResult::spec() {
   using R = SyncResult;
   static const RecordSpec<R> s{
@@ -66,7 +74,8 @@ const RecordSpec<SyncStatus>& SyncStatus::spec() {
        field("waiting_on_server", &R::waiting_on_server, std::vector<BlockedRow>()),
        field("number_clashes", &R::number_clashes, std::vector<NumberClash>()),
        field("pcs_behind", &R::pcs_behind, std::vector<PcBehind>()),
-       field("came_back", &R::came_back, std::vector<std::string>()), field("this_pc", &R::this_pc)}};
+       field("came_back", &R::came_back, std::vector<std::string>()), field("this_pc", &R::this_pc),
+       field("kept", &R::kept, std::vector<KeptRow>())}};
   return s;
 }
 

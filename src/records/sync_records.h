@@ -58,6 +58,17 @@ struct PcBehind {
   static const RecordSpec<PcBehind>& spec();
 };
 
+// A row deleted on this PC that came back because another PC still needs
+// it: its change-set key, its key, what the shopkeeper is told (the row and
+// the documents that name it), and when.
+struct KeptRow {
+  std::string table;
+  std::string key;
+  std::string note;
+  std::string kept_at;
+  static const RecordSpec<KeptRow>& spec();
+};
+
 struct SyncResult {
   bool ok = false;
   std::string message;
@@ -76,6 +87,7 @@ struct SyncStatus {
   std::vector<PcBehind> pcs_behind;  // PCs of the shop refused for their older release
   std::vector<std::string> came_back;  // rows deleted here by an older release that the shop gave back
   std::optional<std::string> this_pc;  // this PC's short name
+  std::vector<KeptRow> kept;  // rows deleted here that came back: other PCs' documents name them
   static const RecordSpec<SyncStatus>& spec();
 };
 

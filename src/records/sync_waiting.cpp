@@ -35,7 +35,8 @@ std::string money_text(const InJson* v) {
   return buf;
 }
 
-// The row as the shopkeeper knows it: "sale INV-0005 of 2026-01-05 for Ravi".
+}  // namespace
+
 std::string describe_row(size_t table, const InJson& row) {
   const sql::SyncTable& t = sql::sync_tables[table];
   const std::string key = text_of(row, t.key_column);
@@ -57,6 +58,8 @@ std::string describe_row(size_t table, const InJson& row) {
   if (t.key == "items") return "item " + in_quotes(text_of(row, "name"));
   return std::string(t.key) + " row " + key;
 }
+
+namespace {
 
 struct Reference {
   std::string_view from, child, column, to, what;
@@ -83,10 +86,35 @@ constexpr Reference kReferences[] = {
     {"job_work_orders", "lines", "item_id", "items", "an item on it"},
 };
 
+}  // namespace
+
 std::string capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
+
+std::vector<std::pair<size_t, std::string>> referred_rows(size_t table, const InJson& row) {
+  std::vector<std::pair<size_t, std::string>> out;
+  const sql::SyncTable& t = sql::sync_tables[table];
+  for (const Reference& ref : kReferences) {
+    if (ref.from != t.key) continue;
+    const size_t target = table_index(ref.to);
+    if (target == kTables) continue;
+    auto add = [&](const InJson& from) {
+      if (std::string id = text_of(from, ref.column); !id.empty()) out.emplace_back(target, std::move(id));
+    };
+    if (ref.child.empty()) {
+      add(row);
+    } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
+      for (const InJson& line : *lines) {
+        if (line.is_object()) add(line);
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
 
 // The minutes a refusal names ("95"), as the shopkeeper reads them.
 std::string lead_text(std::string_view minutes_text) {
@@ -180,6 +208,13 @@ Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& 
           if (waiting.is_object() && name.empty()) missing = std::string(ref.what) + ", " + describe_row(target, waiting);
           return capitalised(what + " is waiting for " + missing +
                              ", which is waiting too; it goes in once that one does");
+        }
+        if (LG_TRY(db::query_optional_row(conn, sql::query_sync_deleted_at, {std::string(ref.to), id}, db::text0))) {
+          // Deleted, and not to be made again from its mark here: only a
+          // new version of it lets this one in.
+          return capitalised(what + " is waiting for " + missing +
+                             ", which was deleted: save it again on a PC that still has it, or delete this one "
+                             "on the PC where it was made, then sync again");
         }
         return capitalised(what + " is waiting for " + missing +
                            ", which is not on this PC: sync the PC where it was made, then sync again");

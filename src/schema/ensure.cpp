@@ -228,6 +228,8 @@ Result<void> ensure_sync_journal(Migration& m) {
       // Rows deleted here or received as deleted: what travels for them.
       "CREATE TABLE IF NOT EXISTS sync_deleted_rows (tbl TEXT NOT NULL, row_key TEXT NOT NULL, deleted_at TEXT NOT "
       "NULL, row_json TEXT NOT NULL DEFAULT '{}', PRIMARY KEY (tbl, row_key)) WITHOUT ROWID;"
+      // The pruning after each push reads only the marks old enough to go.
+      "CREATE INDEX IF NOT EXISTS idx_sync_deleted_rows_at ON sync_deleted_rows(deleted_at);"
       // The place and origin of the next entry: one past the last and never
       // behind the clock (in milliseconds), and the origin an apply set.
       // The last place is a look-up of the seq index (a MAX inside a wider

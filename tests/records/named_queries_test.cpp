@@ -17,6 +17,7 @@
 #include "records/queries_distribution.h"
 #include "records/queries_manufacturing.h"
 #include "records/queries_pc_identity.h"
+#include "records/queries_sync_marks.h"
 #include "records/queries_printing.h"
 #include "records/queries_release.h"
 #include "records/queries_reports.h"
@@ -55,6 +56,7 @@ TEST(NamedQueries, EveryStatementPrepares) {
       sql::company_queries,  sql::settings_queries,      sql::catalogue_queries,     sql::billing_queries,
       sql::printing_queries, sql::restaurant_queries,        sql::distribution_queries,  sql::sync_queries,
       sql::manufacturing_queries, sql::reports_queries,   sql::backup_queries,    sql::pc_identity_queries, sql::release_queries,
+      sql::sync_marks_queries,
   };
   for (auto area : areas) {
     EXPECT_FALSE(area.empty());

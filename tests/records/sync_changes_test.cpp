@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "records/ledger_figures.h"
 #include "records/queries_sync.h"
+#include "records/queries_sync_marks.h"
 #include "records/rows.h"
 #include "schema/company_db.h"
 #include "support/test_env.h"
@@ -1216,6 +1217,21 @@ TEST_F(SyncChanges, EveryBuiltStatementPreparesAndTheJournalReadsUseAnIndex) {
     }
     EXPECT_NE(all.find("idx_sync_journal_seq"), std::string::npos) << all;
   }
+  // The pruning after a push reads the old marks only.
+  {
+    std::string all;
+    for (const std::string& p : plan_of(sql::query_sync_marks_to_prune, {"2026-01-01", int64_t{5}, int64_t{1000}})) {
+      all += p + "; ";
+    }
+    EXPECT_NE(all.find("idx_sync_deleted_rows_at"), std::string::npos) << all;
+  }
+  // The statement that keeps a row over a deletion, for every table a deletion travels in.
+  for (const sql::SyncTable& t : sql::sync_tables) {
+    if (!sync_deletion_travels(t)) continue;
+    auto text = sync_restamp_row_sql(t);
+    ASSERT_TRUE(text.ok()) << t.key;
+    EXPECT_TRUE(a.conn.prepare_uncached(*text).ok()) << *text;
+  }
   // Names that are not plain SQL names are refused.
   const sql::SyncColumn bad[] = {sql::sync_key("id"), sql::sync_opt_text("x; DROP TABLE parties")};
   EXPECT_FALSE(sync_write_sql("parties", "id", bad, SyncConflict::Update).ok());
@@ -1253,6 +1269,126 @@ TEST_F(SyncChanges, AnySqliteProgramDeletesARowAndOnlyTrueDeletes) {
     EXPECT_EQ(report.ignored_total, 1);
     EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q' AND name = 'Q'"), 1);
   }
+}
+
+// A deletion does not hold while a bill names the row: a received deletion
+// of a party a bill here names leaves the party as a new version of this PC
+// (stamped after the deletion, due to go out to every PC); a received bill
+// for a party deleted here brings the party back from its mark and goes in,
+// and this PC lists the party with the bill, named once in a sync result.
+TEST_F(SyncChanges, ARowABillNamesOutlivesItsDeletion) {
+  Replica a("kept");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES ('p', 'customer', 'Asha', ?1, ?1)", {stamp});
+  exec(a.conn, "INSERT INTO invoices (id, doc_type, invoice_number, party_id, invoice_date, created_at, updated_at) "
+               "VALUES ('mine', 'sale', 'INV-0005', 'p', '2026-01-04', ?1, ?1)", {stamp});
+  exec(a.conn, "INSERT INTO parties (id, party_type, name, phone, created_at, updated_at) "
+               "VALUES ('q', 'customer', 'Ravi', '98450', ?1, ?1)", {stamp});
+  exec(a.conn, "DELETE FROM parties WHERE id = 'q'");
+  const std::string deleted_there = now_rfc3339();
+  json changes = {
+      {"parties", json::array({json{{"id", "p"}, {"name", "Asha"}, {"deleted", true}, {"updated_at", deleted_there}}})},
+      {"invoices", json::array({json{{"id", "b"}, {"doc_type", "sale"}, {"invoice_number", "INV-0009"},
+                                     {"party_id", "q"}, {"party_name", "Ravi"}, {"invoice_date", "2026-01-05"},
+                                     {"grand_total", 100.0}, {"updated_at", now_rfc3339()},
+                                     {"lines", json::array({json{{"id", "b-l"}, {"item_name", "Tea"}}})}}})}};
+  ApplyReport report = apply_to(a, changes);
+  EXPECT_TRUE(report.blocked.empty());
+
+  auto p_stamp = db::query_one_row(a.conn, "SELECT updated_at FROM parties WHERE id = 'p'", {}, db::text0);
+  ASSERT_TRUE(p_stamp.ok());
+  EXPECT_GT(compare_stamps(*p_stamp, deleted_there), 0) << *p_stamp;
+  EXPECT_EQ(journal_of(a, "parties", "p").second, "");
+  EXPECT_EQ(report.deletions_kept, (std::vector<std::pair<std::string, std::string>>{{"parties", "p"}}));
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE row_key = 'p'"), 0);
+
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM parties WHERE id = 'q' AND name = 'Ravi' AND phone = '98450'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM invoices WHERE id = 'b' AND party_id = 'q'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE row_key = 'q'"), 0);
+  EXPECT_EQ(journal_of(a, "parties", "q").second, "");
+  const std::string note =
+      "Party \u201cRavi\u201d, deleted on this PC, is back: sale INV-0009 of 2026-01-05 names it. It stays while "
+      "documents name it; delete those first if it should go.";
+  ASSERT_EQ(report.kept.size(), 1u);
+  EXPECT_EQ(report.kept[0].key, "q");
+  EXPECT_EQ(report.kept[0].note, note);
+  auto first = take_unnamed_kept_rows(a.conn);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(kept_rows_message(*first), "A deletion on this PC did not hold: " + note);
+  EXPECT_TRUE(take_unnamed_kept_rows(a.conn)->empty());
+  EXPECT_EQ(list_kept_rows(a.conn)->size(), 1u);
+}
+
+// A sale of an item deleted here brings the item back from its mark: the
+// sale goes in with its stock movement, and this PC lists the item with it.
+TEST_F(SyncChanges, AnItemASaleNamesComesBackWithTheSale) {
+  Replica a("item");
+  const std::string stamp = now_rfc3339();
+  exec(a.conn, "INSERT INTO items (id, name, sale_price, stock_qty, created_at, updated_at) "
+               "VALUES ('x', 'Soap', 40, 0, ?1, ?1)", {stamp});
+  exec(a.conn, "DELETE FROM items WHERE id = 'x'");
+  json sale = {{"id", "s"}, {"doc_type", "sale"}, {"invoice_number", "INV-0010"}, {"invoice_date", "2026-01-05"},
+               {"grand_total", 80.0}, {"updated_at", now_rfc3339()},
+               {"lines", json::array({json{{"id", "s-l"}, {"item_id", "x"}, {"item_name", "Soap"}, {"quantity", 2}}})}};
+  ApplyReport report = apply_to(a, {{"invoices", json::array({sale})}});
+  EXPECT_TRUE(report.blocked.empty());
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM items WHERE id = 'x' AND name = 'Soap'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM invoices WHERE id = 's'"), 1);
+  EXPECT_EQ(count(a.conn, "SELECT CAST(SUM(change_qty) AS INTEGER) FROM stock_movements WHERE item_id = 'x'"), -2);
+  EXPECT_EQ(count(a.conn, "SELECT CAST(stock_qty AS INTEGER) FROM items WHERE id = 'x'"), -2);
+  ASSERT_EQ(report.kept.size(), 1u);
+  EXPECT_EQ(report.kept[0].note,
+            "Item \u201cSoap\u201d, deleted on this PC, is back: sale INV-0010 of 2026-01-05 names it. It stays while "
+            "documents name it; delete those first if it should go.");
+}
+
+// A deletion's mark stays until this PC has pushed the deletion and
+// kDeletionMarkKeep has passed since it was made; then it goes, with the
+// journal entry of the row that is gone.
+TEST_F(SyncChanges, DeletionMarksGoOncePushedAndOlderThanTheirKeep) {
+  Replica a("a"), b("b");
+  struct Case {
+    const char* key;
+    int days_old;
+    bool pushed;
+    bool pruned;
+  };
+  const Case cases[] = {
+      {"old-pushed", 91, true, true},
+      {"young-pushed", 89, true, false},
+      {"old-unpushed", 200, false, false},
+  };
+  for (const Case& c : cases) {
+    exec(a.conn, "INSERT INTO parties (id, party_type, name, created_at, updated_at) VALUES (?1, 'customer', ?1, ?2, ?2)",
+         {c.key, now_rfc3339()});
+  }
+  push(a, b);
+  for (const Case& c : cases) {
+    if (c.pushed) exec(a.conn, "DELETE FROM parties WHERE id = ?1", {c.key});
+  }
+  push(a, b);
+  for (const Case& c : cases) {
+    if (!c.pushed) exec(a.conn, "DELETE FROM parties WHERE id = ?1", {c.key});
+  }
+  const TimePoint at = now();
+  for (const Case& c : cases) {
+    exec(a.conn, "UPDATE sync_deleted_rows SET deleted_at = ?2 WHERE tbl = 'parties' AND row_key = ?1",
+         {c.key, format_rfc3339(at - std::chrono::days(c.days_old))});
+  }
+  auto gone = prune_deletion_marks(a.conn, at);
+  ASSERT_TRUE(gone.ok()) << gone.error().message;
+  EXPECT_EQ(*gone, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(count(a.conn, "SELECT COUNT(*) FROM sync_deleted_rows WHERE tbl = 'parties' AND row_key = ?1", {c.key}),
+              c.pruned ? 0 : 1);
+    EXPECT_EQ(journal_of(a, "parties", c.key).first == -1, c.pruned);
+  }
+  // The deletion not yet pushed still goes out as one.
+  CollectedChanges next = collect(a);
+  ASSERT_EQ(next.changes["parties"].size(), 1u) << next.changes["parties"].dump();
+  EXPECT_EQ(next.changes["parties"][0]["id"], "old-unpushed");
+  EXPECT_EQ(next.changes["parties"][0]["deleted"], true);
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const 
                 {"rejected", rejected}};
 }
 
+void discount_kept_deletions(InJson& answer, const std::vector<std::pair<std::string, std::string>>& kept) {
+  auto accepted = answer.find("accepted");
+  if (accepted == answer.end() || !accepted->is_object()) return;
+  for (const auto& [table, key] : kept) {
+    auto count = accepted->find(table);
+    if (count != accepted->end() && count->is_number_integer() && count->get<int64_t>() > 0) {
+      *count = count->get<int64_t>() - 1;
+    }
+  }
+}
+
 Result<void> add_rows_waiting_for(db::Connection& conn, const std::string& origin, InJson& answer) {
   auto rows = LG_TRY(db::query_all_rows(conn, sql::query_blocked_rows_of_origin, {origin},
                                         [](const db::Row& r) { return read_record<BlockedRow>(r); }));

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -20,6 +21,11 @@ namespace ledgora::commands {
 // `received`: the elements per table the apply read from `changes`;
 // `waiting`: the rows waiting on this PC after it.
 InJson lan_push_answer(const InJson& changes, const SyncCounts& received, const std::vector<BlockedRow>& waiting);
+
+// Deletions of the push this PC did not take (its documents name the row,
+// which goes back to the client as a new version) are not counted as
+// accepted.
+void discount_kept_deletions(InJson& answer, const std::vector<std::pair<std::string, std::string>>& kept);
 
 // At most this many rows go in an answer's `waiting`; a client refuses an
 // answer with more.

@@ -290,6 +290,7 @@ class LanServer {
       options.requeue_losers = true;
       ApplyReport report = LG_TRY(apply_change_set(conn, changes, options));
       InJson answer = lan_push_answer(changes, report.counts, report.blocked);
+      discount_kept_deletions(answer, report.deletions_kept);
       LG_TRY(add_rows_waiting_for(conn, options.origin, answer));
       if (!peer.empty()) LG_TRY(forget_pc_behind(conn, peer));
       if (auto code = LG_TRY(lan_series_taken(conn, changes))) answer["series_taken"] = *code;

@@ -79,14 +79,23 @@ std::optional<InJson> run_under_lock(Kind kind, DbState* state, AppHandle* app, 
   // user learns which bill or payment and what it needs.
   auto waiting = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_blocked_rows(conn); });
   if (waiting.ok() && !waiting->empty()) outcome->message += " \u00b7 " + blocked_rows_message(*waiting);
-  // What the apply decided for the shopkeeper to hear, once.
-  auto notices = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_sync_notices(conn); });
-  if (notices.ok()) {
-    for (const std::string& words : *notices) outcome->message += " \u00b7 " + words;
+  // What the apply decided for the shopkeeper to hear, once, in the result
+  // of a "Sync now" (the one the user reads).
+  if (kind == Kind::Now) {
+    auto notices = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_sync_notices(conn); });
+    if (notices.ok()) {
+      for (const std::string& words : *notices) outcome->message += " \u00b7 " + words;
+    }
   }
   // So are documents that share a number with another, until one is renumbered.
   auto clashes = with_fresh_company_conn(*state, [](db::Connection& conn) { return list_number_clashes(conn); });
   if (clashes.ok() && !clashes->empty()) outcome->message += " \u00b7 " + number_clashes_message(*clashes);
+  // So are the rows deleted here that came back since the last "Sync now"
+  // (whose result the user reads; a live push's is not shown).
+  if (kind == Kind::Now) {
+    auto kept = with_fresh_company_conn(*state, [](db::Connection& conn) { return take_unnamed_kept_rows(conn); });
+    if (kept.ok() && !kept->empty()) outcome->message += " \u00b7 " + kept_rows_message(*kept);
+  }
   return result_payload(*outcome);
 }
 
@@ -159,6 +168,7 @@ Result<SyncStatus> get_sync_status(DbState& state) {
     status.pcs_behind = LG_TRY(pcs_behind(conn));
     status.came_back = LG_TRY(rows_came_back(conn));
     if (auto peer = sync_peer_id(); peer.ok()) status.this_pc = short_pc_name(*peer);
+    status.kept = LG_TRY(list_kept_rows(conn));
     return status;
   });
 }

@@ -214,6 +214,15 @@ TEST_F(LanServer, ThePushAnswerCountsRowsSetAsideToWaitAsRejected) {
                                 {"waiting", json::array()},
                                 {"waiting_total", 0}}));
   EXPECT_EQ(ok("get_invoice", R"({"id":"c"})")["invoice_number"], "INV-0902");
+  // A deletion of a party bill a names is not taken: not counted as accepted,
+  // and the party stays.
+  json gone = party("q");
+  gone["deleted"] = true;
+  gone["updated_at"] = "2024-02-02T00:00:00Z";
+  auto third = post("/lan/v1/sync/push", {{"organization_id", company_}, {"changes", {{"parties", {gone}}}}});
+  ASSERT_EQ(third.status, 200) << third.body;
+  EXPECT_EQ(body(third)["accepted"], (json{{"parties", 0}, {"items", 0}, {"invoices", 0}, {"payments", 0}}));
+  EXPECT_EQ(ok("get_party", R"({"id":"q"})")["name"], "q");
 }
 
 // An answer lists at most 1,000 of a client's waiting rows, the oldest,

@@ -289,6 +289,57 @@ TEST_F(ShopFigures, DeletionsReachEveryPcWithTheirEffects) {
   expect_books_hold();
 }
 
+// A party deleted on one PC while another has just billed it: the deletion
+// does not hold. The party and the bill end on every PC, nothing waits, and
+// the PC where it was deleted is told which bill kept it, in a sync result
+// and in its status.
+TEST_F(ShopFigures, ADeletionThatABillElsewhereNeedsDoesNotHold) {
+  start();
+  struct Case {
+    const char* what;
+    CliProcess* bills;
+    CliProcess* deletes;
+  };
+  const std::vector<Case> cases = {
+      {"server bills, counter deletes", server_.get(), client_.get()},
+      {"counter bills, server deletes", client_.get(), server_.get()},
+      {"server bills, home deletes", server_.get(), cloud_.get()},
+      {"home bills, server deletes", cloud_.get(), server_.get()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json p = party(*server_, c.what);
+    settle();
+    json sale = bill(*c.bills, p, 700);
+    c.deletes->ok("delete_party", {{"id", p["id"]}});
+    std::string told;
+    for (CliProcess* pc : {c.deletes, c.bills, server_.get(), client_.get(), cloud_.get(), server_.get(),
+                           client_.get(), cloud_.get(), server_.get(), client_.get()}) {
+      const std::string message = sync(*pc).value("message", "");
+      if (pc == c.deletes) told += message + "\n";
+    }
+    const std::string number = sale["invoice_number"];
+    EXPECT_NE(told.find("A deletion on this PC did not hold: Party \u201c" + std::string(c.what) +
+                        "\u201d, deleted on this PC, is back: sale " + number),
+              std::string::npos)
+        << told;
+    json kept = c.deletes->ok("get_sync_status")["kept"];
+    bool listed = false;
+    for (const json& k : kept) {
+      listed = listed || (k["key"] == p["id"] && k["note"].get<std::string>().find(number) != std::string::npos);
+    }
+    EXPECT_TRUE(listed) << kept.dump();
+    for (const auto& [name, dir] : pcs()) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(value_in(dir, "SELECT name FROM parties WHERE id = ?1", p["id"]), c.what);
+      EXPECT_EQ(value_in(dir, "SELECT invoice_number FROM invoices WHERE id = ?1", sale["id"]), number);
+      EXPECT_EQ(value_in(dir, "SELECT CAST(COUNT(*) AS TEXT) FROM sync_blocked_rows WHERE ?1 IS NOT NULL", "x"), "0");
+      EXPECT_DOUBLE_EQ(number_in(dir, kBalance, p["id"]), 700);
+    }
+  }
+  expect_books_hold();
+}
+
 // A deletion and an edit of the same row made apart: the later one stands
 // on every PC.
 TEST_F(ShopFigures, BetweenADeletionAndAnEditTheLaterStands) {

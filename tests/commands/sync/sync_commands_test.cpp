@@ -114,7 +114,7 @@ TEST_F(SyncCommands, StatusIsNullUntilTheFirstSyncAndNeedsAnOpenShop) {
   EXPECT_EQ(status, (json{{"ok",
                            {{"organization_id", id_}, {"cursor", nullptr}, {"last_at", nullptr}, {"waiting", json::array()},
                             {"waiting_on_server", json::array()}, {"pcs_behind", json::array()},
-                            {"came_back", json::array()}, {"number_clashes", json::array()}}}}));
+                            {"came_back", json::array()}, {"number_clashes", json::array()}, {"kept", json::array()}}}}));
   ok("close_company");
   EXPECT_EQ(run("get_sync_status"), (json{{"err", "not found: no company is currently open"}}));
   EXPECT_EQ(run("sync_push", {{"apiBaseUrl", base()}}), (json{{"err", "not found: no company is currently open"}}));
