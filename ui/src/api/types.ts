@@ -107,6 +107,14 @@ export interface PcBehind {
   seen_at: string;
 }
 
+/** A row deleted on this PC that came back because documents on other PCs name it. */
+export interface KeptRow {
+  table: string;
+  key: string;
+  note: string;
+  kept_at: string;
+}
+
 export interface SyncStatus {
   organization_id: string | null;
   cursor: string | null;
@@ -116,6 +124,7 @@ export interface SyncStatus {
   /** Rows deleted here by an older release that came back from the shop. */
   came_back?: string[];
   this_pc?: string | null;
+  kept?: KeptRow[];
 }
 
 /** Payload of "backup://auto". */

@@ -99,6 +99,12 @@ export function SyncTab() {
             <ul>{status.came_back.map((line) => <li key={line}>{line}</li>)}</ul>
           </div>
         ) : null}
+        {status?.kept?.length ? (
+          <div className="alert alert-info" role="status" aria-label="Deletions that did not hold">
+            <p>Deleted on this PC, and back because documents on other PCs still name them:</p>
+            <ul>{status.kept.map((row) => <li key={`${row.table}/${row.key}`}>{row.note}</li>)}</ul>
+          </div>
+        ) : null}
         <div className="form-actions">
           <Button onClick={() => void syncNow()} loading={busy}>Sync now</Button>
         </div>
