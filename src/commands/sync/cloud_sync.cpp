@@ -61,35 +61,18 @@ Result<net::Response> probe(const CloudSession& s) {
   return post(s, "/api/sync/pull", InJson{{"organization_id", s.run.company_id}, {"since", now_rfc3339()}, {"limit", 1}});
 }
 
-// This PC's claim on its name for the run (peer_seal.h); what the
-// shopkeeper is told when a copy of this PC held it. A portal without the
-// claim (404) takes the name as given.
+// This PC's claim on its name for the run (peer_seal.h).
 Result<std::string> claim_name(CloudSession& s) {
-  auto claim_once = [&s]() -> Result<std::optional<std::string>> {
-    return with_fresh_company_conn(s.run.state, [&](db::Connection& conn) -> Result<std::optional<std::string>> {
-      const PeerSeal seal = LG_TRY(seal_to_present(conn, SealUpstream::Portal));
-      net::Response r = LG_TRY(post(s, "/api/sync/claim",
-                                    InJson{{"organization_id", s.run.company_id},
-                                           {"peer", s.peer},
-                                           {"seal", seal.held},
-                                           {"next_seal", seal.next}}));
-      if (r.status == 404) return std::optional<std::string>(std::string());
-      if (r.status == 409 && reply_text(r).find(kPeerInUseCode) != std::string::npos) {
-        return std::optional<std::string>();
-      }
-      if (!r.is_success()) return AppError::network("sync failed (" + r.status_text() + "): " + reply_text(r));
-      LG_TRY(keep_claimed_seal(conn, SealUpstream::Portal, seal, s.peer));
-      return std::optional<std::string>(std::string());
-    });
-  };
-  const std::string followed = LG_TRY(with_fresh_company_conn(
-      s.run.state, [](db::Connection& conn) -> Result<std::string> { return follow_copied_name(conn); }));
-  if (auto taken = LG_TRY(claim_once())) return followed + *taken;
-  const std::string words = LG_TRY(with_fresh_company_conn(
-      s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
-  s.peer = LG_TRY(sync_peer_id());
-  if (!LG_TRY(claim_once())) return AppError::network("sync failed: the portal refused this PC's new name too");
-  return words;
+  return claim_run_name(s.run.state, {SealUpstream::Portal,
+                                      [&s](const PeerSeal& seal, const std::string& peer) {
+                                        s.peer = peer;
+                                        return post(s, "/api/sync/claim",
+                                                    InJson{{"organization_id", s.run.company_id},
+                                                           {"peer", peer},
+                                                           {"seal", seal.held},
+                                                           {"next_seal", seal.next}});
+                                      },
+                                      "sync failed", "the portal"});
 }
 
 // Every pending batch, within the run's bounds.

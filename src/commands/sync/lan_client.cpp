@@ -178,34 +178,17 @@ Result<PushOutcome> push_to_server(LanSession& s, const RunBounds& bounds) {
   });
 }
 
-// This PC's claim on its name at the server PC for the run (peer_seal.h);
-// what the shopkeeper is told when a copy of this PC held it. A server PC
-// without the claim (404) takes the name as given.
+// This PC's claim on its name at the server PC for the run (peer_seal.h).
 Result<std::string> claim_lan_name(LanSession& s) {
-  auto claim_once = [&s]() -> Result<std::optional<std::string>> {
-    return with_fresh_company_conn(s.run.state, [&](db::Connection& conn) -> Result<std::optional<std::string>> {
-      const PeerSeal seal = LG_TRY(seal_to_present(conn, SealUpstream::ServerPc));
-      net::Response r = LG_TRY(lan_post(s, "/lan/v1/sync/claim",
-                                        InJson{{"organization_id", s.run.company_id},
-                                               {"seal", seal.held},
-                                               {"next_seal", seal.next}}));
-      if (r.status == 404) return std::optional<std::string>(std::string());
-      if (r.status == 409 && reply_text(r).find(kPeerInUseCode) != std::string::npos) {
-        return std::optional<std::string>();
-      }
-      if (!r.is_success()) return AppError::network("LAN sync failed (" + r.status_text() + "): " + reply_text(r));
-      LG_TRY(keep_claimed_seal(conn, SealUpstream::ServerPc, seal, s.peer));
-      return std::optional<std::string>(std::string());
-    });
-  };
-  const std::string followed = LG_TRY(with_fresh_company_conn(
-      s.run.state, [](db::Connection& conn) -> Result<std::string> { return follow_copied_name(conn); }));
-  if (auto taken = LG_TRY(claim_once())) return followed + *taken;
-  const std::string words = LG_TRY(with_fresh_company_conn(
-      s.run.state, [](db::Connection& conn) -> Result<std::string> { return leave_copied_name(conn); }));
-  s.peer.clear();
-  if (!LG_TRY(claim_once())) return AppError::network("LAN sync failed: the Server PC refused this PC's new name too");
-  return words;
+  return claim_run_name(s.run.state, {SealUpstream::ServerPc,
+                                      [&s](const PeerSeal& seal, const std::string& peer) {
+                                        s.peer = peer;  // the name lan_post sends
+                                        return lan_post(s, "/lan/v1/sync/claim",
+                                                        InJson{{"organization_id", s.run.company_id},
+                                                               {"seal", seal.held},
+                                                               {"next_seal", seal.next}});
+                                      },
+                                      "LAN sync failed", "the Server PC"});
 }
 
 // What the answers told, kept and put into words: the rows waiting on the

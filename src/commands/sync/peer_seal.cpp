@@ -56,6 +56,31 @@ Result<std::string> leave_copied_name(db::Connection& conn) {
   return words;
 }
 
+Result<std::string> claim_run_name(DbState& state, const ClaimRoute& route) {
+  // Taken (true) or refused (false) under the installation's name now.
+  auto claim_once = [&]() -> Result<bool> {
+    return with_fresh_company_conn(state, [&](db::Connection& conn) -> Result<bool> {
+      const std::string peer = LG_TRY(sync_peer_id());
+      const PeerSeal seal = LG_TRY(seal_to_present(conn, route.upstream));
+      net::Response r = LG_TRY(route.send(seal, peer));
+      if (r.status == 404) return true;
+      if (r.status == 409 && reply_text(r).find(kPeerInUseCode) != std::string::npos) return false;
+      if (!r.is_success()) {
+        return AppError::network(std::string(route.failed) + " (" + r.status_text() + "): " + reply_text(r));
+      }
+      LG_TRY(keep_claimed_seal(conn, route.upstream, seal, peer));
+      return true;
+    });
+  };
+  const std::string followed = LG_TRY(with_fresh_company_conn(state, follow_copied_name));
+  if (LG_TRY(claim_once())) return followed;
+  const std::string words = LG_TRY(with_fresh_company_conn(state, leave_copied_name));
+  if (!LG_TRY(claim_once())) {
+    return AppError::network(std::string(route.failed) + ": " + route.upstream_words + " refused this PC's new name too");
+  }
+  return words;
+}
+
 Result<std::string> follow_copied_name(db::Connection& conn) {
   const std::string sealed_for = LG_TRY(setting(conn, kSealPeerKey));
   if (sealed_for.empty()) return std::string();

@@ -8,10 +8,13 @@
 // series of its own, a new series, and pulls everything again.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/db_state.h"
 #include "base/result.h"
+#include "net/http_client.h"
 #include "records/db.h"
 
 namespace ledgora::commands {
@@ -44,5 +47,19 @@ Result<std::string> follow_copied_name(db::Connection& conn);
 
 // The upstream's word for a name another installation holds.
 inline constexpr const char* kPeerInUseCode = "peer_in_use";
+
+// A run's claim through one upstream: `send` posts the seal pair under this
+// PC's name (an upstream that answers 404 has no claim and takes the name
+// as given); a refused claim makes this PC leave the name and claim its new
+// one. `failed` starts the error of any other answer ("LAN sync failed"),
+// `upstream_words` names the upstream ("the Server PC"). Answers what the
+// shopkeeper is told ("" when the name stood).
+struct ClaimRoute {
+  SealUpstream upstream;
+  std::function<Result<net::Response>(const PeerSeal& seal, const std::string& peer)> send;
+  const char* failed;
+  const char* upstream_words;
+};
+Result<std::string> claim_run_name(DbState& state, const ClaimRoute& route);
 
 }  // namespace ledgora::commands

@@ -94,6 +94,14 @@ class ShopFigures : public ShopOnThreePcs {
     return pc.ok("save_payment", {{"input", input}});
   }
 
+  // An estimate of a 2,800 sofa with an advance of 800 in cash.
+  json sofa_estimate(CliProcess& pc, const json& party) {
+    return pc.ok("save_invoice",
+                 {{"input", {{"doc_type", "estimate"}, {"invoice_date", "2026-12-10"}, {"party_id", party["id"]},
+                             {"paid_amount", 800}, {"payment_mode", "cash"},
+                             {"lines", json::array({{{"item_name", "Sofa"}, {"quantity", 1}, {"price", 2800}}})}}}});
+  }
+
   std::unique_ptr<CliProcess> server_, client_, cloud_;
 };
 
@@ -538,10 +546,7 @@ TEST_F(ShopFigures, AnItemsOwnSaleStaysInItsStockBesideItsVariants) {
 TEST_F(ShopFigures, AConvertedEstimateStaysConvertedEverywhere) {
   start();
   json ravi = party(*server_, "Ravi");
-  json estimate = server_->ok(
-      "save_invoice", {{"input", {{"doc_type", "estimate"}, {"invoice_date", "2026-12-10"}, {"party_id", ravi["id"]},
-                                  {"paid_amount", 800}, {"payment_mode", "cash"},
-                                  {"lines", json::array({{{"item_name", "Sofa"}, {"quantity", 1}, {"price", 2800}}})}}}});
+  json estimate = sofa_estimate(*server_, ravi);
   settle();
   server_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
   json edit = client_->ok("get_invoice", {{"id", estimate["id"]}});
@@ -565,10 +570,7 @@ TEST_F(ShopFigures, AConvertedEstimateStaysConvertedEverywhere) {
 TEST_F(ShopFigures, AnEstimateConvertedOnTwoPcsBecomesOneSale) {
   start();
   json ravi = party(*server_, "Ravi");
-  json estimate = server_->ok(
-      "save_invoice", {{"input", {{"doc_type", "estimate"}, {"invoice_date", "2026-12-10"}, {"party_id", ravi["id"]},
-                                  {"paid_amount", 800}, {"payment_mode", "cash"},
-                                  {"lines", json::array({{{"item_name", "Sofa"}, {"quantity", 1}, {"price", 2800}}})}}}});
+  json estimate = sofa_estimate(*server_, ravi);
   settle();
   json first = server_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
   json second = cloud_->ok("convert_estimate_to_sale", {{"estimateId", estimate["id"]}});
