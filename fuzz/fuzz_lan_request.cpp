@@ -5,7 +5,8 @@
 // third byte other than 0 wraps the body in nested arrays (up to 510 levels)
 // under one of the two shops' ids; the fourth the peer header (none, a plain
 // name, one with other characters, one too long, an empty one, one not
-// ASCII); the rest is the body. Every request gets
+// ASCII) and, by its high bit, no release header (an older PC); the rest is
+// the body. Every request gets
 // a JSON object, an "error" text unless it succeeded, and a status the server
 // is meant to answer; no key but the open shop's is ever served, and a body
 // nested beyond the limit is refused.
@@ -16,7 +17,9 @@
 #include <string>
 
 #include "app/connections.h"
+#include "app/version.h"
 #include "commands/sync/lan_server_testing.h"
+#include "commands/sync/releases.h"
 #include "commands/sync/sync_service.h"
 #include "net/url.h"
 #include "records/json.h"
@@ -79,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (peers[peer]) {
     req.headers.emplace_back(ledgora::commands::kLanPeerHeader, peers[peer]);
   }
+  // This release, unless the fourth byte's high bit says none (an older PC).
+  if (!(data[3] & 0x80)) req.headers.emplace_back(ledgora::commands::kReleaseHeader, ledgora::kVersion);
   std::string rest(reinterpret_cast<const char*>(data + 4), size - 4);
   const int levels = data[2] * 2;
   if (levels > 0) {
@@ -93,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto body = ledgora::InJson::parse(res.body, nullptr, false);
   if (!body.is_object()) std::abort();
-  static const int allowed[] = {200, 400, 401, 403, 404, 409, 500, 503};
+  static const int allowed[] = {200, 400, 401, 403, 404, 409, 426, 500, 503};
   bool known = false;
   for (int s : allowed) known |= res.status == s;
   if (!known) std::abort();

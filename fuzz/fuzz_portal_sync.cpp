@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/version.h"
 #include "portal/portal_crypto.h"
 #include "portal/portal_routes.h"
 #include "portal/portal_server.h"
@@ -74,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int wrap = (data[0] >> 4) % 4;  // 0: the bytes are the body
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string shop = other_shop ? "shop-2" : "shop-1";
+  // The wrapped bodies name this release (an older one is refused first).
+  const std::string release = std::string(R"("release":")") + ledgora::kVersion + R"(",)";
 
   net::HttpRequest req;
   req.method = "POST";
@@ -82,9 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (bearer == 2) req.headers.emplace_back("Authorization", "Bearer " + kOtherToken);
   switch (wrap) {
     case 0: req.body = std::move(rest); break;
-    case 1: req.body = R"({"organization_id":")" + shop + R"(","changes":)" + rest + "}"; break;
-    case 2: req.body = R"({"organization_id":")" + shop + R"(","peer":)" + rest + R"(,"since":"0","limit":3})"; break;
-    default: req.body = R"({"organization_id":")" + shop + R"(","since":)" + rest + R"(,"limit":2,"peer":"pc1"})"; break;
+    case 1: req.body = R"({"organization_id":")" + shop + R"(",)" + release + R"("changes":)" + rest + "}"; break;
+    case 2:
+      req.body = R"({"organization_id":")" + shop + R"(",)" + release + R"("peer":)" + rest + R"(,"since":"0","limit":3})";
+      break;
+    default:
+      req.body = R"({"organization_id":")" + shop + R"(",)" + release + R"("since":)" + rest + R"(,"limit":2,"peer":"pc1"})";
+      break;
   }
   net::HttpResponse res;
   p.router.handle(req, res);
