@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/uuid.h"
 #include "domain/money.h"
+#include "records/ledger_figures.h"
 #include "records/queries_catalogue.h"
 #include "records/queries_sync.h"
 #include "records/rows.h"
@@ -19,8 +20,8 @@ Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovem
   return id;
 }
 
-Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change) {
-  return db::execute(conn, sql::update_item_stock_delta, {item_id, change});
+Result<void> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change) {
+  return move_stock(conn, item_id, "", change);
 }
 
 Result<void> adjust_item_stock(db::Connection& conn, const StockMovement& m) {
@@ -42,10 +43,8 @@ Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& varia
 Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& m) {
   if (!m.variant_id) return AppError::invalid("a variant stock change needs its variant");
   return db::in_transaction(conn, [&]() -> Result<void> {
-    LG_TRY(add_to_variant_stock(conn, *m.variant_id, m.change_qty));
-    LG_TRY(recompute_item_stock_from_variants(conn, m.item_id));
     LG_TRY(insert_stock_movement(conn, m));
-    return {};
+    return move_stock(conn, m.item_id, *m.variant_id, m.change_qty);
   });
 }
 

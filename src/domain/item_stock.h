@@ -42,11 +42,11 @@ struct StockMovement {
 // constraint failed").
 Result<std::string> insert_stock_movement(db::Connection& conn, const StockMovement& movement);
 
-// items.stock_qty += change, inside the database (the stored value is read
-// by the UPDATE itself). The row keeps its stamp and sync_id: stock is a
-// figure each PC works out, never a new version of the item. Answers the
-// rows changed: 0 for an unknown item, which is not an error.
-Result<int64_t> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change);
+// The item's own stock moves by `change` (move_stock, the rule the sync
+// apply moves it by too). The row keeps its stamp and sync_id: stock is a
+// figure each PC works out, never a new version of the item. An unknown item
+// is not an error.
+Result<void> add_to_item_stock(db::Connection& conn, const std::string& item_id, double change);
 
 // The item's own stock moves by movement.change_qty (stamped with
 // movement.created_at) and the movement is written; both or neither. No
@@ -60,9 +60,10 @@ Result<int64_t> add_to_variant_stock(db::Connection& conn, const std::string& va
 // stamp and sync_id.
 Result<int64_t> set_variant_stock(db::Connection& conn, const std::string& variant_id, double stock);
 
-// A variant's stock moves by movement.change_qty: the variant is updated,
-// the movement (which must name movement.variant_id and its item) written
-// and the item rolled up; all or nothing. No lower bound is applied.
+// A variant's stock moves by movement.change_qty: the movement (which must
+// name movement.variant_id and its item) is written, and the variant and,
+// while it is active, its item move by it (move_stock); all or nothing. No
+// lower bound is applied.
 Result<void> adjust_variant_stock(db::Connection& conn, const StockMovement& movement);
 
 // When the item has at least one variant with is_active = 1, sets

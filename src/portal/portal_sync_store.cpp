@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "portal/portal_queries.h"
 #include "portal/portal_store.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 #include "records/rows.h"
 
 namespace ledgora::portal {

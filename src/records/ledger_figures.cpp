@@ -134,6 +134,17 @@ Result<void> settle_variants(db::Connection& conn, TouchedFigures& t, std::map<s
   return {};
 }
 
+// The stored balance moved by `paise`, exactly; false when the stored
+// balance is past what paise hold (the caller sums it from the books).
+Result<bool> move_balance_paise(db::Connection& conn, const std::string& id, int64_t paise) {
+  auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_party_state, {id}, read_tuple<double, double>));
+  if (!row) return true;
+  const std::optional<int64_t> stored = paise_of(std::get<1>(*row));
+  if (!stored) return false;
+  LG_TRY(db::execute(conn, sql::update_figures_party_balance, {id, from_paise(*stored + paise)}));
+  return true;
+}
+
 // Balances by the difference of each noted row's share, in exact paise.
 Result<void> settle_balances(db::Connection& conn, TouchedFigures& t) {
   std::set<std::string>& in_full = t.parties;
@@ -159,14 +170,7 @@ Result<void> settle_balances(db::Connection& conn, TouchedFigures& t) {
   }
   for (const auto& [id, paise] : change) {
     if (paise == 0 || in_full.count(id) != 0) continue;
-    auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_party_state, {id}, read_tuple<double, double>));
-    if (!row) continue;
-    const std::optional<int64_t> stored = paise_of(std::get<1>(*row));
-    if (!stored) {
-      in_full.insert(id);
-      continue;
-    }
-    LG_TRY(db::execute(conn, sql::update_figures_party_balance, {id, from_paise(*stored + paise)}));
+    if (!LG_TRY(move_balance_paise(conn, id, paise))) in_full.insert(id);
   }
   for (const std::string& id : in_full) LG_TRY(party_balance(conn, id));
   return {};
@@ -195,10 +199,8 @@ Result<void> settle_document_stock(db::Connection& conn, const std::string& docu
   std::map<Key, double> want;
   auto doc = LG_TRY(db::query_optional_row(conn, sql::query_figures_document, {document_id},
                                            read_tuple<std::string, int64_t>));
-  std::string doc_type;
   if (doc) {
-    doc_type = std::get<0>(*doc);
-    const StockDirection direction = doc_type_rules(doc_type).stock;
+    const StockDirection direction = doc_type_rules(std::get<0>(*doc)).stock;
     if (std::get<1>(*doc) != 0 && direction != StockDirection::None) {
       const double sign = direction == StockDirection::In ? 1.0 : -1.0;
       for (auto& [item, variant, qty] : LG_TRY(db::query_all_rows(conn, sql::query_figures_document_lines, {document_id},
@@ -207,48 +209,67 @@ Result<void> settle_document_stock(db::Connection& conn, const std::string& docu
       }
     }
   }
-  struct Moved {
-    double qty = 0;
-    std::optional<std::string> godown;
-  };
-  std::map<Key, Moved> moved;
-  for (auto& [item, variant, qty, godown] :
+  // What its movements moved, by item, variant and godown ('' for none).
+  using Place = std::tuple<std::string, std::string, std::string>;
+  std::map<Place, double> moved;
+  for (auto& [item, variant, godown, qty] :
        LG_TRY(db::query_all_rows(conn, sql::query_figures_document_moves, {document_id},
-                                 read_tuple<std::string, std::string, double, std::optional<std::string>>))) {
-    moved[{item, variant}] = {qty, godown};
+                                 read_tuple<std::string, std::string, std::string, double>))) {
+    moved[{item, variant, godown}] = qty;
   }
-  for (const auto& [key, m] : moved) want.try_emplace(key, 0.0);
-  std::optional<std::string> doc_godown;
-  bool godown_read = false;
+  // A live version's stock moves in the document's godown (none without one).
+  std::string doc_godown;
+  if (doc && !want.empty()) {
+    doc_godown = LG_TRY(db::query_one_row(conn, sql::query_figures_document_godown, {document_id}, db::optional_text0))
+                     .value_or("");
+  }
+  std::map<Place, double> target;
+  for (const auto& [key, qty] : want) target[{key.first, key.second, doc_godown}] += qty;
+  for (const auto& [place, qty] : moved) target.try_emplace(place, 0.0);
   const std::string now = now_rfc3339();
-  for (const auto& [key, qty] : want) {
-    const auto found = moved.find(key);
-    const double diff = qty - (found == moved.end() ? 0.0 : found->second.qty);
-    if (std::fabs(diff) <= kStockEpsilon) continue;
-    std::optional<std::string> godown;
-    if (found != moved.end()) {
-      godown = found->second.godown;
-    } else {
-      if (!godown_read && doc) {
-        doc_godown = LG_TRY(db::query_one_row(conn, sql::query_figures_document_godown, {document_id},
-                                              db::optional_text0));
-        godown_read = true;
-      }
-      godown = doc_godown;
+  // Steps back first, then what the version moves on, so the movements read
+  // in the order a reader expects.
+  for (const bool forward_pass : {false, true}) {
+    for (const auto& [place, qty] : target) {
+      const auto found = moved.find(place);
+      const double diff = qty - (found == moved.end() ? 0.0 : found->second);
+      if (std::fabs(diff) <= kStockEpsilon) continue;
+      // Into stock reads as a purchase, out of it as a sale; a step back as an adjustment.
+      const bool forward = qty != 0.0 && (diff > 0) == (qty > 0);
+      if (forward != forward_pass) continue;
+      const auto& [item, variant, godown] = place;
+      const std::string reason = forward
+                                     ? std::string(stock_reason(diff > 0 ? StockDirection::In : StockDirection::Out))
+                                     : std::string("adjustment");
+      const db::Param godown_param = godown.empty() ? db::Param() : db::Param(godown);
+      const db::Param variant_param = variant.empty() ? db::Param() : db::Param(variant);
+      LG_TRY(db::execute(conn, sql::insert_figures_stock_movement,
+                         {new_uuid_v4(), item, godown_param, variant_param, diff, reason, document_id,
+                          std::string(forward ? "Invoice stock" : "Reversal"), now}));
+      touched.moved[{item, variant}] += diff;
     }
-    const auto& [item, variant] = key;
-    // Into stock reads as a purchase, out of it as a sale; a step back as an adjustment.
-    const bool forward = doc && qty != 0.0 && (diff > 0) == (qty > 0);
-    const std::string reason = forward ? std::string(stock_reason(diff > 0 ? StockDirection::In : StockDirection::Out))
-                                       : std::string("adjustment");
-    const db::Param godown_param = godown && !godown->empty() ? db::Param(*godown) : db::Param();
-    const db::Param variant_param = variant.empty() ? db::Param() : db::Param(variant);
-    LG_TRY(db::execute(conn, sql::insert_figures_stock_movement,
-                       {new_uuid_v4(), item, godown_param, variant_param, diff, reason, document_id,
-                        std::string(forward ? "Invoice stock" : "Reversal"), now}));
-    touched.moved[key] += diff;
   }
   return {};
+}
+
+Result<void> move_party_balance(db::Connection& conn, const std::string& party_id, double change) {
+  const std::optional<int64_t> paise = paise_of(change);
+  if (paise && *paise == 0) return {};
+  if (!paise || !LG_TRY(move_balance_paise(conn, party_id, *paise))) return party_balance(conn, party_id);
+  return {};
+}
+
+Result<void> follow_document_stock(db::Connection& conn, const std::string& document_id) {
+  TouchedFigures touched;
+  touched.documents.insert(document_id);
+  return recompute_figures(conn, touched);
+}
+
+Result<void> move_stock(db::Connection& conn, const std::string& item_id, const std::string& variant_id,
+                        double change) {
+  TouchedFigures touched;
+  touched.moved[{item_id, variant_id}] = change;
+  return recompute_figures(conn, touched);
 }
 
 Result<void> note_movement(db::Connection& conn, const std::string& id, TouchedFigures& touched) {

@@ -73,11 +73,29 @@ Result<void> note_payment(db::Connection& conn, const std::string& id, TouchedFi
 // Makes a document's own stock movements (those whose ref_id is the
 // document) add up to what its stored version moves: each line's quantity by
 // its type's direction while it is live, nothing once it is revoked or
-// deleted. Writes one movement per item and variant that differs (into the
-// godown of its latest movement, else the document's), and adds what moved
-// to `touched.moved`. The same sum as the document's own steps leave,
-// whichever versions came before.
+// deleted, in the document's godown (none without one). Writes one movement
+// per item, variant and godown that differs (a version moved to another
+// godown takes its stock out of the old one), and adds what moved to
+// `touched.moved`. Whichever versions came before, here or elsewhere.
 Result<void> settle_document_stock(db::Connection& conn, const std::string& document_id, TouchedFigures& touched);
+
+// The step every change of a document's version takes, made here or
+// received: once the version is stored (saved, edited, revoked, restored,
+// deleted), its own movements follow it (settle_document_stock, in its
+// godown, none without one) and the stock figures move by
+// what they moved (recompute_figures).
+Result<void> follow_document_stock(db::Connection& conn, const std::string& document_id);
+
+// The party's balance moved by `change` (+ raises what it owes) in exact
+// paise: the one way a saved document or payment moves it here, and the way
+// the apply moves it by a received row's share. A figure past what paise hold
+// is summed from the books.
+Result<void> move_party_balance(db::Connection& conn, const std::string& party_id, double change);
+
+// The stock figures after a movement of `change` was written for the item
+// (variant '' for none): the one rule recompute_figures moves them by.
+Result<void> move_stock(db::Connection& conn, const std::string& item_id, const std::string& variant_id,
+                        double change);
 
 // Writes the figures `touched` changed: the documents' movements first,
 // then each noted row's share moved by its difference (a variant's stock by

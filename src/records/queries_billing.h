@@ -168,10 +168,6 @@ inline constexpr const char* query_series_code_in_use =
     "SELECT 1 FROM sync_blocked_rows WHERE table_key = 'invoices' AND "
     "json_extract(row_json, '$.invoice_number') LIKE ?1 LIMIT 1)";
 
-// ?1 party id, ?2 signed change. A document's balance effect (a figure: the row keeps its stamp); passed on.
-inline constexpr const char* update_party_balance_delta =
-    "UPDATE parties SET balance = balance + ?2 WHERE id = ?1";
-
 // ?1 invoice id -> rows read with read_record<InvoiceLine>, in insertion order. Passed on.
 inline constexpr const char* next_invoice_line_row = LEDGORA_INVOICE_LINE_SELECT " WHERE invoice_id = ?1 ORDER BY rowid";
 
@@ -280,13 +276,6 @@ inline constexpr const char* next_party_row_type_search =
 inline constexpr const char* insert_payment =
     "INSERT INTO payments (id, payment_type, party_id, party_name, amount, mode, reference, payment_date, "
     "notes, created_at)\nVALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)";
-
-// ?1 party id, ?2 signed change. A payment's balance effect; passed on.
-inline constexpr const char* update_payment_party_balance = update_party_balance_delta;
-
-// ?1 party id, ?2 the change save_payment applied. Undoes it; passed on.
-inline constexpr const char* undo_payment_party_balance =
-    "UPDATE parties SET balance = balance - ?2 WHERE id = ?1";
 
 // ?1 invoice id, ?2 paid_amount, ?3 balance_amount, ?4 status. An allocation added or removed (the
 // stamp stays). Passed on.
@@ -471,13 +460,13 @@ inline constexpr const char* const billing_queries[] = {
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
     query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,
     update_doc_counter, waiting_series_number_row, query_own_series_setting, upsert_own_series_setting, delete_own_series_counters, next_own_series_number_row,
-    query_series_code_in_use, update_party_balance_delta, next_invoice_line_row, next_invoice_summary_row_all,
+    query_series_code_in_use, next_invoice_line_row, next_invoice_summary_row_all,
     next_invoice_summary_row_type, next_invoice_summary_row_search, next_invoice_summary_row_type_search,
     query_edit_deleted_at, insert_invoice_header, update_invoice_header, insert_invoice_line,
     delete_invoice_lines, delete_invoice_row, insert_invoice_payment, insert_payment_allocation, insert_party,
     update_party, delete_party_row, query_get_party_row, next_party_row_all, next_party_row_search,
     next_party_row_type, next_party_row_type_search,
-    insert_payment, update_payment_party_balance, undo_payment_party_balance, update_invoice_paid_state,
+    insert_payment, update_invoice_paid_state,
     next_payment_allocation_row, delete_payment_allocations, delete_payment_row, next_payment_row_all,
     next_payment_row_party, next_payment_row_type, next_payment_row_party_type, next_invoice_payment_row,
     next_outstanding_invoice_row, count_payment_modes, insert_default_payment_mode, next_payment_mode_row_all,

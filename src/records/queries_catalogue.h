@@ -158,10 +158,6 @@ inline constexpr const char* insert_stock_movement =
     "INSERT INTO stock_movements (id, item_id, godown_id, variant_id, change_qty, reason, ref_id, note, "
     "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 
-// ?1 item id, ?2 signed change. A figure: the row keeps its stamp.
-inline constexpr const char* update_item_stock_delta =
-    "UPDATE items SET stock_qty = stock_qty + ?2 WHERE id = ?1";
-
 // ?1 item id, ?2 the active variants' sum. A figure: the row keeps its stamp.
 inline constexpr const char* update_item_stock_rollup =
     "UPDATE items SET stock_qty = ?2 WHERE id = ?1";
@@ -439,7 +435,7 @@ inline constexpr const char* const catalogue_queries[] = {
     query_menu_seed_item_count, query_menu_seed_unit_by_id, query_menu_seed_category, insert_menu_seed_category,
     query_menu_seed_category_by_id, query_menu_seed_category_by_name, query_clothing_seed_category,
     insert_clothing_seed_category, query_clothing_seed_item_count, query_sample_variant_count,
-    query_sample_invoice_prefix, insert_stock_movement, update_item_stock_delta, update_item_stock_rollup,
+    query_sample_invoice_prefix, insert_stock_movement, update_item_stock_rollup,
     update_variant_stock_delta, update_variant_stock_absolute, list_items_browse, list_items_search,
     list_items_search_plain, list_items_search_indexed, list_items_search_starts, list_items_search_rest,
     list_items_by_rowids, list_low_stock_items, query_business_type, insert_item, update_item, delete_item,

@@ -299,10 +299,6 @@ inline constexpr const char* seed_insert_job_work_line =
 inline constexpr const char* query_mfg_business_type =
     "SELECT lower(trim(COALESCE(business_type, ''))) FROM business_profile WHERE id = 1";
 
-// ?1 item id, ?2 change (a figure: the row keeps its stamp). Passed on.
-inline constexpr const char* update_mfg_item_stock =
-    "UPDATE items SET stock_qty = COALESCE(stock_qty, 0) + ?2 WHERE id = ?1";
-
 // ?1 id, ?2 item, ?3 godown or NULL, ?4 change, ?5 reason, ?6 ref, ?7 note, ?8 now. Passed on.
 inline constexpr const char* insert_mfg_stock_movement =
     "INSERT INTO stock_movements (id, item_id, godown_id, change_qty, reason, ref_id, note, created_at, updated_at) "
@@ -601,7 +597,7 @@ inline constexpr const char* const manufacturing_queries[] = {
     query_order_schedule_entry_count, query_work_center_hours_per_day, next_capacity_row_for_report,
     seed_manufacturing_marker_count, seed_insert_bom_line, seed_insert_bom_costing, seed_insert_work_center,
     seed_insert_bom_operation, seed_insert_production_order, seed_insert_order_operation, seed_insert_job_work,
-    seed_insert_job_work_line, query_mfg_business_type, update_mfg_item_stock, insert_mfg_stock_movement,
+    seed_insert_job_work_line, query_mfg_business_type, insert_mfg_stock_movement,
     query_bom_line_finished_item, update_bom_line, insert_bom_line, query_bom_line_by_id, soft_delete_bom_line,
     next_bom_summary_list_row, update_bom_operation, insert_bom_operation, query_bom_operation_by_id,
     next_bom_operation_list_row, soft_delete_bom_operation, upsert_bom_costing, update_work_center,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 
 namespace ledgora::sql {
 

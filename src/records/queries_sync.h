@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "records/queries_settings.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 #include "records/sync_rows.h"
 
 namespace ledgora::sql {
@@ -89,13 +89,11 @@ inline constexpr const char* query_figures_document =
 inline constexpr const char* query_figures_document_lines =
     "SELECT item_id, IFNULL(variant_id, ''), COALESCE(SUM(quantity), 0) FROM invoice_lines WHERE invoice_id = ?1 "
     "AND IFNULL(item_id, '') <> '' GROUP BY item_id, IFNULL(variant_id, '')";
-// ?1 document -> rows (text item_id, text variant_id or '', f64 moved, text godown_id or NULL): its
-// stock movements summed by item and variant, with the godown of its latest one.
+// ?1 document -> rows (text item_id, text variant_id or '', text godown_id or '', f64 moved): its
+// stock movements summed by item, variant and godown.
 inline constexpr const char* query_figures_document_moves =
-    "SELECT item_id, IFNULL(variant_id, ''), COALESCE(SUM(change_qty), 0), (SELECT g.godown_id FROM stock_movements "
-    "g WHERE g.ref_id = ?1 AND g.item_id = m.item_id AND IFNULL(g.variant_id, '') = IFNULL(m.variant_id, '') "
-    "ORDER BY g.rowid DESC LIMIT 1) FROM stock_movements m WHERE ref_id = ?1 GROUP BY item_id, IFNULL(variant_id, "
-    "'')";
+    "SELECT item_id, IFNULL(variant_id, ''), IFNULL(godown_id, ''), COALESCE(SUM(change_qty), 0) FROM "
+    "stock_movements WHERE ref_id = ?1 GROUP BY item_id, IFNULL(variant_id, ''), IFNULL(godown_id, '')";
 // ?1 document -> text godown_id or NULL. No row: absent.
 inline constexpr const char* query_figures_document_godown = "SELECT godown_id FROM invoices WHERE id = ?1";
 // ?1 id, ?2 item, ?3 godown or NULL, ?4 variant or NULL, ?5 change, ?6 reason, ?7 document, ?8 note,
@@ -600,7 +598,7 @@ namespace ledgora {
 Result<std::string> local_row_stamp_sql(std::string_view table);
 
 // Statements of the change sets, built from the compile-time tables of
-// queries_sync_tables.h only; a name that is not a plain SQL name is refused.
+// sync_rules.h only; a name that is not a plain SQL name is refused.
 
 // The change stamp of a table's rows as the stamp-based selection compares
 // it (what a file's rows were sent by before the journal).

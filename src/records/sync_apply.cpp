@@ -19,14 +19,17 @@
 namespace ledgora::sync_internal {
 namespace {
 
+using sql::SyncCascade;
 using sql::SyncChild;
 using sql::SyncColumn;
 using sql::SyncDefault;
+using sql::SyncFigures;
 using sql::SyncFollowUp;
 using sql::SyncRead;
 using sql::SyncRole;
 using sql::SyncRule;
 using sql::SyncTable;
+using sql::SyncVersion;
 using sql::sync_tables;
 
 constexpr size_t kMaxIgnoredListed = 100;
@@ -358,10 +361,20 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   }
   db::Transaction one = LG_TRY(db::Transaction::begin(st.conn));
   Result<int64_t> gone = [&]() -> Result<int64_t> {
-    if (t.key == "invoices") LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
-    if (t.key == "payments") LG_TRY(db::execute(st.conn, sql::delete_sync_payment_allocations, {key}));
-    // An item's variants go with it, as where it was deleted.
-    if (t.key == "items") LG_TRY(db::execute(st.conn, sql::delete_sync_item_variants, {key}));
+    switch (t.cascade) {
+      case SyncCascade::DocumentAllocations:
+        LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
+        break;
+      case SyncCascade::PaymentAllocations:
+        LG_TRY(db::execute(st.conn, sql::delete_sync_payment_allocations, {key}));
+        break;
+      case SyncCascade::ItemVariants:
+        // An item's variants go with it, as where it was deleted.
+        LG_TRY(db::execute(st.conn, sql::delete_sync_item_variants, {key}));
+        break;
+      case SyncCascade::None:
+        break;
+    }
     for (const BuiltChild& bc : b.children) LG_TRY(db::execute(st.conn, bc.remove, {key}));
     return db::execute(st.conn, LG_TRY(sync_delete_row_sql(t)), {key});
   }();
@@ -371,7 +384,7 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
     return keep_over_deletion(st, t, key);
   }
   LG_TRY(one.commit());
-  if (t.key == "invoices") st.touched.documents.insert(key);
+  if (t.version == SyncVersion::Document) st.touched.documents.insert(key);
   LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last}));
   return {};
 }
@@ -454,26 +467,32 @@ Result<void> touch_figures(ApplyState& st, const SyncTable& t, const std::string
     }
     return {};
   };
-  const std::string_view name = t.key;
-  if (name == "parties") {
-    LG_TRY(note_party(st.conn, key, f));
-  } else if (name == "items") {
-    LG_TRY(note_item(st.conn, key, f));
-  } else if (name == "item_variants") {
-    LG_TRY(note_variant(st.conn, key, f));
-  } else if (name == "stock_movements") {
-    LG_TRY(note_movement(st.conn, key, f));
-  } else if (name == "invoices") {
-    f.invoices.insert(key);
-    LG_TRY(note_invoice(st.conn, key, f));
-  } else if (name == "payments") {
-    LG_TRY(note_payment(st.conn, key, f));
-    LG_TRY(add_stored(f.invoices, sql::query_sync_payment_invoices));
-    if (const InJson* lines = member(row, "allocations"); lines && lines->is_array()) {
-      for (const InJson& a : *lines) {
-        if (a.is_object()) add(f.invoices, member(a, "invoice_id"));
+  switch (t.figures) {
+    case SyncFigures::Party:
+      return note_party(st.conn, key, f);
+    case SyncFigures::Item:
+      return note_item(st.conn, key, f);
+    case SyncFigures::Variant:
+      return note_variant(st.conn, key, f);
+    case SyncFigures::Movement:
+      return note_movement(st.conn, key, f);
+    case SyncFigures::Document:
+      f.invoices.insert(key);
+      return note_invoice(st.conn, key, f);
+    case SyncFigures::Payment:
+      // The bills it paid here and those it pays as received.
+      LG_TRY(note_payment(st.conn, key, f));
+      LG_TRY(add_stored(f.invoices, sql::query_sync_payment_invoices));
+      for (const SyncChild& c : t.children) {
+        if (const InJson* lines = member(row, c.key); lines && lines->is_array()) {
+          for (const InJson& a : *lines) {
+            if (a.is_object()) add(f.invoices, member(a, "invoice_id"));
+          }
+        }
       }
-    }
+      return {};
+    case SyncFigures::None:
+      return {};
   }
   return {};
 }
@@ -483,13 +502,14 @@ Result<int> bring_back_rows(ApplyState& st, const std::vector<std::pair<size_t, 
 // The items a written bill's lines name (its stock moves by them after the
 // apply): those deleted here come back.
 Result<void> bring_back_line_items(ApplyState& st, const InJson& row) {
-  const InJson* lines = member(row, "lines");
+  const InJson* lines = member(row, sql::sync_line_items.child);
   if (!lines || !lines->is_array()) return {};
   std::vector<std::pair<size_t, std::string>> items;
-  const size_t item_table = table_index("items");
+  const sql::SyncReference& ref = sql::sync_line_items;
+  const size_t item_table = table_index(ref.to);
   for (const InJson& line : *lines) {
     if (!line.is_object()) continue;
-    if (std::string id = text_of(line, "item_id"); !id.empty()) items.emplace_back(item_table, std::move(id));
+    if (std::string id = text_of(line, ref.column); !id.empty()) items.emplace_back(item_table, std::move(id));
   }
   std::sort(items.begin(), items.end());
   items.erase(std::unique(items.begin(), items.end()), items.end());
@@ -557,7 +577,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       LG_TRY(db::execute(st.conn, sql::delete_sync_deleted_row, {std::string(t.key), key}));
     }
   }
-  const bool is_invoice = t.key == "invoices";
+  const bool is_invoice = t.version == SyncVersion::Document;
   if (is_invoice && text_of(row, "doc_type") == "estimate") {
     // A converted estimate stays converted: no version of it comes back
     // beside its sale.
@@ -592,7 +612,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     int64_t centres = LG_TRY(db::query_one_row(st.conn, sql::query_capacity_work_center_count, {key}, db::i64_0));
     if (centres == 0) return {};
   }
-  if (t.key == "stock_movements") {
+  if (t.version == SyncVersion::OfDocument) {
     // A document's own movements are made here from its winning version.
     const std::string ref = text_of(row, "ref_id");
     if (!ref.empty() && LG_TRY(db::query_one_row(st.conn, sql::query_movement_of_document, {ref}, db::i64_0)) != 0) {
@@ -633,7 +653,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       }
       column_values(st, line, child.columns, bc.by_name, {}, where);
       if (!row_params(child.columns, {line, key, stamp, &key, &st.values}, st.child_params)) continue;
-      if (child.table == "payment_allocations" &&
+      if (child.skips_revoked_bill &&
           LG_TRY(db::query_one_row(st.conn, sql::query_sync_invoice_revoked, {text_of(line, "invoice_id")}, db::i64_0)) > 0) {
         continue;  // the bill was revoked or deleted: the payment stays with the party
       }

@@ -10,7 +10,7 @@
 // that peer as a change of this PC.
 //
 // The tables, their columns and rules are sql::sync_tables
-// (queries_sync_tables.h); nothing from a received change set but values
+// (sync_rules.h); nothing from a received change set but values
 // reaches SQL, and every value is bound.
 #pragma once
 

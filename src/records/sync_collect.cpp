@@ -164,7 +164,7 @@ Result<void> add_referred_rows(db::Connection& conn, const BuiltStatements& s, i
                                std::array<std::vector<InJson>, kTables>& arrays) {
   for (const sql::SyncReference& ref : sql::sync_references) {
     const size_t from = table_index(ref.from), to = table_index(ref.to);
-    if (from == kTables || to == kTables) continue;
+    if (from == kTables || to == kTables || !sync_tables[to].paged) continue;
     const SyncTable& target = sync_tables[to];
     std::vector<std::string> present;
     for (const InJson& r : arrays[to]) present.push_back(text_of(r, target.key_column));

@@ -61,30 +61,21 @@ std::string describe_row(size_t table, const InJson& row) {
 
 namespace {
 
-struct Reference {
-  std::string_view from, child, column, to, what;
-};
-
-// The rows a received row refers to, and how the shopkeeper calls them.
-constexpr Reference kReferences[] = {
-    {"invoices", "", "party_id", "parties", "its party"},
-    {"payments", "", "party_id", "parties", "its party"},
-    {"payments", "allocations", "invoice_id", "invoices", "the bill it pays"},
-    {"items", "", "category_id", "item_categories", "its category"},
-    {"items", "", "unit_id", "item_units", "its unit"},
-    {"job_work_orders", "", "party_id", "parties", "its party"},
-    {"stock_movements", "", "item_id", "items", "its item"},
-    {"item_batches", "", "item_id", "items", "its item"},
-    {"stock_transfers", "lines", "item_id", "items", "an item on it"},
-    {"van_dispatches", "lines", "item_id", "items", "an item on it"},
-    {"bom_lines", "", "finished_item_id", "items", "its finished item"},
-    {"bom_lines", "", "component_item_id", "items", "its component"},
-    {"bom_costing", "", "finished_item_id", "items", "its finished item"},
-    {"bom_operations", "", "finished_item_id", "items", "its finished item"},
-    {"production_orders", "", "finished_item_id", "items", "its finished item"},
-    {"production_orders", "lines", "component_item_id", "items", "a component on it"},
-    {"job_work_orders", "lines", "item_id", "items", "an item on it"},
-};
+// The ids `ref` names in a received row (in its child array for a child).
+std::vector<std::string> referred_ids(const sql::SyncReference& ref, const InJson& row) {
+  std::vector<std::string> ids;
+  auto add = [&](const InJson& from) {
+    if (std::string id = text_of(from, ref.column); !id.empty()) ids.push_back(std::move(id));
+  };
+  if (ref.child.empty()) {
+    add(row);
+  } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
+    for (const InJson& line : *lines) {
+      if (line.is_object()) add(line);
+    }
+  }
+  return ids;
+}
 
 }  // namespace
 
@@ -96,20 +87,11 @@ std::string capitalised(std::string text) {
 std::vector<std::pair<size_t, std::string>> referred_rows(size_t table, const InJson& row) {
   std::vector<std::pair<size_t, std::string>> out;
   const sql::SyncTable& t = sql::sync_tables[table];
-  for (const Reference& ref : kReferences) {
+  for (const sql::SyncReference& ref : sql::sync_references) {
     if (ref.from != t.key) continue;
     const size_t target = table_index(ref.to);
     if (target == kTables) continue;
-    auto add = [&](const InJson& from) {
-      if (std::string id = text_of(from, ref.column); !id.empty()) out.emplace_back(target, std::move(id));
-    };
-    if (ref.child.empty()) {
-      add(row);
-    } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
-      for (const InJson& line : *lines) {
-        if (line.is_object()) add(line);
-      }
-    }
+    for (std::string& id : referred_ids(ref, row)) out.emplace_back(target, std::move(id));
   }
   return out;
 }
@@ -182,20 +164,11 @@ Result<std::string> refusal_reason(db::Connection& conn, const BuiltStatements& 
                        ". Two PCs gave out one number; keep both bills and tell your Ledgora support");
   }
   if (message.find("FOREIGN KEY constraint failed") != std::string::npos) {
-    for (const Reference& ref : kReferences) {
+    for (const sql::SyncReference& ref : sql::sync_references) {
       if (ref.from != t.key) continue;
-      std::vector<std::string> ids;
-      if (ref.child.empty()) {
-        ids.push_back(text_of(row, ref.column));
-      } else if (const InJson* lines = member(row, ref.child); lines && lines->is_array()) {
-        for (const InJson& line : *lines) {
-          if (line.is_object()) ids.push_back(text_of(line, ref.column));
-        }
-      }
       const size_t target = table_index(ref.to);
       if (target == kTables) continue;
-      for (const std::string& id : ids) {
-        if (id.empty()) continue;
+      for (const std::string& id : referred_ids(ref, row)) {
         if (LG_TRY(db::query_one_row(conn, s.tables[target].exists, {id}, db::i64_0)) > 0) continue;
         std::string name;
         if (ref.to == "parties" && ref.child.empty()) name = text_of(row, "party_name");

@@ -92,6 +92,7 @@ TEST_F(ItemStockTest, VariantAdjustmentMovesTheVariantKeepsItsSyncMarkAndRollsUp
   std::string item = add_item("Kurta", 0);
   add_variant("v1", item, 2);
   add_variant("v2", item, 3);
+  ASSERT_TRUE(ledgora::recompute_item_stock_from_variants(conn(), item).ok());  // as saving them does
   ledgora::StockMovement m = movement(item, -1.5, "sale", "t3");
   m.variant_id = "v1";
   ASSERT_TRUE(ledgora::adjust_variant_stock(conn(), m).ok());

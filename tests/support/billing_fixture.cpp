@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/uuid.h"
+#include "domain/item_stock.h"
 #include "schema/company_db.h"
 
 namespace ledgora::testing {
@@ -34,6 +35,9 @@ std::string BillingFixture::add_variant(const std::string& item_id, const std::s
                        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pushed', 'seed', 'seed')",
                        {id, item_id, name, stock, active});
   EXPECT_TRUE(r.ok()) << r.error().message;
+  // As saving a variant does: the item holds its active variants' stock.
+  auto rolled = recompute_item_stock_from_variants(conn(), item_id);
+  EXPECT_TRUE(rolled.ok()) << rolled.error().message;
   return id;
 }
 

@@ -1,13 +1,17 @@
 // Stock and balance effects; see billing_effects.h.
 #include "commands/billing/billing_effects.h"
 
+#include <map>
 #include <tuple>
+#include <utility>
 
 #include "commands/billing/billing_text.h"
 #include "domain/godown_stock.h"
 #include "domain/item_stock.h"
 #include "domain/money.h"
 #include "domain/numbering.h"
+#include "records/doc_types.h"
+#include "records/ledger_figures.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
 
@@ -22,21 +26,11 @@ std::string item_name_for_message(db::Connection& conn, const std::string& item_
                   std::string("Item"));
 }
 
-// The godown a line's stock moves in: the given one; when reversing without
-// one, the godown of the document's earlier movement of the item, if any.
-std::optional<std::string> chosen_godown(db::Connection& conn, const std::optional<std::string>& given,
-                                         const std::string& document_id, const std::string& item_id, bool reverse) {
-  if (counts(given)) return given;
-  if (!reverse) return std::nullopt;
-  auto found = db::query_optional_row(conn, sql::query_invoice_line_godown, {document_id, item_id},
-                                      db::optional_text0);
-  if (!found.ok() || !*found) return std::nullopt;
-  return **found;
-}
-
-Result<void> check_variant_stock(db::Connection& conn, const std::string& variant_id, double change) {
-  auto [stock, name] = LG_TRY(
+// `back`: what the version being replaced gives back to the stock first.
+Result<void> check_variant_stock(db::Connection& conn, const std::string& variant_id, double back, double change) {
+  auto [held, name] = LG_TRY(
       db::query_one_row(conn, sql::query_variant_stock_and_name, {variant_id}, read_tuple<double, std::string>));
+  const double stock = held + back;
   if (stock + change < -money::kQuantityTolerance) {
     return AppError::invalid("Not enough stock for \"" + name + "\" (available " + format_shortest_plain(stock) +
                              "). Turn on Allow negative billing to sell beyond stock.");
@@ -44,13 +38,14 @@ Result<void> check_variant_stock(db::Connection& conn, const std::string& varian
   return {};
 }
 
-Result<void> check_item_stock(db::Connection& conn, const std::string& item_id, double change,
-                              const std::optional<std::string>& godown) {
-  auto [item_type, stock, allow_negative] = LG_TRY(db::query_one_row(
+Result<void> check_item_stock(db::Connection& conn, const std::string& item_id, double back, double godown_back,
+                              double change, const std::optional<std::string>& godown) {
+  auto [item_type, held, allow_negative] = LG_TRY(db::query_one_row(
       conn, sql::query_item_stock_state, {item_id}, read_tuple<std::string, double, int64_t>));
   if (item_type != "product" || allow_negative != 0) return {};
+  const double stock = held + back;
   if (godown) {
-    const double in_godown = LG_TRY(godown_item_stock(conn, *godown, item_id));
+    const double in_godown = LG_TRY(godown_item_stock(conn, *godown, item_id)) + godown_back;
     if (in_godown + change < -money::kQuantityTolerance) {
       return AppError::invalid("Not enough stock in godown for \"" + item_name_for_message(conn, item_id) +
                                "\" (available " + format_amount_2dp(in_godown) + ").");
@@ -81,48 +76,68 @@ Result<void> check_credit_limit(db::Connection& conn, const std::string& party_i
 
 }  // namespace
 
-Result<void> apply_line_stock_effect(db::Connection& conn, const std::string& doc_type, const std::string& item_id,
-                                     const std::optional<std::string>& variant_id, double quantity,
-                                     const std::string& document_id, const std::string& now, bool reverse,
-                                     const std::optional<std::string>& godown_id) {
-  const DocTypeRules& rules = doc_type_rules(doc_type);
-  if (rules.stock == StockDirection::None) return {};
-  double change = rules.stock == StockDirection::In ? quantity : -quantity;
-  if (reverse) change = -change;
-  const std::optional<std::string> godown = chosen_godown(conn, godown_id, document_id, item_id, reverse);
-
-  StockMovement movement;
-  movement.item_id = item_id;
-  movement.change_qty = change;
-  movement.reason = reverse ? "adjustment" : std::string(stock_reason(rules.stock));
-  movement.note = reverse ? "Reversal" : "Invoice stock";
-  movement.ref_id = document_id;
-  movement.godown_id = godown;
-  movement.created_at = now;
-  movement.updated_at = now;
-
-  if (counts(variant_id)) {
-    auto [item_type, allow_negative] = LG_TRY(
-        db::query_one_row(conn, sql::query_item_stock_policy, {item_id}, read_tuple<std::string, int64_t>));
-    if (!reverse && change < 0 && item_type == "product" && allow_negative == 0) {
-      LG_TRY(check_variant_stock(conn, *variant_id, change));
-    }
-    LG_TRY(add_to_variant_stock(conn, *variant_id, change));
-    LG_TRY(recompute_item_stock_from_variants(conn, item_id));
-    movement.variant_id = variant_id;
-    LG_TRY(insert_stock_movement(conn, movement));
-    return {};
+std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<InvoiceLine>& lines) {
+  std::vector<StockEffect> out;
+  const StockDirection direction = doc_type_rules(doc_type).stock;
+  if (direction == StockDirection::None) return out;
+  for (const InvoiceLine& line : lines) {
+    if (!counts(line.item_id)) continue;
+    out.push_back({*line.item_id, line.variant_id.value_or(""),
+                   direction == StockDirection::In ? line.quantity : -line.quantity});
   }
+  return out;
+}
 
-  if (!reverse && change < 0) LG_TRY(check_item_stock(conn, item_id, change, godown));
-  LG_TRY(add_to_item_stock(conn, item_id, change));
-  LG_TRY(insert_stock_movement(conn, movement));
-  if (rules.consumes_batches && rules.stock == StockDirection::Out) {
-    if (!reverse) LG_TRY(consume_batches_fefo(conn, item_id, godown, quantity, now, document_id));
-    else LG_TRY(give_back_batches(conn, document_id, item_id, now));
+std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<ComputedLine>& lines) {
+  std::vector<InvoiceLine> plain;
+  plain.reserve(lines.size());
+  for (const ComputedLine& c : lines) plain.push_back(c.line);
+  return stock_effects(doc_type, plain);
+}
+
+namespace {
+
+// Line by line, as the lines are posted: each sees the stock that the
+// version it replaces gave back and the lines before it left.
+Result<void> check_document_stock(db::Connection& conn, const std::vector<StockEffect>& before,
+                                  const std::optional<std::string>& before_godown,
+                                  const std::vector<StockEffect>& after,
+                                  const std::optional<std::string>& godown) {
+  using Key = std::pair<std::string, std::string>;
+  std::map<Key, double> moved;  // what stands on top of the stored figure
+  for (const StockEffect& e : before) moved[{e.item_id, e.variant_id}] -= e.change;
+  const bool same_godown = before_godown.value_or("") == godown.value_or("");
+  for (const StockEffect& e : after) {
+    const Key key{e.item_id, e.variant_id};
+    double& on_top = moved[key];
+    if (e.change < 0) {
+      if (!e.variant_id.empty()) {
+        auto [item_type, allow_negative] = LG_TRY(
+            db::query_one_row(conn, sql::query_item_stock_policy, {e.item_id}, read_tuple<std::string, int64_t>));
+        if (item_type == "product" && allow_negative == 0) LG_TRY(check_variant_stock(conn, e.variant_id, on_top, e.change));
+      } else {
+        LG_TRY(check_item_stock(conn, e.item_id, on_top, same_godown ? on_top : 0.0, e.change, godown));
+      }
+    }
+    on_top += e.change;
   }
   return {};
 }
+
+Result<void> batches_effect(db::Connection& conn, const std::string& doc_type, const std::vector<InvoiceLine>& lines,
+                            const std::string& document_id, const std::optional<std::string>& godown,
+                            const std::string& now, bool reverse) {
+  const DocTypeRules& rules = doc_type_rules(doc_type);
+  if (!rules.consumes_batches || rules.stock != StockDirection::Out) return {};
+  for (const InvoiceLine& line : lines) {
+    if (!counts(line.item_id) || counts(line.variant_id)) continue;
+    if (reverse) LG_TRY(give_back_batches(conn, document_id, *line.item_id, now));
+    else LG_TRY(consume_batches_fefo(conn, *line.item_id, godown, line.quantity, now, document_id));
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<void> apply_party_balance_effect(db::Connection& conn, const std::string& doc_type,
                                         const std::optional<std::string>& party_id, double grand_total,
@@ -133,31 +148,38 @@ Result<void> apply_party_balance_effect(db::Connection& conn, const std::string&
   const double unpaid = grand_total - paid_amount;
   double change = sign > 0 ? unpaid : -unpaid;
   if (reverse) change = -change;
-  LG_TRY(db::execute(conn, sql::update_party_balance_delta, {*party_id, change}));
-  return {};
+  return move_party_balance(conn, *party_id, change);
 }
 
 Result<void> apply_invoice_effects(db::Connection& conn, const Invoice& stored, const std::string& now,
                                    bool reverse) {
-  for (const InvoiceLine& line : stored.lines) {
-    if (!counts(line.item_id)) continue;
-    LG_TRY(apply_line_stock_effect(conn, stored.doc_type, *line.item_id, line.variant_id, line.quantity, stored.id,
-                                   now, reverse, stored.godown_id));
-  }
+  const std::optional<std::string> godown = counts(stored.godown_id) ? stored.godown_id : std::nullopt;
+  LG_TRY(batches_effect(conn, stored.doc_type, stored.lines, stored.id, godown, now, reverse));
   return apply_party_balance_effect(conn, stored.doc_type, stored.party_id, stored.grand_total, stored.paid_amount,
                                     reverse);
+}
+
+Result<void> settle_invoice_stock(db::Connection& conn, const std::string& document_id,
+                                  const std::vector<StockEffect>& before,
+                                  const std::optional<std::string>& before_godown,
+                                  const std::vector<StockEffect>& after, const std::optional<std::string>& godown) {
+  LG_TRY(check_document_stock(conn, before, counts(before_godown) ? before_godown : std::nullopt, after,
+                              counts(godown) ? godown : std::nullopt));
+  return follow_document_stock(conn, document_id);
 }
 
 Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::string& doc_type,
                                            const std::string& document_id,
                                            const std::optional<std::string>& party_id, double grand_total,
                                            double paid_amount, const std::vector<ComputedLine>& lines,
-                                           const std::string& now, const std::optional<std::string>& godown_id) {
-  for (const ComputedLine& c : lines) {
-    if (!counts(c.line.item_id)) continue;
-    LG_TRY(apply_line_stock_effect(conn, doc_type, *c.line.item_id, c.line.variant_id, c.line.quantity, document_id,
-                                   now, false, godown_id));
-  }
+                                           const std::string& now, const std::optional<std::string>& godown_id,
+                                           const std::vector<StockEffect>& before,
+                                           const std::optional<std::string>& before_godown) {
+  const std::optional<std::string> godown = counts(godown_id) ? godown_id : std::nullopt;
+  LG_TRY(settle_invoice_stock(conn, document_id, before, before_godown, stock_effects(doc_type, lines), godown));
+  std::vector<InvoiceLine> plain;
+  for (const ComputedLine& c : lines) plain.push_back(c.line);
+  LG_TRY(batches_effect(conn, doc_type, plain, document_id, godown, now, false));
   if (doc_type == "sale" && counts(party_id)) LG_TRY(check_credit_limit(conn, *party_id, grand_total - paid_amount));
   return apply_party_balance_effect(conn, doc_type, party_id, grand_total, paid_amount, false);
 }

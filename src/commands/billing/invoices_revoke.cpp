@@ -37,6 +37,7 @@
 #include "commands/billing/payments.h"
 #include "commands/settings/shop_users.h"
 #include "domain/money.h"
+#include "records/ledger_figures.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
 
@@ -121,7 +122,8 @@ Result<void> delete_invoice_record(db::Connection& conn, const std::string& id, 
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   const bool revoked = is_revoked(LG_TRY(read_deleted_at(conn, id)));
   LG_TRY(take_out_of_books(conn, stored, now, !revoked, Keep::Nothing));
-  return delete_document_rows(conn, id);
+  LG_TRY(delete_document_rows(conn, id));
+  return follow_document_stock(conn, id);
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ Result<void> revoke_invoice_record(db::Connection& conn, const std::string& id, 
   if (is_revoked(LG_TRY(read_deleted_at(conn, id)))) return AppError::invalid("this invoice is already revoked");
   LG_TRY(take_out_of_books(conn, stored, now, true, Keep::OwnPaymentAllocations));
   LG_TRY(db::execute(conn, sql::update_invoice_revoked, {id, now}));
-  return {};
+  return follow_document_stock(conn, id);
 }
 
 }  // namespace
@@ -198,6 +200,8 @@ Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& 
                                   std::string("cash"), stored.invoice_date, now));
     LG_TRY(give_back_kept_allocations(conn, stored, now));
     LG_TRY(db::execute(conn, sql::update_invoice_restored, {id, now}));
+    LG_TRY(settle_invoice_stock(conn, id, {}, std::nullopt, stock_effects(stored.doc_type, stored.lines),
+                                stored.godown_id));
     return load_invoice_with_lines(conn, id);
   });
 }

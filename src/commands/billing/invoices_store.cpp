@@ -10,6 +10,7 @@
 #include "commands/billing/payments.h"
 #include "domain/money.h"
 #include "domain/numbering.h"
+#include "records/ledger_figures.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
 
@@ -196,7 +197,8 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));
   LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, !keeps_own, now));
   return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, total, adjusted.paid_amount,
-                                       adjusted.lines, now, godown_id);
+                                       adjusted.lines, now, godown_id, stock_effects(stored.doc_type, stored.lines),
+                                       stored.godown_id);
 }
 
 Result<std::string> create_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
@@ -289,8 +291,7 @@ Result<void> carry_estimate_payments(db::Connection& conn, const std::string& es
                        {a.payment_id, party_id, party_name, all_taken, now}));
     // The advance never moved the balance while it paid an estimate; from now on it counts like any payment.
     if (party_id && !party_id->empty()) {
-      LG_TRY(db::execute(conn, sql::update_party_balance_delta,
-                         {*party_id, payment_type == "out" ? amount : -amount}));
+      LG_TRY(move_party_balance(conn, *party_id, payment_type == "out" ? amount : -amount));
     }
   }
   return {};

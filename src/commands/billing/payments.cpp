@@ -17,6 +17,7 @@
 #include "commands/billing/billing_commands.h"
 #include "domain/money.h"
 #include "domain/numbering.h"
+#include "records/ledger_figures.h"
 #include "records/queries_billing.h"
 #include "records/rows.h"
 
@@ -115,7 +116,7 @@ Result<Payment> persist_payment(db::Connection& conn, const PaymentInput& input,
                      {id, input.payment_type, input.party_id, input.party_name, input.amount, input.mode,
                       input.reference, input.payment_date, input.notes, now}));
   if (names_party(input.party_id)) {
-    LG_TRY(db::execute(conn, sql::update_payment_party_balance, {*input.party_id, checked.balance_change}));
+    LG_TRY(move_party_balance(conn, *input.party_id, checked.balance_change));
   }
   for (const PaymentAllocationInput& a : checked.allocations) {
     LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), id, a.invoice_id, a.amount}));
@@ -161,7 +162,7 @@ Result<void> delete_payment_record(db::Connection& conn, const std::string& id, 
   for (const auto& [invoice_id, amount] : allocations) LG_TRY(reverse_payment_allocation(conn, invoice_id, amount, now));
   LG_TRY(db::execute(conn, sql::delete_payment_allocations, {id}));
   if (moves_balance) {
-    LG_TRY(db::execute(conn, sql::undo_payment_party_balance, {*payment.party_id, change}));
+    LG_TRY(move_party_balance(conn, *payment.party_id, -change));
   }
   LG_TRY(db::execute(conn, sql::delete_payment_row, {id}));
   return {};

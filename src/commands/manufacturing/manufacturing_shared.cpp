@@ -9,6 +9,7 @@
 #include "base/uuid.h"
 #include "commands/billing/billing_text.h"
 #include "domain/godown_stock.h"
+#include "domain/item_stock.h"
 #include "domain/money.h"
 #include "records/list_readers.h"
 #include "records/queries_manufacturing.h"
@@ -232,7 +233,7 @@ std::optional<std::string> godown_of(const std::optional<std::string>& godown_id
 Result<void> record_stock_movement(db::Connection& conn, const std::string& item_id,
                                    const std::optional<std::string>& godown_id, double change, const char* reason,
                                    const std::string& ref_id, const std::string& note, const std::string& now) {
-  LG_TRY(db::execute(conn, sql::update_mfg_item_stock, {item_id, change}));
+  LG_TRY(add_to_item_stock(conn, item_id, change));
   LG_TRY(db::execute(conn, sql::insert_mfg_stock_movement,
                      {new_uuid_v4(), item_id, godown_id, change, reason, ref_id, note, now}));
   return {};

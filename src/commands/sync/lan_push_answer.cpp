@@ -5,7 +5,7 @@
 #include <string>
 
 #include "records/queries_pc_identity.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 #include "records/record.h"
 
 namespace ledgora::commands {

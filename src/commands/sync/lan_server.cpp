@@ -32,7 +32,7 @@
 #include "net/http_server.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 #include "records/sync_changes.h"
 
 namespace ledgora::commands {

@@ -15,7 +15,7 @@
 #include "records/queries_release.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 
 namespace ledgora::commands {
 namespace {

@@ -13,7 +13,7 @@
 #include "records/queries_pc_identity.h"
 #include "records/queries_settings.h"
 #include "records/queries_sync.h"
-#include "records/queries_sync_tables.h"
+#include "records/sync_rules.h"
 #include "records/sync_changes.h"
 
 namespace ledgora::commands {

@@ -197,7 +197,7 @@ TEST_F(Effects, Variants) {
 
   // A variant of a missing item is a database error, even when stock comes in.
   expect_refused(doc("purchase", sale_line("no-such-item", 1, R"(,"variant_id":")" + red + R"(")")),
-                 "database error: Query returned no rows");
+                 "database error: FOREIGN KEY constraint failed");
 }
 
 TEST_F(Effects, BatchesAreUsedByOutgoingSalesAndChallansOnly) {

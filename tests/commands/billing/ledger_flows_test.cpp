@@ -119,6 +119,18 @@ class LedgerFlow : public testing::PaymentsFixture, public ::testing::WithParamI
   json godown_extra(const std::string& key) { return {{"godown_id", id.at(key)}}; }
 
   double item_stock(const std::string& key) { return stock(id.at(key)); }
+  double variant_stock(const std::string& key) {
+    return db::query_one_row(conn(), "SELECT stock_qty FROM item_variants WHERE id = ?1", {id.at(key)}, db::f64_0)
+        .value();
+  }
+  // What the movements put in the godown.
+  double godown_stock(const std::string& godown_key, const std::string& item_key) {
+    return db::query_one_row(conn(),
+                             "SELECT COALESCE(SUM(change_qty), 0) FROM stock_movements WHERE godown_id = ?1 AND "
+                             "item_id = ?2",
+                             {id.at(godown_key), id.at(item_key)}, db::f64_0)
+        .value();
+  }
   double party_balance(const std::string& key) { return balance(id.at(key)); }
   json invoice_of(const std::string& key) { return invoice(id.at(key)); }
 
@@ -268,6 +280,57 @@ const Flow kFlows[] = {
       [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Oil"), 21); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); },
       [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("g")}}); }}},
+    {"an edit moves a bill's stock to its new godown and quantity",
+     {[](LedgerFlow& f) { f.item("Oil", 0); }, [](LedgerFlow& f) { f.godown("Main"); },
+      [](LedgerFlow& f) { f.godown("Branch"); }, [](LedgerFlow& f) { f.party("Sunrise", 0, "supplier"); },
+      [](LedgerFlow& f) { f.doc("p", "purchase", "Sunrise", L{{"Oil", 20, 50}}, 0, f.godown_extra("Main")); },
+      [](LedgerFlow& f) { f.doc("q", "purchase", "Sunrise", L{{"Oil", 10, 50}}, 0, f.godown_extra("Branch")); },
+      [](LedgerFlow& f) { f.party("Asha"); },
+      [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"Oil", 3, 80}}, 0, f.godown_extra("Main")); },
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.godown_stock("Main", "Oil"), 17);
+        EXPECT_EQ(f.godown_stock("Branch", "Oil"), 10);
+      },
+      [](LedgerFlow& f) {
+        f.edit("s", {{"godown_id", f.id.at("Branch")},
+                     {"lines", {{{"item_id", f.id.at("Oil")}, {"item_name", "Oil"}, {"quantity", 4}, {"price", 80}}}}});
+      },
+      [](LedgerFlow& f) {
+        // 20 in Main again; 10 - 4 in Branch; the item holds both.
+        EXPECT_EQ(f.godown_stock("Main", "Oil"), 20);
+        EXPECT_EQ(f.godown_stock("Branch", "Oil"), 6);
+        EXPECT_EQ(f.item_stock("Oil"), 26);
+      },
+      [](LedgerFlow& f) { f.cmd("delete_invoice", {{"id", f.id.at("s")}}); },
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.godown_stock("Branch", "Oil"), 10);
+        EXPECT_EQ(f.item_stock("Oil"), 30);
+      }}},
+    {"an item with variants sold and adjusted without a variant",
+     {[](LedgerFlow& f) { f.item("Shirt", 0); }, [](LedgerFlow& f) { f.variant("M", "Shirt", 4); },
+      [](LedgerFlow& f) { f.variant("L", "Shirt", 6); }, [](LedgerFlow& f) { f.party("Asha"); },
+      [](LedgerFlow& f) { f.doc("s", "sale", "Asha", L{{"Shirt", 2, 100}}); },
+      [](LedgerFlow& f) {
+        // 4 + 6 in the variants, 2 out of the item itself.
+        EXPECT_EQ(f.item_stock("Shirt"), 8);
+        EXPECT_EQ(f.variant_stock("M"), 4);
+      },
+      [](LedgerFlow& f) { f.cmd("adjust_stock", {{"itemId", f.id.at("Shirt")}, {"changeQty", 3}}); },
+      [](LedgerFlow& f) { EXPECT_EQ(f.item_stock("Shirt"), 11); },
+      [](LedgerFlow& f) {
+        f.edit("s", {{"lines", {{{"item_id", f.id.at("Shirt")}, {"variant_id", f.id.at("M")}, {"item_name", "Shirt M"},
+                                 {"quantity", 1}, {"price", 100}}}}});
+      },
+      [](LedgerFlow& f) {
+        // The 2 off the item come back; 1 goes out of M.
+        EXPECT_EQ(f.variant_stock("M"), 3);
+        EXPECT_EQ(f.item_stock("Shirt"), 12);
+      },
+      [](LedgerFlow& f) { f.cmd("revoke_sale_invoice", json::parse(f.revoke_args("s"))); },
+      [](LedgerFlow& f) {
+        EXPECT_EQ(f.variant_stock("M"), 4);
+        EXPECT_EQ(f.item_stock("Shirt"), 13);
+      }}},
     {"van load and return",
      {[](LedgerFlow& f) { f.item("Soap", 0); }, [](LedgerFlow& f) { f.godown("Main"); },
       [](LedgerFlow& f) { f.godown("Van", "van"); }, [](LedgerFlow& f) { f.party("Sunrise", 0, "supplier"); },

@@ -142,7 +142,8 @@ TEST_F(SavePayment, AllocationTolerances) {
   pay("in", party, 100, {{a, 50.002}, {a, 50.002}});
   EXPECT_EQ(invoice(a)["status"], "paid");
 
-  // 0.005 above what is due fits within 0.01: the invoice is paid in full, the row and balance keep 100.005.
+  // 0.005 above what is due fits within 0.01: the invoice is paid in full and the row keeps 100.005; the
+  // balance moves in whole paise, the half away from zero (100.01), as every PC works it out from the books.
   const std::string b = sale(party, 100);
   pay("in", party, 100.005, {{b, 100.005}});
   json got = invoice(b);
@@ -150,7 +151,7 @@ TEST_F(SavePayment, AllocationTolerances) {
   EXPECT_EQ(got["balance_amount"], 0.0);
   EXPECT_EQ(got["status"], "paid");
   EXPECT_EQ(f64("SELECT amount FROM payment_allocations WHERE invoice_id = ?1", {b}), 100.005);
-  EXPECT_NEAR(balance(party), 200 - 100 - 100.005, 1e-9);  // the first payment was of 100
+  EXPECT_NEAR(balance(party), 200 - 100 - 100.01, 1e-9);  // the first payment was of 100
 
   // The stored balance is the bound; amounts in the text are whole, ties to even (102.5 -> 102, 99.5 -> 100).
   const std::string c = sale(party, 100, 0.5);

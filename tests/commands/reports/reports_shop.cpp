@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/settings/shop_users.h"
+#include "domain/item_stock.h"
 
 namespace ledgora::testing {
 
@@ -78,6 +79,8 @@ WorkedShop ReportsFixture::build_worked_shop() {
   variant("M", 4);
   const std::string large = variant("L", 10);
   EXPECT_TRUE(db::execute(conn(), "UPDATE item_variants SET is_active = 0 WHERE id = ?1", {large}).ok());
+  // As a deactivation received from another PC leaves it: the item holds its active variants.
+  EXPECT_TRUE(recompute_item_stock_from_variants(conn(), w.shirt).ok());
 
   w.main_godown = add_godown("Main");
   w.annex_godown = add_godown("Annex");

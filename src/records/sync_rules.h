@@ -1,9 +1,30 @@
-// The synchronised tables as compile-time tables: for each change-set key its
-// table, key column, selection, decision rule and columns (what the export
-// selects, what the applier reads from a received row and with which
-// default, what the upsert writes and updates). The statements of the
-// change sets are built from these tables only (queries_sync.cpp); no name
-// from a received change set ever reaches SQL.
+// The sync rules, one table per synchronised table: for each change-set key
+// its table, key column, how rows are selected since a cursor and decided
+// against the stored one, and its columns (what travels, which are the
+// version's own and which each PC works out for itself, what the applier
+// reads from a received row and with which default, what the upsert writes).
+// Beside the columns, what a version means beyond its own row:
+//   - `figures`: the figures a row holds a share of (a party's balance, an
+//     item's or variant's stock, a document's movements); the apply moves
+//     them by the difference of the row's share before and after, with the
+//     same functions the local steps use (ledger_figures.h);
+//   - `version`: Own (its stamp decides), Document (a bill: its lines, its
+//     own stock movements and the allocations to it follow its winning
+//     version; a revoked one holds no allocation; a converted estimate stays
+//     converted and becomes one sale; a number another bill holds goes in
+//     marked), or OfDocument (a stock movement of a document here is made
+//     from that document's winning version, never taken as received);
+//   - `cascade`: what goes with a row when a deletion is applied, besides
+//     its child arrays; a deletion that documents here still need does not
+//     hold (sync_apply.cpp), and a deleted row a received one names comes
+//     back from its mark;
+//   - a child's `skips_revoked_bill`: an allocation to a revoked or deleted
+//     bill is not taken, the payment stays with its party.
+// Collecting, applying, the journal and delete triggers, the LAN server and
+// the portal stand-in all read these tables; the statements are built from
+// them only (queries_sync.cpp) and no name from a received change set ever
+// reaches SQL. Stamps (src/base/clock.h) are compared as instants; a row
+// stamped further ahead than kStampLeadBound waits.
 #pragma once
 
 #include <cstddef>
@@ -138,12 +159,22 @@ enum class SyncRule : uint8_t {
 // Work after a row was written.
 enum class SyncFollowUp : uint8_t { None, ItemStock, VariantStock, OneModePerCode, NeedsWorkCenter };
 
+// The figures a row holds a share of (see the top of this file).
+enum class SyncFigures : uint8_t { None, Party, Item, Variant, Movement, Document, Payment };
+
+// What decides a row's version (see the top of this file).
+enum class SyncVersion : uint8_t { Own, Document, OfDocument };
+
+// What goes with a row whose deletion is applied, besides its children.
+enum class SyncCascade : uint8_t { None, DocumentAllocations, PaymentAllocations, ItemVariants };
+
 struct SyncChild {
   std::string_view key;     // the parent row's array
   std::string_view table;
   std::string_view parent;  // the child's column naming its parent
   std::span<const SyncColumn> columns;
   bool upsert;              // on a conflict of the id, update the columns marked updated
+  bool skips_revoked_bill = false;  // a child naming a revoked or deleted bill is not taken
 };
 
 struct SyncTable {
@@ -158,6 +189,9 @@ struct SyncTable {
   SyncFollowUp follow_up;
   std::span<const SyncColumn> columns;
   std::span<const SyncChild> children = {};
+  SyncFigures figures = SyncFigures::None;
+  SyncVersion version = SyncVersion::Own;
+  SyncCascade cascade = SyncCascade::None;
 };
 
 inline constexpr int64_t kSyncPageSize = 500;
@@ -279,7 +313,7 @@ inline constexpr SyncColumn payment_allocations_columns[] = {
     sync_kept(sync_skip_without("invoice_id")), sync_real("amount", 0)};
 
 inline constexpr SyncChild payments_children[] = {
-    {"allocations", "payment_allocations", "payment_id", payment_allocations_columns, true}};
+    {"allocations", "payment_allocations", "payment_id", payment_allocations_columns, true, true}};
 
 inline constexpr SyncColumn stock_movements_columns[] = {
     sync_key("id"), sync_opt_text("item_id"), sync_opt_text("godown_id"), sync_real("change_qty", 0),
@@ -412,16 +446,20 @@ inline constexpr SyncTable sync_tables[] = {
     {"invoice_templates", "invoice_templates", "id", SyncForm::Extra, SyncRule::Stamp, false, true, false, SyncFollowUp::None,
      invoice_templates_columns},
     {"settings", "settings", "key", SyncForm::Settings, SyncRule::Settings, false, false, false, SyncFollowUp::None, settings_columns},
-    {"parties", "parties", "id", SyncForm::Core, SyncRule::Core, true, true, false, SyncFollowUp::None, parties_columns},
-    {"items", "items", "id", SyncForm::Core, SyncRule::Core, true, true, false, SyncFollowUp::ItemStock, items_columns},
+    {"parties", "parties", "id", SyncForm::Core, SyncRule::Core, true, true, false, SyncFollowUp::None, parties_columns, {},
+     SyncFigures::Party},
+    {"items", "items", "id", SyncForm::Core, SyncRule::Core, true, true, false, SyncFollowUp::ItemStock, items_columns, {},
+     SyncFigures::Item, SyncVersion::Own, SyncCascade::ItemVariants},
     {"item_recipe_lines", "item_recipe_lines", "id", SyncForm::CoreLive, SyncRule::Core, true, true, false, SyncFollowUp::None,
      item_recipe_lines_columns},
     {"item_variants", "item_variants", "id", SyncForm::Core, SyncRule::Core, true, true, false, SyncFollowUp::VariantStock,
-     item_variants_columns},
-    {"invoices", "invoices", "id", SyncForm::Core, SyncRule::Core, true, true, true, SyncFollowUp::None, invoices_columns, invoices_children},
-    {"payments", "payments", "id", SyncForm::Core, SyncRule::Core, true, true, true, SyncFollowUp::None, payments_columns, payments_children},
+     item_variants_columns, {}, SyncFigures::Variant},
+    {"invoices", "invoices", "id", SyncForm::Core, SyncRule::Core, true, true, true, SyncFollowUp::None, invoices_columns, invoices_children,
+     SyncFigures::Document, SyncVersion::Document, SyncCascade::DocumentAllocations},
+    {"payments", "payments", "id", SyncForm::Core, SyncRule::Core, true, true, true, SyncFollowUp::None, payments_columns, payments_children,
+     SyncFigures::Payment, SyncVersion::Own, SyncCascade::PaymentAllocations},
     {"stock_movements", "stock_movements", "id", SyncForm::Extra, SyncRule::Presence, true, true, false, SyncFollowUp::None,
-     stock_movements_columns},
+     stock_movements_columns, {}, SyncFigures::Movement, SyncVersion::OfDocument},
     {"doc_counters", "doc_counters", "doc_type", SyncForm::Counters, SyncRule::Counter, false, false, false, SyncFollowUp::None,
      doc_counters_columns},
     {"item_batches", "item_batches", "id", SyncForm::Extra, SyncRule::Stamp, false, true, false, SyncFollowUp::None, item_batches_columns},
@@ -448,35 +486,44 @@ inline constexpr SyncTable sync_tables[] = {
 
 inline constexpr size_t kSyncTableCount = std::size(sync_tables);
 
-// A column of a sent row (or of its child array) naming a row of a paged
-// table that the receiver must already have. A page of one table can end
-// before the rows another table's page refers to; the collection adds the
-// referred rows that are due anyway. In this order, so that invoices added
-// for allocations bring their parties too.
+// A column of a sent row (or of its child array) naming a row that the
+// receiver must already have (the database checks it), with how the
+// shopkeeper calls that row. A page of one table can end before the rows
+// another table's page refers to: the collection adds the referred rows of
+// paged tables that are due anyway, in this order, so that invoices added for
+// allocations bring their parties too. A row refused for a missing one waits
+// with these words, and a deleted row named here comes back from its mark.
 struct SyncReference {
   std::string_view from;   // change-set key
   std::string_view child;  // its child array, or empty for the row itself
   std::string_view column;
-  std::string_view to;     // the paged table's change-set key
+  std::string_view to;     // the referred table's change-set key
+  std::string_view what;   // "its party", "the bill it pays"…
 };
 
 inline constexpr SyncReference sync_references[] = {
-    {"payments", "allocations", "invoice_id", "invoices"},
-    {"invoices", "", "party_id", "parties"},
-    {"payments", "", "party_id", "parties"},
-    {"job_work_orders", "", "party_id", "parties"},
-    {"stock_movements", "", "item_id", "items"},
-    {"item_batches", "", "item_id", "items"},
-    {"stock_transfers", "lines", "item_id", "items"},
-    {"van_dispatches", "lines", "item_id", "items"},
-    {"bom_lines", "", "finished_item_id", "items"},
-    {"bom_lines", "", "component_item_id", "items"},
-    {"bom_costing", "", "finished_item_id", "items"},
-    {"bom_operations", "", "finished_item_id", "items"},
-    {"production_orders", "", "finished_item_id", "items"},
-    {"production_orders", "lines", "component_item_id", "items"},
-    {"job_work_orders", "lines", "item_id", "items"},
+    {"payments", "allocations", "invoice_id", "invoices", "the bill it pays"},
+    {"invoices", "", "party_id", "parties", "its party"},
+    {"payments", "", "party_id", "parties", "its party"},
+    {"job_work_orders", "", "party_id", "parties", "its party"},
+    {"items", "", "category_id", "item_categories", "its category"},
+    {"items", "", "unit_id", "item_units", "its unit"},
+    {"stock_movements", "", "item_id", "items", "its item"},
+    {"item_batches", "", "item_id", "items", "its item"},
+    {"stock_transfers", "lines", "item_id", "items", "an item on it"},
+    {"van_dispatches", "lines", "item_id", "items", "an item on it"},
+    {"bom_lines", "", "finished_item_id", "items", "its finished item"},
+    {"bom_lines", "", "component_item_id", "items", "its component"},
+    {"bom_costing", "", "finished_item_id", "items", "its finished item"},
+    {"bom_operations", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "", "finished_item_id", "items", "its finished item"},
+    {"production_orders", "lines", "component_item_id", "items", "a component on it"},
+    {"job_work_orders", "lines", "item_id", "items", "an item on it"},
 };
+
+// The items a bill's lines name: not checked by the database, but a written
+// bill's stock moves by them, so those deleted here come back with it.
+inline constexpr SyncReference sync_line_items = {"invoices", "lines", "item_id", "items", "an item on it"};
 static_assert(kSyncTableCount == 29);
 
 }  // namespace ledgora::sql
