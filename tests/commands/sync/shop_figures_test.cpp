@@ -522,6 +522,42 @@ TEST_F(ShopFigures, StockFollowsTheWinningVersionOfABill) {
   expect_books_hold();
 }
 
+// A bill moved to another godown on one PC moves its stock out of the first
+// godown and into the second on every PC, as on the PC that moved it.
+TEST_F(ShopFigures, ABillMovedToAnotherGodownMovesItsStockOnEveryPc) {
+  start();
+  json oil = server_->ok("save_item", {{"item", {{"name", "Oil"}, {"sale_price", 50}}}});
+  auto godown = [&](const std::string& name) {
+    return server_->ok("save_godown", {{"godown", {{"id", ""}, {"name", name}, {"is_default", false}}}})["id"];
+  };
+  const json main = godown("Main"), branch = godown("Branch");
+  for (const json& g : {main, branch}) {
+    server_->ok("save_invoice",
+                {{"input", {{"doc_type", "purchase"}, {"invoice_date", "2026-12-10"}, {"godown_id", g},
+                            {"lines", json::array({{{"item_id", oil["id"]}, {"item_name", "Oil"}, {"quantity", 5},
+                                                    {"price", 40}}})}}}});
+  }
+  json sale = server_->ok(
+      "save_invoice", {{"input", {{"doc_type", "sale"}, {"invoice_date", "2026-12-10"}, {"godown_id", main},
+                                  {"lines", json::array({{{"item_id", oil["id"]}, {"item_name", "Oil"},
+                                                          {"quantity", 2}, {"price", 50}}})}}}});
+  settle();
+  json input = client_->ok("get_invoice", {{"id", sale["id"]}});
+  input["godown_id"] = branch;
+  client_->ok("save_invoice", {{"input", input}});
+  settle();
+  const std::string in_godown =
+      "SELECT COALESCE(SUM(change_qty), 0) FROM stock_movements WHERE item_id = '" + oil["id"].get<std::string>() +
+      "' AND godown_id = ?1";
+  for (const auto& [name, dir] : pcs()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(number_in(dir, in_godown, main), 5);    // 5 in, the sale gone from here
+    EXPECT_EQ(number_in(dir, in_godown, branch), 3);  // 5 in, 2 sold
+    EXPECT_EQ(number_in(dir, kItemStock, oil["id"]), 8);
+  }
+  expect_books_hold();
+}
+
 // An item with variants sold without a variant keeps the sale in its stock
 // on every PC.
 TEST_F(ShopFigures, AnItemsOwnSaleStaysInItsStockBesideItsVariants) {
