@@ -14,6 +14,7 @@
 // reaches SQL, and every value is bound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,17 +47,19 @@ struct CollectedChanges {
   InJson changes;        // 29 arrays, keyed by table
   SyncCounts counts;     // rows per table (settings without the marker)
   int64_t position = 0;  // the journal place after this change set
-  bool more = false;     // the page was full: more may follow
+  bool more = false;     // the page was full (rows or bytes): more may follow
 };
 
 // The rows written after journal place `after`, in the order they were
 // written, at most `limit` of them, without the versions that came from
 // `left_out` (an origin), and the rows they refer to that the receiver has
-// not been sent yet. Read in one read transaction (none is begun when the
-// connection already has one open). Writes nothing.
+// not been sent yet. With `max_bytes`, the rows stop before their text
+// passes it (the rows they refer to aside; at least one row, so a single
+// larger row still goes) and `more` is set. Read in one read transaction
+// (none is begun when the connection already has one open). Writes nothing.
 Result<CollectedChanges> collect_change_set(db::Connection& conn, int64_t after,
                                             const std::optional<std::string>& left_out,
-                                            int64_t limit = kSyncPageRows);
+                                            int64_t limit = kSyncPageRows, size_t max_bytes = 0);
 
 // The greatest row stamp of `changes`, never before `start`.
 std::string max_change_stamp(const InJson& changes, const std::string& start);

@@ -198,6 +198,61 @@ Result<void> add_referred_rows(db::Connection& conn, const BuiltStatements& s, i
   return {};
 }
 
+// A row's key as its journal entry holds it: a number as its text (the
+// shop's profile has the id 1).
+std::string journal_key_of(const InJson& row, std::string_view column) {
+  const InJson* key = member(row, column);
+  if (!key || key->is_null()) return {};
+  return key->is_string() ? key->get<std::string>() : key->dump();
+}
+
+// The first `cut` of `entries` whose rows' text stays within `max_bytes`
+// (at least one row), their rows added to `arrays` in journal order. The
+// rows are read in slices that double from 32 entries: a page of long rows
+// reads few beyond its cut, a page of short ones few statements.
+Result<size_t> rows_within(db::Connection& conn, const BuiltStatements& s, const std::vector<JournalEntry>& entries,
+                           size_t max_bytes, std::array<std::vector<InJson>, kTables>& arrays) {
+  const size_t settings = table_index("settings");
+  std::optional<InJson> marker;  // the settings hash marker: once, after the settings
+  size_t bytes = 0, cut = 0;
+  bool full = false;
+  for (size_t slice = 32; cut < entries.size() && !full; slice *= 2) {
+    const size_t end = std::min(entries.size(), cut + slice);
+    std::array<std::vector<std::string>, kTables> keys;
+    for (size_t e = cut; e < end; ++e) {
+      const size_t i = table_index(entries[e].table);
+      if (i < kTables) keys[i].push_back(entries[e].key);
+    }
+    std::array<std::vector<InJson>, kTables> read;
+    std::array<std::unordered_map<std::string, size_t>, kTables> at;
+    for (size_t i = 0; i < kTables; ++i) {
+      read[i] = LG_TRY(table_rows(conn, i, keys[i], s));
+      for (size_t r = 0; r < read[i].size(); ++r) {
+        const std::string key = journal_key_of(read[i][r], sync_tables[i].key_column);
+        if (i == settings && key == sql::kSettingsHashKey) {
+          marker = std::move(read[i][r]);
+        } else {
+          at[i].emplace(key, r);
+        }
+      }
+    }
+    for (; cut < end; ++cut) {
+      const size_t i = table_index(entries[cut].table);
+      if (i == kTables) continue;
+      auto found = at[i].find(entries[cut].key);
+      if (found == at[i].end()) continue;
+      InJson& row = read[i][found->second];
+      const size_t size = row.dump(-1, ' ', false, InJson::error_handler_t::replace).size();
+      full = bytes > 0 && bytes + size > max_bytes;
+      if (full) break;
+      bytes += size;
+      arrays[i].push_back(std::move(row));
+    }
+  }
+  if (marker && settings < kTables && !arrays[settings].empty()) arrays[settings].push_back(std::move(*marker));
+  return cut;
+}
+
 constexpr std::string_view kCursorPrefix = "j1.";
 
 Result<std::string> journal_name(db::Connection& conn, bool make) {
@@ -223,7 +278,8 @@ std::string lan_push_origin(std::string_view peer) {
 }
 
 Result<CollectedChanges> collect_change_set(db::Connection& conn, int64_t after,
-                                            const std::optional<std::string>& left_out, int64_t limit) {
+                                            const std::optional<std::string>& left_out, int64_t limit,
+                                            size_t max_bytes) {
   using namespace sync_internal;
   const BuiltStatements& s = *LG_TRY(statements());
   if (limit < 1) limit = 1;
@@ -241,13 +297,19 @@ Result<CollectedChanges> collect_change_set(db::Connection& conn, int64_t after,
     // Past the entries left out too, so that they are not read again.
     out.position = std::max(after, LG_TRY(db::query_one_row(conn, sql::query_sync_journal_last_seq, {}, db::i64_0)));
   }
-  std::array<std::vector<std::string>, kTables> keys;
-  for (JournalEntry& e : entries) {
-    const size_t i = table_index(e.table);
-    if (i < kTables) keys[i].push_back(std::move(e.key));
-  }
   std::array<std::vector<InJson>, kTables> arrays;
-  for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(table_rows(conn, i, keys[i], s));
+  if (max_bytes == 0) {
+    std::array<std::vector<std::string>, kTables> keys;
+    for (JournalEntry& e : entries) {
+      const size_t i = table_index(e.table);
+      if (i < kTables) keys[i].push_back(std::move(e.key));
+    }
+    for (size_t i = 0; i < kTables; ++i) arrays[i] = LG_TRY(table_rows(conn, i, keys[i], s));
+  } else if (const size_t cut = LG_TRY(rows_within(conn, s, entries, max_bytes, arrays)); cut < entries.size()) {
+    // Stopped by its size: the next page starts after the last entry taken.
+    out.more = true;
+    out.position = entries[cut - 1].seq;
+  }
   LG_TRY(add_referred_rows(conn, s, after, left_out, arrays));
   out.changes = InJson::object();
   for (size_t i = 0; i < kTables; ++i) {

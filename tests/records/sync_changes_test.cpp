@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <random>
@@ -365,6 +366,121 @@ TEST_F(SyncChanges, RowsReferredToFromOutsideTheirPageComeAlong) {
   ApplyReport r = apply_to(b, c.changes);
   EXPECT_TRUE(r.blocked.empty());
   EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM payment_allocations"), 2);
+}
+
+// Pages bounded by bytes (the LAN pull's) stop before their rows pass the
+// bound, but for a first row larger than it, which goes alone. They follow
+// the journal, losing and repeating nothing, over entries without a row and
+// across the slices a page is read in; the settings marker comes once, last.
+TEST_F(SyncChanges, PagesBoundedByBytesStopBeforeTheBoundAndLoseNoRow) {
+  // A write: a party with notes of that many bytes, "=" the setting
+  // shop.colour, "@" the shop's profile (its key a number), "-" a journal
+  // entry of a party that is not there.
+  struct Write {
+    std::string id;
+    size_t notes = 0;
+  };
+  auto parties = [](const std::string& prefix, int n, size_t notes) {
+    std::vector<Write> out;
+    for (int i = 0; i < n; ++i) out.push_back({prefix + std::to_string(i), notes});
+    return out;
+  };
+  auto joined = [](std::initializer_list<std::vector<Write>> parts) {
+    std::vector<Write> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    size_t bound;
+    std::vector<Write> writes;
+  } cases[] = {
+      {"long rows around entries without a row and a setting", 10000,
+       joined({{{"-gone"}, {"big0", 30000}, {"="}}, parties("p", 40, 1000), {{"@"}, {"-gone2"}, {"big1", 30000}},
+               parties("q", 5, 1000)})},
+      {"short rows, each page read in several slices", 60000, parties("s", 300, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Replica a("bytes-a"), b("bytes-b");
+    int64_t position = count(a.conn, "SELECT IFNULL(MAX(seq), 0) FROM sync_journal");
+    std::vector<std::string> expected;  // the rows in the order written
+    for (const Write& w : c.writes) {
+      if (w.id == "=") {
+        exec(a.conn, "INSERT INTO settings (key, value) VALUES ('shop.colour', 'red')");
+        expected.push_back("=shop.colour");
+      } else if (w.id == "@") {
+        exec(a.conn, "INSERT INTO business_profile (id, name, created_at, updated_at) VALUES (1, 'Asha Traders', ?1, ?1) "
+                     "ON CONFLICT(id) DO UPDATE SET name = excluded.name, updated_at = excluded.updated_at",
+             {now_rfc3339()});
+        expected.push_back("@1");
+      } else if (w.id.starts_with("-")) {
+        exec(a.conn, "INSERT INTO sync_journal (tbl, row_key, seq) SELECT 'parties', ?1, MAX(seq) + 1 FROM sync_journal",
+             {w.id});
+      } else {
+        exec(a.conn,
+             "INSERT INTO parties (id, party_type, name, notes, created_at, updated_at) VALUES (?1, 'customer', ?1, "
+             "?2, ?3, ?3)",
+             {w.id, std::string(w.notes, 'n'), now_rfc3339()});
+        expected.push_back(w.id);
+      }
+    }
+    // Each page's rows in the order written, and the text each took.
+    std::map<std::string, size_t> order, bytes;
+    for (size_t i = 0; i < expected.size(); ++i) order[expected[i]] = i;
+    std::vector<std::vector<std::string>> pages;
+    for (bool more = true; more;) {
+      ASSERT_LT(pages.size(), 200u);
+      auto page = collect_change_set(a.conn, position, std::string(kPulledOrigin), kSyncPageRows, c.bound);
+      ASSERT_TRUE(page.ok()) << page.error().message;
+      std::vector<std::string> ids;
+      for (const json& row : page->changes["parties"]) {
+        ids.push_back(row["id"].get<std::string>());
+        bytes[ids.back()] = row.dump().size();
+      }
+      for (const json& row : page->changes["business_profile"]) {
+        ids.push_back("@" + row["id"].dump());
+        bytes[ids.back()] = row.dump().size();
+      }
+      const json& settings = page->changes["settings"];
+      for (size_t i = 0; i < settings.size(); ++i) {
+        const std::string key = settings[i]["key"].get<std::string>();
+        if (key == "__settings_hash__") {
+          EXPECT_EQ(i + 1, settings.size()) << "the marker comes last, once";
+          continue;
+        }
+        ids.push_back("=" + key);
+        bytes[ids.back()] = settings[i].dump().size();
+      }
+      if (!settings.empty()) {
+        EXPECT_EQ(settings.back()["key"], "__settings_hash__");
+      }
+      std::sort(ids.begin(), ids.end(), [&](const std::string& x, const std::string& y) { return order[x] < order[y]; });
+      ASSERT_TRUE(apply_to(b, page->changes).blocked.empty());
+      position = page->position;
+      more = page->more;
+      if (!ids.empty() || more) pages.push_back(ids);
+    }
+    std::vector<std::string> arrived;
+    for (const auto& page : pages) arrived.insert(arrived.end(), page.begin(), page.end());
+    EXPECT_EQ(arrived, expected) << "every row once, in the order written";
+    EXPECT_GT(pages.size(), 2u);
+    for (size_t k = 0; k < pages.size(); ++k) {
+      ASSERT_FALSE(pages[k].empty()) << "page " << k;
+      size_t text = 0;
+      for (const std::string& id : pages[k]) text += bytes[id];
+      if (pages[k].size() > 1) {
+        EXPECT_LE(text, c.bound) << "page " << k;
+      }
+      if (k + 1 < pages.size()) {
+        EXPECT_GT(text + bytes[pages[k + 1].front()], c.bound) << "page " << k;
+      }
+    }
+    const auto parties_written = std::count_if(expected.begin(), expected.end(), [](const std::string& id) {
+      return !id.starts_with("=") && !id.starts_with("@");
+    });
+    EXPECT_EQ(count(b.conn, "SELECT COUNT(*) FROM parties WHERE notes LIKE 'n%'"), parties_written);
+  }
 }
 
 TEST_F(SyncChanges, TheNewCursorSkipsRowsWithoutAStringStamp) {

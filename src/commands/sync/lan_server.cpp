@@ -8,11 +8,14 @@
 // (400), no shop open (503), a missing organization_id (403), a key that is
 // not the named shop's (401), another shop than the open one (403). A
 // company switched during a request answers 503, never another company's
-// rows.
+// rows. A pull page holds at most 500 journal entries and stops before its
+// rows pass kLanPullPageBytes of text.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +66,21 @@ LanServerTesting testing_hooks;  // guarded by testing_mu
 LanServerTesting current_testing() {
   std::lock_guard<std::mutex> lock(testing_mu);
   return testing_hooks;
+}
+
+// A pull page's byte bound: kLanPullPageBytes but where a test sets a
+// smaller one (its hooks, or the environment of a test's process).
+size_t pull_page_bytes() {
+  static const size_t from_environment = [] {
+    const char* hooks = std::getenv("LEDGORA_TEST_HOOKS");
+    const char* bytes = std::getenv("LEDGORA_TEST_LAN_PAGE_BYTES");
+    if (!hooks || std::strcmp(hooks, "1") != 0 || !bytes) return size_t(0);
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(bytes, &end, 10);
+    return *bytes && *end == '\0' ? static_cast<size_t>(v) : size_t(0);
+  }();
+  if (const size_t set = current_testing().pull_page_bytes) return set;
+  return from_environment ? from_environment : kLanPullPageBytes;
 }
 
 void reply(net::HttpResponse& res, int status, const InJson& body) {
@@ -216,7 +234,10 @@ class LanServer {
       // After its upgrade a client PC asks for its own rows as well.
       const auto own = body.find("own_rows");
       const bool own_rows = own != body.end() && own->is_boolean() && own->get<bool>();
-      CollectedChanges c = LG_TRY(collect_change_set(conn, after, own_rows ? std::nullopt : left_out, kSyncPageRows));
+      // A page stops before its rows pass the byte bound; its cursor then
+      // stands after the last row taken, and the client pulls on from there.
+      CollectedChanges c = LG_TRY(
+          collect_change_set(conn, after, own_rows ? std::nullopt : left_out, kSyncPageRows, pull_page_bytes()));
       std::string cursor = LG_TRY(journal_cursor(conn, c.position));
       InJson answer = {{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
       // The shop's live epoch, as this PC has it from the portal: a client PC

@@ -1,6 +1,8 @@
 // Test seams of the LAN sync server: the caller's address as the server
 // judges it, where it listens, and shorter limits. Empty members keep the
-// real behaviour. Read when the server starts (limits) or per request.
+// real behaviour. Read when the server starts (limits) or per request (the
+// caller, a pull page's bound). A test's ledgora-cli process sets the pull
+// page's bound with LEDGORA_TEST_HOOKS=1 and LEDGORA_TEST_LAN_PAGE_BYTES.
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,7 @@ struct LanServerTesting {
   std::string host;  // empty: every IPv4 interface
   std::chrono::seconds read_timeout{0};
   std::size_t max_body = 0;
+  std::size_t pull_page_bytes = 0;  // 0: kLanPullPageBytes
 };
 
 void set_lan_server_testing(LanServerTesting hooks);

@@ -107,6 +107,11 @@ enum class PushSent { Taken, TooLarge };
 inline constexpr size_t kPortalMaxBody = size_t(1) << 20;
 inline constexpr size_t kLanServerMaxBody = size_t(64) << 20;
 inline constexpr size_t kPushEnvelopeRoom = 4096;
+// A LAN pull page's rows stop before this much text (at least one row, so a
+// single larger row still goes), as the portal's pages do: with the rows
+// they refer to and the answer's lists it stays far within the 64 MiB the
+// LAN side takes in one body.
+inline constexpr size_t kLanPullPageBytes = size_t(8) << 20;
 // Sends batch after batch with `send` (which fails unless the receiver
 // accepted the change set or refused it as too large) and records each,
 // until nothing is left or the bounds stop it. A batch whose change set

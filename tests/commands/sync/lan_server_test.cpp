@@ -432,6 +432,64 @@ TEST_F(LanServer, PushedRowsAreDecidedByTheirStampsAndReachEveryOtherClient) {
   EXPECT_TRUE(to_pusher["changes"]["invoices"].empty() && to_pusher["changes"]["payments"].empty()) << to_pusher.dump();
 }
 
+// Long rows reach a puller in pages that stop before the byte bound (64 KiB
+// here), each row once and none lost; a row larger than the bound comes
+// alone.
+TEST_F(LanServer, APullOfLongRowsComesInPagesWithinTheByteBound) {
+  commands::LanServerTesting hooks;
+  hooks.pull_page_bytes = 64 * 1024;
+  start(hooks);
+  // Page after page until the cursor stays: the parties of each page.
+  auto pull_all = [&](json& since) {
+    std::vector<json> pages;
+    for (int n = 0; n < 100; ++n) {
+      const json page = body(send(net::Request::post(url("/lan/v1/sync/pull"))
+                                      .bearer(kKey)
+                                      .header(commands::kLanPeerHeader, "pcb")
+                                      .json(json{{"organization_id", company_}, {"since", since}})));
+      if (page["cursor"] == since) {
+        EXPECT_TRUE(page["changes"]["parties"].empty()) << page.dump().substr(0, 300);
+        return pages;
+      }
+      pages.push_back(page["changes"]["parties"]);
+      since = page["cursor"];
+    }
+    ADD_FAILURE() << "the pages did not end";
+    return pages;
+  };
+  json since = nullptr;
+  pull_all(since);  // what the shop held before
+  // Twelve parties with 20,000 bytes of notes, one with 100,000 after the
+  // sixth, pushed one by one by another PC.
+  for (int i = 0; i < 13; ++i) {
+    const std::string id = i == 6 ? "big" : "p" + std::to_string(i < 6 ? i : i - 1);
+    const json row = {{"id", id}, {"name", id}, {"party_type", "customer"},
+                      {"notes", std::string(i == 6 ? 100000 : 20000, 'x')}, {"updated_at", "2026-12-01T10:00:00Z"}};
+    auto r = send(net::Request::post(url("/lan/v1/sync/push"))
+                      .bearer(kKey)
+                      .header(commands::kLanPeerHeader, "pca")
+                      .json(json{{"organization_id", company_}, {"changes", {{"parties", {row}}}}}));
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+  }
+  // A row's other members take under 1,000 bytes: three rows of at most
+  // 21,000 are 63,000, within 65,536, and a fourth of at least 20,000 would
+  // pass it. The long row passes it alone: it ends the page before it and
+  // fills its own.
+  std::vector<std::vector<std::string>> ids;
+  for (const json& page : pull_all(since)) {
+    ids.emplace_back();
+    for (const json& row : page) {
+      ids.back().push_back(row["id"].get<std::string>());
+      if (row["id"] != "big") {
+        EXPECT_LT(row.dump().size(), 21000u) << row["id"];
+      }
+    }
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {"p0", "p1", "p2"}, {"p3", "p4", "p5"}, {"big"}, {"p6", "p7", "p8"}, {"p9", "p10", "p11"}};
+  EXPECT_EQ(ids, expected);
+}
+
 // A received number beyond what the books keep makes that row wait with its
 // reason; the rest goes in and the push is answered.
 TEST_F(LanServer, ANumberOutOfRangeMakesItsRowWait) {
