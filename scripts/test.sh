@@ -5,7 +5,8 @@
 # fuzz run (the command-line protocol, the LAN sync server, the portal
 # stand-in's sync routes, side by side). The browser tests (ui/e2e) run with
 # the normal build's tests only; the benchmarks are only compiled, in the
-# sanitizer build (little optimised, so it compiles them faster).
+# sanitizer build (unoptimised, so it compiles them faster). The sanitizer
+# build compiles while the normal build's tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -18,22 +19,40 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_IN
   -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16
 echo "[test.sh] normal build done at ${SECONDS} s"
 
+# The sanitizer build embeds the interface the normal build has just built.
+# At -O1, as the sanitizers' own guides advise: its tests run faster than at
+# -O0 and the reports keep their lines. It compiles while the normal tests
+# run, at idle priority (SCHED_IDLE): it takes only the processor time the
+# tests leave, most of all while the browser tests wait on their pages, and
+# its output is shown once it is done.
+asan_log=build-asan.build.log
+setsid chrt --idle 0 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+  -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16 \
+  > "$asan_log" 2>&1 < /dev/null &
+asan_build=$!
+# A failed normal test ends the script: the build beside it goes too.
+trap 'kill -- -"$asan_build" 2> /dev/null || true' EXIT
+
 (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 echo "[test.sh] normal tests done at ${SECONDS} s"
+
+asan_status=0
+wait "$asan_build" || asan_status=$?
+trap - EXIT
+cat "$asan_log"
+if ((asan_status != 0)); then
+  echo "[test.sh] the sanitizer build failed (status ${asan_status})"
+  exit "$asan_status"
+fi
+echo "[test.sh] sanitizer build done at ${SECONDS} s"
 
 # A 64 MB quarantine (the default is 256 MB) still holds the memory a test
 # freed recently, and halves the sanitizer run: with the default, most of it
 # is the kernel faulting in fresh pages for every allocation.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The sanitizer build embeds the interface the normal build has just built.
-# At -O1, as the sanitizers' own guides advise: its tests run faster than at
-# -O0 and the reports keep their lines.
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
-  -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16
-echo "[test.sh] sanitizer build done at ${SECONDS} s"
 # Every test but the walks of whole shops across several PCs and the kill
 # drills (runs of many processes for seconds each, nearly half of the
 # sanitizer run's time): they drive the code the other tests reach call by call, and
