@@ -57,7 +57,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # drills (runs of many processes for seconds each, nearly half of the
 # sanitizer run's time): they drive the code the other tests reach call by call, and
 # run in the normal build above.
-whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*'
+whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*:Seeds/ShopOracle.*:ShopOracleFaults.*'
 kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
 (cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills" ctest --output-on-failure --no-tests=error -j "$jobs")
 
