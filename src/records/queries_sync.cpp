@@ -259,9 +259,14 @@ Result<std::string> sync_delete_trigger_sql(const sql::SyncTable& table) {
   const std::string key = "'" + std::string(table.key) + "', CAST(OLD." + k + " AS TEXT)";
   // The deletion's stamp in SQLite's own SQL, so that any SQLite program can
   // delete a row: the time now, and never before a millisecond past the
-  // version it deletes.
+  // version it deletes (its updated_at, else its created_at: a row made
+  // here and never edited carries only that).
+  std::string version = "OLD.updated_at";
+  for (const sql::SyncColumn& c : table.columns) {
+    if (c.role == sql::SyncRole::CreatedAt) version = "COALESCE(NULLIF(TRIM(OLD.updated_at), ''), OLD." + std::string(c.name) + ")";
+  }
   const std::string stamp = "MAX(strftime('%Y-%m-%dT%H:%M:%f+00:00', 'now'), IFNULL(strftime('%Y-%m-%dT%H:%M:%f+00:00', "
-                            "julianday(OLD.updated_at) + 1.0 / 86400000), ''))";
+                            "julianday(" + version + ") + 1.0 / 86400000), ''))";
   return "CREATE TRIGGER IF NOT EXISTS " + sync_delete_trigger_name(table) + " AFTER DELETE ON " +
          std::string(table.table) + when + " BEGIN INSERT INTO sync_deleted_rows (tbl, row_key, deleted_at, row_json) VALUES (" +
          key + ", " + stamp + ", " + snapshot +

@@ -385,7 +385,12 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   }
   LG_TRY(one.commit());
   if (t.version == SyncVersion::Document) st.touched.documents.insert(key);
-  LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last}));
+  if (LG_TRY(db::execute(st.conn, sql::set_sync_deleted_row, {table_key, key, stamp, last})) == 0) {
+    // A bill revoked here leaves no mark as it goes (a purge's removal does
+    // not travel): this deletion still goes on to this PC's other peers.
+    LG_TRY(db::execute(st.conn, sql::upsert_sync_deleted_row, {table_key, key, stamp, last}));
+    LG_TRY(db::execute(st.conn, sql::touch_sync_journal_row, {table_key, key}));
+  }
   return {};
 }
 

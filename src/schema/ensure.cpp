@@ -239,9 +239,12 @@ Result<void> ensure_sync_journal(Migration& m) {
       "IFNULL((SELECT origin FROM sync_apply_origin WHERE id = 1), '') AS origin;"));
   if (!had_journal) LG_TRY(backfill_sync_journal(m));
   // A delete trigger of an older build called a function only this program
-  // has: it is made again in plain SQL.
+  // has, or stamped a row never edited by the clock alone: it is made again.
   auto calling = LG_TRY(db::query_all_rows(
-      m.conn(), "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%sync_stamp()%'", {}, db::text0));
+      m.conn(),
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND (sql LIKE '%sync_stamp()%' OR sql LIKE "
+      "'%julianday(OLD.updated_at)%')",
+      {}, db::text0));
   std::sort(calling.begin(), calling.end());
   for (const ledgora::sql::SyncTable& t : ledgora::sql::sync_tables) {
     const std::string name = sync_delete_trigger_name(t);

@@ -339,16 +339,10 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
   // The steps the run leaves out while the tests of ShopOracleFaults are
   // skipped, each named after the fault it meets.
   //
-  // A payment deleted on the PC that made it, by itself or with its bill:
-  // APaymentDeletedOnThePcThatMadeItIsGoneEverywhere.
-  bool made_here(const ShopPcProcess& pc, const std::string& payment) const {
-    auto made = made_on_.find(payment);
-    return !kMeetKnownFaults && made != made_on_.end() && made->second == pc.name;
-  }
   // What the live payments allocate to a bill on `pc`, as seen there.
   struct Paying {
     int64_t allocated = 0;
-    bool on_their_own = false, made_here = false;
+    bool on_their_own = false;
   };
   Paying paying(const ShopPcProcess& pc, const std::string& bill) const {
     Paying out;
@@ -357,7 +351,6 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
         if (!p.live || a.invoice != bill) continue;
         out.allocated += a.amount;
         out.on_their_own |= p.notes != kTakenWithDocument;
-        out.made_here |= made_here(pc, id);
       }
     }
     return out;
@@ -369,15 +362,12 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     auto d = b.documents.find(bill);
     return !kMeetKnownFaults && d != b.documents.end() && paying(pc, bill).allocated > d->second.grand_total;
   }
-  // A bill revoked or deleted on `pc`: besides the two above, one that
+  // A bill revoked or deleted on `pc`: besides the one above, one that
   // payments on their own pay (the removal may lose to a later edit, and
-  // their allocations stay off: AllocationsABillStepTakesOffAreTheSameOnEveryPc),
-  // and a revoke on the server PC
-  // (ASaleRevokedOnTheServerAndDeletedOnTheCounterLeavesEveryPc).
-  bool removal_meets_faults(const ShopPcProcess& pc, const std::string& bill, bool revoke) const {
+  // their allocations stay off: AllocationsABillStepTakesOffAreTheSameOnEveryPc).
+  bool removal_meets_faults(const ShopPcProcess& pc, const std::string& bill) const {
     if (kMeetKnownFaults) return false;
-    const Paying p = paying(pc, bill);
-    return p.made_here || p.on_their_own || paid_beyond_total(pc, bill) || (revoke && pc.server);
+    return paying(pc, bill).on_their_own || paid_beyond_total(pc, bill);
   }
   // An edit that lowers the total of a bill payments on their own pay takes
   // the excess off their allocations here only (the same test).
@@ -470,7 +460,7 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     std::vector<std::string> live;
     for (const std::string& id : payments_) {
       auto p = b.payments.find(id);
-      if (p == b.payments.end() || !p->second.live || made_here(pc, id)) continue;
+      if (p == b.payments.end() || !p->second.live) continue;
       bool beyond = false;
       for (const BookAllocation& a : p->second.allocations) beyond |= paid_beyond_total(pc, a.invoice);
       if (!beyond) live.push_back(id);
@@ -514,14 +504,14 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
       if (b.documents.count(id) && b.documents.at(id).doc_type == "sale") sales.push_back(id);
     }
     const std::string id = live_one(sales, pc, &two);
-    if (id.empty() || removal_meets_faults(pc, id, true)) return;
+    if (id.empty() || removal_meets_faults(pc, id)) return;
     revoke(pc, id);
     note(pc, "revokes " + id);
     const size_t against = pick(3);
     if (against == 0) {
       edit(two, id);
     } else if (against == 1) {
-      if (removal_meets_faults(two, id, false)) return;
+      if (removal_meets_faults(two, id)) return;
       two.cli->ok("delete_invoice", {{"id", id}});
       note(two, "deletes " + id);
     } else {
@@ -584,7 +574,7 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
         std::vector<std::string> documents = bills_;
         documents.insert(documents.end(), estimates_.begin(), estimates_.end());
         const std::string id = live_one(documents, pc);
-        if (id.empty() || removal_meets_faults(pc, id, false)) return;
+        if (id.empty() || removal_meets_faults(pc, id)) return;
         pc.cli->ok("delete_invoice", {{"id", id}});
         note(pc, "deletes " + id);
         if (live_on(two, id) && one_in(2) && std::find(bills_.begin(), bills_.end(), id) != bills_.end()) edit(two, id);
@@ -723,7 +713,6 @@ class ShopOracleFaults : public ShopOracleBase {
 // millisecond does not hold): the deletion is older than the payment and
 // the counter keeps it, with Ravi owing -100 there and 0 elsewhere.
 TEST_F(ShopOracleFaults, APaymentDeletedOnThePcThatMadeItIsGoneEverywhere) {
-  GTEST_SKIP() << "a payment's deletion where it was made is stamped by the wall clock, behind its own stamp";
   open_shop(0, 2 * kMinuteMs, 0);
   ravi_ = save_party(counter(), "customer", "Ravi", 0)["id"];
   sync_pc(counter());
@@ -797,7 +786,6 @@ TEST_F(ShopOracleFaults, AnEditOfAConvertedSaleLeavesTheSecondSaleTheSameEverywh
 // the deletion reaches the portal: the home PC keeps the sale live, and
 // Ravi owes 1,000 there and nothing on the other two.
 TEST_F(ShopOracleFaults, ASaleRevokedOnTheServerAndDeletedOnTheCounterLeavesEveryPc) {
-  GTEST_SKIP() << "the server PC drops a bill it holds revoked on a received deletion, with no mark to pass on";
   open_shop(0, 0, 0);
   ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
   const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 1}, {"price", 1000}}});
