@@ -447,7 +447,12 @@ Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estima
   for (size_t i = 1; i < sales.size(); ++i) {
     const std::string& id = std::get<0>(sales[i]);
     LG_TRY(note_invoice(st.conn, id, st.touched));
+    // Written as this PC's own: a sale made here and not yet sent goes out
+    // revoked to every peer, the one whose sale stands too.
+    const std::optional<std::string> was = st.origin;
+    LG_TRY(write_as(st, ""));
     LG_TRY(db::execute(st.conn, sql::revoke_sync_second_sale, {id}));
+    if (was) LG_TRY(write_as(st, *was));
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {id}));
     st.touched.documents.insert(id);
     st.touched.invoices.insert(id);

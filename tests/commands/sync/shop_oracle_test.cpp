@@ -587,12 +587,9 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
       case Adjust:
         return adjust(pc);
       case Convert: {
-        // Not on the counter while
-        // ASecondSaleOfAnEstimateRevokedOnTheCounterIsRevokedEverywhere is skipped.
-        if (!kMeetKnownFaults && &pc == &counter()) return;
         const std::string id = live_one(estimates_, pc);
         if (id.empty()) return;
-        const bool twice = live_on(two, id) && !one_in(3) && (kMeetKnownFaults || &two != &counter());
+        const bool twice = live_on(two, id) && !one_in(3);
         convert(pc, id);
         if (twice) convert(two, id);  // before either syncs
         return;
@@ -733,7 +730,6 @@ TEST_F(ShopOracleFaults, APaymentDeletedOnThePcThatMadeItIsGoneEverywhere) {
 // as the second of the estimate, and that revoke never travels, so the
 // second sale is on the counter only (the other PCs never hold it).
 TEST_F(ShopOracleFaults, ASecondSaleOfAnEstimateRevokedOnTheCounterIsRevokedEverywhere) {
-  GTEST_SKIP() << "the revoke of the second sale of an estimate, made by the counter's apply, does not travel";
   open_shop(0, 0, 0);
   sofa_estimate_everywhere();
   converted_on(server());
