@@ -191,7 +191,10 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   LG_TRY(apply_invoice_effects(conn, stored, now, true));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
   db::Params values{id, input.doc_type};
-  for (db::Param& v : header_values(input, adjusted, godown_id, source_doc_id)) values.push_back(std::move(v));
+  // An edit that names no source keeps the one the document has: a sale
+  // made from an estimate stays that estimate's sale.
+  const std::optional<std::string> source = source_doc_id ? source_doc_id : stored.source_doc_id;
+  for (db::Param& v : header_values(input, adjusted, godown_id, source)) values.push_back(std::move(v));
   values.push_back(now);
   LG_TRY(db::execute(conn, sql::update_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));

@@ -752,7 +752,6 @@ TEST_F(ShopOracleFaults, ASecondSaleOfAnEstimateRevokedOnTheCounterIsRevokedEver
 // keeps it revoked: 2,800 more owed on the server PC and the counter than
 // at home.
 TEST_F(ShopOracleFaults, AnEditOfAConvertedSaleLeavesTheSecondSaleTheSameEverywhere) {
-  GTEST_SKIP() << "an edit without source_doc_id unlinks a converted sale, and each PC revokes a second sale itself";
   open_shop(0, 0, 0);
   sofa_estimate_everywhere();
   const std::string first = converted_on(counter());
