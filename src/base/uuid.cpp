@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ledgora {
@@ -28,6 +29,17 @@ std::string new_uuid_v4() {
     throw std::runtime_error("system random source failed");
   }
   b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  return uuid_to_string(b);
+}
+
+std::string new_uuid_v7() {
+  UuidBytes b{};
+  if (RAND_bytes(b.data() + 6, 10) != 1) throw std::runtime_error("system random source failed");
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(ms) >> (40 - 8 * i));
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x70);
   b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
   return uuid_to_string(b);
 }

@@ -633,6 +633,15 @@ Result<void> Connection::execute_batch(std::string_view sql) {
   return {};
 }
 
+Result<void> raise_page_cache(Connection& conn, int64_t kib) {
+  // A negative cache_size is a size in KiB, a positive one a page count.
+  const int64_t now = LG_TRY(query_one_row(conn, "PRAGMA cache_size", {}, i64_0));
+  const int64_t page = LG_TRY(query_one_row(conn, "PRAGMA page_size", {}, i64_0));
+  const int64_t now_kib = now < 0 ? -now : now * page / 1024;
+  if (now_kib >= kib) return {};
+  return conn.execute_batch("PRAGMA cache_size = " + std::to_string(-kib));
+}
+
 // --- Shapes ------------------------------------------------------------------
 
 namespace detail {

@@ -168,6 +168,12 @@ class Connection {
 
 AppError error_from(sqlite3* db);
 
+// Raises the connection's page cache to at least `kib` KiB (SQLite's
+// default is 2,000), for a run of writes over a large file such as a sync's
+// pages: pages stay cached across its transactions instead of being read
+// again. Never lowers it; the cache fills only as pages are read.
+Result<void> raise_page_cache(Connection& conn, int64_t kib);
+
 // The whole database "main" as one consistent image (the bytes a copy of
 // the file would hold, the write-ahead log's committed pages included), read
 // inside one read transaction.

@@ -244,7 +244,7 @@ Result<void> settle_document_stock(db::Connection& conn, const std::string& docu
       const db::Param godown_param = godown.empty() ? db::Param() : db::Param(godown);
       const db::Param variant_param = variant.empty() ? db::Param() : db::Param(variant);
       LG_TRY(db::execute(conn, sql::insert_figures_stock_movement,
-                         {new_uuid_v4(), item, godown_param, variant_param, diff, reason, document_id,
+                         {new_uuid_v7(), item, godown_param, variant_param, diff, reason, document_id,
                           std::string(forward ? "Invoice stock" : "Reversal"), now}));
       touched.moved[{item, variant}] += diff;
     }

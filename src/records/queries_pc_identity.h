@@ -12,8 +12,12 @@ inline constexpr const char* query_blocked_rows_of_origin =
     "ORDER BY blocked_at, table_key, row_key";
 
 // ?1 document type, ?2 number, ?3 id -> 1 when another document here has that number.
+// One look-up in each partial number index (number_clash is 0 or 1): without
+// number_clash in the test, SQLite reads every document of the type.
 inline constexpr const char* query_number_held_by_another =
-    "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE doc_type = ?1 AND invoice_number = ?2 AND id <> ?3 LIMIT 1)";
+    "SELECT EXISTS (SELECT 1 FROM invoices WHERE doc_type = ?1 AND invoice_number = ?2 AND number_clash = 0 AND "
+    "id <> ?3) OR EXISTS (SELECT 1 FROM invoices WHERE doc_type = ?1 AND invoice_number = ?2 AND number_clash = 1 "
+    "AND id <> ?3)";
 
 // Rows read with read_record<NumberClash>: every document that shares its
 // type and number with a document that came in marked, by number.

@@ -758,6 +758,8 @@ Result<ApplyReport> apply_change_set(db::Connection& conn, const InJson& changes
       if (report.ignored.size() < 100) report.ignored.push_back("unknown key `" + it.key() + "`");
     }
   }
+  // The indexes a page writes across stay cached from page to page.
+  LG_TRY(db::raise_page_cache(conn, 64 * 1024));
   std::optional<db::Transaction> tx;
   tx.emplace(LG_TRY(db::Transaction::begin(conn)));
   ApplyState st{conn, s, report, options, now_rfc3339(), {}, {}, {}, {}, std::nullopt, false, {}};

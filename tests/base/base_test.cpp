@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/poison_mutex.h"
@@ -32,6 +36,25 @@ TEST(SeedIds, VersionAndVariantNibbles) {
   std::string v4 = new_uuid_v4();
   EXPECT_EQ(v4[14], '4');
   EXPECT_NE(v4, new_uuid_v4());
+}
+
+// The first twelve hex digits are the time in milliseconds; an id made a
+// millisecond later sorts after.
+TEST(TimeOrderedIds, TimeFirstThenVersionAndVariant) {
+  using namespace std::chrono;
+  const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const std::string first = new_uuid_v7();
+  const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  ASSERT_EQ(first.size(), 36u);
+  EXPECT_EQ(first[14], '7');
+  EXPECT_NE(std::string("89ab").find(first[19]), std::string::npos) << first;
+  const long long at = std::stoll(first.substr(0, 8) + first.substr(9, 4), nullptr, 16);
+  EXPECT_GE(at, before);
+  EXPECT_LE(at, after);
+  std::this_thread::sleep_for(milliseconds(2));
+  const std::string second = new_uuid_v7();
+  EXPECT_LT(first, second);
+  EXPECT_NE(first.substr(14), new_uuid_v7().substr(14));
 }
 
 TEST(Rfc3339, FractionOnlyWhenNotZero) {
