@@ -76,11 +76,6 @@ inline constexpr const char* query_item_stock_policy =
 inline constexpr const char* query_variant_stock_and_name =
     "SELECT COALESCE(stock_qty, 0), name FROM item_variants WHERE id = ?1";
 
-// ?1 document id, ?2 item id -> text, the godown the line's stock moved in. Any failure: absent.
-inline constexpr const char* query_invoice_line_godown =
-    "SELECT godown_id FROM stock_movements WHERE ref_id = ?1 AND item_id = ?2 AND godown_id IS "
-    "NOT NULL LIMIT 1";
-
 // ?1 item id -> text. Any failure: "Item".
 inline constexpr const char* query_item_name_for_stock_error = "SELECT name FROM items WHERE id = ?1";
 
@@ -455,7 +450,7 @@ inline constexpr const char* insert_converted_sale =
 inline constexpr const char* const billing_queries[] = {
     party_select, invoice_select, payment_select, payment_mode_select, query_party_row, query_party_credit,
     query_invoice_row, query_doc_counter_next, query_item_stock_state, query_item_stock_policy,
-    query_variant_stock_and_name, query_invoice_line_godown, query_item_name_for_stock_error,
+    query_variant_stock_and_name, query_item_name_for_stock_error,
     query_item_name_for_godown_stock_error, query_revoke_deleted_at, query_restore_deleted_at,
     query_payment_row, query_allocation_invoice, query_invoice_payment_state, query_invoice_paid_amounts,
     query_payment_mode_row, query_business_invoice_prefix, ensure_doc_counter, next_series_number_row,

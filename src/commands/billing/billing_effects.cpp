@@ -88,13 +88,6 @@ std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::v
   return out;
 }
 
-std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<ComputedLine>& lines) {
-  std::vector<InvoiceLine> plain;
-  plain.reserve(lines.size());
-  for (const ComputedLine& c : lines) plain.push_back(c.line);
-  return stock_effects(doc_type, plain);
-}
-
 namespace {
 
 // Line by line, as the lines are posted: each sees the stock that the
@@ -114,7 +107,9 @@ Result<void> check_document_stock(db::Connection& conn, const std::vector<StockE
       if (!e.variant_id.empty()) {
         auto [item_type, allow_negative] = LG_TRY(
             db::query_one_row(conn, sql::query_item_stock_policy, {e.item_id}, read_tuple<std::string, int64_t>));
-        if (item_type == "product" && allow_negative == 0) LG_TRY(check_variant_stock(conn, e.variant_id, on_top, e.change));
+        if (item_type == "product" && allow_negative == 0) {
+          LG_TRY(check_variant_stock(conn, e.variant_id, on_top, e.change));
+        }
       } else {
         LG_TRY(check_item_stock(conn, e.item_id, on_top, same_godown ? on_top : 0.0, e.change, godown));
       }
@@ -176,9 +171,10 @@ Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::stri
                                            const std::vector<StockEffect>& before,
                                            const std::optional<std::string>& before_godown) {
   const std::optional<std::string> godown = counts(godown_id) ? godown_id : std::nullopt;
-  LG_TRY(settle_invoice_stock(conn, document_id, before, before_godown, stock_effects(doc_type, lines), godown));
   std::vector<InvoiceLine> plain;
+  plain.reserve(lines.size());
   for (const ComputedLine& c : lines) plain.push_back(c.line);
+  LG_TRY(settle_invoice_stock(conn, document_id, before, before_godown, stock_effects(doc_type, plain), godown));
   LG_TRY(batches_effect(conn, doc_type, plain, document_id, godown, now, false));
   if (doc_type == "sale" && counts(party_id)) LG_TRY(check_credit_limit(conn, *party_id, grand_total - paid_amount));
   return apply_party_balance_effect(conn, doc_type, party_id, grand_total, paid_amount, false);

@@ -39,7 +39,6 @@ struct StockEffect {
 // The lines' effects in the document type's direction (none for a type that
 // moves no stock); lines without an item move nothing.
 std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<InvoiceLine>& lines);
-std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<ComputedLine>& lines);
 
 // After a version of the document was stored: checks that it takes no more
 // than the stock holds once `before` (the version it replaces, in
