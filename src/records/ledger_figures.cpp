@@ -259,6 +259,56 @@ Result<void> move_party_balance(db::Connection& conn, const std::string& party_i
   return {};
 }
 
+Result<void> settle_invoice_paid(db::Connection& conn, const std::string& invoice_id) {
+  return invoice_paid(conn, invoice_id);
+}
+
+Result<void> keep_allocation_aside(db::Connection& conn, const std::string& invoice_id, const std::string& payment_id,
+                                   double amount, const std::optional<std::string>& allocation_id) {
+  LG_TRY(db::execute(conn, sql::delete_kept_allocation, {invoice_id, payment_id}));
+  LG_TRY(db::execute(conn, sql::insert_kept_allocation, {invoice_id, payment_id, amount, now_rfc3339(), allocation_id}));
+  return {};
+}
+
+Result<void> keep_bill_allocations_aside(db::Connection& conn, const std::string& invoice_id) {
+  for (const auto& [payment_id, amount, id] :
+       LG_TRY(db::query_all_rows(conn, sql::query_kept_own_allocations, {invoice_id},
+                                 read_tuple<std::string, double, std::string>))) {
+    LG_TRY(keep_allocation_aside(conn, invoice_id, payment_id, amount, id));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn, const std::string& invoice_id,
+                                                            TouchedFigures& touched) {
+  std::vector<std::string> given;
+  const auto kept = LG_TRY(db::query_all_rows(conn, sql::query_kept_allocations, {invoice_id},
+                                               read_tuple<std::string, double, std::optional<std::string>>));
+  if (kept.empty()) return given;
+  auto due = LG_TRY(db::query_optional_row(conn, sql::query_bill_due_by_allocations, {invoice_id}, db::f64_0));
+  if (!due) return given;
+  double left = to_paise(*due);
+  for (const auto& [payment_id, amount, allocation_id] : kept) {
+    const std::optional<double> free =
+        LG_TRY(db::query_optional_row(conn, sql::query_kept_payment_free, {payment_id, invoice_id}, db::f64_0));
+    if (!free) continue;
+    const double back = to_paise(std::min({amount, *free, left}));
+    if (back < 2 * kSettledBelow) continue;
+    LG_TRY(note_payment(conn, payment_id, touched));
+    // Under its own id, as the payment's version holds it where it stayed.
+    const std::string id =
+        allocation_id && LG_TRY(db::query_one_row(conn, sql::query_allocation_id_taken, {*allocation_id}, db::i64_0)) == 0
+            ? *allocation_id
+            : new_uuid_v4();
+    LG_TRY(db::execute(conn, sql::insert_kept_allocation_back, {id, payment_id, invoice_id, back}));
+    left = to_paise(left - back);
+    given.push_back(payment_id);
+  }
+  LG_TRY(db::execute(conn, sql::delete_kept_allocations, {invoice_id}));
+  touched.invoices.insert(invoice_id);
+  return given;
+}
+
 Result<void> follow_document_stock(db::Connection& conn, const std::string& document_id) {
   TouchedFigures touched;
   touched.documents.insert(document_id);

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "records/db.h"
@@ -96,6 +97,29 @@ Result<void> move_party_balance(db::Connection& conn, const std::string& party_i
 // (variant '' for none): the one rule recompute_figures moves them by.
 Result<void> move_stock(db::Connection& conn, const std::string& item_id, const std::string& variant_id,
                         double change);
+
+// A bill's paid amount, balance and status from what the live payments
+// allocate to it, up to its total: the one rule for a local step and an
+// apply. A revoked bill, or one not here, keeps what it holds.
+Result<void> settle_invoice_paid(db::Connection& conn, const std::string& invoice_id);
+
+// A bill that leaves the books here (revoked or deleted, by a local step or
+// a received version) takes no allocation, but those of payments saved on
+// their own are kept aside on this PC: a later live version of the bill (a
+// restore here, or an edit elsewhere that wins) gives them back, so every
+// PC ends with the allocations of the version that won. Called before the
+// allocations go.
+Result<void> keep_bill_allocations_aside(db::Connection& conn, const std::string& invoice_id);
+// One allocation to a bill that is not live here (taken off, or received),
+// kept aside under its id.
+Result<void> keep_allocation_aside(db::Connection& conn, const std::string& invoice_id, const std::string& payment_id,
+                                   double amount, const std::optional<std::string>& allocation_id);
+// Gives a live bill back what was kept aside for it: to each payment that
+// still stands for its party, up to what the payment has free and the bill
+// has due, noting the payments in `touched` (the bill's paid amount follows
+// once it is settled). Answers the payments given back.
+Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn, const std::string& invoice_id,
+                                                            TouchedFigures& touched);
 
 // Writes the figures `touched` changed: the documents' movements first,
 // then each noted row's share moved by its difference (a variant's stock by

@@ -349,13 +349,6 @@ inline constexpr const char* update_payment_mode_active =
 
 // --- Deleting, revoking and restoring documents -----------------------------
 
-// ?1 invoice id -> rows (text payment_id, f64 amount, i64 recorded): every allocation to the document;
-// recorded is 1 for a payment taken with the document (noted "Invoice payment", allocated to nothing
-// else). Passed on.
-inline constexpr const char* next_document_allocation_row =
-    "SELECT a.payment_id, a.amount, (IFNULL(p.notes,'') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
-    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id != a.invoice_id)) FROM "
-    "payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.invoice_id = ?1 ORDER BY a.rowid";
 
 // ?1 invoice id. What is left of a document's allocations before it goes.
 inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_allocations WHERE invoice_id = ?1";
@@ -364,7 +357,8 @@ inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_a
 inline constexpr const char* touch_payment = "UPDATE payments SET updated_at = ?2 WHERE id = ?1";
 
 // ?1 invoice id -> rows (text allocation id, text payment_id, f64 amount, i64 recorded): every
-// allocation to the document in its order, recorded as in next_document_allocation_row. Passed on.
+// allocation to the document in its order; recorded is 1 for a payment taken with the document
+// (noted "Invoice payment", allocated to nothing else). Passed on.
 inline constexpr const char* next_document_allocation_detail_row =
     "SELECT a.id, a.payment_id, a.amount, (IFNULL(p.notes,'') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
     "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id != a.invoice_id)) FROM "
@@ -392,21 +386,8 @@ inline constexpr const char* update_carried_payment =
 // ?1 payment id -> (text payment_type, f64 amount). Passed on.
 inline constexpr const char* query_payment_type_amount = "SELECT payment_type, amount FROM payments WHERE id = ?1";
 
-// ?1 invoice id, ?2 payment id, ?3 amount, ?4 now: an allocation of a payment saved on its own that a
-// revocation takes off, kept for the restore.
-inline constexpr const char* insert_revoked_allocation =
-    "INSERT INTO revoked_allocations (document_id, payment_id, amount, revoked_at) VALUES (?1, ?2, ?3, ?4)";
 
-// ?1 invoice id -> rows (text payment_id, f64 amount): the allocations its revocation took off, in
-// their order. Passed on.
-inline constexpr const char* next_revoked_allocation_row =
-    "SELECT payment_id, amount FROM revoked_allocations WHERE document_id = ?1 ORDER BY id";
 
-// ?1 payment id, ?2 party id -> f64: what of the payment, when it still stands for that party, is
-// allocated to no invoice; no row when it is gone. Passed on.
-inline constexpr const char* query_payment_unallocated =
-    "SELECT p.amount - IFNULL((SELECT SUM(a.amount) FROM payment_allocations a WHERE a.payment_id = p.id), 0) "
-    "FROM payments p WHERE p.id = ?1 AND p.party_id IS ?2 AND IFNULL(p.deleted_at, '') = ''";
 
 // ?1 invoice id. The kept allocations go once the document is restored or gone.
 inline constexpr const char* delete_revoked_allocations = "DELETE FROM revoked_allocations WHERE document_id = ?1";
@@ -466,8 +447,8 @@ inline constexpr const char* const billing_queries[] = {
     next_payment_row_party, next_payment_row_type, next_payment_row_party_type, next_invoice_payment_row,
     next_outstanding_invoice_row, count_payment_modes, insert_default_payment_mode, next_payment_mode_row_all,
     next_payment_mode_row_active, query_max_payment_mode_sort, update_payment_mode, insert_payment_mode,
-    update_payment_mode_active, next_document_allocation_row, delete_invoice_allocations, touch_payment,
-    insert_revoked_allocation, next_revoked_allocation_row, query_payment_unallocated, delete_revoked_allocations,
+    update_payment_mode_active, delete_invoice_allocations, touch_payment,
+    delete_revoked_allocations,
     update_invoice_revoked, update_invoice_restored, next_revoked_stamp_row, next_revoked_invoice_row,
     next_estimate_line_cost_row, insert_converted_sale, query_allocated_doc_type,
     next_document_allocation_detail_row, update_allocation_row, delete_allocation_row, update_billing_payment,

@@ -164,6 +164,50 @@ inline constexpr const char* query_figures_invoice =
 inline constexpr const char* update_figures_invoice_paid =
     "UPDATE invoices SET paid_amount = ?2, balance_amount = ?3, status = ?4 WHERE id = ?1";
 
+// The allocations of payments saved on their own to a bill that left the
+// books, kept aside here (revoked_allocations, never synced) for a later
+// live version of it.
+// ?1 bill -> rows (text payment_id, f64 amount, text id): the allocations of payments saved on their
+// own, in their order. Passed on.
+inline constexpr const char* query_kept_own_allocations =
+    "SELECT a.payment_id, a.amount, a.id FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE "
+    "a.invoice_id = ?1 AND NOT (IFNULL(p.notes, '') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
+    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id <> a.invoice_id)) ORDER BY a.rowid";
+// ?1 bill, ?2 payment. Passed on.
+inline constexpr const char* delete_bill_payment_allocation =
+    "DELETE FROM payment_allocations WHERE invoice_id = ?1 AND payment_id = ?2";
+// ?1 bill, ?2 payment. Passed on.
+inline constexpr const char* delete_kept_allocation =
+    "DELETE FROM revoked_allocations WHERE document_id = ?1 AND payment_id = ?2";
+// ?1 bill, ?2 payment, ?3 amount, ?4 now, ?5 the allocation's id or NULL. Passed on.
+inline constexpr const char* insert_kept_allocation =
+    "INSERT INTO revoked_allocations (document_id, payment_id, amount, revoked_at, allocation_id) VALUES (?1, ?2, "
+    "?3, ?4, ?5)";
+// ?1 bill -> rows (text payment_id, f64 amount, text allocation id or NULL): what is kept aside for
+// it, in its order. Passed on.
+inline constexpr const char* query_kept_allocations =
+    "SELECT payment_id, amount, allocation_id FROM revoked_allocations WHERE document_id = ?1 ORDER BY id";
+// ?1 bill. Passed on.
+inline constexpr const char* delete_kept_allocations = "DELETE FROM revoked_allocations WHERE document_id = ?1";
+// ?1 payment, ?2 bill -> f64: what of a live payment of the bill's party no allocation holds. No
+// row: the payment is gone or another party's. Passed on.
+inline constexpr const char* query_kept_payment_free =
+    "SELECT p.amount - IFNULL((SELECT SUM(a.amount) FROM payment_allocations a WHERE a.payment_id = p.id), 0) "
+    "FROM payments p JOIN invoices i ON i.id = ?2 WHERE p.id = ?1 AND p.party_id IS i.party_id AND "
+    "IFNULL(p.deleted_at, '') = ''";
+// ?1 bill -> f64: its total less what live payments allocate to it, while it is live. No row: not
+// live here. Passed on.
+inline constexpr const char* query_bill_due_by_allocations =
+    "SELECT i.grand_total - (SELECT COALESCE(SUM(a.amount), 0) FROM payment_allocations a JOIN payments p ON "
+    "p.id = a.payment_id WHERE a.invoice_id = i.id AND IFNULL(p.deleted_at, '') = '') FROM invoices i WHERE "
+    "i.id = ?1 AND IFNULL(i.deleted_at, '') = ''";
+// ?1 allocation id -> i64 1 when an allocation holds it. Passed on.
+inline constexpr const char* query_allocation_id_taken =
+    "SELECT EXISTS (SELECT 1 FROM payment_allocations WHERE id = ?1)";
+// ?1 id, ?2 payment, ?3 bill, ?4 amount. Passed on.
+inline constexpr const char* insert_kept_allocation_back =
+    "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, ?4)";
+
 // ?1 "sync.organization_id", "sync.cursor", ... -> text. No row: absent.
 inline constexpr const char* query_sync_setting = query_setting_value;
 
@@ -584,7 +628,9 @@ inline constexpr const char* const sync_queries[] = {
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
     query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
-    query_sync_live_sales_of_estimate, revoke_sync_second_sale
+    query_sync_live_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
+    insert_kept_allocation, query_kept_allocations, delete_kept_allocations, query_kept_payment_free,
+    query_bill_due_by_allocations, query_allocation_id_taken, insert_kept_allocation_back
 };
 
 }  // namespace ledgora::sql

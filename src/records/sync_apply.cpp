@@ -363,6 +363,8 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   Result<int64_t> gone = [&]() -> Result<int64_t> {
     switch (t.cascade) {
       case SyncCascade::DocumentAllocations:
+        // Kept aside: an edit made elsewhere after the deletion may still win.
+        LG_TRY(keep_bill_allocations_aside(st.conn, key));
         LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
         break;
       case SyncCascade::PaymentAllocations:
@@ -453,6 +455,7 @@ Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estima
     LG_TRY(write_as(st, ""));
     LG_TRY(db::execute(st.conn, sql::revoke_sync_second_sale, {id}));
     if (was) LG_TRY(write_as(st, *was));
+    LG_TRY(keep_bill_allocations_aside(st.conn, id));
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {id}));
     st.touched.documents.insert(id);
     st.touched.invoices.insert(id);
@@ -644,9 +647,16 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       LG_TRY(keep_one_sale_of_estimate(st, estimate));
     }
   }
-  if (is_invoice && !trimmed_text(row, "deleted_at").empty()) {
-    // A revoked bill takes no allocation, here as where it was revoked.
+  const bool revoked = is_invoice && !trimmed_text(row, "deleted_at").empty();
+  if (revoked) {
+    // A revoked bill takes no allocation, here as where it was revoked; those
+    // of payments saved on their own are kept aside for a later version.
+    LG_TRY(keep_bill_allocations_aside(st.conn, key));
     LG_TRY(db::execute(st.conn, sql::delete_sync_invoice_allocations, {key}));
+  } else if (is_invoice && written != 0) {
+    // A live version of a bill revoked or deleted here: the allocations kept
+    // aside come back, as they stand where the removal lost.
+    (void)LG_TRY(give_back_kept_allocations(st.conn, key, st.touched));
   }
 
   for (size_t c = 0; c < t.children.size(); ++c) {
@@ -663,9 +673,19 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       }
       column_values(st, line, child.columns, bc.by_name, {}, where);
       if (!row_params(child.columns, {line, key, stamp, &key, &st.values}, st.child_params)) continue;
-      if (child.skips_revoked_bill &&
-          LG_TRY(db::query_one_row(st.conn, sql::query_sync_invoice_revoked, {text_of(line, "invoice_id")}, db::i64_0)) > 0) {
-        continue;  // the bill was revoked or deleted: the payment stays with the party
+      if (child.skips_revoked_bill) {
+        const std::string bill = text_of(line, "invoice_id");
+        if (LG_TRY(db::query_one_row(st.conn, sql::query_sync_invoice_revoked, {bill}, db::i64_0)) > 0) {
+          // The bill was revoked or deleted: the payment stays with the party,
+          // its allocation kept aside for a later version of the bill.
+          const InJson* amount = member(line, "amount");
+          const std::string id = text_of(line, "id");
+          if (amount && amount->is_number()) {
+            LG_TRY(keep_allocation_aside(st.conn, bill, key, amount->get<double>(),
+                                         id.empty() ? std::nullopt : std::optional<std::string>(id)));
+          }
+          continue;
+        }
       }
       LG_TRY(write_row(st.conn, bc.write, st.child_params));
     }

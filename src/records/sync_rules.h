@@ -10,16 +10,17 @@
 //     same functions the local steps use (ledger_figures.h);
 //   - `version`: Own (its stamp decides), Document (a bill: its lines, its
 //     own stock movements and the allocations to it follow its winning
-//     version; a revoked one holds no allocation; a converted estimate stays
-//     converted and becomes one sale; a number another bill holds goes in
-//     marked), or OfDocument (a stock movement of a document here is made
+//     version; a revoked one holds no allocation, those of payments saved
+//     on their own kept aside here for a later live version; a converted
+//     estimate stays converted and becomes one sale; a number another bill
+//     holds goes in marked), or OfDocument (a stock movement of a document here is made
 //     from that document's winning version, never taken as received);
 //   - `cascade`: what goes with a row when a deletion is applied, besides
 //     its child arrays; a deletion that documents here still need does not
 //     hold (sync_apply.cpp), and a deleted row a received one names comes
 //     back from its mark;
 //   - a child's `skips_revoked_bill`: an allocation to a revoked or deleted
-//     bill is not taken, the payment stays with its party.
+//     bill is not taken (it is kept aside), the payment stays with its party.
 // Collecting, applying, the journal and delete triggers, the LAN server and
 // the portal stand-in all read these tables; the statements are built from
 // them only (queries_sync.cpp) and no name from a received change set ever

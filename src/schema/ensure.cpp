@@ -155,15 +155,17 @@ Result<void> ensure_batch_takes(Migration& m) {
       "CREATE INDEX IF NOT EXISTS idx_batch_takes_document ON batch_takes(document_id, item_id);");
 }
 
-// The allocations of payments saved on their own that a revoked sale lost,
-// given back (as far as each payment is still free) when the sale is
-// restored. Local to this PC: never synced.
+// The allocations of payments saved on their own that a revoked or deleted
+// bill lost, given back under their own ids (as far as each payment is
+// still free) when a live version of the bill comes back. Local to this PC:
+// never synced.
 Result<void> ensure_revoked_allocations(Migration& m) {
-  return m.run_ddl(
+  LG_TRY(m.run_ddl(
       "CREATE TABLE IF NOT EXISTS revoked_allocations ("
       "id INTEGER PRIMARY KEY, document_id TEXT NOT NULL, payment_id TEXT NOT NULL, amount REAL NOT NULL, "
       "revoked_at TEXT NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS idx_revoked_allocations_document ON revoked_allocations(document_id);");
+      "CREATE INDEX IF NOT EXISTS idx_revoked_allocations_document ON revoked_allocations(document_id);"));
+  return m.add_column_if_missing("revoked_allocations", "allocation_id", "TEXT");
 }
 
 // Received rows that could not be applied (a number another document has, a

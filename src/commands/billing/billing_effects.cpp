@@ -60,12 +60,14 @@ Result<void> check_item_stock(db::Connection& conn, const std::string& item_id, 
   return {};
 }
 
+// Once the step's figures are written: the party's balance holds this
+// sale's unpaid part.
 Result<void> check_credit_limit(db::Connection& conn, const std::string& party_id, double unpaid) {
-  auto [party_type, balance, credit_limit] = LG_TRY(db::query_one_row(
+  auto [party_type, total, credit_limit] = LG_TRY(db::query_one_row(
       conn, sql::query_party_credit, {party_id}, read_tuple<std::string, double, std::optional<double>>));
   if (party_type != "customer" && party_type != "both") return {};
   if (!credit_limit || !(*credit_limit > 0) || !(unpaid > 0)) return {};
-  const double total = balance + unpaid;
+  const double balance = money::round_paise(total - unpaid);
   if (total > *credit_limit + 1e-6) {
     return AppError::invalid("Credit limit exceeded: limit \u20b9" + format_amount_2dp(*credit_limit) +
                              ", current balance \u20b9" + format_amount_2dp(balance) + ", this sale adds \u20b9" +
@@ -134,33 +136,25 @@ Result<void> batches_effect(db::Connection& conn, const std::string& doc_type, c
 
 }  // namespace
 
-Result<void> apply_party_balance_effect(db::Connection& conn, const std::string& doc_type,
-                                        const std::optional<std::string>& party_id, double grand_total,
-                                        double paid_amount, bool reverse) {
-  if (!counts(party_id)) return {};
-  const int sign = doc_type_rules(doc_type).balance_sign;
-  if (sign == 0) return {};
-  const double unpaid = grand_total - paid_amount;
-  double change = sign > 0 ? unpaid : -unpaid;
-  if (reverse) change = -change;
-  return move_party_balance(conn, *party_id, change);
-}
-
 Result<void> apply_invoice_effects(db::Connection& conn, const Invoice& stored, const std::string& now,
                                    bool reverse) {
   const std::optional<std::string> godown = counts(stored.godown_id) ? stored.godown_id : std::nullopt;
-  LG_TRY(batches_effect(conn, stored.doc_type, stored.lines, stored.id, godown, now, reverse));
-  return apply_party_balance_effect(conn, stored.doc_type, stored.party_id, stored.grand_total, stored.paid_amount,
-                                    reverse);
+  return batches_effect(conn, stored.doc_type, stored.lines, stored.id, godown, now, reverse);
 }
 
-Result<void> settle_invoice_stock(db::Connection& conn, const std::string& document_id,
-                                  const std::vector<StockEffect>& before,
+Result<void> note_document_step(db::Connection& conn, const std::string& document_id, TouchedFigures& step) {
+  LG_TRY(note_invoice(conn, document_id, step));
+  step.documents.insert(document_id);
+  step.invoices.insert(document_id);
+  return {};
+}
+
+Result<void> settle_document_step(db::Connection& conn, TouchedFigures& step, const std::vector<StockEffect>& before,
                                   const std::optional<std::string>& before_godown,
                                   const std::vector<StockEffect>& after, const std::optional<std::string>& godown) {
   LG_TRY(check_document_stock(conn, before, counts(before_godown) ? before_godown : std::nullopt, after,
                               counts(godown) ? godown : std::nullopt));
-  return follow_document_stock(conn, document_id);
+  return recompute_figures(conn, step);
 }
 
 Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::string& doc_type,
@@ -168,16 +162,18 @@ Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::stri
                                            const std::optional<std::string>& party_id, double grand_total,
                                            double paid_amount, const std::vector<ComputedLine>& lines,
                                            const std::string& now, const std::optional<std::string>& godown_id,
-                                           const std::vector<StockEffect>& before,
+                                           TouchedFigures& step, const std::vector<StockEffect>& before,
                                            const std::optional<std::string>& before_godown) {
   const std::optional<std::string> godown = counts(godown_id) ? godown_id : std::nullopt;
   std::vector<InvoiceLine> plain;
   plain.reserve(lines.size());
   for (const ComputedLine& c : lines) plain.push_back(c.line);
-  LG_TRY(settle_invoice_stock(conn, document_id, before, before_godown, stock_effects(doc_type, plain), godown));
+  step.documents.insert(document_id);
+  step.invoices.insert(document_id);
+  LG_TRY(settle_document_step(conn, step, before, before_godown, stock_effects(doc_type, plain), godown));
   LG_TRY(batches_effect(conn, doc_type, plain, document_id, godown, now, false));
   if (doc_type == "sale" && counts(party_id)) LG_TRY(check_credit_limit(conn, *party_id, grand_total - paid_amount));
-  return apply_party_balance_effect(conn, doc_type, party_id, grand_total, paid_amount, false);
+  return {};
 }
 
 }  // namespace ledgora::commands

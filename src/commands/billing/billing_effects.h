@@ -10,8 +10,8 @@
 // a version takes more than they hold (against the document's godown when
 // there is one). Outgoing sale and challan lines on an item's own stock also
 // use up its batches, earliest expiry first, and give back to each batch
-// what the document took when it leaves the books. The party's balance moves
-// by the unpaid part of the document.
+// what the document took when it leaves the books. The party's balance holds
+// each live document's total by its type and each payment that moves it.
 //
 // Everything runs on the caller's connection, inside the caller's
 // transaction: a refused line leaves the earlier writes to the caller's
@@ -26,6 +26,7 @@
 #include "commands/billing/billing_arithmetic.h"
 #include "records/billing_records.h"
 #include "records/db.h"
+#include "records/ledger_figures.h"
 
 namespace ledgora::commands {
 
@@ -40,34 +41,39 @@ struct StockEffect {
 // moves no stock); lines without an item move nothing.
 std::vector<StockEffect> stock_effects(const std::string& doc_type, const std::vector<InvoiceLine>& lines);
 
-// After a version of the document was stored: checks that it takes no more
-// than the stock holds once `before` (the version it replaces, in
+// A local step over documents and payments settles its figures as an apply
+// settles what it received (ledger_figures.h): each document and payment
+// that may change is noted before it is written (its share of the party's
+// balance, its payments'), and once the rows are written the stock follows
+// each noted document's version, paid amounts follow the allocations and
+// balances move by the shares' difference.
+
+// Before a document is written, replaced or taken out: notes it and its
+// payments in `step`, with its stock movements and paid amount to follow.
+Result<void> note_document_step(db::Connection& conn, const std::string& document_id, TouchedFigures& step);
+
+// Once the step's rows are written: checks that the stored version takes
+// no more stock than there is once `before` (the version it replaces, in
 // `before_godown`; none for a new or restored one) gave its share back, then
-// makes its movements follow it (follow_document_stock).
-Result<void> settle_invoice_stock(db::Connection& conn, const std::string& document_id,
-                                  const std::vector<StockEffect>& before,
+// writes the step's figures.
+Result<void> settle_document_step(db::Connection& conn, TouchedFigures& step, const std::vector<StockEffect>& before,
                                   const std::optional<std::string>& before_godown,
                                   const std::vector<StockEffect>& after, const std::optional<std::string>& godown);
 
-// The balance effect of one document: sign × (grand_total − paid_amount).
-Result<void> apply_party_balance_effect(db::Connection& conn, const std::string& doc_type,
-                                        const std::optional<std::string>& party_id, double grand_total,
-                                        double paid_amount, bool reverse);
-
-// The stored version's batches and balance, forwards or reversed; its stock
-// follows with settle_invoice_stock or follow_document_stock once the new
-// version is stored. No credit check.
+// The stored version's batches, forwards or reversed; its stock and the
+// balance follow when the step is settled.
 Result<void> apply_invoice_effects(db::Connection& conn, const Invoice& stored, const std::string& now, bool reverse);
 
-// A version just stored (its header and lines written): its stock
-// (settle_invoice_stock against `before`), its batches, then the
-// credit-limit check of a sale, then the balance effect. Forwards only.
+// A version just stored (its header and lines written, the document noted
+// in `step` before): settles the step (settle_document_step against
+// `before`), takes its batches, then checks a sale against its party's
+// credit limit.
 Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::string& doc_type,
                                            const std::string& document_id,
                                            const std::optional<std::string>& party_id, double grand_total,
                                            double paid_amount, const std::vector<ComputedLine>& lines,
                                            const std::string& now, const std::optional<std::string>& godown_id,
-                                           const std::vector<StockEffect>& before = {},
+                                           TouchedFigures& step, const std::vector<StockEffect>& before = {},
                                            const std::optional<std::string>& before_godown = std::nullopt);
 
 }  // namespace ledgora::commands

@@ -60,6 +60,8 @@ Result<Invoice> persist_estimate_conversion(db::Connection& conn, const std::str
   const std::string status = invoice_status_for(0, t.grand_total);
 
   const std::string id = new_uuid_v4();
+  TouchedFigures step;
+  LG_TRY(note_document_step(conn, id, step));
   const std::string number = LG_TRY(next_document_number(conn, "sale", document_number_prefix(conn, "sale")));
   LG_TRY(db::execute(conn, sql::insert_converted_sale,
                      {id, number, estimate.party_id, estimate.party_name, estimate.party_gstin, estimate.invoice_date,
@@ -69,7 +71,7 @@ Result<Invoice> persist_estimate_conversion(db::Connection& conn, const std::str
                       estimate.godown_id, now, estimate.id}));
   LG_TRY(insert_invoice_lines(conn, id, lines));
   LG_TRY(apply_invoice_effects_checked(conn, "sale", id, estimate.party_id, t.grand_total, 0, lines, now,
-                                       estimate.godown_id));
+                                       estimate.godown_id, step));
   LG_TRY(carry_estimate_payments(conn, estimate_id, id, estimate.party_id, estimate.party_name, now));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {estimate_id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_row, {estimate_id}));

@@ -13,12 +13,12 @@
 //     itself put on the balance;
 //   - a revoked document's effects are already reversed and are not
 //     reversed again when it is deleted.
-// A revocation keeps the allocations it takes off payments saved on their
-// own (the local table revoked_allocations); the restore gives them back, to
-// the payments that still stand, each up to what the payment has left free
-// and up to what the document still has due. So a restored sale is paid as
-// far as before, and its paid amount, the outstanding list and the party's
-// balance agree.
+// A revocation or deletion keeps the allocations it takes off payments
+// saved on their own aside (keep_bill_allocations_aside); the restore gives
+// them back, to the payments that still stand, each up to what the payment
+// has left free and up to what the document still has due. So a restored
+// sale is paid as far as before, and its paid amount, the outstanding list
+// and the party's balance agree.
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -39,6 +39,7 @@
 #include "domain/money.h"
 #include "records/ledger_figures.h"
 #include "records/queries_billing.h"
+#include "records/queries_sync.h"
 #include "records/rows.h"
 
 namespace ledgora::commands {
@@ -58,31 +59,31 @@ Result<std::optional<std::string>> read_deleted_at(db::Connection& conn, const s
   return db::query_one_row(conn, sql::query_revoke_deleted_at, {id}, db::optional_text0);
 }
 
-enum class Keep { Nothing, OwnPaymentAllocations };
-
 // Removes a document's payments and allocations as the header says, and,
-// while its effects are in force, reverses them. A revocation keeps the
-// allocations of payments saved on their own for the restore.
+// while its effects are in force, reverses them (the step notes the
+// document and its payments first). The allocations of payments saved on
+// their own are kept aside for a later live version (a restore here, or an
+// edit made elsewhere that wins over the removal); a revoked document's
+// paid amount keeps only what the payments taken with it paid.
 Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, const std::string& now,
-                               bool effects_in_force, Keep keep) {
-  auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_row, {stored.id},
-                                               read_tuple<std::string, double, bool>));
+                               bool effects_in_force, TouchedFigures& step) {
+  LG_TRY(note_document_step(conn, stored.id, step));
+  auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_document_allocation_detail_row, {stored.id},
+                                               read_tuple<std::string, std::string, double, bool>));
   std::vector<std::string> recorded;
-  for (const auto& [payment_id, amount, taken_with_document] : allocations) {
+  bool own = false;
+  for (const auto& [allocation_id, payment_id, amount, taken_with_document] : allocations) {
     if (taken_with_document) {
       recorded.push_back(payment_id);
       continue;
     }
-    if (effects_in_force) {
-      LG_TRY(reverse_payment_allocation(conn, stored.id, amount, now));
-      if (keep == Keep::OwnPaymentAllocations) {
-        LG_TRY(db::execute(conn, sql::insert_revoked_allocation, {stored.id, payment_id, amount, now}));
-      }
-    }
+    own = true;
+    LG_TRY(keep_allocation_aside(conn, stored.id, payment_id, amount, allocation_id));
+    LG_TRY(db::execute(conn, sql::delete_bill_payment_allocation, {stored.id, payment_id}));
   }
   if (effects_in_force) {
-    const Invoice current = LG_TRY(load_invoice_with_lines(conn, stored.id));
-    LG_TRY(apply_invoice_effects(conn, current, now, true));
+    LG_TRY(apply_invoice_effects(conn, stored, now, true));
+    if (own) LG_TRY(settle_invoice_paid(conn, stored.id));
   }
   for (const std::string& payment_id : recorded) LG_TRY(db::execute(conn, sql::delete_payment_row, {payment_id}));
   // The payments that stay keep their versions: every PC drops their
@@ -92,6 +93,13 @@ Result<void> take_out_of_books(db::Connection& conn, const Invoice& stored, cons
   return {};
 }
 
+Result<void> delete_document_lines(db::Connection& conn, const std::string& id) {
+  LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
+  LG_TRY(db::execute(conn, sql::delete_invoice_row, {id}));
+  return {};
+}
+
+// For good: what was kept aside for it goes too.
 Result<void> delete_document_rows(db::Connection& conn, const std::string& id) {
   LG_TRY(db::execute(conn, sql::delete_revoked_allocations, {id}));
   LG_TRY(db::execute(conn, sql::delete_invoice_lines, {id}));
@@ -121,9 +129,12 @@ Result<void> purge_expired_revoked_invoices(db::Connection& conn) {
 Result<void> delete_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   const bool revoked = is_revoked(LG_TRY(read_deleted_at(conn, id)));
-  LG_TRY(take_out_of_books(conn, stored, now, !revoked, Keep::Nothing));
-  LG_TRY(delete_document_rows(conn, id));
-  return follow_document_stock(conn, id);
+  TouchedFigures step;
+  LG_TRY(take_out_of_books(conn, stored, now, !revoked, step));
+  // A deletion may lose to a later edit made elsewhere: the allocations kept
+  // aside stay for it.
+  LG_TRY(delete_document_lines(conn, id));
+  return recompute_figures(conn, step);
 }
 
 }  // namespace
@@ -141,9 +152,10 @@ Result<void> revoke_invoice_record(db::Connection& conn, const std::string& id, 
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   if (stored.doc_type != "sale") return AppError::invalid("only sale invoices can be revoked here");
   if (is_revoked(LG_TRY(read_deleted_at(conn, id)))) return AppError::invalid("this invoice is already revoked");
-  LG_TRY(take_out_of_books(conn, stored, now, true, Keep::OwnPaymentAllocations));
+  TouchedFigures step;
+  LG_TRY(take_out_of_books(conn, stored, now, true, step));
   LG_TRY(db::execute(conn, sql::update_invoice_revoked, {id, now}));
-  return follow_document_stock(conn, id);
+  return recompute_figures(conn, step);
 }
 
 }  // namespace
@@ -161,29 +173,6 @@ Result<void> revoke_sale_invoice(DbState& state, std::string id, std::string use
 
 namespace {
 
-// Gives a restored document back the allocations its revocation kept, from
-// the payments that still stand for its party, each up to what the payment
-// has left free and what the document has due.
-Result<void> give_back_kept_allocations(db::Connection& conn, const Invoice& stored, const std::string& now) {
-  auto kept = LG_TRY(db::query_all_rows(conn, sql::next_revoked_allocation_row, {stored.id},
-                                        read_tuple<std::string, double>));
-  for (const auto& [payment_id, amount] : kept) {
-    const std::optional<double> unallocated = LG_TRY(
-        db::query_optional_row(conn, sql::query_payment_unallocated, {payment_id, stored.party_id}, db::f64_0));
-    if (!unallocated) continue;
-    auto [grand_total, paid] = LG_TRY(
-        db::query_one_row(conn, sql::query_invoice_paid_amounts, {stored.id}, read_tuple<double, double>));
-    const double back =
-        money::round_paise(std::min({amount, *unallocated, money::round_paise(grand_total - paid)}));
-    if (back < money::kAllocationTolerance) continue;
-    LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), payment_id, stored.id, back}));
-    LG_TRY(apply_payment_allocation(conn, stored.id, back, now));
-    LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
-  }
-  LG_TRY(db::execute(conn, sql::delete_revoked_allocations, {stored.id}));
-  return {};
-}
-
 Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& id, const std::string& now) {
   const Invoice stored = LG_TRY(load_invoice_with_lines(conn, id));
   const std::optional<std::string> deleted_at = LG_TRY(read_deleted_at(conn, id));
@@ -195,12 +184,18 @@ Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& 
     return AppError::invalid("restore window expired \u2014 this invoice was permanently removed");
   }
   return db::in_transaction(conn, [&]() -> Result<Invoice> {
+    TouchedFigures step;
+    LG_TRY(note_document_step(conn, id, step));
     LG_TRY(apply_invoice_effects(conn, stored, now, false));
     LG_TRY(record_invoice_payment(conn, stored.doc_type, id, stored.party_id, stored.party_name, stored.paid_amount,
-                                  std::string("cash"), stored.invoice_date, now));
-    LG_TRY(give_back_kept_allocations(conn, stored, now));
+                                  std::string("cash"), stored.invoice_date, now, step));
     LG_TRY(db::execute(conn, sql::update_invoice_restored, {id, now}));
-    LG_TRY(settle_invoice_stock(conn, id, {}, std::nullopt, stock_effects(stored.doc_type, stored.lines),
+    // The payments given back make a new version each, so that every PC
+    // gives them back.
+    for (const std::string& payment_id : LG_TRY(give_back_kept_allocations(conn, id, step))) {
+      LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
+    }
+    LG_TRY(settle_document_step(conn, step, {}, std::nullopt, stock_effects(stored.doc_type, stored.lines),
                                 stored.godown_id));
     return load_invoice_with_lines(conn, id);
   });

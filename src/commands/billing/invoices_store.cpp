@@ -81,7 +81,6 @@ Result<void> release_own_allocations(db::Connection& conn, const std::string& in
                                      std::vector<DocumentAllocation>& own, double amount, const std::string& now) {
   for (auto it = own.rbegin(); it != own.rend() && amount >= money::kSettledBelow; ++it) {
     const double cut = std::min(it->amount, amount);
-    LG_TRY(reverse_payment_allocation(conn, invoice_id, cut, now));
     it->amount = money::round_paise(it->amount - cut);
     amount = money::round_paise(amount - cut);
     if (it->amount < money::kSettledBelow) {
@@ -101,13 +100,13 @@ Result<void> release_own_allocations(db::Connection& conn, const std::string& in
 // one gets it as a new document would.
 Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                                      const std::string& id, const std::vector<DocumentAllocation>& billing,
-                                     double target, bool moved, const std::string& now) {
+                                     double target, bool moved, const std::string& now, TouchedFigures& step) {
   if (billing.empty()) {
     if (target < money::kSettledBelow) return {};
     const std::vector<double> portions = split_portions(c.splits, target, target);
     for (size_t k = 0; k < c.splits.size(); ++k) {
       LG_TRY(record_invoice_payment(conn, input.doc_type, id, input.party_id, input.party_name, portions[k],
-                                    c.splits[k].mode, input.invoice_date, now));
+                                    c.splits[k].mode, input.invoice_date, now, step));
     }
     return {};
   }
@@ -152,13 +151,15 @@ Result<void> settle_billing_payments(db::Connection& conn, const InvoiceInput& i
 // the reversal undoes exactly what the balance still holds of the document.
 Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                            const std::optional<std::string>& godown_id,
-                           const std::optional<std::string>& source_doc_id, const std::string& now) {
+                           const std::optional<std::string>& source_doc_id, const std::string& now,
+                           TouchedFigures& step) {
   const std::string& id = *input.id;
   // A stored document that cannot be read, its lines included, is not found "invoice".
   Invoice stored = LG_TRY(or_not_found(load_invoice_with_lines(conn, id), "invoice"));
   auto deleted_at = LG_TRY(db::query_one_row(conn, sql::query_edit_deleted_at, {id}, db::optional_text0));
   // Its effects were already reversed by the revocation; reversing them again would count them twice.
   if (deleted_at && !deleted_at->empty()) return AppError::invalid("this invoice is revoked \u2014 restore it first");
+  LG_TRY(note_document_step(conn, id, step));
 
   std::vector<DocumentAllocation> own, billing;
   const std::vector<DocumentAllocation> allocations = LG_TRY(document_allocations(conn, id));
@@ -172,10 +173,7 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   // Only what a lower total leaves them paying beyond it.
   const double release = keeps_own ? std::max(0.0, own_before - total) - std::max(0.0, own_before - stored.grand_total)
                                    : own_before;
-  if (release >= money::kSettledBelow) {
-    LG_TRY(release_own_allocations(conn, id, own, release, now));
-    stored = LG_TRY(load_invoice_with_lines(conn, id));
-  }
+  if (release >= money::kSettledBelow) LG_TRY(release_own_allocations(conn, id, own, release, now));
   const double own_kept = sum_of(own);
   // The payments taken at billing move by what the edit changed of the paid
   // amount; a rise goes no further than the total leaves room for.
@@ -198,16 +196,18 @@ Result<void> edit_document(db::Connection& conn, const InvoiceInput& input, cons
   values.push_back(now);
   LG_TRY(db::execute(conn, sql::update_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, adjusted.lines));
-  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, !keeps_own, now));
+  LG_TRY(settle_billing_payments(conn, input, adjusted, id, billing, billing_target, !keeps_own, now, step));
   return apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, total, adjusted.paid_amount,
-                                       adjusted.lines, now, godown_id, stock_effects(stored.doc_type, stored.lines),
+                                       adjusted.lines, now, godown_id, step, stock_effects(stored.doc_type, stored.lines),
                                        stored.godown_id);
 }
 
 Result<std::string> create_document(db::Connection& conn, const InvoiceInput& input, const ComputedInvoice& c,
                                     const std::optional<std::string>& godown_id,
-                                    const std::optional<std::string>& source_doc_id, const std::string& now) {
+                                    const std::optional<std::string>& source_doc_id, const std::string& now,
+                                    TouchedFigures& step) {
   const std::string id = new_uuid_v4();
+  LG_TRY(note_document_step(conn, id, step));
   const std::string prefix = document_number_prefix(conn, input.doc_type);
   const std::string number = LG_TRY(next_document_number(conn, input.doc_type, prefix));
   db::Params values{id, input.doc_type, number};
@@ -216,15 +216,15 @@ Result<std::string> create_document(db::Connection& conn, const InvoiceInput& in
   values.emplace_back(now);
   LG_TRY(db::execute(conn, sql::insert_invoice_header, values));
   LG_TRY(insert_invoice_lines(conn, id, c.lines));
-  LG_TRY(apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, c.totals.grand_total,
-                                       c.paid_amount, c.lines, now, godown_id));
   if (c.paid_amount > 0) {
     for (size_t k = 0; k < c.splits.size(); ++k) {
       if (!(c.portions[k] > 0)) continue;
       LG_TRY(record_invoice_payment(conn, input.doc_type, id, input.party_id, input.party_name, c.portions[k],
-                                    c.splits[k].mode, input.invoice_date, now));
+                                    c.splits[k].mode, input.invoice_date, now, step));
     }
   }
+  LG_TRY(apply_invoice_effects_checked(conn, input.doc_type, id, input.party_id, c.totals.grand_total,
+                                       c.paid_amount, c.lines, now, godown_id, step));
   return id;
 }
 
@@ -262,9 +262,10 @@ Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc
                                     const std::optional<std::string>& party_id,
                                     const std::optional<std::string>& party_name, double amount,
                                     const std::optional<std::string>& mode, const std::string& payment_date,
-                                    const std::string& now) {
+                                    const std::string& now, TouchedFigures& step) {
   if (!(amount > 0)) return {};
   const std::string payment_id = new_uuid_v4();
+  LG_TRY(note_payment(conn, payment_id, step));
   LG_TRY(db::execute(conn, sql::insert_invoice_payment,
                      {payment_id, std::string(doc_type_rules(doc_type).payment_type), party_id, party_name, amount,
                       mode.value_or("cash"), payment_date, kInvoicePaymentNote, now}));
@@ -275,6 +276,9 @@ Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc
 Result<void> carry_estimate_payments(db::Connection& conn, const std::string& estimate_id, const std::string& sale_id,
                                      const std::optional<std::string>& party_id,
                                      const std::optional<std::string>& party_name, const std::string& now) {
+  TouchedFigures step;
+  LG_TRY(note_document_step(conn, estimate_id, step));
+  LG_TRY(note_document_step(conn, sale_id, step));
   const std::vector<DocumentAllocation> advance = LG_TRY(document_allocations(conn, estimate_id));
   for (const DocumentAllocation& a : advance) {
     auto [grand_total, paid] =
@@ -290,14 +294,11 @@ Result<void> carry_estimate_payments(db::Connection& conn, const std::string& es
         db::query_one_row(conn, sql::query_payment_type_amount, {a.payment_id}, read_tuple<std::string, double>));
     // What the sale has no room for stays with the party as a payment of its own.
     const bool all_taken = moved >= amount - money::kSettledBelow;
+    // From now on the advance moves the party's balance like any payment.
     LG_TRY(db::execute(conn, sql::update_carried_payment,
                        {a.payment_id, party_id, party_name, all_taken, now}));
-    // The advance never moved the balance while it paid an estimate; from now on it counts like any payment.
-    if (party_id && !party_id->empty()) {
-      LG_TRY(move_party_balance(conn, *party_id, payment_type == "out" ? amount : -amount));
-    }
   }
-  return {};
+  return recompute_figures(conn, step);
 }
 
 Result<Invoice> persist_invoice(db::Connection& conn, const InvoiceInput& input, const std::string& now) {
@@ -312,10 +313,12 @@ Result<Invoice> persist_invoice(db::Connection& conn, const InvoiceInput& input,
 
   std::string id;
   if (non_empty(input.id)) {
-    LG_TRY(edit_document(conn, input, computed, godown_id, source_doc_id, now));
+    TouchedFigures step;
+    LG_TRY(edit_document(conn, input, computed, godown_id, source_doc_id, now, step));
     id = *input.id;
   } else {
-    id = LG_TRY(create_document(conn, input, computed, godown_id, source_doc_id, now));
+    TouchedFigures step;
+    id = LG_TRY(create_document(conn, input, computed, godown_id, source_doc_id, now, step));
   }
 
   if (!estimate_id.empty() && estimate_id != id) {

@@ -14,6 +14,7 @@
 #include "commands/billing/billing_arithmetic.h"
 #include "records/billing_records.h"
 #include "records/db.h"
+#include "records/ledger_figures.h"
 
 namespace ledgora::commands {
 
@@ -32,13 +33,14 @@ Result<void> insert_invoice_lines(db::Connection& conn, const std::string& invoi
 // The note of a payment recorded when its document was saved or restored.
 inline constexpr const char* kInvoicePaymentNote = "Invoice payment";
 
-// One payment noted kInvoicePaymentNote with its allocation to the document;
-// nothing when the amount is 0 or below. A missing mode is "cash".
+// One payment noted kInvoicePaymentNote with its allocation to the document,
+// noted in `step` (billing_effects.h); nothing when the amount is 0 or
+// below. A missing mode is "cash".
 Result<void> record_invoice_payment(db::Connection& conn, const std::string& doc_type, const std::string& invoice_id,
                                     const std::optional<std::string>& party_id,
                                     const std::optional<std::string>& party_name, double amount,
                                     const std::optional<std::string>& mode, const std::string& payment_date,
-                                    const std::string& now);
+                                    const std::string& now, TouchedFigures& step);
 
 // The payments that paid an estimate (its advance) go to the sale that
 // completes it: each allocation moves to the sale as far as the sale has

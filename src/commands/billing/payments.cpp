@@ -35,18 +35,6 @@ std::string whole_rupees(double value) {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
-bool names_party(const std::optional<std::string>& party_id) { return party_id && !party_id->empty(); }
-
-// The bill keeps its stamp: its figures follow its allocations on every PC,
-// and a payment taken here must not make this version of the bill newer
-// than an edit or a revoke made elsewhere.
-Result<void> set_invoice_paid(db::Connection& conn, const std::string& invoice_id, double grand_total, double paid) {
-  const double balance = round_paise(grand_total - paid);
-  LG_TRY(db::execute(conn, sql::update_invoice_paid_state,
-                     {invoice_id, paid, balance, payment_status_for(paid, grand_total)}));
-  return {};
-}
-
 // The checks of one kept allocation against the invoice as stored before this payment.
 Result<void> check_allocation(db::Connection& conn, const PaymentInput& input, const PaymentAllocationInput& a,
                               const std::string& doc_type) {
@@ -73,7 +61,6 @@ Result<void> check_allocation(db::Connection& conn, const PaymentInput& input, c
 }
 
 struct CheckedPayment {
-  double balance_change = 0;
   std::string doc_type;  // the type its allocations must have
   std::vector<PaymentAllocationInput> allocations;
 };
@@ -85,9 +72,9 @@ Result<CheckedPayment> check_payment_input(const PaymentInput& input) {
   if (trim_unicode(input.payment_date).empty()) return AppError::invalid("payment_date is required");
   CheckedPayment checked;
   if (input.payment_type == "in") {
-    checked = {-input.amount, "sale", {}};
+    checked = {"sale", {}};
   } else if (input.payment_type == "out") {
-    checked = {input.amount, "purchase", {}};
+    checked = {"purchase", {}};
   } else {
     return AppError::invalid("payment_type must be 'in' or 'out'");
   }
@@ -112,16 +99,16 @@ Result<CheckedPayment> check_payment_input(const PaymentInput& input) {
 Result<Payment> persist_payment(db::Connection& conn, const PaymentInput& input, const CheckedPayment& checked,
                                 const std::string& id, const std::string& now) {
   for (const PaymentAllocationInput& a : checked.allocations) LG_TRY(check_allocation(conn, input, a, checked.doc_type));
+  TouchedFigures step;
+  LG_TRY(note_payment(conn, id, step));
   LG_TRY(db::execute(conn, sql::insert_payment,
                      {id, input.payment_type, input.party_id, input.party_name, input.amount, input.mode,
                       input.reference, input.payment_date, input.notes, now}));
-  if (names_party(input.party_id)) {
-    LG_TRY(move_party_balance(conn, *input.party_id, checked.balance_change));
-  }
   for (const PaymentAllocationInput& a : checked.allocations) {
     LG_TRY(db::execute(conn, sql::insert_payment_allocation, {new_uuid_v4(), id, a.invoice_id, a.amount}));
     LG_TRY(apply_payment_allocation(conn, a.invoice_id, a.amount, now));
   }
+  LG_TRY(recompute_figures(conn, step));
   return db::query_one_row(conn, sql::query_payment_row, {id}, payment_from_row);
 }
 
@@ -139,41 +126,27 @@ Result<Payment> save_payment(DbState& state, PaymentInput input) {
 
 namespace {
 
-Result<void> delete_payment_record(db::Connection& conn, const std::string& id, const std::string& now) {
+Result<void> delete_payment_record(db::Connection& conn, const std::string& id) {
   Payment payment = LG_TRY(or_not_found(db::query_one_row(conn, sql::query_payment_row, {id}, payment_from_row),
                                         "payment"));
-  double change = 0;
-  if (payment.payment_type == "in") {
-    change = -payment.amount;
-  } else if (payment.payment_type == "out") {
-    change = payment.amount;
-  } else {
+  if (payment.payment_type != "in" && payment.payment_type != "out") {
     return AppError::invalid("payment_type must be 'in' or 'out'");
   }
   auto allocations = LG_TRY(db::query_all_rows(conn, sql::next_payment_allocation_row, {id},
                                                read_tuple<std::string, double>));
-  // A payment taken with a document that moves no balance (a challan, an estimate) never moved it either.
-  bool moves_balance = names_party(payment.party_id);
-  if (moves_balance && payment.notes == kInvoicePaymentNote && !allocations.empty()) {
-    const std::string doc_type = LG_TRY(
-        db::query_one_row(conn, sql::query_allocated_doc_type, {std::get<0>(allocations.front())}, db::text0));
-    moves_balance = doc_type_rules(doc_type).balance_sign != 0;
-  }
-  for (const auto& [invoice_id, amount] : allocations) LG_TRY(reverse_payment_allocation(conn, invoice_id, amount, now));
+  TouchedFigures step;
+  LG_TRY(note_payment(conn, id, step));
+  for (const auto& allocation : allocations) step.invoices.insert(std::get<0>(allocation));
   LG_TRY(db::execute(conn, sql::delete_payment_allocations, {id}));
-  if (moves_balance) {
-    LG_TRY(move_party_balance(conn, *payment.party_id, -change));
-  }
   LG_TRY(db::execute(conn, sql::delete_payment_row, {id}));
-  return {};
+  return recompute_figures(conn, step);
 }
 
 }  // namespace
 
 Result<void> delete_payment(DbState& state, std::string id) {
-  const std::string now = now_rfc3339();
   return with_company_conn(state, [&](db::Connection& conn) {
-    return db::in_transaction(conn, [&] { return delete_payment_record(conn, id, now); });
+    return db::in_transaction(conn, [&] { return delete_payment_record(conn, id); });
   });
 }
 
@@ -185,29 +158,16 @@ std::string payment_status_for(double paid_amount, double total) {
 
 Result<void> apply_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
                                       const std::string& /*now*/) {
-  auto [grand_total, paid, doc_type, party_id] = LG_TRY(or_not_found(
-      db::query_one_row(conn, sql::query_invoice_payment_state, {invoice_id},
-                        read_tuple<double, double, std::string, std::optional<std::string>>),
+  auto [grand_total, paid] = LG_TRY(or_not_found(
+      db::query_one_row(conn, sql::query_invoice_paid_amounts, {invoice_id}, read_tuple<double, double>),
       "invoice " + invoice_id));
-  (void)doc_type;
-  (void)party_id;
   const double due = round_paise(grand_total - paid);
   if (!(amount > 0)) return AppError::invalid("allocation amount must be greater than zero");
   if (amount > due + money::kAllocationTolerance) {
     return AppError::invalid("cannot allocate " + whole_rupees(amount) + " \u2014 only " + whole_rupees(due) +
                              " due on this invoice");
   }
-  const double new_paid = std::min(round_paise(paid + amount), grand_total);
-  return set_invoice_paid(conn, invoice_id, grand_total, new_paid);
-}
-
-Result<void> reverse_payment_allocation(db::Connection& conn, const std::string& invoice_id, double amount,
-                                        const std::string& /*now*/) {
-  auto [grand_total, paid] = LG_TRY(or_not_found(
-      db::query_one_row(conn, sql::query_invoice_paid_amounts, {invoice_id}, read_tuple<double, double>),
-      "invoice " + invoice_id));
-  const double new_paid = round_paise(std::max(paid - amount, 0.0));
-  return set_invoice_paid(conn, invoice_id, grand_total, new_paid);
+  return settle_invoice_paid(conn, invoice_id);
 }
 
 Result<Payment> payment_from_row(const db::Row& row) { return read_record<Payment>(row); }

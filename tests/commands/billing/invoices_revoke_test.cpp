@@ -448,7 +448,8 @@ TEST_F(Removal, ARestoredSaleGetsBackThePaymentsThatStillStand) {
   EXPECT_EQ(count("revoked_allocations"), 0);
   EXPECT_TRUE(testing::books_consistent(conn()));
 
-  // What a revocation keeps goes with the document when it is deleted or purged.
+  // What a revocation keeps goes with the document when it is purged; a
+  // deletion keeps it, for an edit made elsewhere that may win over it.
   const std::string party = add_party("customer", "Kept");
   const std::string deleted = sale(party, 1000);
   const std::string purged = sale(party, 1000);
@@ -458,10 +459,10 @@ TEST_F(Removal, ARestoredSaleGetsBackThePaymentsThatStillStand) {
   revoke(purged);
   EXPECT_EQ(count("revoked_allocations"), 2);
   remove(deleted);
-  EXPECT_EQ(count("revoked_allocations"), 1);
+  EXPECT_EQ(count("revoked_allocations"), 2);
   clock_ += 86401s;
   EXPECT_EQ(ok("list_revoked_invoices"), json::array());
-  EXPECT_EQ(count("revoked_allocations"), 0);
+  EXPECT_EQ(count("revoked_allocations"), 1);
   EXPECT_EQ(balance(party), -200);  // both payments stand, with no bill against them
   EXPECT_TRUE(testing::books_consistent(conn()));
 }

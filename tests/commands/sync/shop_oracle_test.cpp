@@ -259,7 +259,7 @@ class ShopOracleBase : public ThreePcShop {
 
 // The run leaves out the steps that meet the faults of the skipped tests
 // below; true runs them.
-constexpr bool kMeetKnownFaults = false;
+constexpr bool kMeetKnownFaults = true;
 
 // The run, one seed at a time.
 class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<unsigned> {
@@ -806,7 +806,6 @@ TEST_F(ShopOracleFaults, ASaleRevokedOnTheServerAndDeletedOnTheCounterLeavesEver
 // - its price lowered to 200 there, which lets go of 100 of the payment:
 //   allocated 200 at home, 300 elsewhere.
 TEST_F(ShopOracleFaults, AllocationsABillStepTakesOffAreTheSameOnEveryPc) {
-  GTEST_SKIP() << "a bill step that takes a payment's allocation off makes no new version of the payment";
   open_shop(0, 0, 0);
   ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
   struct Case {
@@ -838,7 +837,8 @@ TEST_F(ShopOracleFaults, AllocationsABillStepTakesOffAreTheSameOnEveryPc) {
     ASSERT_TRUE(settle());
     std::string allocated;
     for (const ShopPcProcess& pc : pcs_) {
-      const BookPayment& p = books_of(pc).payments.at(payment);
+      const Books books = books_of(pc);
+      const BookPayment& p = books.payments.at(payment);
       allocated +=
           std::string(pc.name) + ": " + (p.allocations.empty() ? "none" : rupees_text(p.allocations[0].amount)) + "\n";
     }
@@ -856,7 +856,6 @@ TEST_F(ShopOracleFaults, AllocationsABillStepTakesOffAreTheSameOnEveryPc) {
 // were within the sale's total: the first sale is paid 30, not 60, and
 // Ravi's balance misses the 20 the second sale went up by.
 TEST_F(ShopOracleFaults, ASalePaidBeyondItsTotalOnTwoPcsKeepsItsFiguresThroughLaterSteps) {
-  GTEST_SKIP() << "a step on a bill paid beyond its total moves its figures as if it were paid within it";
   open_shop(0, 0, 0);
   ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
   const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 1}, {"price", 100}}});
