@@ -279,8 +279,13 @@ Result<void> keep_bill_allocations_aside(db::Connection& conn, const std::string
   return {};
 }
 
+Result<void> forget_kept_allocations_of_payment(db::Connection& conn, const std::string& payment_id) {
+  LG_TRY(db::execute(conn, sql::delete_kept_allocations_of_payment, {payment_id}));
+  return {};
+}
+
 Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn, const std::string& invoice_id,
-                                                            TouchedFigures& touched) {
+                                                            GiveBack how, TouchedFigures& touched) {
   std::vector<std::string> given;
   const auto kept = LG_TRY(db::query_all_rows(conn, sql::query_kept_allocations, {invoice_id},
                                                read_tuple<std::string, double, std::optional<std::string>>));
@@ -292,7 +297,7 @@ Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn
     const std::optional<double> free =
         LG_TRY(db::query_optional_row(conn, sql::query_kept_payment_free, {payment_id, invoice_id}, db::f64_0));
     if (!free) continue;
-    const double back = to_paise(std::min({amount, *free, left}));
+    const double back = how == GiveBack::AsKept ? amount : to_paise(std::min({amount, *free, left}));
     if (back < 2 * kSettledBelow) continue;
     LG_TRY(note_payment(conn, payment_id, touched));
     // Under its own id, as the payment's version holds it where it stayed.

@@ -114,12 +114,19 @@ Result<void> keep_bill_allocations_aside(db::Connection& conn, const std::string
 // kept aside under its id.
 Result<void> keep_allocation_aside(db::Connection& conn, const std::string& invoice_id, const std::string& payment_id,
                                    double amount, const std::optional<std::string>& allocation_id);
-// Gives a live bill back what was kept aside for it: to each payment that
-// still stands for its party, up to what the payment has free and the bill
-// has due, noting the payments in `touched` (the bill's paid amount follows
-// once it is settled). Answers the payments given back.
+// How far a bill that comes back takes what was kept aside for it.
+enum class GiveBack {
+  AsKept,   // a received version: as the payments' versions hold it where it stayed
+  Bounded,  // a restore here: up to what each payment has free and the bill has due
+};
+// Gives a live bill back what was kept aside for it, to each payment that
+// still stands for its party, noting the payments in `touched` (the bill's
+// paid amount follows once it is settled). Answers the payments given back.
 Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn, const std::string& invoice_id,
-                                                            TouchedFigures& touched);
+                                                            GiveBack how, TouchedFigures& touched);
+// A received version of a payment holds its allocations: what was kept
+// aside of it before goes (those to bills not live here are kept again).
+Result<void> forget_kept_allocations_of_payment(db::Connection& conn, const std::string& payment_id);
 
 // Writes the figures `touched` changed: the documents' movements first,
 // then each noted row's share moved by its difference (a variant's stock by

@@ -189,6 +189,9 @@ inline constexpr const char* query_kept_allocations =
     "SELECT payment_id, amount, allocation_id FROM revoked_allocations WHERE document_id = ?1 ORDER BY id";
 // ?1 bill. Passed on.
 inline constexpr const char* delete_kept_allocations = "DELETE FROM revoked_allocations WHERE document_id = ?1";
+// ?1 payment. Passed on.
+inline constexpr const char* delete_kept_allocations_of_payment =
+    "DELETE FROM revoked_allocations WHERE payment_id = ?1";
 // ?1 payment, ?2 bill -> f64: what of a live payment of the bill's party no allocation holds. No
 // row: the payment is gone or another party's. Passed on.
 inline constexpr const char* query_kept_payment_free =
@@ -629,7 +632,7 @@ inline constexpr const char* const sync_queries[] = {
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
     query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
     query_sync_live_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
-    insert_kept_allocation, query_kept_allocations, delete_kept_allocations, query_kept_payment_free,
+    insert_kept_allocation, query_kept_allocations, delete_kept_allocations, delete_kept_allocations_of_payment, query_kept_payment_free,
     query_bill_due_by_allocations, query_allocation_id_taken, insert_kept_allocation_back
 };
 

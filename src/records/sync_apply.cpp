@@ -656,13 +656,14 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   } else if (is_invoice && written != 0) {
     // A live version of a bill revoked or deleted here: the allocations kept
     // aside come back, as they stand where the removal lost.
-    (void)LG_TRY(give_back_kept_allocations(st.conn, key, st.touched));
+    (void)LG_TRY(give_back_kept_allocations(st.conn, key, GiveBack::AsKept, st.touched));
   }
 
   for (size_t c = 0; c < t.children.size(); ++c) {
     const SyncChild& child = t.children[c];
     const BuiltChild& bc = b.children[c];
     LG_TRY(db::execute(st.conn, bc.remove, {key}));
+    if (child.skips_revoked_bill) LG_TRY(forget_kept_allocations_of_payment(st.conn, key));
     const InJson* lines = member(row, child.key);
     if (!lines || !lines->is_array()) continue;
     const std::string where = std::string(t.key) + "." + std::string(child.key);

@@ -192,7 +192,7 @@ Result<Invoice> restore_invoice_record(db::Connection& conn, const std::string& 
     LG_TRY(db::execute(conn, sql::update_invoice_restored, {id, now}));
     // The payments given back make a new version each, so that every PC
     // gives them back.
-    for (const std::string& payment_id : LG_TRY(give_back_kept_allocations(conn, id, step))) {
+    for (const std::string& payment_id : LG_TRY(give_back_kept_allocations(conn, id, GiveBack::Bounded, step))) {
       LG_TRY(db::execute(conn, sql::touch_payment, {payment_id, now}));
     }
     LG_TRY(settle_document_step(conn, step, {}, std::nullopt, stock_effects(stored.doc_type, stored.lines),
