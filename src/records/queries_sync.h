@@ -545,10 +545,11 @@ inline constexpr const char* delete_sync_payment_allocations = "DELETE FROM paym
 inline constexpr const char* query_sync_sale_of_estimate =
     "SELECT invoice_number FROM invoices WHERE source_doc_id = ?1 AND doc_type = 'sale' AND "
     "TRIM(IFNULL(deleted_at, '')) = '' LIMIT 1";
-// Rows (text id, text created_at, text invoice_number): ?1 estimate -> every live sale made from it here.
-inline constexpr const char* query_sync_live_sales_of_estimate =
-    "SELECT id, COALESCE(created_at, ''), invoice_number FROM invoices WHERE source_doc_id = ?1 AND "
-    "doc_type = 'sale' AND TRIM(IFNULL(deleted_at, '')) = '' ORDER BY id";
+// Rows (text id, text created_at, text invoice_number, i64 live): ?1 estimate -> every sale made
+// from it here, live or revoked.
+inline constexpr const char* query_sync_sales_of_estimate =
+    "SELECT id, COALESCE(created_at, ''), invoice_number, TRIM(IFNULL(deleted_at, '')) = '' FROM invoices WHERE "
+    "source_doc_id = ?1 AND doc_type = 'sale' ORDER BY id";
 // ?1 sale. A second sale from one estimate is revoked here as on every PC:
 // its own stamp as the revoke's, so every PC writes the same row.
 inline constexpr const char* revoke_sync_second_sale =
@@ -631,7 +632,7 @@ inline constexpr const char* const sync_queries[] = {
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
     query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
-    query_sync_live_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
+    query_sync_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
     insert_kept_allocation, query_kept_allocations, delete_kept_allocations, delete_kept_allocations_of_payment, query_kept_payment_free,
     query_bill_due_by_allocations, query_allocation_id_taken, insert_kept_allocation_back
 };

@@ -432,21 +432,22 @@ Result<void> finish_conversion_here(ApplyState& st, const std::string& estimate)
   return {};
 }
 
-// Of the live sales made from one estimate (converted on two PCs before
-// they synced), the one converted first stands (by its creation, then its
-// id) and the others are revoked: every PC that holds them comes to the
-// same, and the shopkeeper is told. The payments of a revoked one stay with
-// the party.
+// Of the sales made from one estimate (converted on two PCs before they
+// synced), the one converted first stands (by its creation, then its id),
+// live or revoked by the shopkeeper since, and the others are revoked: every
+// PC that holds them comes to the same whatever it saw first, and the
+// shopkeeper is told. The payments of a revoked one stay with the party.
 Result<void> keep_one_sale_of_estimate(ApplyState& st, const std::string& estimate) {
-  using Sale = std::tuple<std::string, std::string, std::string>;
-  auto sales = LG_TRY(db::query_all_rows(st.conn, sql::query_sync_live_sales_of_estimate, {estimate},
-                                         read_tuple<std::string, std::string, std::string>));
+  using Sale = std::tuple<std::string, std::string, std::string, bool>;
+  auto sales = LG_TRY(db::query_all_rows(st.conn, sql::query_sync_sales_of_estimate, {estimate},
+                                         read_tuple<std::string, std::string, std::string, bool>));
   if (sales.size() < 2) return {};
   std::sort(sales.begin(), sales.end(), [](const Sale& a, const Sale& b) {
     const int c = compare_stamps(std::get<1>(a), std::get<1>(b));
     return c != 0 ? c < 0 : std::get<0>(a) < std::get<0>(b);
   });
   for (size_t i = 1; i < sales.size(); ++i) {
+    if (!std::get<3>(sales[i])) continue;
     const std::string& id = std::get<0>(sales[i]);
     LG_TRY(note_invoice(st.conn, id, st.touched));
     // Written as this PC's own: a sale made here and not yet sent goes out

@@ -257,11 +257,10 @@ class ShopOracleBase : public ThreePcShop {
 };
 
 // The run leaves out the steps that still meet faults: removals and total
-// cuts of bills that payments saved on their own pay, steps on a bill paid
-// beyond its total, and removals of the sales of an estimate converted on
-// two PCs. Crossed with edits made elsewhere, they still leave PCs apart on
-// an allocation, a bill's lines or which sale of an estimate stands (seeds
-// 7, 9, 14, 18, 21 and 24 show it); true runs them.
+// cuts of bills that payments saved on their own pay, and steps on a bill
+// paid beyond its total. Crossed with edits made elsewhere, they still leave
+// PCs apart on an allocation or a bill's lines (seeds 9, 18, 21 and 24 show
+// it); true runs them.
 constexpr bool kMeetKnownFaults = false;
 
 // The run, one seed at a time.
@@ -365,10 +364,10 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     return !kMeetKnownFaults && d != b.documents.end() && paying(pc, bill).allocated > d->second.grand_total;
   }
   // A bill revoked or deleted on `pc`: besides the one above, one that
-  // payments on their own pay, or a sale of an estimate converted on two PCs.
+  // payments on their own pay.
   bool removal_meets_faults(const ShopPcProcess& pc, const std::string& bill) const {
     if (kMeetKnownFaults) return false;
-    return of_twice_converted_.count(bill) != 0 || paying(pc, bill).on_their_own || paid_beyond_total(pc, bill);
+    return paying(pc, bill).on_their_own || paid_beyond_total(pc, bill);
   }
   // An edit that lowers the total of a bill payments on their own pay.
   bool may_lower_total(const ShopPcProcess& pc, const std::string& bill) const {
@@ -488,12 +487,11 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     pc.cli->ok("adjust_variant_stock", {{"variantId", variant}, {"changeQty", change}, {"note", "counted"}});
     note(pc, "adjusts variant " + variant + " by " + std::to_string(change));
   }
-  std::string convert(ShopPcProcess& pc, const std::string& estimate) {
+  void convert(ShopPcProcess& pc, const std::string& estimate) {
     json sale = pc.cli->ok("convert_estimate_to_sale", {{"estimateId", estimate}});
-    if (!sale.is_object()) return "";
+    if (!sale.is_object()) return;
     bills_.push_back(sale["id"]);
     note(pc, "converts estimate " + estimate + " to sale " + sale["id"].get<std::string>());
-    return sale["id"];
   }
 
   // A sale revoked here while another PC, before they sync, edits it,
@@ -591,11 +589,8 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
         const std::string id = live_one(estimates_, pc);
         if (id.empty()) return;
         const bool twice = live_on(two, id) && !one_in(3);
-        const std::string first = convert(pc, id);
-        if (twice) {
-          of_twice_converted_.insert(first);
-          of_twice_converted_.insert(convert(two, id));  // before either syncs
-        }
+        convert(pc, id);
+        if (twice) convert(two, id);  // before either syncs
         return;
       }
     }
@@ -606,7 +601,6 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
   std::string log_;
   std::vector<std::string> customers_, suppliers_, bills_, estimates_, payments_;
   std::map<std::string, std::string> made_on_;  // payment -> the PC that made it
-  std::set<std::string> of_twice_converted_;     // the sales of an estimate converted on two PCs
   ShopItem rice_, oil_, shirt_;
 };
 
@@ -676,8 +670,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ShopOracle, ::testing::Values(11u, 2027u, 90210u
                            return "Seed" + std::to_string(info.param);
                          });
 
-// Faults the run found, each on its own, skipped until the product is put
-// right (the run leaves out the steps that meet them).
+// Faults the run found, each on its own.
 class ShopOracleFaults : public ShopOracleBase {
  protected:
   // An estimate of a 2,800 sofa for Ravi with 800 taken in advance, on every PC.
@@ -776,6 +769,33 @@ TEST_F(ShopOracleFaults, AnEditOfAConvertedSaleLeavesTheSecondSaleTheSameEverywh
     const Books b = books_of(pc);
     EXPECT_EQ(b.documents.count(second) && b.documents.at(second).live ? "live" : "revoked", on_server) << pc.name;
     EXPECT_EQ(b.parties.at(ravi_).balance, server_books.parties.at(ravi_).balance) << pc.name;
+  }
+  expect_shop_agrees();
+}
+
+// The counter converts an estimate and the server PC passes the sale on;
+// the home PC converts it too before it pulls, and the counter revokes its
+// sale, the one that stands. The home PC pulls the first sale still live and
+// revokes its own as the second; the server PC meets the home PC's sale
+// once the first is revoked there, and kept it as the estimate's only live
+// sale, with the same stamp as the home PC's revoke: live on the server PC
+// and the counter, revoked at home, for good.
+TEST_F(ShopOracleFaults, ASecondSaleMetAfterTheFirstWasRevokedIsRevokedEverywhere) {
+  open_shop(0, 0, 0);
+  sofa_estimate_everywhere();
+  const std::string first = converted_on(counter());
+  sync_pc(counter());
+  sync_pc(server());
+  const std::string second = converted_on(home());
+  revoke(counter(), first);
+  sync_pc(home());
+  ASSERT_TRUE(settle());
+  for (const std::string& sale : {first, second}) {
+    for (const ShopPcProcess& pc : pcs_) {
+      const Books b = books_of(pc);
+      auto d = b.documents.find(sale);
+      EXPECT_TRUE(d != b.documents.end() && !d->second.live) << pc.name << " " << (sale == first ? "first" : "second");
+    }
   }
   expect_shop_agrees();
 }
