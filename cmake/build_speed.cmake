@@ -38,9 +38,13 @@ endif()
 # and macros must not clash with those of another file in the same folder,
 # and a file must not rely on lookup finding an outer name that a sibling
 # file's inner name would hide. LEDGORA_UNITY=OFF (or a batch of 1) compiles
-# file by file, which suits quick edit-compile rounds.
+# file by file, which suits quick edit-compile rounds. A batch of 32 makes
+# one batch of nearly every folder: merging two batches of a folder saves
+# about a quarter of their compile time (the headers' inline functions and
+# templates are compiled once), and a build of every target has enough
+# batches to keep two cores busy.
 option(LEDGORA_UNITY "Compile the libraries and tests in unity batches by folder" ON)
-set(LEDGORA_UNITY_BATCH 8 CACHE STRING "Most source files in one unity batch")
+set(LEDGORA_UNITY_BATCH 32 CACHE STRING "Most source files in one unity batch")
 
 function(ledgora_unity_by_folder target)
   if(NOT LEDGORA_UNITY)

@@ -56,10 +56,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Every test but the walks of whole shops across several PCs and the kill
 # drills (runs of many processes for seconds each, nearly half of the
 # sanitizer run's time): they drive the code the other tests reach call by call, and
-# run in the normal build above.
+# run in the normal build above. The PDFs of the real browser run there only
+# too (their time is Chromium's, which no sanitizer sees), and so does
+# ui_manifest (both builds print the same manifest).
 whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*:Seeds/ShopOracle.*:ShopOracleFaults.*'
 kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
-(cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills" ctest --output-on-failure --no-tests=error -j "$jobs")
+real_browser='InvoicePdf.RealChromium*'
+(cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills:$real_browser" \
+  ctest --output-on-failure --no-tests=error -j "$jobs" -E '^ui_manifest$')
 
 echo "[test.sh] sanitizer tests done at ${SECONDS} s"
 bash fuzz/run.sh build-asan "${LEDGORA_FUZZ_SECONDS:-60}"

@@ -94,6 +94,9 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
+    // Worker threads rather than a process per file: the same tests in about
+    // half the time.
+    pool: 'threads',
     include: ['src/**/*.test.ts', 'tools/**/*.test.ts'],
   },
 });

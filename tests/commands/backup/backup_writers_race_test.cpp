@@ -70,7 +70,7 @@ class WriterPause {
 
 thread_local bool WriterPause::held_here = false;
 
-std::vector<std::string> names_in(const std::string& folder) {
+std::vector<std::string> sorted_names_in(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -95,7 +95,7 @@ TEST_F(BackupWritersRace, TwoWritersOfOneFileLeaveOneWholeFile) {
   }
   ASSERT_TRUE(slow_done.ok()) << slow_done.error().message;
   EXPECT_EQ(read_file(target), slow);  // the last move wins, whole
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"ledgora_shop1.ledgorabak"});
+  EXPECT_EQ(sorted_names_in(dir.path()), std::vector<std::string>{"ledgora_shop1.ledgorabak"});
 }
 
 TEST_F(BackupWritersRace, ACloudRestoreWaitsForNoAutomaticBackup) {
@@ -135,7 +135,7 @@ TEST_F(BackupWritersRace, ACloudRestoreWaitsForNoAutomaticBackup) {
   // Afterwards the restore goes through.
   ok("restore_cloud_backup", json{{"apiBaseUrl", base()}, {"backupId", "b1"}}.dump());
   EXPECT_EQ(parties(), (std::vector<std::string>{"Meena", "Ravi"}));
-  for (const std::string& name : names_in(fs::path(local_file).parent_path())) {
+  for (const std::string& name : sorted_names_in(fs::path(local_file).parent_path())) {
     EXPECT_TRUE(name.ends_with(".ledgorabak")) << name;  // no temporary file left
   }
 }

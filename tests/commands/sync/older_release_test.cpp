@@ -54,7 +54,7 @@ class OlderRelease : public ShopOnThreePcs {
 };
 
 constexpr const char* kStock = "SELECT CAST(stock_qty AS TEXT) FROM items WHERE id = ?1";
-constexpr const char* kBalance = "SELECT CAST(balance AS TEXT) FROM parties WHERE id = ?1";
+constexpr const char* kBalanceText = "SELECT CAST(balance AS TEXT) FROM parties WHERE id = ?1";
 constexpr const char* kPayment = "SELECT id FROM payments WHERE id = ?1";
 constexpr const char* kParty = "SELECT id FROM parties WHERE id = ?1";
 
@@ -154,7 +154,7 @@ TEST_F(OlderRelease, ACounterOnTheOlderReleaseIsToldLosesNothingAndComesRightWhe
   counter = open_pc(client_dir_.path());
   EXPECT_EQ(mismatches(client_dir_.path()), "");
   EXPECT_EQ(value_in(client_dir_.path(), kStock, rice["id"]), "7.0");  // 10 - 2 - 1
-  EXPECT_EQ(value_in(client_dir_.path(), kBalance, ravi["id"]), "410.0");
+  EXPECT_EQ(value_in(client_dir_.path(), kBalanceText, ravi["id"]), "410.0");
   json finished = sync(*counter);
   EXPECT_NE(finished.value("message", "").find("1 row deleted on this PC while it ran an older Ledgora came back"),
             std::string::npos)
@@ -173,7 +173,7 @@ TEST_F(OlderRelease, ACounterOnTheOlderReleaseIsToldLosesNothingAndComesRightWhe
     SCOPED_TRACE(dir);
     EXPECT_EQ(mismatches(dir), "");
     EXPECT_EQ(value_in(dir, kStock, rice["id"]), "6.0");
-    EXPECT_EQ(value_in(dir, kBalance, ravi["id"]), "160.0");
+    EXPECT_EQ(value_in(dir, kBalanceText, ravi["id"]), "160.0");
     EXPECT_EQ(value_in(dir, kPayment, payment["id"]), payment["id"]);
     EXPECT_EQ(value_in(dir, kParty, gone["id"]), "");
   }
