@@ -176,7 +176,9 @@ Result<void> settle_balances(db::Connection& conn, TouchedFigures& t) {
   return {};
 }
 
-Result<void> invoice_paid(db::Connection& conn, const std::string& id) {
+}  // namespace
+
+Result<void> settle_invoice_paid(db::Connection& conn, const std::string& id) {
   auto row = LG_TRY(db::query_optional_row(conn, sql::query_figures_invoice, {id},
                                            read_tuple<double, double, std::string, double, double>));
   if (!row) return {};
@@ -191,8 +193,6 @@ Result<void> invoice_paid(db::Connection& conn, const std::string& id) {
   }
   return {};
 }
-
-}  // namespace
 
 Result<void> settle_document_stock(db::Connection& conn, const std::string& document_id, TouchedFigures& touched) {
   using Key = std::pair<std::string, std::string>;  // item, variant ('' for none)
@@ -259,10 +259,6 @@ Result<void> move_party_balance(db::Connection& conn, const std::string& party_i
   return {};
 }
 
-Result<void> settle_invoice_paid(db::Connection& conn, const std::string& invoice_id) {
-  return invoice_paid(conn, invoice_id);
-}
-
 Result<void> keep_allocation_aside(db::Connection& conn, const std::string& invoice_id, const std::string& payment_id,
                                    double amount, const std::optional<std::string>& allocation_id) {
   LG_TRY(db::execute(conn, sql::delete_kept_allocation, {invoice_id, payment_id}));
@@ -290,9 +286,10 @@ Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn
   const auto kept = LG_TRY(db::query_all_rows(conn, sql::query_kept_allocations, {invoice_id},
                                                read_tuple<std::string, double, std::optional<std::string>>));
   if (kept.empty()) return given;
-  auto due = LG_TRY(db::query_optional_row(conn, sql::query_bill_due_by_allocations, {invoice_id}, db::f64_0));
-  if (!due) return given;
-  double left = to_paise(*due);
+  auto live = LG_TRY(db::query_optional_row(conn, sql::query_figures_invoice, {invoice_id},
+                                            read_tuple<double, double, std::string, double, double>));
+  if (!live) return given;
+  double left = to_paise(std::get<3>(*live) - std::get<4>(*live));
   for (const auto& [payment_id, amount, allocation_id] : kept) {
     const std::optional<double> free =
         LG_TRY(db::query_optional_row(conn, sql::query_kept_payment_free, {payment_id, invoice_id}, db::f64_0));
@@ -393,7 +390,7 @@ Result<void> recompute_figures(db::Connection& conn, const TouchedFigures& touch
     LG_TRY(db::execute(conn, sql::update_figures_item_stock_by, {id, change}));
   }
   for (const std::string& id : items_in_full) LG_TRY(item_stock(conn, id));
-  for (const std::string& id : t.invoices) LG_TRY(invoice_paid(conn, id));
+  for (const std::string& id : t.invoices) LG_TRY(settle_invoice_paid(conn, id));
   return settle_balances(conn, t);
 }
 

@@ -198,12 +198,6 @@ inline constexpr const char* query_kept_payment_free =
     "SELECT p.amount - IFNULL((SELECT SUM(a.amount) FROM payment_allocations a WHERE a.payment_id = p.id), 0) "
     "FROM payments p JOIN invoices i ON i.id = ?2 WHERE p.id = ?1 AND p.party_id IS i.party_id AND "
     "IFNULL(p.deleted_at, '') = ''";
-// ?1 bill -> f64: its total less what live payments allocate to it, while it is live. No row: not
-// live here. Passed on.
-inline constexpr const char* query_bill_due_by_allocations =
-    "SELECT i.grand_total - (SELECT COALESCE(SUM(a.amount), 0) FROM payment_allocations a JOIN payments p ON "
-    "p.id = a.payment_id WHERE a.invoice_id = i.id AND IFNULL(p.deleted_at, '') = '') FROM invoices i WHERE "
-    "i.id = ?1 AND IFNULL(i.deleted_at, '') = ''";
 // ?1 allocation id -> i64 1 when an allocation holds it. Passed on.
 inline constexpr const char* query_allocation_id_taken =
     "SELECT EXISTS (SELECT 1 FROM payment_allocations WHERE id = ?1)";
@@ -634,7 +628,7 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
     query_sync_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
     insert_kept_allocation, query_kept_allocations, delete_kept_allocations, delete_kept_allocations_of_payment, query_kept_payment_free,
-    query_bill_due_by_allocations, query_allocation_id_taken, insert_kept_allocation_back
+    query_allocation_id_taken, insert_kept_allocation_back
 };
 
 }  // namespace ledgora::sql

@@ -168,8 +168,6 @@ Result<void> apply_invoice_effects_checked(db::Connection& conn, const std::stri
   std::vector<InvoiceLine> plain;
   plain.reserve(lines.size());
   for (const ComputedLine& c : lines) plain.push_back(c.line);
-  step.documents.insert(document_id);
-  step.invoices.insert(document_id);
   LG_TRY(settle_document_step(conn, step, before, before_godown, stock_effects(doc_type, plain), godown));
   LG_TRY(batches_effect(conn, doc_type, plain, document_id, godown, now, false));
   if (doc_type == "sale" && counts(party_id)) LG_TRY(check_credit_limit(conn, *party_id, grand_total - paid_amount));

@@ -27,6 +27,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -683,6 +684,14 @@ class ShopOracleFaults : public ShopOracleBase {
   std::string converted_on(ShopPcProcess& pc) {
     return pc.cli->ok("convert_estimate_to_sale", {{"estimateId", estimate_}}).value("id", "");
   }
+  // The counter converts the estimate and the server PC passes the sale on;
+  // the home PC, which has not pulled it, converts it too. Answers both sales.
+  std::pair<std::string, std::string> converted_on_counter_then_home() {
+    const std::string first = converted_on(counter());
+    sync_pc(counter());
+    sync_pc(server());
+    return {first, converted_on(home())};
+  }
   // Ravi's balance and whether `sale` stands, PC by PC.
   std::string sale_and_balance(const std::string& sale) const {
     std::string out;
@@ -752,10 +761,7 @@ TEST_F(ShopOracleFaults, ASecondSaleOfAnEstimateRevokedOnTheCounterIsRevokedEver
 TEST_F(ShopOracleFaults, AnEditOfAConvertedSaleLeavesTheSecondSaleTheSameEverywhere) {
   open_shop(0, 0, 0);
   sofa_estimate_everywhere();
-  const std::string first = converted_on(counter());
-  sync_pc(counter());
-  sync_pc(server());
-  const std::string second = converted_on(home());
+  const auto [first, second] = converted_on_counter_then_home();
   sync_pc(home());
   json edit = edit_input(server().cli->ok("get_invoice", {{"id", first}}));
   edit.erase("source_doc_id");
@@ -783,10 +789,7 @@ TEST_F(ShopOracleFaults, AnEditOfAConvertedSaleLeavesTheSecondSaleTheSameEverywh
 TEST_F(ShopOracleFaults, ASecondSaleMetAfterTheFirstWasRevokedIsRevokedEverywhere) {
   open_shop(0, 0, 0);
   sofa_estimate_everywhere();
-  const std::string first = converted_on(counter());
-  sync_pc(counter());
-  sync_pc(server());
-  const std::string second = converted_on(home());
+  const auto [first, second] = converted_on_counter_then_home();
   revoke(counter(), first);
   sync_pc(home());
   ASSERT_TRUE(settle());
