@@ -171,8 +171,9 @@ double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Every page from the start of the journal, applied to `target` as a pulled
-// page (in the page's transaction, with its cursor); answers the rows moved.
+// Every page from the start of the journal, of the size a pull asks for,
+// applied to `target` as a pulled page (in the page's transaction, with its
+// cursor); answers the rows moved.
 int64_t sync_all(db::Connection& from, db::Connection& target) {
   int64_t position = 0;
   int64_t moved = 0;
@@ -180,7 +181,7 @@ int64_t sync_all(db::Connection& from, db::Connection& target) {
   g_collect_ms = g_apply_ms = 0;
   for (;;) {
     auto t0 = std::chrono::steady_clock::now();
-    auto c = collect_change_set(from, position, std::nullopt);
+    auto c = collect_change_set(from, position, std::nullopt, kSyncPullPageRows);
     g_collect_ms += ms_since(t0);
     if (!c.ok()) return -1;
     int64_t parents = 0;

@@ -126,30 +126,49 @@ void set_clock_for_tests(std::function<TimePoint()> clock) {
 
 std::string format_rfc3339(TimePoint t) {
   using namespace std::chrono;
-  auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  // Written digit by digit: every stamp an apply compares or stores passes
+  // through here.
+  const auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
   long long secs = ns_total / 1'000'000'000;
   long long nanos = ns_total % 1'000'000'000;
   if (nanos < 0) { nanos += 1'000'000'000; secs -= 1; }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900,
-                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string out(buf, static_cast<size_t>(n));
-  if (nanos != 0) {
-    char frac[16];
-    if (nanos % 1'000'000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%03lld", nanos / 1'000'000);
-    } else if (nanos % 1'000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%06lld", nanos / 1'000);
-    } else {
-      std::snprintf(frac, sizeof frac, ".%09lld", nanos);
-    }
-    out += frac;
+  long long day = secs / 86400, in_day = secs % 86400;
+  if (in_day < 0) { in_day += 86400; day -= 1; }
+  const year_month_day date{sys_days{days{day}}};
+  char buf[48];
+  char* p = buf;
+  auto put = [&p](long long v, int width) {
+    for (int i = width - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
+    p += width;
+  };
+  const int year = static_cast<int>(date.year());
+  if (year >= 0 && year <= 9999) {
+    put(year, 4);
+  } else {
+    p += std::snprintf(p, 16, "%04d", year);
   }
-  out += "+00:00";
-  return out;
+  *p++ = '-';
+  put(static_cast<unsigned>(date.month()), 2);
+  *p++ = '-';
+  put(static_cast<unsigned>(date.day()), 2);
+  *p++ = 'T';
+  put(in_day / 3600, 2);
+  *p++ = ':';
+  put(in_day / 60 % 60, 2);
+  *p++ = ':';
+  put(in_day % 60, 2);
+  if (nanos != 0) {
+    *p++ = '.';
+    if (nanos % 1'000'000 == 0) {
+      put(nanos / 1'000'000, 3);
+    } else if (nanos % 1'000 == 0) {
+      put(nanos / 1'000, 6);
+    } else {
+      put(nanos, 9);
+    }
+  }
+  for (char c : std::string_view("+00:00")) *p++ = c;
+  return std::string(buf, static_cast<size_t>(p - buf));
 }
 
 namespace {

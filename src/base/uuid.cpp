@@ -2,11 +2,51 @@
 
 #include <openssl/rand.h>
 #include <openssl/evp.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace ledgora {
+namespace {
+
+// Random bytes taken from the system's source a block at a time: one call
+// for a block costs about what one call for a single id did. A forked child
+// draws a block of its own rather than the parent's.
+std::atomic<uint64_t> forks{0};
+
+struct RandomPool {
+  std::array<uint8_t, 512> bytes{};
+  size_t used = bytes.size();
+  uint64_t fork = 0;
+};
+
+void random_bytes(uint8_t* out, size_t n) {
+  static const bool watching = [] {
+    return pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+  }();
+  (void)watching;
+  thread_local RandomPool pool;
+  const uint64_t fork = forks.load(std::memory_order_relaxed);
+  if (pool.fork != fork) {
+    pool.fork = fork;
+    pool.used = pool.bytes.size();
+  }
+  if (pool.bytes.size() - pool.used < n) {
+    if (RAND_bytes(pool.bytes.data(), static_cast<int>(pool.bytes.size())) != 1) {
+      throw std::runtime_error("system random source failed");
+    }
+    pool.used = 0;
+  }
+  std::memcpy(out, pool.bytes.data() + pool.used, n);
+  // Bytes handed out are not kept.
+  std::memset(pool.bytes.data() + pool.used, 0, n);
+  pool.used += n;
+}
+
+}  // namespace
 
 const UuidBytes kSeedNamespace = {0x01, 0x90, 0x82, 0xe0, 0x7c, 0x1a, 0x70, 0x00,
                                   0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -25,9 +65,7 @@ std::string uuid_to_string(const UuidBytes& b) {
 
 std::string new_uuid_v4() {
   UuidBytes b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-    throw std::runtime_error("system random source failed");
-  }
+  random_bytes(b.data(), b.size());
   b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
   return uuid_to_string(b);
@@ -35,7 +73,7 @@ std::string new_uuid_v4() {
 
 std::string new_uuid_v7() {
   UuidBytes b{};
-  if (RAND_bytes(b.data() + 6, 10) != 1) throw std::runtime_error("system random source failed");
+  random_bytes(b.data() + 6, 10);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
   for (int i = 0; i < 6; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(ms) >> (40 - 8 * i));

@@ -538,22 +538,20 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
     st.ignore(std::string(t.key) + ": an element that is not an object");
     return {};
   }
-  {
-    // A stamp is an instant within the bound of this PC's clock; what this
-    // PC writes after it comes after it.
-    const std::string stamp = remote_stamp(row);
-    if (!stamp.empty()) {
-      const auto clock = std::chrono::floor<std::chrono::seconds>(now());
-      const auto bound = clock + kStampLeadBound;
-      // Any year RFC 3339 can write; other text (an older PC's date alone)
-      // by its text against the bound's.
-      const std::optional<std::chrono::sys_seconds> at = parse_rfc3339_seconds(stamp);
-      if (at ? *at > bound : stamp > format_rfc3339(bound)) {
-        const auto ahead = at ? std::chrono::round<std::chrono::minutes>(*at - clock).count() : 0;
-        return AppError::invalid(std::string(kStampAhead) + std::to_string(ahead));
-      }
-      observe_stamp(stamp);
+  // A stamp is an instant within the bound of this PC's clock; what this
+  // PC writes after it comes after it.
+  const std::string stamp = remote_stamp(row);
+  if (!stamp.empty()) {
+    const auto clock = std::chrono::floor<std::chrono::seconds>(now());
+    const auto bound = clock + kStampLeadBound;
+    // Any year RFC 3339 can write; other text (an older PC's date alone)
+    // by its text against the bound's.
+    const std::optional<std::chrono::sys_seconds> at = parse_rfc3339_seconds(stamp);
+    if (at ? *at > bound : stamp > format_rfc3339(bound)) {
+      const auto ahead = at ? std::chrono::round<std::chrono::minutes>(*at - clock).count() : 0;
+      return AppError::invalid(std::string(kStampAhead) + std::to_string(ahead));
     }
+    observe_stamp(stamp);
   }
   switch (t.rule) {
     case SyncRule::Settings:
@@ -571,11 +569,14 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
   }
   const std::string key = text_of(row, t.key_column);
   if (key.empty()) return {};
-  const std::string stamp = remote_stamp(row);
-  LG_TRY(touch_figures(st, t, key, row));
+  // The figures a row moves are noted just before it is written or deleted:
+  // a row passed by (a document's own movement, an older version) moves none.
   if (sync_deletion_travels(t)) {
     if (const InJson* deleted = member(row, sql::kDeletedMember)) {
-      if (deleted->is_boolean() && deleted->get<bool>()) return apply_deletion(st, index, key, stamp, row);
+      if (deleted->is_boolean() && deleted->get<bool>()) {
+        LG_TRY(touch_figures(st, t, key, row));
+        return apply_deletion(st, index, key, stamp, row);
+      }
       // Only `true` deletes; anything else is no version of the row.
       std::string shown = deleted->dump();
       if (shown.size() > 40) shown = shown.substr(0, 40) + "\u2026";
@@ -633,6 +634,7 @@ Result<void> apply_row(ApplyState& st, size_t index, const InJson& row) {
       return {};
     }
   }
+  LG_TRY(touch_figures(st, t, key, row));
   row_params(t.columns, {row, key, stamp, nullptr, &st.values}, st.params);
   if (is_invoice) LG_TRY(mark_number_clash(st, t, key));
   if (t.follow_up == SyncFollowUp::OneModePerCode) {

@@ -33,8 +33,17 @@ namespace ledgora {
 // The cursor before the first sync.
 inline constexpr const char* kSyncStartCursor = "1970-01-01T00:00:00.000Z";
 
-// Journal entries in one change set.
+// Journal entries in one change set: a push page, and the pull page of a
+// peer that asks for no other size (every release before larger pulls
+// asked for exactly this).
 inline constexpr int64_t kSyncPageRows = 500;
+
+// Journal entries a pull page asks for, and the most the LAN server gives
+// (the portal's bound too). Each page is applied in one transaction, whose
+// commit writes every index page it touched: few large pages write those
+// once where many small ones write them again and again. The byte bounds of
+// the LAN server and the portal still cut a page of long rows short.
+inline constexpr int64_t kSyncPullPageRows = 5000;
 
 // Where a version came from: this PC's upstream (the portal, or the server
 // PC of a client PC).

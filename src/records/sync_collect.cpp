@@ -35,12 +35,13 @@ Result<void> attach_children(db::Connection& conn, const SyncTable& t, const Bui
                              std::vector<InJson>& parents) {
   if (t.children.empty()) return {};
   InJson ids = InJson::array();
-  for (const InJson& p : parents) ids.push_back(text_of(p, t.key_column));
+  for (const InJson& p : parents) ids.push_back(text_view(p, t.key_column));
   const std::string ids_text = ids.dump();
   for (size_t c = 0; c < t.children.size(); ++c) {
     const SyncChild& child = t.children[c];
     const BuiltChild& bc = b.children[c];
     std::unordered_map<std::string, std::vector<InJson>> groups;
+    groups.reserve(parents.size());
     if (!parents.empty()) {
       const int parent_col = static_cast<int>(bc.keys.size());
       auto grouped = db::query_all_rows(conn, bc.select, {ids_text}, [&](const db::Row& row) -> Result<int> {
@@ -52,7 +53,7 @@ Result<void> attach_children(db::Connection& conn, const SyncTable& t, const Bui
       LG_TRY(std::move(grouped));
     }
     for (InJson& p : parents) {
-      auto it = groups.find(text_of(p, t.key_column));
+      auto it = groups.find(std::string(text_view(p, t.key_column)));
       InJson arr = InJson::array();
       if (it != groups.end()) {
         for (InJson& line : it->second) arr.push_back(std::move(line));
@@ -149,7 +150,7 @@ Result<std::vector<InJson>> table_rows(db::Connection& conn, size_t index, const
   LG_TRY(attach_children(conn, t, b, rows));
   if (t.sync_id_falls_back) {
     for (InJson& r : rows) {
-      if (text_of(r, "sync_id").empty()) r["sync_id"] = text_of(r, t.key_column);
+      if (text_view(r, "sync_id").empty()) r["sync_id"] = text_of(r, t.key_column);
     }
   }
   if (rows.size() < keys.size() && sync_deletion_travels(t)) LG_TRY(add_deleted_rows(conn, t, keys, rows));
@@ -166,12 +167,12 @@ Result<void> add_referred_rows(db::Connection& conn, const BuiltStatements& s, i
     const size_t from = table_index(ref.from), to = table_index(ref.to);
     if (from == kTables || to == kTables || !sync_tables[to].paged) continue;
     const SyncTable& target = sync_tables[to];
-    std::vector<std::string> present;
-    for (const InJson& r : arrays[to]) present.push_back(text_of(r, target.key_column));
+    std::vector<std::string_view> present;
+    for (const InJson& r : arrays[to]) present.push_back(text_view(r, target.key_column));
     std::sort(present.begin(), present.end());
-    std::vector<std::string> wanted;
+    std::vector<std::string_view> wanted;
     auto want = [&](const InJson& row) {
-      const std::string id = text_of(row, ref.column);
+      const std::string_view id = text_view(row, ref.column);
       if (!id.empty() && !std::binary_search(present.begin(), present.end(), id)) wanted.push_back(id);
     };
     for (const InJson& row : arrays[from]) {

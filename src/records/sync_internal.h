@@ -73,6 +73,8 @@ size_t table_index(std::string_view key);
 // A member's text (empty unless a string), a member or null.
 std::string text_of(const InJson& row, std::string_view key);
 const InJson* member(const InJson& row, std::string_view name);
+// The same text without a copy, valid while the row is unchanged.
+std::string_view text_view(const InJson& row, std::string_view key);
 
 // Result columns as JSON values (INTEGER, REAL or null for a non-finite
 // value, TEXT with invalid UTF-8 replaced, null), and a row object of

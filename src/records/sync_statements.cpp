@@ -122,6 +122,12 @@ const InJson* member(const InJson& row, std::string_view name) {
   return it == row.end() ? nullptr : &*it;
 }
 
+std::string_view text_view(const InJson& row, std::string_view key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
 InJson sync_value(const db::Row& row, int col) {
   sqlite3_stmt* stmt = row.raw();
   switch (row.column_type(col)) {

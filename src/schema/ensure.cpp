@@ -280,7 +280,25 @@ Result<void> ensure_sync_indexes(Migration& m) {
     const std::string t(table);
     ddl += "DROP INDEX IF EXISTS idx_" + t + "_sync_stamp;DROP INDEX IF EXISTS idx_" + t + "_sync_unsent;";
   }
+  // Those of the first stamp-based push (step 3), which no statement reads.
+  for (const char* table : {"parties", "items", "invoices", "payments"}) {
+    ddl += "DROP INDEX IF EXISTS idx_" + std::string(table) + "_updated;";
+  }
   return m.run_ddl(ddl);
+}
+
+// Indexes another one serves as well: the same column twice, or the first
+// columns of a wider index (named beside each), which every statement that
+// read the narrow one reads the same way. Each cost every write to its
+// table, a pulled page's apply most, whose commit writes every index page it
+// touched.
+Result<void> drop_covered_indexes(Migration& m) {
+  return m.run_ddl(
+      "DROP INDEX IF EXISTS idx_lines_invoice;"     // idx_invoice_lines_invoice
+      "DROP INDEX IF EXISTS idx_invoices_type;"     // idx_invoices_type_date and the other two of doc_type first
+      "DROP INDEX IF EXISTS idx_invoices_doc_type;" // the same
+      "DROP INDEX IF EXISTS idx_invoices_date;"     // idx_invoices_date_search
+      "DROP INDEX IF EXISTS idx_invoices_party;");  // idx_invoices_party_due
 }
 
 Result<void> run_ensure_block(Migration& m) {
@@ -295,6 +313,7 @@ Result<void> run_ensure_block(Migration& m) {
   LG_TRY(ensure_variant_columns(m));
   LG_TRY(sync_item_stock_from_variants(m));
   LG_TRY(ensure_invoice_indexes(m));
+  LG_TRY(drop_covered_indexes(m));
   LG_TRY(ensure_report_indexes(m));
   LG_TRY(ensure_batch_takes(m));
   LG_TRY(ensure_revoked_allocations(m));

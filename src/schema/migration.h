@@ -93,6 +93,7 @@ Result<void> ensure_capacity_planning(Migration& m);
 Result<void> ensure_variant_columns(Migration& m);
 Result<void> sync_item_stock_from_variants(Migration& m);
 Result<void> ensure_invoice_indexes(Migration& m);
+Result<void> drop_covered_indexes(Migration& m);
 Result<void> ensure_batch_takes(Migration& m);
 Result<void> ensure_revoked_allocations(Migration& m);
 Result<void> ensure_sync_blocked_rows(Migration& m);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/clock.h"
@@ -57,6 +63,47 @@ TEST(TimeOrderedIds, TimeFirstThenVersionAndVariant) {
   EXPECT_NE(first.substr(14), new_uuid_v7().substr(14));
 }
 
+// Random ids come from blocks of the system's random bytes: thousands of
+// them (many blocks, on two threads) are all different, and a forked child
+// does not hand out the ids its parent goes on with.
+TEST(RandomIds, NoneRepeatsAcrossBlocksThreadsOrAFork) {
+  std::set<std::string> ids;
+  std::vector<std::string> other;
+  std::thread t([&other] {
+    for (int i = 0; i < 3000; ++i) other.push_back(i % 2 ? new_uuid_v4() : new_uuid_v7());
+  });
+  for (int i = 0; i < 3000; ++i) ids.insert(i % 2 ? new_uuid_v4() : new_uuid_v7());
+  t.join();
+  ids.insert(other.begin(), other.end());
+  EXPECT_EQ(ids.size(), 6000u);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string id = new_uuid_v4() + new_uuid_v4();
+    const bool written = write(fds[1], id.data(), id.size()) == static_cast<ssize_t>(id.size());
+    _exit(written ? 0 : 1);
+  }
+  close(fds[1]);
+  const std::string parent = new_uuid_v4() + new_uuid_v4();
+  std::string from_child(72, '\0');
+  size_t got = 0;
+  while (got < from_child.size()) {
+    const ssize_t n = read(fds[0], from_child.data() + got, from_child.size() - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(got, from_child.size());
+  EXPECT_NE(from_child.substr(0, 36), parent.substr(0, 36));
+  EXPECT_NE(from_child.substr(36), parent.substr(36));
+}
+
 TEST(Rfc3339, FractionOnlyWhenNotZero) {
   using namespace std::chrono;
   struct Case {
@@ -75,6 +122,23 @@ TEST(Rfc3339, FractionOnlyWhenNotZero) {
     EXPECT_EQ(format_rfc3339(base + duration_cast<system_clock::duration>(nanoseconds{c.nanos})), c.want);
   }
   EXPECT_EQ(format_rfc3339(TimePoint{}), "1970-01-01T00:00:00+00:00");
+}
+
+// The date and time of instants from 1900 to 2200 (before 1970 too, leap
+// days and year ends among them) as the C library's gmtime writes them.
+TEST(Rfc3339, TheDateIsTheCalendarsOwn) {
+  using namespace std::chrono;
+  std::vector<long long> instants = {-1, -86400, 951782400, 951868799, 1703980800 - 1, 4107542400};
+  for (long long s = -2208988800; s < 7258118400; s += 7'919'993) instants.push_back(s);
+  for (const long long s : instants) {
+    const std::time_t tt = static_cast<std::time_t>(s);
+    std::tm tm{};
+    ASSERT_NE(gmtime_r(&tt, &tm), nullptr);
+    char want[40];
+    ASSERT_GT(std::strftime(want, sizeof want, "%Y-%m-%dT%H:%M:%S", &tm), 0u);
+    EXPECT_EQ(format_rfc3339(TimePoint{seconds{s}}), std::string(want) + "+00:00") << s;
+    EXPECT_EQ(format_rfc3339(TimePoint{seconds{s}} + milliseconds{5}), std::string(want) + ".005+00:00") << s;
+  }
 }
 
 TEST(Rfc3339, TestClockReplacesSystemClock) {

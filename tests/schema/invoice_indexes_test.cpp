@@ -1,11 +1,15 @@
 // The three indexes of the ensure block that keep numbering and the document
 // list fast on a large company: every open adds them when missing, and the
-// statements they serve use them.
+// statements they serve use them. Those a wider index serves go.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "records/queries_billing.h"
+#include "records/queries_printing.h"
+#include "records/queries_reports.h"
+#include "records/queries_sync.h"
+#include "records/queries_sync_marks.h"
 #include "schema/company_db.h"
 #include "support/test_env.h"
 
@@ -62,6 +66,65 @@ TEST(InvoiceIndexes, NumberingAndTheTypeListUseThem) {
     const std::string plan = plan_of(*conn, all_types, params);
     EXPECT_NE(plan.find("idx_invoices_date_search"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+}
+
+// Indexes that a wider one (or an equal one) serves: a file of an earlier
+// release that has them loses them at its next open, and the statements that
+// read them read the wider index the same way, never the whole table.
+TEST(InvoiceIndexes, ACoveredIndexGoesAndItsStatementsReadTheWiderOne) {
+  testing::TempDataDir data_dir;
+  const char* const gone[] = {"idx_lines_invoice",    "idx_invoices_type",    "idx_invoices_doc_type",
+                              "idx_invoices_date",    "idx_invoices_party",   "idx_invoices_updated",
+                              "idx_payments_updated", "idx_parties_updated", "idx_items_updated"};
+  auto count_gone = [&](db::Connection& conn) {
+    int64_t n = 0;
+    for (const char* name : gone) {
+      n += *db::query_one_row(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?1",
+                              {std::string(name)}, db::i64_0);
+    }
+    return n;
+  };
+  {
+    auto conn = open_company_db("shop");
+    ASSERT_TRUE(conn.ok());
+    EXPECT_EQ(count_gone(*conn), 0);
+    // As the earlier release left them.
+    ASSERT_TRUE(conn->execute_batch(
+                        "CREATE INDEX idx_lines_invoice ON invoice_lines(invoice_id);"
+                        "CREATE INDEX idx_invoices_type ON invoices(doc_type);"
+                        "CREATE INDEX idx_invoices_doc_type ON invoices(doc_type);"
+                        "CREATE INDEX idx_invoices_date ON invoices(invoice_date);"
+                        "CREATE INDEX idx_invoices_party ON invoices(party_id);"
+                        "CREATE INDEX idx_invoices_updated ON invoices(updated_at);"
+                        "CREATE INDEX idx_payments_updated ON payments(updated_at);"
+                        "CREATE INDEX idx_parties_updated ON parties(updated_at);"
+                        "CREATE INDEX idx_items_updated ON items(updated_at);")
+                    .ok());
+    EXPECT_EQ(count_gone(*conn), 9);
+  }
+  auto conn = open_company_db("shop");
+  ASSERT_TRUE(conn.ok());
+  EXPECT_EQ(count_gone(*conn), 0);
+  const struct {
+    const char* sql;
+    db::Params params;
+    const char* index;
+  } cases[] = {
+      {sql::next_outstanding_invoice_row, {"party-1", "sale"}, "idx_invoices_party_due"},
+      {sql::list_statement_invoices, {"party-1", "2026-01-01", "2026-12-31"}, "idx_invoices_party_due"},
+      {sql::query_sync_documents_of_party, {"party-1"}, "idx_invoices_party_due"},
+      {sql::query_figures_party, {"party-1"}, "idx_invoices_party_due"},
+      {sql::next_workbook_invoice_row, {"2026-12-01", "2027-01-01"}, "idx_invoices_date_search"},
+      {sql::next_tally_invoice_row, {}, "idx_invoices_date_search"},
+      {sql::query_figures_document_lines, {"bill-1"}, "idx_invoice_lines_invoice"},
+      {sql::delete_sync_invoice_lines, {"bill-1"}, "idx_invoice_lines_invoice"},
+  };
+  for (const auto& c : cases) {
+    const std::string plan = plan_of(*conn, c.sql, c.params);
+    EXPECT_NE(plan.find(std::string("INDEX ") + c.index), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN invoices\n"), std::string::npos) << c.sql << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN invoice_lines\n"), std::string::npos) << c.sql << "\n" << plan;
   }
 }
 

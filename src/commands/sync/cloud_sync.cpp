@@ -125,7 +125,7 @@ Result<SyncResult> cloud_now(CloudSession& s, const SyncProgress& progress, cons
       more_pending = true;
       break;
     }
-    InJson pull_body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
+    InJson pull_body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", kSyncPullPageRows}};
     if (!own_rows) {
       pull_body["peer"] = s.peer;
       pull_body["lan_pcs_behind"] = LG_TRY(lan_pcs_behind_report(s.run));

@@ -246,7 +246,7 @@ Result<SyncResult> lan_sync_push(DbState& state, const std::string& api_base_url
 namespace {
 
 Result<PulledPage> pull_from_server(LanSession& s, const std::string& since) {
-  InJson body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", 500}};
+  InJson body{{"organization_id", s.run.company_id}, {"since", since}, {"limit", kSyncPullPageRows}};
   if (s.own_rows) body["own_rows"] = true;
   net::Response r = LG_TRY(lan_post(s, "/lan/v1/sync/pull", body));
   if (!r.is_success()) return AppError::network("LAN sync pull failed (" + r.status_text() + "): " + reply_text(r));

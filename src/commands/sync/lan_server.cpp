@@ -8,8 +8,9 @@
 // (400), no shop open (503), a missing organization_id (403), a key that is
 // not the named shop's (401), another shop than the open one (403). A
 // company switched during a request answers 503, never another company's
-// rows. A pull page holds at most 500 journal entries and stops before its
-// rows pass kLanPullPageBytes of text.
+// rows. A pull page holds the journal entries the client asks for, at most
+// kSyncPullPageRows (kSyncPageRows when it names no limit), and stops before
+// its rows pass kLanPullPageBytes of text.
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -81,6 +82,17 @@ size_t pull_page_bytes() {
   }();
   if (const size_t set = current_testing().pull_page_bytes) return set;
   return from_environment ? from_environment : kLanPullPageBytes;
+}
+
+// The journal entries a pull page holds at most: the request's "limit" held
+// within 1 and kSyncPullPageRows, or kSyncPageRows for a request without one.
+int64_t pull_page_rows(const InJson& body) {
+  const auto it = body.find("limit");
+  if (it == body.end() || !it->is_number_integer()) return kSyncPageRows;
+  if (it->is_number_unsigned()) {
+    return static_cast<int64_t>(std::clamp<uint64_t>(it->get<uint64_t>(), 1, kSyncPullPageRows));
+  }
+  return std::clamp<int64_t>(it->get<int64_t>(), 1, kSyncPullPageRows);
 }
 
 void reply(net::HttpResponse& res, int status, const InJson& body) {
@@ -236,8 +248,8 @@ class LanServer {
       const bool own_rows = own != body.end() && own->is_boolean() && own->get<bool>();
       // A page stops before its rows pass the byte bound; its cursor then
       // stands after the last row taken, and the client pulls on from there.
-      CollectedChanges c = LG_TRY(
-          collect_change_set(conn, after, own_rows ? std::nullopt : left_out, kSyncPageRows, pull_page_bytes()));
+      CollectedChanges c = LG_TRY(collect_change_set(conn, after, own_rows ? std::nullopt : left_out,
+                                                     pull_page_rows(body), pull_page_bytes()));
       std::string cursor = LG_TRY(journal_cursor(conn, c.position));
       InJson answer = {{"ok", true}, {"cursor", cursor}, {"changes", std::move(c.changes)}, {"organization_id", company}};
       // The shop's live epoch, as this PC has it from the portal: a client PC

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "app/connections.h"
@@ -13,6 +15,7 @@
 #include "commands/sync/sync_service.h"
 #include "net/http_client.h"
 #include "commands/company/shop_fixture.h"
+#include "records/sync_changes.h"
 #include "support/raw_http.h"
 #include "support/test_env.h"
 
@@ -432,9 +435,60 @@ TEST_F(LanServer, PushedRowsAreDecidedByTheirStampsAndReachEveryOtherClient) {
   EXPECT_TRUE(to_pusher["changes"]["invoices"].empty() && to_pusher["changes"]["payments"].empty()) << to_pusher.dump();
 }
 
+// A pull page holds the entries its request asks for, within 1 and the
+// large page; a request that names no whole number gets a page of 500, the
+// size every older client asks for.
+TEST_F(LanServer, APullPageHoldsTheEntriesItsRequestAsksFor) {
+  const auto pull = [&](const json& since, const std::optional<json>& limit) {
+    json req = {{"organization_id", company_}, {"since", since}};
+    if (limit) req["limit"] = *limit;
+    return body(post("/lan/v1/sync/pull", req));
+  };
+  const json start = pull(nullptr, kSyncPullPageRows)["cursor"];
+  ASSERT_TRUE(pull(start, kSyncPullPageRows)["changes"]["parties"].empty());
+  // More parties than the largest page, written here after the cursor.
+  constexpr int64_t kParties = kSyncPullPageRows + 200;
+  db::Connection conn = company_db(company_);
+  ASSERT_TRUE(db::execute(conn,
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) INSERT INTO "
+                          "parties (id, party_type, name, created_at, updated_at) SELECT 'p' || i, 'customer', 'P' || "
+                          "i, '2026-12-01T10:00:00Z', '2026-12-01T10:00:00Z' FROM n",
+                          {kParties})
+                  .ok());
+  const struct {
+    const char* what;
+    std::optional<json> limit;
+    int64_t rows;
+  } cases[] = {
+      {"no limit", std::nullopt, kSyncPageRows},
+      {"an older client's 500", 500, 500},
+      {"one", 1, 1},
+      {"zero", 0, 1},
+      {"below zero", -7, 1},
+      {"between", 1234, 1234},
+      {"the large page", kSyncPullPageRows, kSyncPullPageRows},
+      {"beyond it", kSyncPullPageRows + 1, kSyncPullPageRows},
+      {"the largest unsigned number", json(std::numeric_limits<uint64_t>::max()), kSyncPullPageRows},
+      {"a number as text", "2000", kSyncPageRows},
+      {"a fraction", 2000.5, kSyncPageRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json page = pull(start, c.limit);
+    const json& parties = page["changes"]["parties"];
+    ASSERT_EQ(static_cast<int64_t>(parties.size()), c.rows);
+    // In the order they were written; the next page goes on after the last.
+    EXPECT_EQ(parties.front()["id"], "p1");
+    EXPECT_EQ(parties.back()["id"], "p" + std::to_string(c.rows));
+    const json next = pull(page["cursor"], 1)["changes"]["parties"];
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]["id"], "p" + std::to_string(c.rows + 1));
+  }
+}
+
 // Long rows reach a puller in pages that stop before the byte bound (64 KiB
 // here), each row once and none lost; a row larger than the bound comes
-// alone.
+// alone, though the puller asks for pages of many rows.
 TEST_F(LanServer, APullOfLongRowsComesInPagesWithinTheByteBound) {
   commands::LanServerTesting hooks;
   hooks.pull_page_bytes = 64 * 1024;
@@ -446,7 +500,8 @@ TEST_F(LanServer, APullOfLongRowsComesInPagesWithinTheByteBound) {
       const json page = body(send(net::Request::post(url("/lan/v1/sync/pull"))
                                       .bearer(kKey)
                                       .header(commands::kLanPeerHeader, "pcb")
-                                      .json(json{{"organization_id", company_}, {"since", since}})));
+                                      .json(json{{"organization_id", company_}, {"since", since},
+                                                 {"limit", kSyncPullPageRows}})));
       if (page["cursor"] == since) {
         EXPECT_TRUE(page["changes"]["parties"].empty()) << page.dump().substr(0, 300);
         return pages;

@@ -141,10 +141,18 @@ TEST_F(SyncCommands, AFullSyncPushesPullsAndRecordsItsCursors) {
   ASSERT_FALSE(events_.progress().empty());
   EXPECT_EQ(events_.progress().back(), (json{{"of", 1}, {"rows", 1}}));
   // Trailing slashes of the address go; every request carries the token.
+  // Past the probe of one row, a pull asks for the large page.
+  int pulls = 0;
   for (const auto& r : portal_.requests()) {
     EXPECT_EQ(r.path.find("//"), std::string::npos) << r.path;
     EXPECT_EQ(r.header("authorization"), "Bearer tok-1") << r.path;
+    if (r.path != "/api/sync/pull") continue;
+    const json limit = json::parse(r.body)["limit"];
+    if (limit == 1) continue;
+    EXPECT_EQ(limit, kSyncPullPageRows) << r.body;
+    ++pulls;
   }
+  EXPECT_GT(pulls, 0);
   EXPECT_EQ(setting(id_, "sync.cursor"), "c-7");
   EXPECT_EQ(setting(id_, "sync.live_epoch"), "1");
   EXPECT_EQ(ok("get_party", R"({"id":"p-cloud"})")["name"], "From the cloud");
@@ -431,6 +439,10 @@ TEST_F(LanClient, TalksOnlyToAnIpv4LiteralWithTheShopKey) {
   for (const auto& r : portal_.requests()) {
     if (r.path.starts_with("/lan/")) {
       EXPECT_EQ(r.header("authorization"), "Bearer " + std::string(64, 'd'));
+    }
+    // A pull asks for the large page.
+    if (r.path == "/lan/v1/sync/pull") {
+      EXPECT_EQ(json::parse(r.body)["limit"], kSyncPullPageRows) << r.body;
     }
   }
   // No portal request: a client PC syncs with its server only.
