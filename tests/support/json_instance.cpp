@@ -1,0 +1,3 @@
+#include "support/json_instance.h"
+
+template class nlohmann::basic_json<>;
