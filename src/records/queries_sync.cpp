@@ -71,9 +71,13 @@ Result<std::string> sync_children_sql(const sql::SyncChild& child) {
   LG_TRY(check_sync_names(child.table, child.columns));
   if (!is_plain_sql_name(child.parent)) return bad_sync_name(child.parent);
   // The parent key travels as the last column, for grouping.
-  return "SELECT " + sync_select_list(child.columns) + ", " + std::string(child.parent) + " FROM " +
-         std::string(child.table) + " WHERE " + std::string(child.parent) +
-         " IN (SELECT value FROM json_each(?1))";
+  std::string out = "SELECT " + sync_select_list(child.columns) + ", " + std::string(child.parent) + " FROM " +
+                    std::string(child.table) + " WHERE " + std::string(child.parent) +
+                    " IN (SELECT value FROM json_each(?1))";
+  // The allocations kept aside for a bill that left the books here are
+  // still the payment's: they travel with its version.
+  if (child.skips_revoked_bill) out += sql::kept_allocations_of_payments;
+  return out;
 }
 
 Result<SyncWrite> sync_write_sql(std::string_view table, std::string_view key_column,

@@ -173,6 +173,13 @@ inline constexpr const char* query_kept_own_allocations =
     "SELECT a.payment_id, a.amount, a.id FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE "
     "a.invoice_id = ?1 AND NOT (IFNULL(p.notes, '') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
     "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id <> a.invoice_id)) ORDER BY a.rowid";
+// ?1 payment -> text: the live bill it was taken with (an "Invoice payment"
+// allocated to that bill alone). No row: none.
+inline constexpr const char* query_sync_live_bill_taken_with =
+    "SELECT a.invoice_id FROM payments p JOIN payment_allocations a ON a.payment_id = p.id JOIN invoices i ON i.id = "
+    "a.invoice_id WHERE p.id = ?1 AND IFNULL(p.notes, '') = 'Invoice payment' AND IFNULL(i.deleted_at, '') = '' AND "
+    "NOT EXISTS (SELECT 1 FROM payment_allocations o WHERE o.payment_id = p.id AND o.invoice_id <> a.invoice_id) "
+    "LIMIT 1";
 // ?1 bill, ?2 payment. Passed on.
 inline constexpr const char* delete_bill_payment_allocation =
     "DELETE FROM payment_allocations WHERE invoice_id = ?1 AND payment_id = ?2";
@@ -187,6 +194,12 @@ inline constexpr const char* insert_kept_allocation =
 // it, in its order. Passed on.
 inline constexpr const char* query_kept_allocations =
     "SELECT payment_id, amount, allocation_id FROM revoked_allocations WHERE document_id = ?1 ORDER BY id";
+// Appended to the select of payments' allocations (id, payment_id,
+// invoice_id, amount, then the parent key), ?1 the payments as a JSON array:
+// those kept aside under their own ids.
+inline constexpr const char* kept_allocations_of_payments =
+    " UNION ALL SELECT allocation_id, payment_id, document_id, amount, payment_id FROM revoked_allocations WHERE "
+    "allocation_id IS NOT NULL AND payment_id IN (SELECT value FROM json_each(?1))";
 // ?1 bill. Passed on.
 inline constexpr const char* delete_kept_allocations = "DELETE FROM revoked_allocations WHERE document_id = ?1";
 // ?1 payment. Passed on.
@@ -463,6 +476,9 @@ inline constexpr const char* query_sync_journal_page =
     "SELECT tbl, row_key, seq FROM sync_journal WHERE seq > ?1 AND origin IS NOT ?2 ORDER BY seq LIMIT ?3";
 
 // -> i64 the last position (0 for an empty journal). Passed on.
+// ?1 limit -> rows (text tbl, text row_key): the newest entries.
+inline constexpr const char* query_sync_journal_newest =
+    "SELECT tbl, row_key FROM sync_journal ORDER BY seq DESC LIMIT ?1";
 inline constexpr const char* query_sync_journal_last_seq = "SELECT IFNULL(MAX(seq), 0) FROM sync_journal";
 
 // ?1 change-set key, ?2 a JSON array of row keys, ?3 after, ?4 an origin left out (NULL: none)
@@ -626,7 +642,8 @@ inline constexpr const char* const sync_queries[] = {
     upsert_sync_deleted_row, set_sync_deleted_row, delete_sync_deleted_row, delete_all_sync_deleted_rows, touch_sync_journal_row,
     delete_sync_invoice_allocations, delete_sync_invoice_lines, delete_sync_item_variants, delete_sync_payment_allocations,
     query_sync_invoice_revoked, query_sync_sale_of_estimate, query_sync_estimate_here, delete_sync_estimate,
-    query_sync_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, delete_bill_payment_allocation, delete_kept_allocation,
+    query_sync_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, query_sync_live_bill_taken_with,
+    query_sync_journal_newest, delete_bill_payment_allocation, delete_kept_allocation,
     insert_kept_allocation, query_kept_allocations, delete_kept_allocations, delete_kept_allocations_of_payment, query_kept_payment_free,
     query_allocation_id_taken, insert_kept_allocation_back
 };

@@ -340,6 +340,18 @@ Result<void> note_if_deleted_here(ApplyState& st, size_t index, const std::strin
   return {};
 }
 
+// A payment taken with a bill follows the bill's winning version: one that
+// a live bill here, edited after the payment's deletion (a revoke or a
+// deletion of the bill that lost), still holds stays.
+Result<bool> held_by_later_bill(ApplyState& st, const std::string& payment, const std::string& deleted_at) {
+  if (deleted_at.empty()) return false;
+  auto bill = LG_TRY(db::query_optional_row(st.conn, sql::query_sync_live_bill_taken_with, {payment}, db::text0));
+  if (!bill) return false;
+  auto bill_stamp =
+      LG_TRY(db::query_optional_row(st.conn, st.s.tables[table_index("invoices")].stamp, {*bill}, db::text0));
+  return bill_stamp && !bill_stamp->empty() && stamp_after(*bill_stamp, deleted_at);
+}
+
 // A received deletion: the row goes, with what hangs on it here, unless it
 // was edited here after the deletion. Its mark stays, so that the deletion
 // goes on to this PC's other peers and an older version arriving later does
@@ -358,6 +370,9 @@ Result<void> apply_deletion(ApplyState& st, size_t index, const std::string& key
   if (!local->empty() && !stamp.empty() && !stamp_after(stamp, *local)) {
     // Edited here after it was deleted there: the edit stands.
     return requeue_newer_stored(st, t, key, stamp, b.stamp);
+  }
+  if (t.cascade == SyncCascade::PaymentAllocations && LG_TRY(held_by_later_bill(st, key, stamp))) {
+    return keep_over_deletion(st, t, key);
   }
   db::Transaction one = LG_TRY(db::Transaction::begin(st.conn));
   Result<int64_t> gone = [&]() -> Result<int64_t> {
@@ -752,6 +767,8 @@ struct Queued {
 }  // namespace
 
 constexpr const char* kStampSeenKey = "sync.stamp_seen";
+// More than the rows one step writes.
+constexpr int64_t kNewestWritesRecalled = 64;
 
 Result<void> keep_stamp_floor(db::Connection& conn) {
   const std::string seen = newest_observed_stamp();
@@ -921,6 +938,22 @@ Result<void> recall_observed_stamps(db::Connection& conn) {
   auto stored = LG_TRY(
       db::query_optional_row(conn, sql::query_sync_setting, {sync_internal::kStampSeenKey}, db::optional_text0));
   if (stored && *stored) observe_stamp(**stored);
+  // The floor is kept at each sync; rows written since are the journal's
+  // newest entries, and their stamps the newest this PC made.
+  const sync_internal::BuiltStatements& s = *LG_TRY(sync_internal::statements());
+  for (const auto& [table, key] : LG_TRY(db::query_all_rows(conn, sql::query_sync_journal_newest,
+                                                             {sync_internal::kNewestWritesRecalled},
+                                                             read_tuple<std::string, std::string>))) {
+    const size_t i = sync_internal::table_index(table);
+    if (i >= sync_internal::kTables || sql::sync_tables[i].key_column != "id" || s.tables[i].stamp.empty()) continue;
+    auto stamp = LG_TRY(db::query_optional_row(conn, s.tables[i].stamp, {key}, db::text0));
+    if (!stamp) {
+      auto mark = LG_TRY(db::query_optional_row(conn, sql::query_sync_deleted_mark, {table, key},
+                                                read_tuple<std::string, std::string>));
+      if (mark) stamp = std::get<0>(*mark);
+    }
+    if (stamp) observe_stamp(*stamp);
+  }
   return {};
 }
 

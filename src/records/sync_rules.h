@@ -20,7 +20,11 @@
 //     hold (sync_apply.cpp), and a deleted row a received one names comes
 //     back from its mark;
 //   - a child's `skips_revoked_bill`: an allocation to a revoked or deleted
-//     bill is not taken (it is kept aside), the payment stays with its party.
+//     bill is not taken (it is kept aside), the payment stays with its party;
+//     what is kept aside still travels with the payment's version, so that a
+//     PC where the bill stands holds it as this PC would; a payment taken
+//     with a bill follows the bill's winning version: a received deletion
+//     of it does not hold while the bill stands here with a later stamp.
 // Collecting, applying, the journal and delete triggers, the LAN server and
 // the portal stand-in all read these tables; the statements are built from
 // them only (queries_sync.cpp) and no name from a received change set ever

@@ -12,8 +12,7 @@
 // itself from the documents that stand: every PC holds the same documents,
 // and every stored stock, balance and paid amount is what they give.
 //
-// The faults the run found have tests of their own at the end; the run
-// leaves out the steps that still meet faults (kMeetKnownFaults).
+// The faults the run found have tests of their own at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,13 +256,6 @@ class ShopOracleBase : public ThreePcShop {
   }
 };
 
-// The run leaves out the steps that still meet faults: removals and total
-// cuts of bills that payments saved on their own pay, and steps on a bill
-// paid beyond its total. Crossed with edits made elsewhere, they still leave
-// PCs apart on an allocation or a bill's lines (seeds 9, 18, 21 and 24 show
-// it); true runs them.
-constexpr bool kMeetKnownFaults = false;
-
 // The run, one seed at a time.
 class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<unsigned> {
  protected:
@@ -339,42 +331,6 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
   void keep_payments_of(ShopPcProcess& pc, const std::string& bill) {
     for (const json& p : pc.cli->ok("list_invoice_payments", {{"invoiceId", bill}})) keep_payment(pc, p["id"]);
   }
-  // The steps the run leaves out (kMeetKnownFaults).
-  //
-  // What the live payments allocate to a bill on `pc`, as seen there.
-  struct Paying {
-    int64_t allocated = 0;
-    bool on_their_own = false;
-  };
-  Paying paying(const ShopPcProcess& pc, const std::string& bill) const {
-    Paying out;
-    for (const auto& [id, p] : books_of(pc).payments) {
-      for (const BookAllocation& a : p.allocations) {
-        if (!p.live || a.invoice != bill) continue;
-        out.allocated += a.amount;
-        out.on_their_own |= p.notes != kTakenWithDocument;
-      }
-    }
-    return out;
-  }
-  // A step that moves the figures of a bill paid beyond its total (two PCs'
-  // payments merged).
-  bool paid_beyond_total(const ShopPcProcess& pc, const std::string& bill) const {
-    const Books b = books_of(pc);
-    auto d = b.documents.find(bill);
-    return !kMeetKnownFaults && d != b.documents.end() && paying(pc, bill).allocated > d->second.grand_total;
-  }
-  // A bill revoked or deleted on `pc`: besides the one above, one that
-  // payments on their own pay.
-  bool removal_meets_faults(const ShopPcProcess& pc, const std::string& bill) const {
-    if (kMeetKnownFaults) return false;
-    return paying(pc, bill).on_their_own || paid_beyond_total(pc, bill);
-  }
-  // An edit that lowers the total of a bill payments on their own pay.
-  bool may_lower_total(const ShopPcProcess& pc, const std::string& bill) const {
-    return kMeetKnownFaults || !paying(pc, bill).on_their_own;
-  }
-
   void new_bill(ShopPcProcess& pc, const char* doc_type) {
     const bool buying = std::string_view(doc_type) == "purchase";
     std::string party = buying ? suppliers_[pick(suppliers_.size())] : customers_[pick(customers_.size())];
@@ -397,11 +353,10 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     json& lines = input["lines"];
     const size_t k = pick(lines.size());
     std::string what;
-    const bool lower = may_lower_total(pc, id);
-    switch (paid_beyond_total(pc, id) ? 3 : pick(lower ? 4 : 2)) {
+    switch (pick(4)) {
       case 0: {
         const int64_t q = lines[k]["quantity"].get<int64_t>();
-        lines[k]["quantity"] = q > 1 && lower && one_in(2) ? q - 1 : q + 1;
+        lines[k]["quantity"] = q > 1 && one_in(2) ? q - 1 : q + 1;
         what = "a quantity";
         break;
       }
@@ -424,7 +379,7 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     input["notes"] = std::string(pc.name) + " at step " + std::to_string(step_);
     const int64_t paid = std::llround(bill["paid_amount"].get<double>() * 100);
     if (const double more = cash_towards(lines_total(lines) - paid);
-        more > 0 && one_in(2) && !paid_beyond_total(pc, id)) {
+        more > 0 && one_in(2)) {
       input["paid_amount"] = static_cast<double>(paid) / 100 + more;
       what += ", more cash";
     }
@@ -460,10 +415,7 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
     std::vector<std::string> live;
     for (const std::string& id : payments_) {
       auto p = b.payments.find(id);
-      if (p == b.payments.end() || !p->second.live) continue;
-      bool beyond = false;
-      for (const BookAllocation& a : p->second.allocations) beyond |= paid_beyond_total(pc, a.invoice);
-      if (!beyond) live.push_back(id);
+      if (p != b.payments.end() && p->second.live) live.push_back(id);
     }
     if (live.empty()) return;
     const std::string id = live[pick(live.size())];
@@ -504,14 +456,13 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
       if (b.documents.count(id) && b.documents.at(id).doc_type == "sale") sales.push_back(id);
     }
     const std::string id = live_one(sales, pc, &two);
-    if (id.empty() || removal_meets_faults(pc, id)) return;
+    if (id.empty()) return;
     revoke(pc, id);
     note(pc, "revokes " + id);
     const size_t against = pick(3);
     if (against == 0) {
       edit(two, id);
     } else if (against == 1) {
-      if (removal_meets_faults(two, id)) return;
       two.cli->ok("delete_invoice", {{"id", id}});
       note(two, "deletes " + id);
     } else {
@@ -574,7 +525,7 @@ class ShopOracle : public ShopOracleBase, public ::testing::WithParamInterface<u
         std::vector<std::string> documents = bills_;
         documents.insert(documents.end(), estimates_.begin(), estimates_.end());
         const std::string id = live_one(documents, pc);
-        if (id.empty() || removal_meets_faults(pc, id)) return;
+        if (id.empty()) return;
         pc.cli->ok("delete_invoice", {{"id", id}});
         note(pc, "deletes " + id);
         if (live_on(two, id) && one_in(2) && std::find(bills_.begin(), bills_.end(), id) != bills_.end()) edit(two, id);
@@ -916,6 +867,78 @@ TEST_F(ShopOracleFaults, ASalePaidBeyondItsTotalOnTwoPcsKeepsItsFiguresThroughLa
   // 100 + 120 billed, 60 + 60 + 70 received.
   EXPECT_EQ(after.parties.at(ravi_).balance, 3000);
   ASSERT_TRUE(settle());
+  expect_shop_agrees();
+}
+
+
+// A sale of 80 with 40 taken in cash, on every PC. The counter revokes it;
+// the server PC takes a payment of 5 towards it, passes it to the home PC
+// and deletes the sale; the home PC, which has seen neither removal, edits
+// the sale, and its later edit stands. The server PC sent the payment as it
+// stood once its deletion had taken the allocation off, so the counter,
+// where the sale was revoked, never held the 5 towards it: allocated on two
+// PCs, free on the counter. And the revoke's deletion of the cash taken with
+// the sale went on to every PC, the home PC too, whose edit still held it:
+// the sale paid 5 everywhere.
+TEST_F(ShopOracleFaults, ASaleRevokedAndDeletedThenEditedLaterElsewhereKeepsItsPaymentsEverywhere) {
+  open_shop(0, 0, 0);
+  ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
+  ASSERT_TRUE(settle());
+  const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 2}, {"price", 40}}});
+  const std::string sale = home().cli->ok("save_invoice", {{"input", bill_input("sale", ravi_, rice, 40)}})["id"];
+  ASSERT_TRUE(settle());
+  revoke(counter(), sale);
+  const std::string payment = pay(server(), "in", ravi_, 5, sale)["id"];
+  sync_pc(server());
+  sync_pc(home());
+  server().cli->ok("delete_invoice", {{"id", sale}});
+  json edit = edit_input(home().cli->ok("get_invoice", {{"id", sale}}));
+  edit["lines"][0]["quantity"] = 3;
+  home().cli->ok("save_invoice", {{"input", edit}});
+  sync_pc(counter());
+  ASSERT_TRUE(settle());
+  for (const ShopPcProcess& pc : pcs_) {
+    const Books b = books_of(pc);
+    EXPECT_EQ(b.documents.at(sale).paid, 4500) << pc.name;
+    EXPECT_EQ(b.payments.at(payment).allocations.size(), 1u) << pc.name;
+    // 120 billed, 45 received.
+    EXPECT_EQ(b.parties.at(ravi_).balance, 7500) << pc.name;
+  }
+  expect_shop_agrees();
+}
+
+// The home PC, its clock a day ahead, edits a sale and is started again with
+// its clock set right before it syncs; it syncs, then edits the sale again.
+// The new process's clock knew only the stamps of the last sync, so the
+// second edit was stamped below the first: the other PCs, which held the
+// first (waiting until their clocks caught up), kept it over the second for
+// good.
+TEST_F(ShopOracleFaults, AnEditAfterTheClockIsSetRightComesAfterTheEditBeforeIt) {
+  open_shop(0, 0, 0);
+  ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
+  ASSERT_TRUE(settle());
+  const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 2}, {"price", 40}}});
+  const std::string sale = home().cli->ok("save_invoice", {{"input", bill_input("sale", ravi_, rice, 0)}})["id"];
+  ASSERT_TRUE(settle());
+  auto edit_notes = [&](const char* notes) {
+    json edit = edit_input(home().cli->ok("get_invoice", {{"id", sale}}));
+    edit["notes"] = notes;
+    home().cli->ok("save_invoice", {{"input", edit}});
+  };
+  restart(home(), kDayMs - 15 * kMinuteMs);
+  edit_notes("first");
+  restart(home(), 0);
+  sync_pc(home());
+  sync_pc(server());
+  edit_notes("second");
+  sync_pc(home());
+  sync_pc(server());
+  // A day later, every clock has caught up with the first edit's stamp.
+  for (ShopPcProcess& pc : pcs_) restart(pc, kDayMs);
+  ASSERT_TRUE(settle());
+  for (ShopPcProcess& pc : pcs_) {
+    EXPECT_EQ(pc.cli->ok("get_invoice", {{"id", sale}}).value("notes", ""), "second") << pc.name;
+  }
   expect_shop_agrees();
 }
 
