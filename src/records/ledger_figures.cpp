@@ -302,7 +302,7 @@ Result<std::vector<std::string>> give_back_kept_allocations(db::Connection& conn
         allocation_id && LG_TRY(db::query_one_row(conn, sql::query_allocation_id_taken, {*allocation_id}, db::i64_0)) == 0
             ? *allocation_id
             : new_uuid_v4();
-    LG_TRY(db::execute(conn, sql::insert_kept_allocation_back, {id, payment_id, invoice_id, back}));
+    LG_TRY(db::execute(conn, sql::insert_payment_allocation, {id, payment_id, invoice_id, back}));
     left = to_paise(left - back);
     given.push_back(payment_id);
   }

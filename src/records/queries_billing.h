@@ -356,13 +356,18 @@ inline constexpr const char* delete_invoice_allocations = "DELETE FROM payment_a
 // ?1 payment id, ?2 now: its allocations changed, so the payment goes to the other PCs with them.
 inline constexpr const char* touch_payment = "UPDATE payments SET updated_at = ?2 WHERE id = ?1";
 
+// Whether payment p of allocation a was taken with a.invoice_id's document:
+// noted "Invoice payment" and allocated to nothing else.
+#define LEDGORA_TAKEN_WITH_DOCUMENT                                                        \
+  "(IFNULL(p.notes, '') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM payment_allocations o " \
+  "WHERE o.payment_id = a.payment_id AND o.invoice_id <> a.invoice_id))"
+
 // ?1 invoice id -> rows (text allocation id, text payment_id, f64 amount, i64 recorded): every
-// allocation to the document in its order; recorded is 1 for a payment taken with the document
-// (noted "Invoice payment", allocated to nothing else). Passed on.
+// allocation to the document in its order; recorded is 1 for a payment taken with the document.
+// Passed on.
 inline constexpr const char* next_document_allocation_detail_row =
-    "SELECT a.id, a.payment_id, a.amount, (IFNULL(p.notes,'') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
-    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id != a.invoice_id)) FROM "
-    "payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.invoice_id = ?1 ORDER BY a.rowid";
+    "SELECT a.id, a.payment_id, a.amount, " LEDGORA_TAKEN_WITH_DOCUMENT
+    " FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE a.invoice_id = ?1 ORDER BY a.rowid";
 
 // ?1 allocation id, ?2 invoice id, ?3 amount: an allocation moved or cut down.
 inline constexpr const char* update_allocation_row =

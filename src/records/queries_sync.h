@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "records/queries_billing.h"
 #include "records/queries_settings.h"
 #include "records/sync_rules.h"
 #include "records/sync_rows.h"
@@ -171,15 +172,12 @@ inline constexpr const char* update_figures_invoice_paid =
 // own, in their order. Passed on.
 inline constexpr const char* query_kept_own_allocations =
     "SELECT a.payment_id, a.amount, a.id FROM payment_allocations a JOIN payments p ON p.id = a.payment_id WHERE "
-    "a.invoice_id = ?1 AND NOT (IFNULL(p.notes, '') = 'Invoice payment' AND NOT EXISTS (SELECT 1 FROM "
-    "payment_allocations o WHERE o.payment_id = a.payment_id AND o.invoice_id <> a.invoice_id)) ORDER BY a.rowid";
+    "a.invoice_id = ?1 AND NOT " LEDGORA_TAKEN_WITH_DOCUMENT " ORDER BY a.rowid";
 // ?1 payment -> text: the live bill it was taken with (an "Invoice payment"
 // allocated to that bill alone). No row: none.
 inline constexpr const char* query_sync_live_bill_taken_with =
     "SELECT a.invoice_id FROM payments p JOIN payment_allocations a ON a.payment_id = p.id JOIN invoices i ON i.id = "
-    "a.invoice_id WHERE p.id = ?1 AND IFNULL(p.notes, '') = 'Invoice payment' AND IFNULL(i.deleted_at, '') = '' AND "
-    "NOT EXISTS (SELECT 1 FROM payment_allocations o WHERE o.payment_id = p.id AND o.invoice_id <> a.invoice_id) "
-    "LIMIT 1";
+    "a.invoice_id WHERE p.id = ?1 AND IFNULL(i.deleted_at, '') = '' AND " LEDGORA_TAKEN_WITH_DOCUMENT " LIMIT 1";
 // ?1 bill, ?2 payment. Passed on.
 inline constexpr const char* delete_bill_payment_allocation =
     "DELETE FROM payment_allocations WHERE invoice_id = ?1 AND payment_id = ?2";
@@ -214,9 +212,6 @@ inline constexpr const char* query_kept_payment_free =
 // ?1 allocation id -> i64 1 when an allocation holds it. Passed on.
 inline constexpr const char* query_allocation_id_taken =
     "SELECT EXISTS (SELECT 1 FROM payment_allocations WHERE id = ?1)";
-// ?1 id, ?2 payment, ?3 bill, ?4 amount. Passed on.
-inline constexpr const char* insert_kept_allocation_back =
-    "INSERT INTO payment_allocations (id, payment_id, invoice_id, amount) VALUES (?1, ?2, ?3, ?4)";
 
 // ?1 "sync.organization_id", "sync.cursor", ... -> text. No row: absent.
 inline constexpr const char* query_sync_setting = query_setting_value;
@@ -645,7 +640,7 @@ inline constexpr const char* const sync_queries[] = {
     query_sync_sales_of_estimate, revoke_sync_second_sale, query_kept_own_allocations, query_sync_live_bill_taken_with,
     query_sync_journal_newest, delete_bill_payment_allocation, delete_kept_allocation,
     insert_kept_allocation, query_kept_allocations, delete_kept_allocations, delete_kept_allocations_of_payment, query_kept_payment_free,
-    query_allocation_id_taken, insert_kept_allocation_back
+    query_allocation_id_taken
 };
 
 }  // namespace ledgora::sql
