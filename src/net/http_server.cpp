@@ -291,8 +291,13 @@ struct HttpServer::Impl {
         }
       }
       std::string length = req.get_header_value("Content-Length");
-      if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > options.max_body) {
-        return refuse(c, *ex, options.too_large_status);
+      if (const unsigned long long declared = length.empty() ? 0 : std::strtoull(length.c_str(), nullptr, 10);
+          declared > options.max_body) {
+        // An answer queued before the body is in closes the connection while
+        // the client still sends, and it sees a broken pipe, not the answer.
+        // Up to twice the bound the body is read and dropped first.
+        if (declared / 2 > options.max_body) return refuse(c, *ex, options.too_large_status);
+        ex->too_large = true;
       }
       return MHD_YES;
     }
