@@ -32,21 +32,24 @@ endif()
 # Unity batches: the sources of a folder, in name order, are compiled a few
 # at a time as one translation unit, so the heavy headers (GoogleTest,
 # nlohmann/json, the record engine) are parsed and their templates compiled
-# once per batch instead of once per file. A batch never mixes folders (the
-# way WebKit's unified sources are bundled). Files of one batch share a
-# translation unit: names at namespace scope, in anonymous namespaces too,
-# and macros must not clash with those of another file in the same folder,
-# and a file must not rely on lookup finding an outer name that a sibling
-# file's inner name would hide. LEDGORA_UNITY=OFF (or a batch of 1) compiles
-# file by file, which suits quick edit-compile rounds. A batch of 32 makes
-# one batch of nearly every folder: merging two batches of a folder saves
-# about a quarter of their compile time (the headers' inline functions and
-# templates are compiled once), and a build of every target has enough
-# batches to keep two cores busy.
+# once per batch instead of once per file. By default a batch never mixes
+# folders (the way WebKit's unified sources are bundled); DEPTH n groups the
+# files by the first n parts of their folder's path instead (DEPTH 1: all of
+# src/ or all of tests/ in one run of batches), so that small folders share a
+# batch. Files of one group share translation units: names at namespace
+# scope, in anonymous namespaces too, and macros must not clash with those
+# of another file of the group, and a file must not rely on lookup finding
+# an outer name that a sibling file's inner name would hide. LEDGORA_UNITY=OFF
+# (or a batch of 1) compiles file by file, which suits quick edit-compile
+# rounds. A batch of 32: the headers' inline functions and templates are
+# compiled once per batch (the tests' 26 folder batches made 6 batches of
+# all of tests/ halve their sanitizer build's compile time), and a build of
+# every target still has enough batches to keep two cores busy.
 option(LEDGORA_UNITY "Compile the libraries and tests in unity batches by folder" ON)
 set(LEDGORA_UNITY_BATCH 32 CACHE STRING "Most source files in one unity batch")
 
 function(ledgora_unity_by_folder target)
+  cmake_parse_arguments(PARSE_ARGV 1 unity "" "DEPTH" "")
   if(NOT LEDGORA_UNITY)
     return()
   endif()
@@ -60,6 +63,11 @@ function(ledgora_unity_by_folder target)
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
     get_filename_component(folder ${path} DIRECTORY)
     file(RELATIVE_PATH folder_name ${CMAKE_SOURCE_DIR} ${folder})
+    if(unity_DEPTH)
+      string(REPLACE "/" ";" parts "${folder_name}")
+      list(SUBLIST parts 0 ${unity_DEPTH} parts)
+      list(JOIN parts "/" folder_name)
+    endif()
     string(MAKE_C_IDENTIFIER "${folder_name}" key)
     list(APPEND folders ${key})
     list(APPEND files_${key} ${path})

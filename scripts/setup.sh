@@ -15,7 +15,7 @@ PACKAGES=(
   chromium xvfb xauth cups-client webkit2gtk-driver xdotool
   librsvg2-bin desktop-file-utils lintian
   tzdata
-  unzip poppler-utils
+  unzip poppler-utils sqlite3
   libmicrohttpd-dev
 )
 

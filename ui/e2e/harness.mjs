@@ -7,7 +7,7 @@
 // build folder) and LEDGORA_E2E_OUT (where screenshots are kept).
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -119,6 +119,20 @@ function program(name) {
   const path = join(binDir, name);
   if (!existsSync(path)) throw new Error(`${path} is missing: build the project first`);
   return path;
+}
+
+/** The shop's own file under a data folder (the first .db that is not the app's, the registry or the portal's). */
+export function findCompanyDb(dir) {
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) {
+      const found = findCompanyDb(path);
+      if (found) return found;
+    } else if (name.endsWith('.db') && !/app|registry|portal/i.test(name)) {
+      return path;
+    }
+  }
+  return null;
 }
 
 /** `ledgora-portal --open-signup` on a free loopback port; resolves with its address. */

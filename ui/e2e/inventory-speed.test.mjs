@@ -1,43 +1,48 @@
-// The inventory list of a big shop: 100,000 items saved through ledgora-cli
-// (the data folder on a memory file system, so that the seeding is quick).
+// The inventory list of a big shop: 100,000 items written straight into the
+// shop's file (its search index filled by the file's own triggers).
 // The first page after opening the screen, and a search from its last key
 // (the list waits 200 ms for more keys), are timed and printed against the
 // 300 ms aim; the figures are printed, never checked (a busy machine would
 // make such a check fail for nothing).
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
-import { invoke, runCleanup, runCli, startShop } from './harness.mjs';
+import { findCompanyDb, invoke, runCleanup, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const AIM_MS = 300;
 
+function fill(db) {
+  const sql = `
+.timeout 10000
+BEGIN;
+WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ${ITEMS})
+INSERT INTO items (id, name, sku, barcode, sale_price, gst_rate, created_at, updated_at)
+SELECT 'stock-item-' || x, 'Stock item ' || x, 'SK-' || x, '88' || printf('%011d', x), 100 + x % 50, 18, 'seed', 'seed' FROM n;
+COMMIT;
+`;
+  const run = spawnSync('sqlite3', [db], { input: sql, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-test('the inventory list of a shop with 100,000 items', async () => {
+test('the inventory list of a shop with 100,000 items', async (t) => {
+  if (spawnSync('sqlite3', ['-version']).status !== 0) {
+    t.skip('sqlite3 is missing');
+    return;
+  }
   const cleanup = [];
   try {
-    const { portal, server, page } = await startShop(
-      cleanup,
-      { email: 'owner@warehouse.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Warehouse' },
-      { dataParent: existsSync('/dev/shm') ? '/dev/shm' : undefined },
-    );
+    const { server, page } = await startShop(cleanup, { email: 'owner@warehouse.in', password: 'counter-2024', label: 'Retail', type: 'retail', name: 'Warehouse' });
     await page.waitForURL('**/app/dashboard');
 
-    const [company] = (await invoke(server, 'list_companies')).ok;
-    const requests = [{ cmd: 'open_company', args: { companyId: company.id, apiBaseUrl: portal.url } }];
-    for (let n = 1; n <= ITEMS; n++) {
-      requests.push({
-        cmd: 'save_item',
-        args: { item: { name: `Stock item ${n}`, sku: `SK-${n}`, barcode: `88${String(n).padStart(11, '0')}`, sale_price: 100 + (n % 50), gst_rate: 18 } },
-      });
-    }
+    const db = findCompanyDb(server.dataDir);
+    assert.ok(db, 'the shop file was not found');
     const started = Date.now();
-    const answers = await runCli(server, requests);
-    const failed = answers.filter((a) => a.err);
-    assert.deepEqual(failed.slice(0, 3), []);
-    assert.equal(answers.length, ITEMS + 1);
-    console.log(`seeded ${ITEMS} items through ledgora-cli in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    fill(db);
+    console.log(`seeded ${ITEMS} items in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    assert.equal((await invoke(server, 'find_item_by_barcode', { barcode: '8800000054321' })).ok.name, 'Stock item 54321');
 
     // The first page: from the click on "Inventory" until its first row shows.
     // Each run starts from the (empty) parties list, so that no other screen's

@@ -3,27 +3,12 @@
 // timed and printed; the check fails only past three times the 100 ms aim.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { invoke, runCleanup, startShop } from './harness.mjs';
+import { findCompanyDb, invoke, runCleanup, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const INVOICES = 100_000;
 const AIM_MS = 100;
-
-function findCompanyDb(dir) {
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) {
-      const found = findCompanyDb(path);
-      if (found) return found;
-    } else if (name.endsWith('.db') && !/app|registry|portal/i.test(name)) {
-      return path;
-    }
-  }
-  return null;
-}
 
 function fill(db) {
   const sql = `

@@ -4,28 +4,13 @@
 // the check fails only when the best of them is past three times the 500 ms aim.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { runCleanup, screenshotPath, startShop } from './harness.mjs';
+import { findCompanyDb, runCleanup, screenshotPath, startShop } from './harness.mjs';
 
 const INVOICES = 200_000;
 const PARTIES = 1_000;
 const ITEMS = 20_000;
 const AIM_MS = 500;
-
-function findCompanyDb(dir) {
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) {
-      const found = findCompanyDb(path);
-      if (found) return found;
-    } else if (name.endsWith('.db') && !/app|registry|portal/i.test(name)) {
-      return path;
-    }
-  }
-  return null;
-}
 
 function fill(db) {
   const sql = `

@@ -28,8 +28,8 @@
 namespace ledgora {
 namespace {
 
-constexpr const char* kCompany = "crash";
-constexpr int kKills = 36;
+constexpr const char* kCrashCompany = "crash";
+constexpr int kSaveKills = 36;
 
 // The child: saves until it is killed. Writes 'r' once ready, or a message
 // and exits 3 when a save fails.
@@ -39,10 +39,10 @@ constexpr int kKills = 36;
     _exit(3);
   };
   DbState state;
-  auto conn = open_company_connection(kCompany);
+  auto conn = open_company_connection(kCrashCompany);
   if (!conn.ok()) fail("open: " + conn.error().message);
   **state.conn.lock() = std::make_unique<db::Connection>(std::move(conn).value());
-  **state.company_id.lock() = kCompany;
+  **state.company_id.lock() = kCrashCompany;
   std::mt19937 rng(static_cast<unsigned>(getpid()));
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   (void)!write(out_fd, "r", 1);
@@ -130,7 +130,7 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
   std::string party_id;
   std::vector<std::string> items;
   {
-    auto conn = open_company_db(kCompany);
+    auto conn = open_company_db(kCrashCompany);
     ASSERT_TRUE(conn.ok()) << conn.error().message;
     party_id = new_uuid_v4();
     ASSERT_TRUE(db::execute(*conn,
@@ -157,7 +157,7 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
   std::mt19937 rng(12345);
   int64_t previous = 0;
   int grew = 0;
-  for (int kill_no = 0; kill_no < kKills; ++kill_no) {
+  for (int kill_no = 0; kill_no < kSaveKills; ++kill_no) {
     SCOPED_TRACE("kill " + std::to_string(kill_no));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -194,7 +194,7 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << (n > 0 ? message.substr(0, n) : "");
 
-    auto conn = open_company_connection(kCompany);
+    auto conn = open_company_connection(kCrashCompany);
     ASSERT_TRUE(conn.ok()) << conn.error().message;
     expect_whole_documents(*conn, party_id);
     const int64_t now_count = count_where(*conn, "SELECT COUNT(*) FROM invoices");
@@ -204,8 +204,8 @@ TEST(InvoiceCrashSafety, KilledSavesLeaveWholeDocumentsOrNothing) {
   }
   // The children did save between the kills: each round waits for at least
   // one new document, and a slow build may commit no more than that one.
-  EXPECT_GT(grew, kKills / 2);
-  EXPECT_GE(previous, kKills);
+  EXPECT_GT(grew, kSaveKills / 2);
+  EXPECT_GE(previous, kSaveKills);
 }
 
 }  // namespace
