@@ -657,6 +657,17 @@ class ShopOracleFaults : public ShopOracleBase {
     }
     return out;
   }
+  // The shop with Ravi, and a sale to him of 2 rice at 40 made on the home
+  // PC with `cash` taken, on every PC.
+  std::string rice_sale_from_home(double cash) {
+    open_shop(0, 0, 0);
+    ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
+    EXPECT_TRUE(settle());
+    const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 2}, {"price", 40}}});
+    const std::string sale = home().cli->ok("save_invoice", {{"input", bill_input("sale", ravi_, rice, cash)}})["id"];
+    EXPECT_TRUE(settle());
+    return sale;
+  }
   std::string ravi_, estimate_;
 };
 
@@ -870,7 +881,6 @@ TEST_F(ShopOracleFaults, ASalePaidBeyondItsTotalOnTwoPcsKeepsItsFiguresThroughLa
   expect_shop_agrees();
 }
 
-
 // A sale of 80 with 40 taken in cash, on every PC. The counter revokes it;
 // the server PC takes a payment of 5 towards it, passes it to the home PC
 // and deletes the sale; the home PC, which has seen neither removal, edits
@@ -881,12 +891,8 @@ TEST_F(ShopOracleFaults, ASalePaidBeyondItsTotalOnTwoPcsKeepsItsFiguresThroughLa
 // the sale went on to every PC, the home PC too, whose edit still held it:
 // the sale paid 5 everywhere.
 TEST_F(ShopOracleFaults, ASaleRevokedAndDeletedThenEditedLaterElsewhereKeepsItsPaymentsEverywhere) {
-  open_shop(0, 0, 0);
-  ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
-  ASSERT_TRUE(settle());
-  const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 2}, {"price", 40}}});
-  const std::string sale = home().cli->ok("save_invoice", {{"input", bill_input("sale", ravi_, rice, 40)}})["id"];
-  ASSERT_TRUE(settle());
+  const std::string sale = rice_sale_from_home(40);
+  ASSERT_FALSE(HasFailure());
   revoke(counter(), sale);
   const std::string payment = pay(server(), "in", ravi_, 5, sale)["id"];
   sync_pc(server());
@@ -914,12 +920,8 @@ TEST_F(ShopOracleFaults, ASaleRevokedAndDeletedThenEditedLaterElsewhereKeepsItsP
 // first (waiting until their clocks caught up), kept it over the second for
 // good.
 TEST_F(ShopOracleFaults, AnEditAfterTheClockIsSetRightComesAfterTheEditBeforeIt) {
-  open_shop(0, 0, 0);
-  ravi_ = save_party(server(), "customer", "Ravi", 0)["id"];
-  ASSERT_TRUE(settle());
-  const json rice = json::array({{{"item_name", "Rice"}, {"quantity", 2}, {"price", 40}}});
-  const std::string sale = home().cli->ok("save_invoice", {{"input", bill_input("sale", ravi_, rice, 0)}})["id"];
-  ASSERT_TRUE(settle());
+  const std::string sale = rice_sale_from_home(0);
+  ASSERT_FALSE(HasFailure());
   auto edit_notes = [&](const char* notes) {
     json edit = edit_input(home().cli->ok("get_invoice", {{"id", sale}}));
     edit["notes"] = notes;
