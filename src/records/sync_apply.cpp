@@ -767,7 +767,8 @@ struct Queued {
 }  // namespace
 
 constexpr const char* kStampSeenKey = "sync.stamp_seen";
-// More than the rows one step writes.
+// The newest entry holds the newest stamp; a few more stand in for rows
+// that carry none (settings, counters, a row taken as received).
 constexpr int64_t kNewestWritesRecalled = 64;
 
 Result<void> keep_stamp_floor(db::Connection& conn) {
