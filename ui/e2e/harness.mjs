@@ -6,7 +6,7 @@
 // The paths come from the environment run.mjs sets: LEDGORA_BIN_DIR (the
 // build folder) and LEDGORA_E2E_OUT (where screenshots are kept).
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
@@ -134,6 +134,18 @@ export function findCompanyDb(dir) {
   }
   return null;
 }
+
+/** Whether the sqlite3 shell is on PATH (the walks that seed a shop's file need it). */
+export const haveSqlite = () => spawnSync('sqlite3', ['-version']).status === 0;
+
+/** Runs the sqlite3 shell's `script` on the file at `db`; fails on any error. */
+export function runSqlite(db, script) {
+  const run = spawnSync('sqlite3', [db], { input: script, encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+}
+
+/** The middle of `xs` (the upper one of an even count). */
+export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 /** `ledgora-portal --open-signup` on a free loopback port; resolves with its address. */
 export async function startPortal(cleanup) {

@@ -5,9 +5,8 @@
 // 300 ms aim; the figures are printed, never checked (a busy machine would
 // make such a check fail for nothing).
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
-import { findCompanyDb, invoke, runCleanup, startShop } from './harness.mjs';
+import { findCompanyDb, haveSqlite, invoke, median, runCleanup, runSqlite, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const AIM_MS = 300;
@@ -21,14 +20,11 @@ INSERT INTO items (id, name, sku, barcode, sale_price, gst_rate, created_at, upd
 SELECT 'stock-item-' || x, 'Stock item ' || x, 'SK-' || x, '88' || printf('%011d', x), 100 + x % 50, 18, 'seed', 'seed' FROM n;
 COMMIT;
 `;
-  const run = spawnSync('sqlite3', [db], { input: sql, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
+  runSqlite(db, sql);
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 test('the inventory list of a shop with 100,000 items', async (t) => {
-  if (spawnSync('sqlite3', ['-version']).status !== 0) {
+  if (!haveSqlite()) {
     t.skip('sqlite3 is missing');
     return;
   }

@@ -2,9 +2,8 @@
 // into the shop's file. A scan (code typed + Enter until its line shows) is
 // timed and printed; the check fails only past three times the 100 ms aim.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
-import { findCompanyDb, invoke, runCleanup, startShop } from './harness.mjs';
+import { findCompanyDb, haveSqlite, invoke, median, runCleanup, runSqlite, startShop } from './harness.mjs';
 
 const ITEMS = 100_000;
 const INVOICES = 100_000;
@@ -24,14 +23,11 @@ SELECT 'perf-inv-' || x, 'sale', 'PERF-' || x, 'Walk-in Traders', date('2021-01-
   100, 100, 9, 9, 18, 118, 118, 'unpaid', 'seed', 'seed' FROM n;
 COMMIT;
 `;
-  const run = spawnSync('sqlite3', [db], { input: sql, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
+  runSqlite(db, sql);
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
 test('a scan at the POS of a shop with 100,000 items and invoices', async (t) => {
-  if (spawnSync('sqlite3', ['-version']).status !== 0) {
+  if (!haveSqlite()) {
     t.skip('sqlite3 is missing');
     return;
   }

@@ -3,9 +3,8 @@
 // a tab to its result is printed (the first time, then twice through Refresh);
 // the check fails only when the best of them is past three times the 500 ms aim.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
-import { findCompanyDb, runCleanup, screenshotPath, startShop } from './harness.mjs';
+import { findCompanyDb, haveSqlite, runCleanup, runSqlite, screenshotPath, startShop } from './harness.mjs';
 
 const INVOICES = 200_000;
 const PARTIES = 1_000;
@@ -33,8 +32,7 @@ SELECT 'perf-inv-' || x, CASE WHEN x % 50 = 0 THEN 'estimate' ELSE 'sale' END, '
 COMMIT;
 ANALYZE;
 `;
-  const run = spawnSync('sqlite3', [db], { input: sql, encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
+  runSqlite(db, sql);
 }
 
 /** Runs `act` in the page and waits until the reports body shows a finished load of `tab`. */
@@ -63,7 +61,7 @@ async function tries(page, tab, act) {
 }
 
 test('each report tab of a distributor with 200,000 invoices', { timeout: 600_000 }, async (t) => {
-  if (spawnSync('sqlite3', ['-version']).status !== 0) {
+  if (!haveSqlite()) {
     t.skip('sqlite3 is missing');
     return;
   }
