@@ -14,7 +14,7 @@ const AIM_MS = 300;
 function fill(db) {
   const sql = `
 .timeout 10000
-BEGIN;
+BEGIN IMMEDIATE;
 WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ${ITEMS})
 INSERT INTO items (id, name, sku, barcode, sale_price, gst_rate, created_at, updated_at)
 SELECT 'stock-item-' || x, 'Stock item ' || x, 'SK-' || x, '88' || printf('%011d', x), 100 + x % 50, 18, 'seed', 'seed' FROM n;

@@ -12,7 +12,7 @@ const AIM_MS = 100;
 function fill(db) {
   const sql = `
 .timeout 10000
-BEGIN;
+BEGIN IMMEDIATE;
 WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ${ITEMS})
 INSERT INTO items (id, name, barcode, stock_qty, sale_price, gst_rate, created_at, updated_at)
 SELECT 'perf-item-' || x, 'Perf item ' || x, '77' || printf('%011d', x), 1000, 100, 18, 'seed', 'seed' FROM n;

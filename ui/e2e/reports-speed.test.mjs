@@ -16,7 +16,7 @@ function fill(db) {
 .timeout 10000
 PRAGMA synchronous = OFF;
 PRAGMA cache_size = -200000;
-BEGIN;
+BEGIN IMMEDIATE;
 WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ${PARTIES})
 INSERT INTO parties (id, party_type, name, balance, created_at, updated_at)
 SELECT 'perf-party-' || x, 'customer', 'Perf party ' || x, 118 * ${INVOICES / PARTIES}, 'seed', 'seed' FROM n;
