@@ -12,11 +12,23 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# The normal build runs `npm run build` (type check and bundle) itself.
-(cd ui && npm test --silent)
+# The interface's own tests run beside the normal build (which runs `npm run
+# build`, type check and bundle, itself); their output is shown once both end.
+ui_log=ui-test.log
+(cd ui && npm test --silent) > "$ui_log" 2>&1 < /dev/null &
+ui_tests=$!
 # Line tables only: backtraces and sanitizer reports keep file:line.
+build_status=0
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEDGORA_DEBUG_INFO=lines \
-  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16
+  -DLEDGORA_TESTS=ON -DLEDGORA_BENCH=OFF -DLEDGORA_E2E=ON -DLEDGORA_TEST_SHARDS=16 || build_status=$?
+ui_status=0
+wait "$ui_tests" || ui_status=$?
+cat "$ui_log"
+if ((ui_status != 0)); then
+  echo "[test.sh] the interface's tests failed (status ${ui_status})"
+  exit "$ui_status"
+fi
+if ((build_status != 0)); then exit "$build_status"; fi
 echo "[test.sh] normal build done at ${SECONDS} s"
 
 # The sanitizer build embeds the interface the normal build has just built.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -244,13 +245,20 @@ TEST_F(RestoreTest, AThousandCorruptionsAreAllRefused) {
   const std::string path = saved["path_or_file_id"];
   const std::string good = read_file(path);
   const std::string args = json{{"backupId", saved["id"]}}.dump();
+  // The byte is changed in the file itself and put back after, rather than
+  // the whole file written each time.
+  auto put_byte = [&](size_t at, char byte) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.put(byte);
+    ASSERT_TRUE(file.good()) << at;
+  };
   std::mt19937 rng(7);
   for (int i = 0; i < 1000; ++i) {
-    std::string bad = good;
-    const size_t at = std::uniform_int_distribution<size_t>(0, bad.size() - 1)(rng);
-    bad[at] = static_cast<char>(bad[at] ^ (1 + std::uniform_int_distribution<int>(0, 254)(rng)));
-    write_file(path, bad);
+    const size_t at = std::uniform_int_distribution<size_t>(0, good.size() - 1)(rng);
+    put_byte(at, static_cast<char>(good[at] ^ (1 + std::uniform_int_distribution<int>(0, 254)(rng))));
     const std::string answer = call("restore_local_backup", args);
+    put_byte(at, good[at]);
     // The nonce and the first block decide what the key makes of the file's
     // start: changed there, the file reads as made with another key; changed
     // anywhere else, it reads as damaged.
