@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
+import { after } from 'node:test';
 import { promisify } from 'node:util';
 import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
@@ -239,11 +240,6 @@ export const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
-/**
- * Debian's Chromium on a fresh profile (never a downloaded browser); resolves
- * with a page of 1360×860, like the window. Console errors and page errors
- * are collected in page.problems.
- */
 /** The start road of a fresh PC up to the business types: the server role and sign-in. */
 export async function signInAsServer(page, server, { email, password }) {
   await page.goto(server.launchUrl);
@@ -281,17 +277,48 @@ export async function openNewShop(page, server, { email, password, label, type, 
   await page.getByRole('button', { name: 'Create & open' }).click();
 }
 
-export async function openBrowser(cleanup) {
-  const profile = tempDir(cleanup, 'profile');
-  const context = await chromium.launchPersistentContext(profile, {
+// One Chromium per test file, started by the first test that wants a page
+// and closed when the file's tests are done; a file without pages starts none.
+let browserStarting = null;
+
+function sharedBrowser() {
+  if (browserStarting) return browserStarting;
+  const starting = chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: CHROMIUM_FLAGS,
-    viewport: { width: 1360, height: 860 },
     timeout: START_TIMEOUT_MS,
   });
+  browserStarting = starting;
+  // A browser that failed to start or went away is started again by the next test.
+  const forget = () => {
+    if (browserStarting === starting) browserStarting = null;
+  };
+  starting.then((browser) => browser.on('disconnected', forget), forget);
+  return starting;
+}
+
+after(async () => {
+  const starting = browserStarting;
+  browserStarting = null;
+  const browser = await starting?.catch(() => null);
+  await browser?.close();
+});
+
+/**
+ * A page of 1360×860, like the window, in a context of its own in Debian's
+ * Chromium (never a downloaded browser): no cookies, storage or permissions
+ * from another test. Console errors and page errors are collected in
+ * page.problems.
+ */
+export async function openBrowser(cleanup) {
+  const browser = await sharedBrowser();
+  const context = await browser.newContext({
+    viewport: { width: 1360, height: 860 },
+    acceptDownloads: true,
+  });
   cleanup.push(() => context.close());
-  const page = context.pages()[0] ?? (await context.newPage());
+  const page = await context.newPage();
   page.setDefaultTimeout(15_000);
   page.problems = [];
   page.on('console', (msg) => {

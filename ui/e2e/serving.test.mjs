@@ -106,3 +106,37 @@ test('an event the back end emits reaches the listener of the page', async () =>
     await runCleanup(cleanup);
   }
 });
+
+test('a second page starts without the storage, cookies and permissions of the first', async () => {
+  const cleanup = [];
+  try {
+    const server = await startLedgora(cleanup);
+    const first = await openBrowser(cleanup);
+    await first.context.grantPermissions(['clipboard-read'], { origin: server.origin });
+    await first.page.goto(server.launchUrl);
+    await first.page.getByRole('heading', { name: 'How will this PC be used?' }).waitFor();
+    const set = await first.page.evaluate(async () => {
+      localStorage.setItem('left-behind', '1');
+      document.cookie = 'left-behind=1; max-age=600';
+      return {
+        local: localStorage.getItem('left-behind'),
+        cookie: document.cookie,
+        clipboard: (await navigator.permissions.query({ name: 'clipboard-read' })).state,
+      };
+    });
+    assert.deepEqual(set, { local: '1', cookie: 'left-behind=1', clipboard: 'granted' });
+
+    const { page } = await openBrowser(cleanup);
+    await page.goto(`${server.origin}/`);
+    await page.locator('#root *').first().waitFor();
+    const found = await page.evaluate(async () => ({
+      local: localStorage.length,
+      session: sessionStorage.length,
+      cookie: document.cookie,
+      clipboard: (await navigator.permissions.query({ name: 'clipboard-read' })).state,
+    }));
+    assert.deepEqual(found, { local: 0, session: 0, cookie: '', clipboard: 'prompt' });
+  } finally {
+    await runCleanup(cleanup);
+  }
+});
