@@ -32,13 +32,13 @@ if ((build_status != 0)); then exit "$build_status"; fi
 echo "[test.sh] normal build done at ${SECONDS} s"
 
 # The sanitizer build embeds the interface the normal build has just built.
-# At -O1, as the sanitizers' own guides advise: its tests run faster than at
-# -O0 and the reports keep their lines. It compiles while the normal tests
-# run, at idle priority (SCHED_IDLE): it takes only the processor time the
+# Unoptimised: on two cores the library compiles in 60% of the time it takes
+# at -O1, more than the tests lose by running slower (a quarter), and the
+# reports keep their lines. It compiles while the normal tests run, at idle priority (SCHED_IDLE): it takes only the processor time the
 # tests leave, most of all while the browser tests wait on their pages, and
 # its output is shown once it is done.
 asan_log=build-asan.build.log
-setsid chrt --idle 0 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+setsid chrt --idle 0 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLEDGORA_SANITIZE=ON -DLEDGORA_FUZZ=ON -DLEDGORA_BENCH=ON -DLEDGORA_E2E=OFF -DLEDGORA_TEST_SHARDS=16 \
