@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs every test: the normal build,
-# the tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang; all
-# but the whole-shop walks and the kill drills, see below), and a bounded
-# fuzz run (the command-line protocol, the LAN sync server, the portal
-# stand-in's sync routes, side by side). The browser tests (ui/e2e) run with
-# the normal build's tests only; the benchmarks are only compiled, in the
-# sanitizer build (unoptimised, so it compiles them faster). The sanitizer
-# build compiles while the normal build's tests run.
+# Sets up the machine, then builds and runs every test: the normal build
+# with the whole-shop walks, the kill drills and the browser tests; the
+# other C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer (clang,
+# unoptimised); and a bounded fuzz run (the command-line protocol, the LAN
+# sync server, the portal stand-in's sync routes, side by side). The
+# benchmarks are only compiled, in the sanitizer build. The sanitizer build
+# compiles while the normal build's tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -47,7 +46,20 @@ asan_build=$!
 # A failed normal test ends the script: the build beside it goes too.
 trap 'kill -- -"$asan_build" 2> /dev/null || true' EXIT
 
-(cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
+# Each C++ test runs once, in the build where it catches most. The normal
+# build runs the walks of whole shops across several PCs and the kill drills
+# (runs of many processes for seconds each, which drive the code the other
+# tests reach call by call, and would take the sanitizer run twice as long),
+# the PDFs of the real browser (their time is Chromium's, which no sanitizer
+# sees; the invoice documents check their page text in both builds), the
+# browser walks, ui_manifest and the package. Every other test runs under the
+# sanitizers below.
+whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*:Seeds/ShopOracle.*:ShopOracleFaults.*'
+kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
+real_browser='InvoicePdf.RealChromium*'
+documents='Documents/*'
+(cd build && GTEST_FILTER="$whole_pcs:$kill_drills:$real_browser:$documents" \
+  ctest --output-on-failure --no-tests=error -j "$jobs")
 echo "[test.sh] normal tests done at ${SECONDS} s"
 
 asan_status=0
@@ -65,15 +77,8 @@ echo "[test.sh] sanitizer build done at ${SECONDS} s"
 # is the kernel faulting in fresh pages for every allocation.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Every test but the walks of whole shops across several PCs and the kill
-# drills (runs of many processes for seconds each, nearly half of the
-# sanitizer run's time): they drive the code the other tests reach call by call, and
-# run in the normal build above. The PDFs of the real browser run there only
-# too (their time is Chromium's, which no sanitizer sees), and so does
-# ui_manifest (both builds print the same manifest).
-whole_pcs='ShopFigures.*:OneShop.*:PcIdentity.*:TwoCounters.*:SyncEndToEnd.*:ManyPcs.*:LongBills.*:Clocks/*:OlderRelease.*:Seeds/ShopOracle.*:ShopOracleFaults.*'
-kill_drills='SyncInterrupted.*:RestoreCrashSafety.*:InvoiceCrashSafety.*:LeftoverCopies.*:BackupMemory.*'
-real_browser='InvoicePdf.RealChromium*'
+# Every C++ test the normal build left out (ui_manifest ran there: both
+# builds print the same manifest).
 (cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills:$real_browser" \
   ctest --output-on-failure --no-tests=error -j "$jobs" -E '^ui_manifest$')
 
