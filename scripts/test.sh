@@ -33,9 +33,10 @@ echo "[test.sh] normal build done at ${SECONDS} s"
 # The sanitizer build embeds the interface the normal build has just built.
 # Unoptimised: on two cores the library compiles in 60% of the time it takes
 # at -O1, more than the tests lose by running slower (a quarter), and the
-# reports keep their lines. It compiles while the normal tests run, at idle priority (SCHED_IDLE): it takes only the processor time the
-# tests leave, most of all while the browser tests wait on their pages, and
-# its output is shown once it is done.
+# reports keep their lines. It compiles while the normal tests run, at idle
+# priority (SCHED_IDLE): it takes only the processor time the tests leave,
+# most of all while the browser tests wait on their pages, and its output is
+# shown once it is done.
 asan_log=build-asan.build.log
 setsid chrt --idle 0 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DLEDGORA_DEBUG_INFO=lines -DLEDGORA_UI_BUILD=OFF \
@@ -77,8 +78,8 @@ echo "[test.sh] sanitizer build done at ${SECONDS} s"
 # is the kernel faulting in fresh pages for every allocation.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Every C++ test the normal build left out (ui_manifest ran there: both
-# builds print the same manifest).
+# Every C++ test the normal build left out, and the invoice documents' page
+# text (ui_manifest ran there: both builds print the same manifest).
 (cd build-asan && GTEST_FILTER="-$whole_pcs:$kill_drills:$real_browser" \
   ctest --output-on-failure --no-tests=error -j "$jobs" -E '^ui_manifest$')
 
